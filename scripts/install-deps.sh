@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing, benchmarking and
+# fuzzing Quorvin need, when any of them is missing. Quiet and quick when
+# everything is present. Uses apt-get as root, sudo otherwise.
+set -euo pipefail
+
+packages=(
+  build-essential cmake
+  libceres-dev libgflags-dev libgoogle-glog-dev libeigen3-dev rapidjson-dev
+  libgtest-dev libbenchmark-dev libgeographiclib-dev
+  clang libclang-rt-14-dev
+  valgrind python3
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+else
+  as_root=(sudo)
+fi
+echo "Installing: ${missing[*]}"
+"${as_root[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,32 @@
+// One calibration run, from the flag values to the written result document.
+#ifndef QUORVIN_DRIVER_RUNDRIVER_H_
+#define QUORVIN_DRIVER_RUNDRIVER_H_
+
+#include <string>
+
+// The eleven command-line values of a run, copied from the flags.
+struct RunFlags {
+  std::string GAUSSpoints;   // local grid points: name,easting,northing,height,...
+  std::string Lonlatpoints;  // geodetic points: name,longitude,latitude,height,...
+  std::string planefitdefine;  // "TGO" selects the horizontal fit
+  std::string altfitdefine;    // "TGO" inclined plane, "surface" quadratic surface
+  std::string ellipsoid = "WGS84";
+  double centralMeridianLongitude = 117;  // degrees
+  double centralOriginLatitude = 0;       // degrees
+  double surfaceheight = 0;               // projection height, m
+  double xoffset = 500000;                // false easting, m
+  double yoffset = 0;                     // false northing, m
+  std::string output;  // result file path; empty selects the default
+};
+
+// Runs the stages of a calibration after the flags have been read: input
+// check, parsing of both lists, projector set-up, the ellipsoidparam text, the
+// record-building pass, the selected fits, the result document and its file.
+// outputDirectory is the directory part of argument zero.
+// Returns the exit status: 0 when the result file was written; -1 (and the
+// message "input controlpoints is empty!!" on standard output, no file) when a
+// list text is empty; 1 when the result file could not be written (one line
+// on standard error says why).
+int RunCalibration(const std::string& outputDirectory, const RunFlags& flags);
+
+#endif  // QUORVIN_DRIVER_RUNDRIVER_H_

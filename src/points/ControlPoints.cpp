@@ -1,0 +1,34 @@
+#include "points/ControlPoints.h"
+
+#include <cstdlib>
+
+std::vector<ControlPoint> ParseControlPoints(std::string text) {
+  std::vector<ControlPoint> points;
+  ControlPoint pending;
+  std::string token;
+  // Field position within the current group of four: 0 name, 1 x, 2 y, 3 z.
+  int field = 0;
+  std::string::size_type start = 0;
+  for (;;) {
+    const std::string::size_type comma = text.find(',', start);
+    const bool last = comma == std::string::npos;
+    // The field after the last comma ends the text; it completes a point only
+    // when it is a z field, otherwise it belongs to a dropped partial group.
+    if (last && field != 3) break;
+    const std::string::size_type end = last ? text.size() : comma;
+    token.assign(text, start, end - start);
+    switch (field) {
+      case 0: pending.name = token; break;
+      case 1: pending.x = std::atof(token.c_str()); break;
+      case 2: pending.y = std::atof(token.c_str()); break;
+      case 3:
+        pending.z = std::atof(token.c_str());
+        points.push_back(pending);
+        break;
+    }
+    if (last) break;
+    field = (field + 1) % 4;
+    start = comma + 1;
+  }
+  return points;
+}

@@ -1,0 +1,62 @@
+// Control points and result rows: the records that carry a point through a
+// calibration run, and the parser of the comma-separated control-point lists.
+//
+// Coordinates are metres for grid values and decimal degrees for longitude and
+// latitude (east and north positive). In every record the first grid
+// coordinate is the easting and the second the northing.
+#ifndef QUORVIN_POINTS_CONTROLPOINTS_H_
+#define QUORVIN_POINTS_CONTROLPOINTS_H_
+
+#include <string>
+#include <vector>
+
+// One control point. Meaning of x, y, z by list:
+//   gauss list:     local easting, northing, height (m)
+//   lonlat list:    longitude, latitude (degrees), ellipsoidal height (m)
+//   projected list: projected easting, northing (false offsets included, m)
+//                   and the lonlat point's height, unchanged (m)
+struct ControlPoint {
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+  std::string name;  // exactly the bytes given in the list
+};
+
+// Three doubles handed to and returned from the projection: (longitude,
+// latitude, height) in, (easting, northing, height) out.
+struct CoordinateTriple {
+  CoordinateTriple() = default;
+  CoordinateTriple(double a, double b, double c) : first(a), second(b), third(c) {}
+  double first = 0.0;
+  double second = 0.0;
+  double third = 0.0;
+};
+
+// One row of the result document, one per lonlat point, in lonlat order.
+// lon/lat/alt/llaname come from the lonlat point; X/Y/Z/gaussname from the
+// gauss point of the same position and the deltas (gauss value minus fitted
+// value, metres) are set only by the fits that run.
+struct OutputRecord {
+  double lon = 0.0;  // degrees
+  double lat = 0.0;  // degrees
+  double alt = 0.0;  // m
+  std::string llaname;
+  double X = 0.0;  // m
+  double Y = 0.0;  // m
+  double Z = 0.0;  // m
+  std::string gaussname;
+  double deltaX = 0.0;  // m
+  double deltaY = 0.0;  // m
+  double deltaZ = 0.0;  // m
+};
+
+// Parses a list text "name,x,y,z,name,x,y,z,...": the text is split at every
+// comma into fields (a trailing comma adds one empty field), fields are taken
+// in groups of four from the start, every complete group gives one point and
+// one to three leftover fields are dropped. Number fields convert as atof does
+// in the C locale (leading blanks skipped, trailing text ignored, 0.0 for a
+// field that does not start with a number); names are kept byte for byte.
+// Never fails. Cost is linear in the length of the text.
+std::vector<ControlPoint> ParseControlPoints(std::string text);
+
+#endif  // QUORVIN_POINTS_CONTROLPOINTS_H_
