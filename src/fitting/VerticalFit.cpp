@@ -1,0 +1,96 @@
+#include "fitting/VerticalFit.h"
+
+#include <array>
+#include <cstdio>
+#include <vector>
+
+#include "fitting/FitProcedure.h"
+#include "fitting/FitText.h"
+#include "fitting/Fits.h"
+#include "results/ParameterText.h"
+
+std::string VerticalPreLine(const VerticalParameters& p) {
+  return PrintfText("pre:%.8f,%.8f,%.8f,%.8f,%.8f\n", p.Startx, p.Starty, p.ppmE,
+                    p.ppmN, p.altbase);
+}
+
+std::string VerticalAfterLine(const VerticalParameters& p) {
+  return PrintfText("after:%.8f,%.8f,%.8f,%.8f,%.8f\n", p.Startx, p.Starty,
+                    p.ppmE, p.ppmN, p.altbase);
+}
+
+std::string HeightDeltaLine(double deltaZ) {
+  return PrintfText("deltaz:%f\n", deltaZ);
+}
+
+std::string InclinedPlaneParamText(const VerticalParameters& p,
+                                   const std::string& altfitdefine) {
+  return "{\"Startx\":" + FixedOrNull(p.Startx, 10) +
+         ",\"Starty\":" + FixedOrNull(p.Starty, 10) +
+         ",\"ppmE\":" + FixedOrNull(p.ppmE, 18) +
+         ",\"ppmN\":" + FixedOrNull(p.ppmN, 18) +
+         ",\"altbase\":" + FixedOrNull(p.altbase, 10) +
+         ",\"verticaltype\":" + JsonQuoted(altfitdefine) + "}";
+}
+
+namespace {
+
+// The solve runs with eastings and northings relative to projected point 0
+// (heights unchanged), so that the free tilt centre starts beside the points
+// instead of millions of metres away. The reported centre moves back by
+// projected point 0; the slopes and altbase do not change.
+struct PlaneFrame {
+  double projx0, projy0;
+
+  VerticalParameters ToOriginal(const std::array<double, 5>& v) const {
+    VerticalParameters p;
+    p.Startx = v[0] + projx0;
+    p.Starty = v[1] + projy0;
+    p.ppmE = v[2];
+    p.ppmN = v[3];
+    p.altbase = v[4];
+    return p;
+  }
+};
+
+}  // namespace
+
+void FitTGOVertical(const std::vector<ControlPoint>& projected,
+                    const std::vector<ControlPoint>& gauss,
+                    std::vector<OutputRecord>& records,
+                    const std::string& altfitdefine, std::string* verticalparam) {
+  const PlaneFrame frame{projected[0].x, projected[0].y};
+
+  // Tilt centre at projected point 0, no tilt, and the height shift of pair 0.
+  std::array<double, 5> values = {0.0, 0.0, 0.0, 0.0, gauss[0].z - projected[0].z};
+  std::fputs(VerticalPreLine(frame.ToOriginal(values)).c_str(), stdout);
+
+  const auto pairFields = [&](std::size_t i) {
+    return std::array<double, 4>{projected[i].x - frame.projx0,
+                                 projected[i].y - frame.projy0, projected[i].z,
+                                 gauss[i].z};
+  };
+
+  const auto report = [&](const std::array<double, 5>& final) {
+    const VerticalParameters p = frame.ToOriginal(final);
+    std::fputs(VerticalAfterLine(p).c_str(), stdout);
+    *verticalparam = InclinedPlaneParamText(p, altfitdefine);
+    for (std::size_t i = 0; i < projected.size(); ++i) {
+      const TGOVerticalError model(projected[i].x, projected[i].y, projected[i].z,
+                                   gauss[i].z);
+      const double deltaZ =
+          gauss[i].z - model.Fitted(&p.Startx, &p.Starty, &p.ppmE, &p.ppmN,
+                                    &p.altbase);
+      std::fputs(HeightDeltaLine(deltaZ).c_str(), stdout);
+      OutputRecord& record = records[i];
+      record.deltaZ = deltaZ;
+      record.X = gauss[i].x;
+      record.Y = gauss[i].y;
+      record.Z = gauss[i].z;
+      record.gaussname = gauss[i].name;
+    }
+  };
+
+  RunLeastSquaresFit<TGOVerticalError>(projected.size(), pairFields, &values, 300,
+                                       report);
+}
