@@ -14,13 +14,16 @@ std::string OutputDirectoryOf(const char* argv0);
 std::string ResultFilePath(const std::string& outputDirectory,
                            const std::string& outputFlag);
 
-// Writes text to path. A regular file or a missing path is replaced
-// atomically (a temporary file in the same directory, renamed over the
-// target), so an existing file survives any failure untouched and no partial
-// file is left behind; any other existing target (a device such as
-// /dev/stdout, a FIFO) is written directly. Returns true when the whole text
-// was written and the file closed; otherwise false, with *failure (when given)
-// set to one line naming the path and the system's reason.
+// Writes exactly the bytes of text to path. A regular file or a missing path
+// is replaced atomically (a temporary file path + ".XXXXXX" in the same
+// directory, renamed over the target), so an existing file survives any
+// failure untouched and no partial file is left behind; a replaced file keeps
+// its permission bits, a new one gets 0666 less the umask. Any other existing
+// target (a device such as /dev/stdout, a FIFO, a symbolic link) is opened and
+// written directly. Returns true when the whole text was written and the file
+// closed; otherwise false, with *failure (when given) set to one line naming
+// the path and the system's reason, e.g.
+//   cannot write result file "out/output.json": No such file or directory
 bool WriteTextFile(const std::string& path, const std::string& text,
                    std::string* failure = nullptr);
 
