@@ -17,7 +17,7 @@ const std::string kBinary = QUORVIN_BINARY;
 const std::string kLonlat = "--Lonlatpoints=name1,115.93063518,39.00590114,-3.227";
 const std::string kGauss = "--GAUSSpoints=name1,493991.668,4319161.398,7.683";
 
-ProgramResult Run(const TempDir& dir, std::vector<std::string> flags) {
+ProgramResult RunQuorvin(const TempDir& dir, std::vector<std::string> flags) {
   flags.insert(flags.begin(), kBinary);
   return RunProgram(kBinary, flags, dir.path());
 }
@@ -32,7 +32,7 @@ TEST(CommandLine, EmptyInputIsRefusedWithoutWritingAFile) {
   };
   for (const auto& flags : cases) {
     TempDir dir;
-    const ProgramResult r = Run(dir, flags);
+    const ProgramResult r = RunQuorvin(dir, flags);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, "input controlpoints is empty!!");
     EXPECT_EQ(r.err, "");
@@ -50,7 +50,7 @@ TEST(CommandLine, FlagsGflagsRejectStopTheRunBeforeAnyWork) {
   };
   for (const auto& flags : cases) {
     TempDir dir;
-    const ProgramResult r = Run(dir, flags);
+    const ProgramResult r = RunQuorvin(dir, flags);
     EXPECT_NE(r.status, 0) << flags.back();
     EXPECT_NE(r.err, "") << flags.back();
     EXPECT_EQ(r.out.find("input controlpoints"), std::string::npos);
@@ -60,8 +60,8 @@ TEST(CommandLine, FlagsGflagsRejectStopTheRunBeforeAnyWork) {
 
 TEST(CommandLine, PositionalArgumentsChangeNothing) {
   TempDir plain, extra;
-  const ProgramResult a = Run(plain, {kGauss, kLonlat});
-  const ProgramResult b = Run(extra, {kGauss, "points.txt", kLonlat, "--", "more"});
+  const ProgramResult a = RunQuorvin(plain, {kGauss, kLonlat});
+  const ProgramResult b = RunQuorvin(extra, {kGauss, "points.txt", kLonlat, "--", "more"});
   ASSERT_EQ(a.status, 0);
   EXPECT_EQ(b.status, 0);
   EXPECT_EQ(a.out, b.out);
@@ -70,7 +70,7 @@ TEST(CommandLine, PositionalArgumentsChangeNothing) {
 
 TEST(CommandLine, VersionIs008) {
   TempDir dir;
-  const ProgramResult r = Run(dir, {"--version"});
+  const ProgramResult r = RunQuorvin(dir, {"--version"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("0.0.8"), std::string::npos) << r.out;
   EXPECT_TRUE(ListDirectory(dir.path()).empty());
@@ -78,7 +78,7 @@ TEST(CommandLine, VersionIs008) {
 
 TEST(CommandLine, HelpShortListsTheElevenFlagsWithGbkHelpAndDefaults) {
   TempDir dir;
-  const ProgramResult r = Run(dir, {"--helpshort"});
+  const ProgramResult r = RunQuorvin(dir, {"--helpshort"});
   EXPECT_NE(r.out.find("Test CMake configuration of gflags library (gflags-config.cmake)"),
             std::string::npos);
   // Each flag with its help text as GBK bytes and its default, in gflags'
@@ -126,7 +126,7 @@ TEST(CommandLine, FlagfileCarriesOneHundredThousandPoints) {
     gauss += entry;
   }
   WriteFile(dir.File("points.flags"), lonlat + "\n" + gauss + "\n");
-  const ProgramResult r = Run(dir, {"--flagfile=points.flags"});
+  const ProgramResult r = RunQuorvin(dir, {"--flagfile=points.flags"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   const std::string document = ReadFile(dir.File("output.json"));
@@ -165,12 +165,12 @@ TEST(CommandLine, ExportsExactlyTheElevenFlagVariables) {
     own.insert(name);
   }
   const std::set<std::string> flags = {
-      "fLS::FLAGS_GAUSSpoints",   "fLS::FLAGS_Lonlatpoints",
-      "fLS::FLAGS_planefitdefine", "fLS::FLAGS_altfitdefine",
-      "fLS::FLAGS_ellipsoid",     "fLD::FLAGS_centralMeridianLongitude",
+      "fLS::FLAGS_GAUSSpoints[abi:cxx11]",   "fLS::FLAGS_Lonlatpoints[abi:cxx11]",
+      "fLS::FLAGS_planefitdefine[abi:cxx11]", "fLS::FLAGS_altfitdefine[abi:cxx11]",
+      "fLS::FLAGS_ellipsoid[abi:cxx11]",     "fLD::FLAGS_centralMeridianLongitude",
       "fLD::FLAGS_centralOriginLatitude", "fLD::FLAGS_surfaceheight",
       "fLD::FLAGS_xoffset",       "fLD::FLAGS_yoffset",
-      "fLS::FLAGS_output"};
+      "fLS::FLAGS_output[abi:cxx11]"};
   EXPECT_EQ(own, flags) << r.out;
 }
 
