@@ -8,6 +8,7 @@
 #include "geodesy/GridProjector.h"
 #include "points/ControlPoints.h"
 #include "results/OutputFile.h"
+#include "results/ParameterText.h"
 #include "results/ResultDocument.h"
 
 namespace {
@@ -38,6 +39,16 @@ int RunCalibration(const std::string& outputDirectory, const RunFlags& flags) {
   projector.info.projectionHeight = flags.surfaceheight;
   projector.info.falseEasting = flags.xoffset;
   projector.info.falseNorthing = flags.yoffset;
+
+  // An unrecognised name projects on WGS 84. Say so: a differently cased name
+  // ("xian80", "bj54") would otherwise move every grid point silently, and the
+  // residuals of a calibration can hide that.
+  bool recognised = false;
+  SelectEllipsoid(projector.info.ellipsoidName, &recognised);
+  if (!recognised) {
+    std::fprintf(stderr, "warning: unrecognised ellipsoid %s, projecting on WGS 84 instead\n",
+                 JsonQuoted(projector.info.ellipsoidName).c_str());
+  }
 
   const std::string ellipsoidparam = FormatEllipsoidParam(projector.info);
 
