@@ -1,0 +1,344 @@
+// The output path rule and the result-file write: what lands on disk, what
+// is left when a write fails, and the one-line reason given.
+#include "results/OutputFile.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ScratchFiles.h"
+
+namespace {
+
+TEST(OutputDirectoryOf, KeepsArgumentZeroUpToItsLastBackslash) {
+  struct Case {
+    const char* argv0;
+    std::string directory;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\tools\\app.exe", "C:\\tools\\"},
+      {"C:\\my tools\\x64\\Quorvin.exe", "C:\\my tools\\x64\\"},
+      {"..\\bin\\.\\Quorvin", "..\\bin\\.\\"},  // not normalised
+      {"a\\b/c", "a\\"},
+      {"a/b\\c", "a/b\\"},
+      {"dir\\", "dir\\"},
+      {"\\", "\\"},
+      {"Quorvin", ""},
+      {"./build/Quorvin", ""},  // the slash is no separator
+      {"/usr/local/bin/Quorvin", ""},
+      {"", ""},
+      {nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(OutputDirectoryOf(c.argv0), c.directory) << (c.argv0 ? c.argv0 : "(null)");
+  }
+}
+
+TEST(ResultFilePath, DefaultBesideTheProgramUnlessTheFlagGivesAPath) {
+  struct Case {
+    const char* argv0;
+    std::string outputFlag;
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\tools\\app.exe", "", "C:\\tools\\output.json"},
+      {"app.exe", "", "output.json"},
+      {"/opt/quorvin/bin/Quorvin", "", "output.json"},
+      {"", "", "output.json"},
+      {"C:\\tools\\app.exe", "/srv/site/result.json", "/srv/site/result.json"},
+      {"C:\\tools\\app.exe", "runs/r1.json", "runs/r1.json"},
+      {"C:\\tools\\app.exe", "D:\\out\\r.json", "D:\\out\\r.json"},
+      {"/opt/quorvin/bin/Quorvin", "x", "x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ResultFilePath(OutputDirectoryOf(c.argv0), c.outputFlag), c.path)
+        << c.argv0 << " / " << c.outputFlag;
+  }
+}
+
+// Sets the file-creation mask for one scope.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : previous_(umask(mask)) {}
+  ~ScopedUmask() { umask(previous_); }
+
+ private:
+  mode_t previous_;
+};
+
+mode_t PermissionsOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return 07777;
+  return st.st_mode & 07777;
+}
+
+// Exactly the bytes of the text, none added (no line end, zero bytes kept).
+TEST(WriteTextFile, CreatesAFileWithExactlyTheText) {
+  ScratchDirectory dir;
+  const std::string path = dir / "output.json";
+  const std::string text("{\"a\":1}\r\n\0\xb5\xe3", 12);
+  ScopedUmask mask(022);
+  std::string failure = "untouched";
+  ASSERT_TRUE(WriteTextFile(path, text, &failure));
+  EXPECT_EQ(failure, "untouched");
+  EXPECT_EQ(ContentOf(path), text);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"output.json"});
+  EXPECT_EQ(PermissionsOf(path), 0644u);
+
+  ASSERT_TRUE(WriteTextFile(dir / "empty.json", ""));
+  EXPECT_TRUE(Exists(dir / "empty.json"));
+  EXPECT_EQ(ContentOf(dir / "empty.json"), "");
+}
+
+TEST(WriteTextFile, NewFilesFollowTheUmask) {
+  ScratchDirectory dir;
+  {
+    ScopedUmask mask(077);
+    ASSERT_TRUE(WriteTextFile(dir / "private.json", "{}"));
+  }
+  {
+    ScopedUmask mask(0);
+    ASSERT_TRUE(WriteTextFile(dir / "open.json", "{}"));
+  }
+  EXPECT_EQ(PermissionsOf(dir / "private.json"), 0600u);
+  EXPECT_EQ(PermissionsOf(dir / "open.json"), 0666u);
+}
+
+// A longer old result leaves no tail behind, and the file keeps its mode.
+TEST(WriteTextFile, ReplacesAnExistingFile) {
+  ScratchDirectory dir;
+  const std::string path = dir / "output.json";
+  PutFile(path, std::string(5000, 'x'));
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  ASSERT_TRUE(WriteTextFile(path, "{\"records\":[]}"));
+  EXPECT_EQ(ContentOf(path), "{\"records\":[]}");
+  EXPECT_EQ(PermissionsOf(path), 0640u);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"output.json"});
+}
+
+// Relative paths are taken from the working directory.
+TEST(WriteTextFile, RelativePathsStartAtTheWorkingDirectory) {
+  ScratchDirectory dir;
+  ASSERT_EQ(mkdir((dir / "runs").c_str(), 0777), 0);
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  const bool written = WriteTextFile("runs/r1.json", "{}");
+  const bool bare = WriteTextFile("output.json", "[]");
+  ASSERT_EQ(chdir(previous), 0);
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(bare);
+  EXPECT_EQ(ContentOf(dir / "runs/r1.json"), "{}");
+  EXPECT_EQ(ContentOf(dir / "output.json"), "[]");
+  EXPECT_EQ(NamesIn(dir / "runs"), std::vector<std::string>{"r1.json"});
+}
+
+// The temporary name must fit the file system's name length even when the
+// result's own name already uses all of it.
+TEST(WriteTextFile, LongestFileName) {
+  ScratchDirectory dir;
+  const std::string name(255, 'n');
+  ASSERT_TRUE(WriteTextFile(dir / name, "{}"));
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{name});
+  ASSERT_TRUE(WriteTextFile(dir / name, "[]"));
+  EXPECT_EQ(ContentOf(dir / name), "[]");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{name});
+}
+
+std::string Reason(const std::string& path, const char* reason) {
+  return "cannot write result file \"" + path + "\": " + reason;
+}
+
+// Paths that cannot be a file: false, one line with the path and the reason,
+// and nothing on disk changes.
+TEST(WriteTextFile, RefusedPathsCreateNothing) {
+  ScratchDirectory dir;
+  PutFile(dir / "notes.txt", "keep me");
+  ASSERT_EQ(mkdir((dir / "results").c_str(), 0777), 0);
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {dir / "missing/output.json", "No such file or directory"},
+      {dir / "missing/deeper/output.json", "No such file or directory"},
+      {dir / "results", "Is a directory"},
+      {dir / "results/", "Is a directory"},
+      {dir / "notes.txt/output.json", "Not a directory"},
+      {"", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    std::string failure;
+    EXPECT_FALSE(WriteTextFile(c.path, "{\"records\":[]}", &failure)) << c.path;
+    EXPECT_EQ(failure, Reason(c.path, c.reason));
+    EXPECT_EQ(failure.find('\n'), std::string::npos);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"notes.txt", "results"})) << c.path;
+    EXPECT_EQ(NamesIn(dir / "results"), std::vector<std::string>{}) << c.path;
+    EXPECT_EQ(ContentOf(dir / "notes.txt"), "keep me");
+    EXPECT_FALSE(WriteTextFile(c.path, "{}")) << "without a failure text: " << c.path;
+  }
+}
+
+// Runs WriteTextFile(path, text) in a child process whose files may not grow
+// beyond limit bytes (RLIMIT_FSIZE, with SIGXFSZ ignored so the write fails
+// with EFBIG instead of killing the process). Nothing but writing the
+// temporary file can hit that limit, so this makes the write fail after the
+// temporary file exists, whoever runs the test (root included). Gives the
+// child's result and its failure text.
+bool WriteWithFileSizeLimit(const std::string& path, const std::string& text,
+                            rlim_t limit, std::string* failure) {
+  int channel[2];
+  if (pipe(channel) != 0) return true;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(channel[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit small = {limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(2);
+    std::string reason;
+    const bool written = WriteTextFile(path, text, &reason);
+    const std::string report = (written ? "1" : "0") + reason;
+    if (write(channel[1], report.data(), report.size()) !=
+        static_cast<ssize_t>(report.size())) {
+      _exit(3);
+    }
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string report;
+  char chunk[512];
+  ssize_t got;
+  while ((got = read(channel[0], chunk, sizeof chunk)) > 0) report.append(chunk, got);
+  close(channel[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  if (report.empty()) return true;
+  *failure = report.substr(1);
+  return report[0] == '1';
+}
+
+TEST(WriteTextFile, AnExistingResultSurvivesAFailedWrite) {
+  ScratchDirectory dir;
+  const std::string path = dir / "output.json";
+  const std::string previous = "{\"records\":[],\"ellipsoidparam\":{}}";
+  PutFile(path, previous);
+  std::string failure;
+  EXPECT_FALSE(WriteWithFileSizeLimit(path, std::string(8192, ' '), 1024, &failure));
+  EXPECT_EQ(failure, Reason(path, "File too large"));
+  EXPECT_EQ(ContentOf(path), previous);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"output.json"});
+}
+
+TEST(WriteTextFile, AFailedWriteLeavesNoFileBehind) {
+  ScratchDirectory dir;
+  const std::string path = dir / "output.json";
+  std::string failure;
+  EXPECT_FALSE(WriteWithFileSizeLimit(path, std::string(8192, ' '), 1024, &failure));
+  EXPECT_EQ(failure, Reason(path, "File too large"));
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{});
+  // Within the limit the same child succeeds.
+  EXPECT_TRUE(WriteWithFileSizeLimit(path, std::string(1000, ' '), 1024, &failure));
+  EXPECT_EQ(ContentOf(path), std::string(1000, ' '));
+}
+
+// A device is written directly, and its failures are failures too.
+TEST(WriteTextFile, DevicesAreWrittenDirectly) {
+  std::string failure;
+  EXPECT_TRUE(WriteTextFile("/dev/null", "{}", &failure));
+  if (!Exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  EXPECT_FALSE(WriteTextFile("/dev/full", "{}", &failure));
+  EXPECT_EQ(failure, Reason("/dev/full", "No space left on device"));
+}
+
+TEST(WriteTextFile, AFifoIsWrittenDirectly) {
+  ScratchDirectory dir;
+  const std::string fifo = dir / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // With a reader already there, opening the FIFO for writing does not block.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(WriteTextFile(fifo, "{\"records\":[]}"));
+  char got[64] = {};
+  EXPECT_EQ(read(reader, got, sizeof got - 1), 14);
+  close(reader);
+  EXPECT_STREQ(got, "{\"records\":[]}");
+  struct stat st;
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"pipe"});
+}
+
+// A symbolic link stays a link; what it points at receives the text.
+TEST(WriteTextFile, ASymbolicLinkIsWrittenThrough) {
+  ScratchDirectory dir;
+  PutFile(dir / "real.json", "old");
+  ASSERT_EQ(symlink("real.json", (dir / "link.json").c_str()), 0);
+  ASSERT_TRUE(WriteTextFile(dir / "link.json", "{}"));
+  EXPECT_EQ(ContentOf(dir / "real.json"), "{}");
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "link.json").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"link.json", "real.json"}));
+}
+
+// WriteTextFile("/dev/stdout", text) in a child whose standard output is the
+// file or pipe given; true when the child reported success.
+bool WriteToStandardOutput(int standardOutput, const std::string& text) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (dup2(standardOutput, 1) < 0) _exit(2);
+    _exit(WriteTextFile("/dev/stdout", text) ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<std::string> StrayNamesInDev() {
+  std::vector<std::string> stray;
+  for (const std::string& name : NamesIn("/dev")) {
+    if (name.rfind("stdout.", 0) == 0) stray.push_back(name);
+  }
+  return stray;
+}
+
+TEST(WriteTextFile, StandardOutputIsWrittenDirectly) {
+  const std::string text = "{\"records\":[],\"ellipsoidparam\":{}}";
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  EXPECT_TRUE(WriteToStandardOutput(channel[1], text));
+  close(channel[1]);
+  std::string got;
+  char chunk[256];
+  ssize_t n;
+  while ((n = read(channel[0], chunk, sizeof chunk)) > 0) got.append(chunk, n);
+  close(channel[0]);
+  EXPECT_EQ(got, text);
+
+  // Standard output redirected to a file: the file gets the text, and
+  // /dev/stdout itself is left alone (a link to the descriptor, not a file to
+  // be replaced).
+  ScratchDirectory dir;
+  const int file = open((dir / "captured").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(file, 0);
+  EXPECT_TRUE(WriteToStandardOutput(file, text));
+  close(file);
+  EXPECT_EQ(ContentOf(dir / "captured"), text);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"captured"});
+  struct stat st;
+  ASSERT_EQ(lstat("/dev/stdout", &st), 0);
+  EXPECT_FALSE(S_ISREG(st.st_mode));
+  EXPECT_EQ(StrayNamesInDev(), std::vector<std::string>{});
+}
+
+}  // namespace
