@@ -19,7 +19,8 @@ namespace fitting_detail {
 
 template <std::size_t K, std::size_t... I>
 void AddPairBlock(ceres::Problem* problem, ceres::CostFunction* cost,
-                  std::array<double, K>* parameters, std::index_sequence<I...>) {
+                  std::array<double, K>* parameters,
+                  std::index_sequence<I...>) {
   // Each parameter is a block of size 1, always listed in the model's order.
   problem->AddResidualBlock(cost, nullptr, &(*parameters)[I]...);
 }
@@ -46,7 +47,8 @@ void RunLeastSquaresFit(std::size_t pairCount, const PairFields& pairFields,
   ceres::Problem problem;
   for (std::size_t i = 0; i < pairCount; ++i) {
     const std::array<double, 4> f = pairFields(i);
-    fitting_detail::AddPairBlock(&problem, Functor::Create(f[0], f[1], f[2], f[3]),
+    fitting_detail::AddPairBlock(&problem,
+                                 Functor::Create(f[0], f[1], f[2], f[3]),
                                  parameters, std::make_index_sequence<K>());
   }
 

@@ -10,13 +10,13 @@
 #include "results/ParameterText.h"
 
 std::string HorizonPreLine(const HorizonParameters& p) {
-  return PrintfText(" pre:%.8f,%.8f,%.8f,%.8f,%.8f,%.8f\n", p.Offsetx, p.Offsety,
-                    p.Startx, p.Starty, p.Scale, p.Rotate);
+  return PrintfText(" pre:%.8f,%.8f,%.8f,%.8f,%.8f,%.8f\n", p.Offsetx,
+                    p.Offsety, p.Startx, p.Starty, p.Scale, p.Rotate);
 }
 
 std::string HorizonAfterLine(const HorizonParameters& p) {
-  return PrintfText("after:%.8f,%.8f,%.8f,%.8f,%.8f,%.8f\n", p.Offsetx, p.Offsety,
-                    p.Startx, p.Starty, p.Scale, p.Rotate);
+  return PrintfText("after:%.8f,%.8f,%.8f,%.8f,%.8f,%.8f\n", p.Offsetx,
+                    p.Offsety, p.Startx, p.Starty, p.Scale, p.Rotate);
 }
 
 std::string HorizonDeltaLine(double deltaX, double deltaY) {
@@ -59,11 +59,13 @@ struct HorizonFrame {
 
 }  // namespace
 
-void FitTGOHorizon(const std::vector<ControlPoint>& projected,
-                   const std::vector<ControlPoint>& gauss,
-                   std::vector<OutputRecord>& records,
-                   const std::string& planefitdefine, std::string* planeparam) {
-  const HorizonFrame frame{projected[0].x, projected[0].y, gauss[0].x, gauss[0].y};
+void RunTGOHorizonFit(const std::vector<ControlPoint>& projected,
+                      const std::vector<ControlPoint>& gauss,
+                      std::vector<OutputRecord>& records,
+                      const std::string& planefitdefine,
+                      std::string* planeparam, int maxIterations) {
+  const HorizonFrame frame{projected[0].x, projected[0].y, gauss[0].x,
+                           gauss[0].y};
 
   // Centre at projected point 0, no rotation, unit scale, and the shift that
   // carries projected point 0 onto gauss point 0 (zero in the relative frame).
@@ -105,6 +107,14 @@ void FitTGOHorizon(const std::vector<ControlPoint>& projected,
     }
   };
 
-  RunLeastSquaresFit<TGOHorizonError>(projected.size(), pairFields, &values, 300,
-                                      report);
+  RunLeastSquaresFit<TGOHorizonError>(projected.size(), pairFields, &values,
+                                      maxIterations, report);
+}
+
+void FitTGOHorizon(const std::vector<ControlPoint>& projected,
+                   const std::vector<ControlPoint>& gauss,
+                   std::vector<OutputRecord>& records,
+                   const std::string& planefitdefine, std::string* planeparam) {
+  RunTGOHorizonFit(projected, gauss, records, planefitdefine, planeparam,
+                   kHorizonIterationLimit);
 }

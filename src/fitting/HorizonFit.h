@@ -12,8 +12,11 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include <ceres/autodiff_cost_function.h>
+
+#include "points/ControlPoints.h"
 
 // Residuals of one pair: the modelled local easting and northing minus the
 // gauss point's. Parameters in the model's order: Startx, Starty, Rotate,
@@ -22,11 +25,12 @@ struct TGOHorizonError {
   TGOHorizonError(double projx_, double projy_, double gaussx_, double gaussy_)
       : projx(projx_), projy(projy_), gaussx(gaussx_), gaussy(gaussy_) {}
 
-  // The modelled local easting fitted[0] and northing fitted[1] of projx, projy.
+  // The modelled local easting fitted[0] and northing fitted[1] of projx,
+  // projy.
   template <typename T>
-  void Fitted(const T* const Startx, const T* const Starty, const T* const Rotate,
-              const T* const Offsetx, const T* const Offsety, const T* const Scale,
-              T* fitted) const {
+  void Fitted(const T* const Startx, const T* const Starty,
+              const T* const Rotate, const T* const Offsetx,
+              const T* const Offsety, const T* const Scale, T* fitted) const {
     using std::cos;
     using std::sin;
     const T theta = Rotate[0] * 3.141592653589793 / 180.0;
@@ -53,8 +57,10 @@ struct TGOHorizonError {
   // A new cost function that owns a new functor with these fields.
   static ceres::CostFunction* Create(double projx, double projy, double gaussx,
                                      double gaussy) {
-    return new ceres::AutoDiffCostFunction<TGOHorizonError, 2, 1, 1, 1, 1, 1, 1>(
-        new TGOHorizonError(projx, projy, gaussx, gaussy), ceres::TAKE_OWNERSHIP);
+    return new ceres::AutoDiffCostFunction<TGOHorizonError, 2, 1, 1, 1, 1, 1,
+                                           1>(
+        new TGOHorizonError(projx, projy, gaussx, gaussy),
+        ceres::TAKE_OWNERSHIP);
   }
 
   double projx;   // projected easting, m
@@ -85,5 +91,16 @@ std::string HorizonDeltaLine(double deltaX, double deltaY);
 // text as a JSON string.
 std::string PlaneParamText(const HorizonParameters& p,
                            const std::string& planefitdefine);
+
+// The solver's iteration limit of FitTGOHorizon.
+constexpr int kHorizonIterationLimit = 300;
+
+// FitTGOHorizon (Fits.h) with the iteration limit given instead of
+// kHorizonIterationLimit, so that a fit stopped by its limit can be looked at.
+void RunTGOHorizonFit(const std::vector<ControlPoint>& projected,
+                      const std::vector<ControlPoint>& gauss,
+                      std::vector<OutputRecord>& records,
+                      const std::string& planefitdefine,
+                      std::string* planeparam, int maxIterations);
 
 #endif  // QUORVIN_FITTING_HORIZONFIT_H_

@@ -11,8 +11,8 @@
 #include "results/ParameterText.h"
 
 std::string SurfacePreLine(const SurfaceParameters& p) {
-  return PrintfText("pre:%.8f,%.8f,%.8f,%.8f,%.8f,%.8f,%.8f,%.8f\n", p.A, p.B, p.C,
-                    p.D, p.E, p.F, p.X0, p.Y0);
+  return PrintfText("pre:%.8f,%.8f,%.8f,%.8f,%.8f,%.8f,%.8f,%.8f\n", p.A, p.B,
+                    p.C, p.D, p.E, p.F, p.X0, p.Y0);
 }
 
 std::string SurfaceAfterLine(const SurfaceParameters& p) {
@@ -55,11 +55,11 @@ struct SurfaceFrame {
 
 }  // namespace
 
-void FitSurfaceVertical(const std::vector<ControlPoint>& projected,
-                        const std::vector<ControlPoint>& gauss,
-                        std::vector<OutputRecord>& records,
-                        const std::string& altfitdefine,
-                        std::string* verticalparam) {
+void RunSurfaceVerticalFit(const std::vector<ControlPoint>& projected,
+                           const std::vector<ControlPoint>& gauss,
+                           std::vector<OutputRecord>& records,
+                           const std::string& altfitdefine,
+                           std::string* verticalparam, int maxIterations) {
   const SurfaceFrame frame{projected[0].x, projected[0].y};
 
   // A flat surface with its origin at projected point 0.
@@ -79,9 +79,8 @@ void FitSurfaceVertical(const std::vector<ControlPoint>& projected,
     for (std::size_t i = 0; i < projected.size(); ++i) {
       const SurfaceVerticalError model(projected[i].x, projected[i].y,
                                        projected[i].z, gauss[i].z);
-      const double deltaZ =
-          gauss[i].z -
-          model.Fitted(&p.A, &p.B, &p.C, &p.D, &p.E, &p.F, &p.X0, &p.Y0);
+      const double deltaZ = gauss[i].z - model.Fitted(&p.A, &p.B, &p.C, &p.D,
+                                                      &p.E, &p.F, &p.X0, &p.Y0);
       std::fputs(HeightDeltaLine(deltaZ).c_str(), stdout);
       OutputRecord& record = records[i];
       record.deltaZ = deltaZ;
@@ -92,6 +91,15 @@ void FitSurfaceVertical(const std::vector<ControlPoint>& projected,
     }
   };
 
-  RunLeastSquaresFit<SurfaceVerticalError>(projected.size(), pairFields, &values,
-                                           400, report);
+  RunLeastSquaresFit<SurfaceVerticalError>(projected.size(), pairFields,
+                                           &values, maxIterations, report);
+}
+
+void FitSurfaceVertical(const std::vector<ControlPoint>& projected,
+                        const std::vector<ControlPoint>& gauss,
+                        std::vector<OutputRecord>& records,
+                        const std::string& altfitdefine,
+                        std::string* verticalparam) {
+  RunSurfaceVerticalFit(projected, gauss, records, altfitdefine, verticalparam,
+                        kSurfaceIterationLimit);
 }

@@ -13,8 +13,11 @@
 #define QUORVIN_FITTING_SURFACEFIT_H_
 
 #include <string>
+#include <vector>
 
 #include <ceres/autodiff_cost_function.h>
+
+#include "points/ControlPoints.h"
 
 // Residuals of one pair: both are the modelled height minus the gauss height.
 // Parameters in the model's order: A, B, C, D, E, F, X0, Y0.
@@ -80,5 +83,16 @@ std::string SurfaceAfterLine(const SurfaceParameters& p);
 // verticaltype = the selector text as a JSON string.
 std::string SurfaceParamText(const SurfaceParameters& p,
                              const std::string& altfitdefine);
+
+// The solver's iteration limit of FitSurfaceVertical.
+constexpr int kSurfaceIterationLimit = 400;
+
+// FitSurfaceVertical (Fits.h) with the iteration limit given instead of
+// kSurfaceIterationLimit, so that a fit stopped by its limit can be looked at.
+void RunSurfaceVerticalFit(const std::vector<ControlPoint>& projected,
+                           const std::vector<ControlPoint>& gauss,
+                           std::vector<OutputRecord>& records,
+                           const std::string& altfitdefine,
+                           std::string* verticalparam, int maxIterations);
 
 #endif  // QUORVIN_FITTING_SURFACEFIT_H_

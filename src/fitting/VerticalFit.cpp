@@ -10,8 +10,8 @@
 #include "results/ParameterText.h"
 
 std::string VerticalPreLine(const VerticalParameters& p) {
-  return PrintfText("pre:%.8f,%.8f,%.8f,%.8f,%.8f\n", p.Startx, p.Starty, p.ppmE,
-                    p.ppmN, p.altbase);
+  return PrintfText("pre:%.8f,%.8f,%.8f,%.8f,%.8f\n", p.Startx, p.Starty,
+                    p.ppmE, p.ppmN, p.altbase);
 }
 
 std::string VerticalAfterLine(const VerticalParameters& p) {
@@ -55,14 +55,16 @@ struct PlaneFrame {
 
 }  // namespace
 
-void FitTGOVertical(const std::vector<ControlPoint>& projected,
-                    const std::vector<ControlPoint>& gauss,
-                    std::vector<OutputRecord>& records,
-                    const std::string& altfitdefine, std::string* verticalparam) {
+void RunTGOVerticalFit(const std::vector<ControlPoint>& projected,
+                       const std::vector<ControlPoint>& gauss,
+                       std::vector<OutputRecord>& records,
+                       const std::string& altfitdefine,
+                       std::string* verticalparam, int maxIterations) {
   const PlaneFrame frame{projected[0].x, projected[0].y};
 
   // Tilt centre at projected point 0, no tilt, and the height shift of pair 0.
-  std::array<double, 5> values = {0.0, 0.0, 0.0, 0.0, gauss[0].z - projected[0].z};
+  std::array<double, 5> values = {0.0, 0.0, 0.0, 0.0,
+                                  gauss[0].z - projected[0].z};
   std::fputs(VerticalPreLine(frame.ToOriginal(values)).c_str(), stdout);
 
   const auto pairFields = [&](std::size_t i) {
@@ -76,11 +78,11 @@ void FitTGOVertical(const std::vector<ControlPoint>& projected,
     std::fputs(VerticalAfterLine(p).c_str(), stdout);
     *verticalparam = InclinedPlaneParamText(p, altfitdefine);
     for (std::size_t i = 0; i < projected.size(); ++i) {
-      const TGOVerticalError model(projected[i].x, projected[i].y, projected[i].z,
-                                   gauss[i].z);
+      const TGOVerticalError model(projected[i].x, projected[i].y,
+                                   projected[i].z, gauss[i].z);
       const double deltaZ =
-          gauss[i].z - model.Fitted(&p.Startx, &p.Starty, &p.ppmE, &p.ppmN,
-                                    &p.altbase);
+          gauss[i].z -
+          model.Fitted(&p.Startx, &p.Starty, &p.ppmE, &p.ppmN, &p.altbase);
       std::fputs(HeightDeltaLine(deltaZ).c_str(), stdout);
       OutputRecord& record = records[i];
       record.deltaZ = deltaZ;
@@ -91,6 +93,15 @@ void FitTGOVertical(const std::vector<ControlPoint>& projected,
     }
   };
 
-  RunLeastSquaresFit<TGOVerticalError>(projected.size(), pairFields, &values, 300,
-                                       report);
+  RunLeastSquaresFit<TGOVerticalError>(projected.size(), pairFields, &values,
+                                       maxIterations, report);
+}
+
+void FitTGOVertical(const std::vector<ControlPoint>& projected,
+                    const std::vector<ControlPoint>& gauss,
+                    std::vector<OutputRecord>& records,
+                    const std::string& altfitdefine,
+                    std::string* verticalparam) {
+  RunTGOVerticalFit(projected, gauss, records, altfitdefine, verticalparam,
+                    kInclinedPlaneIterationLimit);
 }

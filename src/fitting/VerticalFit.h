@@ -11,8 +11,11 @@
 #define QUORVIN_FITTING_VERTICALFIT_H_
 
 #include <string>
+#include <vector>
 
 #include <ceres/autodiff_cost_function.h>
+
+#include "points/ControlPoints.h"
 
 // Residuals of one pair: both are the modelled height minus the gauss height.
 // Parameters in the model's order: Startx, Starty, ppmE, ppmN, altbase.
@@ -43,7 +46,8 @@ struct TGOVerticalError {
   static ceres::CostFunction* Create(double projx, double projy, double projz,
                                      double gaussz) {
     return new ceres::AutoDiffCostFunction<TGOVerticalError, 2, 1, 1, 1, 1, 1>(
-        new TGOVerticalError(projx, projy, projz, gaussz), ceres::TAKE_OWNERSHIP);
+        new TGOVerticalError(projx, projy, projz, gaussz),
+        ceres::TAKE_OWNERSHIP);
   }
 
   double projx;   // projected easting, m
@@ -72,5 +76,17 @@ std::string HeightDeltaLine(double deltaZ);
 // selector text as a JSON string.
 std::string InclinedPlaneParamText(const VerticalParameters& p,
                                    const std::string& altfitdefine);
+
+// The solver's iteration limit of FitTGOVertical.
+constexpr int kInclinedPlaneIterationLimit = 300;
+
+// FitTGOVertical (Fits.h) with the iteration limit given instead of
+// kInclinedPlaneIterationLimit, so that a fit stopped by its limit can be
+// looked at.
+void RunTGOVerticalFit(const std::vector<ControlPoint>& projected,
+                       const std::vector<ControlPoint>& gauss,
+                       std::vector<OutputRecord>& records,
+                       const std::string& altfitdefine,
+                       std::string* verticalparam, int maxIterations);
 
 #endif  // QUORVIN_FITTING_VERTICALFIT_H_
