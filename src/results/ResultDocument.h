@@ -13,7 +13,8 @@
 // ("planeparam":{..},)("verticalparam":{..},)"ellipsoidparam":{..}}
 // The delta members and the planeparam/verticalparam members appear exactly
 // when the matching parameter text is non-empty; parameter texts are embedded
-// verbatim. Numbers are RapidJSON's shortest round-trip form (117.0, 1e21,
+// verbatim, each up to its first zero byte (an empty ellipsoidparam gives
+// null). Numbers are RapidJSON's shortest round-trip form (117.0, 1e21,
 // 0.000001, 1e-7, -0.0); a non-finite number is written as null. Strings are
 // escaped (\" \\ \b \t \n \f \r, \u00XX below 0x20), other bytes copied as they
 // are. No line break at the end.
