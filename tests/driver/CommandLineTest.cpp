@@ -141,6 +141,9 @@ TEST(CommandLine, FlagfileCarriesOneHundredThousandPoints) {
 // The executable exports the eleven flag variables and none of the program's
 // other symbols.
 TEST(CommandLine, ExportsExactlyTheElevenFlagVariables) {
+#ifdef QUORVIN_SANITIZED
+  GTEST_SKIP() << "a sanitizer runtime exports its own interface from the program";
+#endif
   TempDir dir;
   const ProgramResult r = RunProgram(
       "/bin/sh", {"sh", "-c", "nm -D --defined-only -C '" + kBinary + "'"}, dir.path());
