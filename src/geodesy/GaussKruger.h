@@ -6,6 +6,10 @@
 // Accuracy against the exact transverse Mercator falls off with the distance
 // from the central meridian and with the latitude; docs/accuracy.md tabulates
 // it. No input is refused; non-finite input gives non-finite output.
+//
+// The grid coordinates are reproducible to the last bit: the series is
+// evaluated in one fixed order and grouping, built without fused multiply-add,
+// with the C library's sin, cos, tan and sqrt.
 #ifndef QUORVIN_GEODESY_GAUSSKRUGER_H_
 #define QUORVIN_GEODESY_GAUSSKRUGER_H_
 
