@@ -7,6 +7,11 @@
 // report, its after line and one delta line per pair to standard output,
 // fills its parameter text and sets, in every record, the deltas (gauss value
 // minus fitted value, m) and X, Y, Z, gaussname from the gauss point.
+//
+// The solver works in eastings and northings taken relative to pair 0, with
+// every centre starting at projected point 0; whatever is printed or stored
+// (lines, parameter texts, deltas) is in the original grid coordinates, and
+// the deltas are those the printed parameter values give.
 #ifndef QUORVIN_FITTING_FITS_H_
 #define QUORVIN_FITTING_FITS_H_
 
