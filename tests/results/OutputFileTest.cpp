@@ -3,7 +3,6 @@
 #include "results/OutputFile.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ScratchFiles.h"
+#include "support/RunProgram.h"
 
 namespace {
 
@@ -83,52 +82,52 @@ mode_t PermissionsOf(const std::string& path) {
 
 // Exactly the bytes of the text, none added (no line end, zero bytes kept).
 TEST(WriteTextFile, CreatesAFileWithExactlyTheText) {
-  ScratchDirectory dir;
-  const std::string path = dir / "output.json";
+  TempDir dir;
+  const std::string path = dir.File("output.json");
   const std::string text("{\"a\":1}\r\n\0\xb5\xe3", 12);
   ScopedUmask mask(022);
   std::string failure = "untouched";
   ASSERT_TRUE(WriteTextFile(path, text, &failure));
   EXPECT_EQ(failure, "untouched");
-  EXPECT_EQ(ContentOf(path), text);
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"output.json"});
+  EXPECT_EQ(ReadFile(path), text);
+  EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"output.json"});
   EXPECT_EQ(PermissionsOf(path), 0644u);
 
-  ASSERT_TRUE(WriteTextFile(dir / "empty.json", ""));
-  EXPECT_TRUE(Exists(dir / "empty.json"));
-  EXPECT_EQ(ContentOf(dir / "empty.json"), "");
+  ASSERT_TRUE(WriteTextFile(dir.File("empty.json"), ""));
+  EXPECT_TRUE(FileExists(dir.File("empty.json")));
+  EXPECT_EQ(ReadFile(dir.File("empty.json")), "");
 }
 
 TEST(WriteTextFile, NewFilesFollowTheUmask) {
-  ScratchDirectory dir;
+  TempDir dir;
   {
     ScopedUmask mask(077);
-    ASSERT_TRUE(WriteTextFile(dir / "private.json", "{}"));
+    ASSERT_TRUE(WriteTextFile(dir.File("private.json"), "{}"));
   }
   {
     ScopedUmask mask(0);
-    ASSERT_TRUE(WriteTextFile(dir / "open.json", "{}"));
+    ASSERT_TRUE(WriteTextFile(dir.File("open.json"), "{}"));
   }
-  EXPECT_EQ(PermissionsOf(dir / "private.json"), 0600u);
-  EXPECT_EQ(PermissionsOf(dir / "open.json"), 0666u);
+  EXPECT_EQ(PermissionsOf(dir.File("private.json")), 0600u);
+  EXPECT_EQ(PermissionsOf(dir.File("open.json")), 0666u);
 }
 
 // A longer old result leaves no tail behind, and the file keeps its mode.
 TEST(WriteTextFile, ReplacesAnExistingFile) {
-  ScratchDirectory dir;
-  const std::string path = dir / "output.json";
-  PutFile(path, std::string(5000, 'x'));
+  TempDir dir;
+  const std::string path = dir.File("output.json");
+  WriteFile(path, std::string(5000, 'x'));
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   ASSERT_TRUE(WriteTextFile(path, "{\"records\":[]}"));
-  EXPECT_EQ(ContentOf(path), "{\"records\":[]}");
+  EXPECT_EQ(ReadFile(path), "{\"records\":[]}");
   EXPECT_EQ(PermissionsOf(path), 0640u);
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"output.json"});
+  EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"output.json"});
 }
 
 // Relative paths are taken from the working directory.
 TEST(WriteTextFile, RelativePathsStartAtTheWorkingDirectory) {
-  ScratchDirectory dir;
-  ASSERT_EQ(mkdir((dir / "runs").c_str(), 0777), 0);
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.File("runs").c_str(), 0777), 0);
   char previous[4096];
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
@@ -137,21 +136,21 @@ TEST(WriteTextFile, RelativePathsStartAtTheWorkingDirectory) {
   ASSERT_EQ(chdir(previous), 0);
   EXPECT_TRUE(written);
   EXPECT_TRUE(bare);
-  EXPECT_EQ(ContentOf(dir / "runs/r1.json"), "{}");
-  EXPECT_EQ(ContentOf(dir / "output.json"), "[]");
-  EXPECT_EQ(NamesIn(dir / "runs"), std::vector<std::string>{"r1.json"});
+  EXPECT_EQ(ReadFile(dir.File("runs/r1.json")), "{}");
+  EXPECT_EQ(ReadFile(dir.File("output.json")), "[]");
+  EXPECT_EQ(ListDirectory(dir.File("runs")), std::vector<std::string>{"r1.json"});
 }
 
 // The temporary name must fit the file system's name length even when the
 // result's own name already uses all of it.
 TEST(WriteTextFile, LongestFileName) {
-  ScratchDirectory dir;
+  TempDir dir;
   const std::string name(255, 'n');
-  ASSERT_TRUE(WriteTextFile(dir / name, "{}"));
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{name});
-  ASSERT_TRUE(WriteTextFile(dir / name, "[]"));
-  EXPECT_EQ(ContentOf(dir / name), "[]");
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{name});
+  ASSERT_TRUE(WriteTextFile(dir.File(name), "{}"));
+  EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{name});
+  ASSERT_TRUE(WriteTextFile(dir.File(name), "[]"));
+  EXPECT_EQ(ReadFile(dir.File(name)), "[]");
+  EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{name});
 }
 
 std::string Reason(const std::string& path, const char* reason) {
@@ -161,19 +160,19 @@ std::string Reason(const std::string& path, const char* reason) {
 // Paths that cannot be a file: false, one line with the path and the reason,
 // and nothing on disk changes.
 TEST(WriteTextFile, RefusedPathsCreateNothing) {
-  ScratchDirectory dir;
-  PutFile(dir / "notes.txt", "keep me");
-  ASSERT_EQ(mkdir((dir / "results").c_str(), 0777), 0);
+  TempDir dir;
+  WriteFile(dir.File("notes.txt"), "keep me");
+  ASSERT_EQ(mkdir(dir.File("results").c_str(), 0777), 0);
   struct Case {
     std::string path;
     const char* reason;
   };
   const std::vector<Case> cases = {
-      {dir / "missing/output.json", "No such file or directory"},
-      {dir / "missing/deeper/output.json", "No such file or directory"},
-      {dir / "results", "Is a directory"},
-      {dir / "results/", "Is a directory"},
-      {dir / "notes.txt/output.json", "Not a directory"},
+      {dir.File("missing/output.json"), "No such file or directory"},
+      {dir.File("missing/deeper/output.json"), "No such file or directory"},
+      {dir.File("results"), "Is a directory"},
+      {dir.File("results/"), "Is a directory"},
+      {dir.File("notes.txt/output.json"), "Not a directory"},
       {"", "No such file or directory"},
   };
   for (const Case& c : cases) {
@@ -181,9 +180,10 @@ TEST(WriteTextFile, RefusedPathsCreateNothing) {
     EXPECT_FALSE(WriteTextFile(c.path, "{\"records\":[]}", &failure)) << c.path;
     EXPECT_EQ(failure, Reason(c.path, c.reason));
     EXPECT_EQ(failure.find('\n'), std::string::npos);
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"notes.txt", "results"})) << c.path;
-    EXPECT_EQ(NamesIn(dir / "results"), std::vector<std::string>{}) << c.path;
-    EXPECT_EQ(ContentOf(dir / "notes.txt"), "keep me");
+    EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"notes.txt", "results"}))
+        << c.path;
+    EXPECT_EQ(ListDirectory(dir.File("results")), std::vector<std::string>{}) << c.path;
+    EXPECT_EQ(ReadFile(dir.File("notes.txt")), "keep me");
     EXPECT_FALSE(WriteTextFile(c.path, "{}")) << "without a failure text: " << c.path;
   }
 }
@@ -201,9 +201,7 @@ bool WriteWithFileSizeLimit(const std::string& path, const std::string& text,
   const pid_t pid = fork();
   if (pid == 0) {
     close(channel[0]);
-    signal(SIGXFSZ, SIG_IGN);
-    const struct rlimit small = {limit, limit};
-    if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(2);
+    if (!LimitFileSize(limit)) _exit(2);
     std::string reason;
     const bool written = WriteTextFile(path, text, &reason);
     const std::string report = (written ? "1" : "0") + reason;
@@ -214,10 +212,7 @@ bool WriteWithFileSizeLimit(const std::string& path, const std::string& text,
     _exit(0);
   }
   close(channel[1]);
-  std::string report;
-  char chunk[512];
-  ssize_t got;
-  while ((got = read(channel[0], chunk, sizeof chunk)) > 0) report.append(chunk, got);
+  const std::string report = ReadToEnd(channel[0]);
   close(channel[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -228,41 +223,41 @@ bool WriteWithFileSizeLimit(const std::string& path, const std::string& text,
 }
 
 TEST(WriteTextFile, AnExistingResultSurvivesAFailedWrite) {
-  ScratchDirectory dir;
-  const std::string path = dir / "output.json";
+  TempDir dir;
+  const std::string path = dir.File("output.json");
   const std::string previous = "{\"records\":[],\"ellipsoidparam\":{}}";
-  PutFile(path, previous);
+  WriteFile(path, previous);
   std::string failure;
   EXPECT_FALSE(WriteWithFileSizeLimit(path, std::string(8192, ' '), 1024, &failure));
   EXPECT_EQ(failure, Reason(path, "File too large"));
-  EXPECT_EQ(ContentOf(path), previous);
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"output.json"});
+  EXPECT_EQ(ReadFile(path), previous);
+  EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"output.json"});
 }
 
 TEST(WriteTextFile, AFailedWriteLeavesNoFileBehind) {
-  ScratchDirectory dir;
-  const std::string path = dir / "output.json";
+  TempDir dir;
+  const std::string path = dir.File("output.json");
   std::string failure;
   EXPECT_FALSE(WriteWithFileSizeLimit(path, std::string(8192, ' '), 1024, &failure));
   EXPECT_EQ(failure, Reason(path, "File too large"));
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{});
+  EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{});
   // Within the limit the same child succeeds.
   EXPECT_TRUE(WriteWithFileSizeLimit(path, std::string(1000, ' '), 1024, &failure));
-  EXPECT_EQ(ContentOf(path), std::string(1000, ' '));
+  EXPECT_EQ(ReadFile(path), std::string(1000, ' '));
 }
 
 // A device is written directly, and its failures are failures too.
 TEST(WriteTextFile, DevicesAreWrittenDirectly) {
   std::string failure;
   EXPECT_TRUE(WriteTextFile("/dev/null", "{}", &failure));
-  if (!Exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   EXPECT_FALSE(WriteTextFile("/dev/full", "{}", &failure));
   EXPECT_EQ(failure, Reason("/dev/full", "No space left on device"));
 }
 
 TEST(WriteTextFile, AFifoIsWrittenDirectly) {
-  ScratchDirectory dir;
-  const std::string fifo = dir / "pipe";
+  TempDir dir;
+  const std::string fifo = dir.File("pipe");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   // With a reader already there, opening the FIFO for writing does not block.
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
@@ -275,20 +270,20 @@ TEST(WriteTextFile, AFifoIsWrittenDirectly) {
   struct stat st;
   ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"pipe"});
+  EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"pipe"});
 }
 
 // A symbolic link stays a link; what it points at receives the text.
 TEST(WriteTextFile, ASymbolicLinkIsWrittenThrough) {
-  ScratchDirectory dir;
-  PutFile(dir / "real.json", "old");
-  ASSERT_EQ(symlink("real.json", (dir / "link.json").c_str()), 0);
-  ASSERT_TRUE(WriteTextFile(dir / "link.json", "{}"));
-  EXPECT_EQ(ContentOf(dir / "real.json"), "{}");
+  TempDir dir;
+  WriteFile(dir.File("real.json"), "old");
+  ASSERT_EQ(symlink("real.json", dir.File("link.json").c_str()), 0);
+  ASSERT_TRUE(WriteTextFile(dir.File("link.json"), "{}"));
+  EXPECT_EQ(ReadFile(dir.File("real.json")), "{}");
   struct stat st;
-  ASSERT_EQ(lstat((dir / "link.json").c_str(), &st), 0);
+  ASSERT_EQ(lstat(dir.File("link.json").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"link.json", "real.json"}));
+  EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"link.json", "real.json"}));
 }
 
 // WriteTextFile("/dev/stdout", text) in a child whose standard output is the
@@ -299,14 +294,12 @@ bool WriteToStandardOutput(int standardOutput, const std::string& text) {
     if (dup2(standardOutput, 1) < 0) _exit(2);
     _exit(WriteTextFile("/dev/stdout", text) ? 0 : 1);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return WaitForProgram(pid) == 0;
 }
 
 std::vector<std::string> StrayNamesInDev() {
   std::vector<std::string> stray;
-  for (const std::string& name : NamesIn("/dev")) {
+  for (const std::string& name : ListDirectory("/dev")) {
     if (name.rfind("stdout.", 0) == 0) stray.push_back(name);
   }
   return stray;
@@ -318,23 +311,20 @@ TEST(WriteTextFile, StandardOutputIsWrittenDirectly) {
   ASSERT_EQ(pipe(channel), 0);
   EXPECT_TRUE(WriteToStandardOutput(channel[1], text));
   close(channel[1]);
-  std::string got;
-  char chunk[256];
-  ssize_t n;
-  while ((n = read(channel[0], chunk, sizeof chunk)) > 0) got.append(chunk, n);
+  const std::string got = ReadToEnd(channel[0]);
   close(channel[0]);
   EXPECT_EQ(got, text);
 
   // Standard output redirected to a file: the file gets the text, and
   // /dev/stdout itself is left alone (a link to the descriptor, not a file to
   // be replaced).
-  ScratchDirectory dir;
-  const int file = open((dir / "captured").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  TempDir dir;
+  const int file = open(dir.File("captured").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(file, 0);
   EXPECT_TRUE(WriteToStandardOutput(file, text));
   close(file);
-  EXPECT_EQ(ContentOf(dir / "captured"), text);
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"captured"});
+  EXPECT_EQ(ReadFile(dir.File("captured")), text);
+  EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"captured"});
   struct stat st;
   ASSERT_EQ(lstat("/dev/stdout", &st), 0);
   EXPECT_FALSE(S_ISREG(st.st_mode));

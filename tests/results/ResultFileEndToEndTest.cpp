@@ -1,10 +1,8 @@
 // The result file end to end: the built program, started with a chosen
 // argument zero in a fresh working directory, and the file it leaves.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -12,9 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ScratchFiles.h"
-
-extern char** environ;
+#include "support/RunProgram.h"
 
 namespace {
 
@@ -31,81 +27,18 @@ const std::string kDocument =
     R"("centralOriginLatitude":0.000000,"Eastoffset":500000.000000,)"
     R"("Northoffset":0.000000,"Ellipsoid":"WGS84","Projectalt":0.000000}})";
 
-struct Outcome {
-  int status = -1;  // exit status, -1 when the program did not exit
-  std::string out;
-  std::string err;
-};
-
-struct Launch {
-  std::string program;            // path, or a name looked up on PATH
-  std::vector<std::string> argv;  // argv[0] is argument zero, chosen freely
-  std::string cwd;
-  int in = -1;   // descriptor for standard input; -1: /dev/null
-  int out = -1;  // descriptor for standard output; -1: keep the parent's
-  int err = -1;
-  rlim_t fileSizeLimit = RLIM_INFINITY;
-  std::vector<int> closeInChild;  // the parent's pipe ends the child must not hold
-};
-
-// fork + exec of one program; gives its process id.
-pid_t Start(const Launch& launch) {
-  std::vector<char*> argv;
-  for (const std::string& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  for (int fd : launch.closeInChild) close(fd);
-  const int in = launch.in >= 0 ? launch.in : open("/dev/null", O_RDONLY);
-  if (in < 0 || dup2(in, 0) < 0) _exit(126);
-  if (launch.out >= 0 && dup2(launch.out, 1) < 0) _exit(126);
-  if (launch.err >= 0 && dup2(launch.err, 2) < 0) _exit(126);
-  if (chdir(launch.cwd.c_str()) != 0) _exit(126);
-  if (launch.fileSizeLimit != RLIM_INFINITY) {
-    // Ignored signals stay ignored across exec: an over-long write then fails
-    // with EFBIG instead of killing the program.
-    signal(SIGXFSZ, SIG_IGN);
-    const struct rlimit limit = {launch.fileSizeLimit, launch.fileSizeLimit};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-  }
-  if (launch.program.find('/') == std::string::npos) {
-    execvp(launch.program.c_str(), argv.data());
-  } else {
-    execve(launch.program.c_str(), argv.data(), environ);
-  }
-  _exit(127);
-}
-
-int Wait(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Runs the program with the given argument zero and flags in cwd; standard
 // output and error are collected in files outside cwd, so that cwd holds only
 // what the program itself creates.
-Outcome RunQuorvin(const std::string& argv0, const std::vector<std::string>& flags,
-                   const std::string& cwd, rlim_t fileSizeLimit = RLIM_INFINITY) {
-  ScratchDirectory capture;
-  const int out = open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int err = open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  Launch launch;
+ProgramResult RunQuorvin(const std::string& argv0, const std::vector<std::string>& flags,
+                         const std::string& cwd, rlim_t fileSizeLimit = RLIM_INFINITY) {
+  ProgramLaunch launch;
   launch.program = kBinary;
   launch.argv.push_back(argv0);
   launch.argv.insert(launch.argv.end(), flags.begin(), flags.end());
   launch.cwd = cwd;
-  launch.out = out;
-  launch.err = err;
   launch.fileSizeLimit = fileSizeLimit;
-  Outcome outcome;
-  outcome.status = Wait(Start(launch));
-  close(out);
-  close(err);
-  outcome.out = ContentOf(capture / "out");
-  outcome.err = ContentOf(capture / "err");
-  return outcome;
+  return RunProgram(launch);
 }
 
 // The default path is argument zero's part up to its last backslash, taken
@@ -122,80 +55,81 @@ TEST(ResultFile, DefaultPathFollowsTheBackslashesOfArgumentZero) {
       {kBinary, "output.json"},  // forward slashes only: not beside the binary
   };
   for (const Case& c : cases) {
-    ScratchDirectory cwd;
-    const Outcome run = RunQuorvin(c.argv0, {kGauss, kLonlat}, cwd.path());
+    TempDir cwd;
+    const ProgramResult run = RunQuorvin(c.argv0, {kGauss, kLonlat}, cwd.path());
     EXPECT_EQ(run.status, 0) << c.argv0 << "\n" << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(cwd.Names(), std::vector<std::string>{c.fileName}) << c.argv0;
-    EXPECT_EQ(ContentOf(cwd / c.fileName), kDocument) << c.argv0;
+    EXPECT_EQ(ListDirectory(cwd.path()), std::vector<std::string>{c.fileName}) << c.argv0;
+    EXPECT_EQ(ReadFile(cwd.File(c.fileName)), kDocument) << c.argv0;
   }
 }
 
 // A non-empty output flag is the whole path, whatever argument zero holds.
 TEST(ResultFile, OutputFlagReplacesTheWholePath) {
-  ScratchDirectory cwd;
-  ScratchDirectory elsewhere;
-  ASSERT_EQ(mkdir((cwd / "runs").c_str(), 0777), 0);
+  TempDir cwd;
+  TempDir elsewhere;
+  ASSERT_EQ(mkdir(cwd.File("runs").c_str(), 0777), 0);
 
-  Outcome run = RunQuorvin("C:\\tools\\Quorvin.exe",
-                           {kGauss, kLonlat, "--output=runs/first.json"}, cwd.path());
+  ProgramResult run = RunQuorvin("C:\\tools\\Quorvin.exe",
+                                 {kGauss, kLonlat, "--output=runs/first.json"}, cwd.path());
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(cwd.Names(), std::vector<std::string>{"runs"});
-  EXPECT_EQ(NamesIn(cwd / "runs"), std::vector<std::string>{"first.json"});
-  EXPECT_EQ(ContentOf(cwd / "runs/first.json"), kDocument);
+  EXPECT_EQ(ListDirectory(cwd.path()), std::vector<std::string>{"runs"});
+  EXPECT_EQ(ListDirectory(cwd.File("runs")), std::vector<std::string>{"first.json"});
+  EXPECT_EQ(ReadFile(cwd.File("runs/first.json")), kDocument);
 
-  run = RunQuorvin("Quorvin", {kGauss, kLonlat, "--output=" + (elsewhere / "abs.json")},
+  run = RunQuorvin("Quorvin", {kGauss, kLonlat, "--output=" + elsewhere.File("abs.json")},
                    cwd.path());
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(cwd.Names(), std::vector<std::string>{"runs"});
-  EXPECT_EQ(elsewhere.Names(), std::vector<std::string>{"abs.json"});
-  EXPECT_EQ(ContentOf(elsewhere / "abs.json"), kDocument);
+  EXPECT_EQ(ListDirectory(cwd.path()), std::vector<std::string>{"runs"});
+  EXPECT_EQ(ListDirectory(elsewhere.path()), std::vector<std::string>{"abs.json"});
+  EXPECT_EQ(ReadFile(elsewhere.File("abs.json")), kDocument);
 
   // An empty flag keeps the default.
   run = RunQuorvin("Quorvin", {kGauss, kLonlat, "--output="}, cwd.path());
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(cwd.Names(), (std::vector<std::string>{"output.json", "runs"}));
+  EXPECT_EQ(ListDirectory(cwd.path()), (std::vector<std::string>{"output.json", "runs"}));
 }
 
 TEST(ResultFile, AnExistingFileIsReplaced) {
-  ScratchDirectory cwd;
-  PutFile(cwd / "output.json", std::string(4000, '#'));
-  PutFile(cwd / "named.json", "{\"old\":true}");
-  Outcome run = RunQuorvin("Quorvin", {kGauss, kLonlat}, cwd.path());
+  TempDir cwd;
+  WriteFile(cwd.File("output.json"), std::string(4000, '#'));
+  WriteFile(cwd.File("named.json"), "{\"old\":true}");
+  ProgramResult run = RunQuorvin("Quorvin", {kGauss, kLonlat}, cwd.path());
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(ContentOf(cwd / "output.json"), kDocument);
+  EXPECT_EQ(ReadFile(cwd.File("output.json")), kDocument);
   run = RunQuorvin("Quorvin", {kGauss, kLonlat, "--output=named.json"}, cwd.path());
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(ContentOf(cwd / "named.json"), kDocument);
-  EXPECT_EQ(cwd.Names(), (std::vector<std::string>{"named.json", "output.json"}));
+  EXPECT_EQ(ReadFile(cwd.File("named.json")), kDocument);
+  EXPECT_EQ(ListDirectory(cwd.path()),
+            (std::vector<std::string>{"named.json", "output.json"}));
 }
 
 // A result that cannot be written ends the run with status 1 and one line on
 // standard error naming the path and the reason; nothing is created.
 TEST(ResultFile, AnUnwritablePathFailsTheRun) {
-  ScratchDirectory cwd;
-  PutFile(cwd / "notes.txt", "keep me");
-  ASSERT_EQ(mkdir((cwd / "results").c_str(), 0777), 0);
+  TempDir cwd;
+  WriteFile(cwd.File("notes.txt"), "keep me");
+  ASSERT_EQ(mkdir(cwd.File("results").c_str(), 0777), 0);
   struct Case {
     std::string output;
     std::string reason;
   };
   const std::vector<Case> cases = {
       {"missing/output.json", "No such file or directory"},
-      {cwd / "missing/output.json", "No such file or directory"},
+      {cwd.File("missing/output.json"), "No such file or directory"},
       {"results", "Is a directory"},
       {"notes.txt/output.json", "Not a directory"},
   };
   for (const Case& c : cases) {
-    const Outcome run = RunQuorvin("Quorvin", {kGauss, kLonlat, "--output=" + c.output},
-                                   cwd.path());
+    const ProgramResult run =
+        RunQuorvin("Quorvin", {kGauss, kLonlat, "--output=" + c.output}, cwd.path());
     EXPECT_EQ(run.status, 1) << c.output;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "cannot write result file \"" + c.output + "\": " + c.reason + "\n");
-    EXPECT_EQ(cwd.Names(), (std::vector<std::string>{"notes.txt", "results"}));
-    EXPECT_EQ(NamesIn(cwd / "results"), std::vector<std::string>{});
-    EXPECT_EQ(ContentOf(cwd / "notes.txt"), "keep me");
+    EXPECT_EQ(ListDirectory(cwd.path()), (std::vector<std::string>{"notes.txt", "results"}));
+    EXPECT_EQ(ListDirectory(cwd.File("results")), std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(cwd.File("notes.txt")), "keep me");
   }
 }
 
@@ -203,38 +137,40 @@ TEST(ResultFile, AnUnwritablePathFailsTheRun) {
 // than the document: the write fails after the temporary file exists, and the
 // previous result is what remains.
 TEST(ResultFile, APreviousResultSurvivesAFailedWrite) {
-  ScratchDirectory cwd;
+  TempDir cwd;
   const std::string previous = "{\"records\":[],\"ellipsoidparam\":{}}";
-  PutFile(cwd / "output.json", previous);
+  WriteFile(cwd.File("output.json"), previous);
   ASSERT_GT(kDocument.size(), 256u);
-  const Outcome run = RunQuorvin("Quorvin", {kGauss, kLonlat}, cwd.path(), 256);
+  const ProgramResult run = RunQuorvin("Quorvin", {kGauss, kLonlat}, cwd.path(), 256);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "cannot write result file \"output.json\": File too large\n");
-  EXPECT_EQ(ContentOf(cwd / "output.json"), previous);
-  EXPECT_EQ(cwd.Names(), std::vector<std::string>{"output.json"});
+  EXPECT_EQ(ReadFile(cwd.File("output.json")), previous);
+  EXPECT_EQ(ListDirectory(cwd.path()), std::vector<std::string>{"output.json"});
 }
 
 TEST(ResultFile, StandardOutputTakesTheDocument) {
-  ScratchDirectory cwd;
-  const Outcome run = RunQuorvin("Quorvin", {kGauss, kLonlat, "--output=/dev/stdout"},
-                                 cwd.path());
+  TempDir cwd;
+  const ProgramResult run =
+      RunQuorvin("Quorvin", {kGauss, kLonlat, "--output=/dev/stdout"}, cwd.path());
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, kDocument);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(cwd.Names(), std::vector<std::string>{});
+  EXPECT_EQ(ListDirectory(cwd.path()), std::vector<std::string>{});
 }
 
 // Quorvin --output=/dev/stdout | python3 -m json.tool
 TEST(ResultFile, StandardOutputPipesIntoAJsonTool) {
-  ScratchDirectory cwd;
-  ScratchDirectory capture;
+  TempDir cwd;
+  TempDir capture;
   int channel[2];
   ASSERT_EQ(pipe(channel), 0);
-  const int pretty = open((capture / "pretty").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int toolErr = open((capture / "tool-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int quorvinErr = open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int pretty = open(capture.File("pretty").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int toolErr =
+      open(capture.File("tool-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int quorvinErr =
+      open(capture.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
-  Launch quorvin;
+  ProgramLaunch quorvin;
   quorvin.program = kBinary;
   quorvin.argv = {"Quorvin", kGauss, kLonlat, "--output=/dev/stdout"};
   quorvin.cwd = cwd.path();
@@ -242,7 +178,7 @@ TEST(ResultFile, StandardOutputPipesIntoAJsonTool) {
   quorvin.err = quorvinErr;
   quorvin.closeInChild = {channel[0]};
 
-  Launch tool;
+  ProgramLaunch tool;
   tool.program = "python3";
   tool.argv = {"python3", "-m", "json.tool"};
   tool.cwd = cwd.path();
@@ -251,23 +187,23 @@ TEST(ResultFile, StandardOutputPipesIntoAJsonTool) {
   tool.err = toolErr;
   tool.closeInChild = {channel[1]};
 
-  const pid_t quorvinPid = Start(quorvin);
-  const pid_t toolPid = Start(tool);
+  const pid_t quorvinPid = StartProgram(quorvin);
+  const pid_t toolPid = StartProgram(tool);
   close(channel[0]);
   close(channel[1]);
-  const int quorvinStatus = Wait(quorvinPid);
-  const int toolStatus = Wait(toolPid);
+  const int quorvinStatus = WaitForProgram(quorvinPid);
+  const int toolStatus = WaitForProgram(toolPid);
   close(pretty);
   close(toolErr);
   close(quorvinErr);
 
-  EXPECT_EQ(quorvinStatus, 0) << ContentOf(capture / "err");
-  EXPECT_EQ(toolStatus, 0) << ContentOf(capture / "tool-err");
-  const std::string text = ContentOf(capture / "pretty");
+  EXPECT_EQ(quorvinStatus, 0) << ReadFile(capture.File("err"));
+  EXPECT_EQ(toolStatus, 0) << ReadFile(capture.File("tool-err"));
+  const std::string text = ReadFile(capture.File("pretty"));
   EXPECT_NE(text.find("\"llaname\": \"name1\""), std::string::npos) << text;
   EXPECT_NE(text.find("\"lon\": 115.93063518"), std::string::npos) << text;
   EXPECT_NE(text.find("\"Ellipsoid\": \"WGS84\""), std::string::npos) << text;
-  EXPECT_EQ(cwd.Names(), std::vector<std::string>{});
+  EXPECT_EQ(ListDirectory(cwd.path()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
-// Runs a program as a child process in a given directory and collects its
-// standard output, standard error and exit status, for end-to-end tests.
+// Running programs as child processes for end-to-end tests: a launch with
+// chosen argument zero, working directory, standard descriptors and file-size
+// limit (bytes); a run to the end with its output collected; and scratch
+// directories and whole-file helpers for what the programs leave behind.
 #ifndef QUORVIN_TESTS_SUPPORT_RUNPROGRAM_H_
 #define QUORVIN_TESTS_SUPPORT_RUNPROGRAM_H_
+
+#include <sys/resource.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -12,12 +17,43 @@ struct ProgramResult {
   std::string err;  // everything written to standard error
 };
 
+// One child process to start. A program without a slash is looked up on
+// PATH; a relative path is taken from cwd.
+struct ProgramLaunch {
+  std::string program;
+  std::vector<std::string> argv;  // argv[0] is argument zero and need not name the program
+  std::string cwd;                // the child's working directory
+  int in = -1;                    // descriptor for standard input; -1: /dev/null
+  int out = -1;                   // descriptor for standard output; -1: the parent's
+  int err = -1;                   // descriptor for standard error; -1: the parent's
+  rlim_t fileSizeLimit = RLIM_INFINITY;  // longest file the child may write, in bytes
+  std::vector<int> closeInChild;  // descriptors the child must not hold (a pipe's other end)
+};
+
+// Forks and execs launch without waiting; gives the child's process id. The
+// child exits with 126 when its set-up fails, 127 when exec does; throws
+// std::runtime_error when fork fails.
+pid_t StartProgram(const ProgramLaunch& launch);
+
+// Waits for the child process pid (from StartProgram or fork); gives its exit
+// status, -1 when it was killed or is no child of this process.
+int WaitForProgram(pid_t pid);
+
+// Runs launch to its end with standard output and error collected in files
+// outside its working directory (launch.out and launch.err are not used).
+ProgramResult RunProgram(const ProgramLaunch& launch);
+
 // Starts binary with the argument vector args (args[0] is argument zero and
 // need not name the binary) in directory cwd, standard input from /dev/null,
 // and waits for it.
 ProgramResult RunProgram(const std::string& binary,
                          const std::vector<std::string>& args,
                          const std::string& cwd);
+
+// Files the calling process writes may not grow beyond bytes; SIGXFSZ is
+// ignored (also across exec), so a longer write fails with EFBIG instead of
+// killing the process. False when the limit cannot be set.
+bool LimitFileSize(rlim_t bytes);
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
@@ -34,9 +70,15 @@ class TempDir {
   std::string path_;
 };
 
-// The whole content of a file, or the empty text when it cannot be read.
+// The whole content of a file, byte for byte, or the empty text when it
+// cannot be read.
 std::string ReadFile(const std::string& path);
+// Everything read from descriptor fd up to its end (for a pipe: until every
+// write end is closed); fd stays open.
+std::string ReadToEnd(int fd);
+// Whether anything (a link included, even a dangling one) stands at path.
 bool FileExists(const std::string& path);
+// Creates or truncates the file at path and puts exactly text in it.
 void WriteFile(const std::string& path, const std::string& text);
 // The names in a directory, sorted, without "." and "..".
 std::vector<std::string> ListDirectory(const std::string& path);
