@@ -97,13 +97,9 @@ void RunTGOHorizonFit(const std::vector<ControlPoint>& projected,
       const double deltaX = gauss[i].x - fitted[0];
       const double deltaY = gauss[i].y - fitted[1];
       std::fputs(HorizonDeltaLine(deltaX, deltaY).c_str(), stdout);
-      OutputRecord& record = records[i];
-      record.deltaX = deltaX;
-      record.deltaY = deltaY;
-      record.X = gauss[i].x;
-      record.Y = gauss[i].y;
-      record.Z = gauss[i].z;
-      record.gaussname = gauss[i].name;
+      records[i].deltaX = deltaX;
+      records[i].deltaY = deltaY;
+      PairWithGaussPoint(gauss[i], &records[i]);
     }
   };
 

@@ -81,13 +81,7 @@ void RunSurfaceVerticalFit(const std::vector<ControlPoint>& projected,
                                        projected[i].z, gauss[i].z);
       const double deltaZ = gauss[i].z - model.Fitted(&p.A, &p.B, &p.C, &p.D,
                                                       &p.E, &p.F, &p.X0, &p.Y0);
-      std::fputs(HeightDeltaLine(deltaZ).c_str(), stdout);
-      OutputRecord& record = records[i];
-      record.deltaZ = deltaZ;
-      record.X = gauss[i].x;
-      record.Y = gauss[i].y;
-      record.Z = gauss[i].z;
-      record.gaussname = gauss[i].name;
+      ReportHeightResidual(deltaZ, gauss[i], &records[i]);
     }
   };
 

@@ -23,6 +23,13 @@ std::string HeightDeltaLine(double deltaZ) {
   return PrintfText("deltaz:%f\n", deltaZ);
 }
 
+void ReportHeightResidual(double deltaZ, const ControlPoint& gauss,
+                          OutputRecord* record) {
+  std::fputs(HeightDeltaLine(deltaZ).c_str(), stdout);
+  record->deltaZ = deltaZ;
+  PairWithGaussPoint(gauss, record);
+}
+
 std::string InclinedPlaneParamText(const VerticalParameters& p,
                                    const std::string& altfitdefine) {
   return "{\"Startx\":" + FixedOrNull(p.Startx, 10) +
@@ -83,13 +90,7 @@ void RunTGOVerticalFit(const std::vector<ControlPoint>& projected,
       const double deltaZ =
           gauss[i].z -
           model.Fitted(&p.Startx, &p.Starty, &p.ppmE, &p.ppmN, &p.altbase);
-      std::fputs(HeightDeltaLine(deltaZ).c_str(), stdout);
-      OutputRecord& record = records[i];
-      record.deltaZ = deltaZ;
-      record.X = gauss[i].x;
-      record.Y = gauss[i].y;
-      record.Z = gauss[i].z;
-      record.gaussname = gauss[i].name;
+      ReportHeightResidual(deltaZ, gauss[i], &records[i]);
     }
   };
 

@@ -71,6 +71,10 @@ std::string VerticalPreLine(const VerticalParameters& p);
 std::string VerticalAfterLine(const VerticalParameters& p);
 // "deltaz:%f\n"; also the surface fit's delta line.
 std::string HeightDeltaLine(double deltaZ);
+// Prints the height residual's line, stores it as the record's deltaZ and
+// pairs the record with its gauss point; shared by both vertical fits.
+void ReportHeightResidual(double deltaZ, const ControlPoint& gauss,
+                          OutputRecord* record);
 // The verticalparam JSON object: Startx, Starty, altbase with 10 decimals,
 // ppmE, ppmN with 18, a non-finite value as null, and verticaltype = the
 // selector text as a JSON string.

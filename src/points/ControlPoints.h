@@ -50,6 +50,11 @@ struct OutputRecord {
   double deltaZ = 0.0;  // m
 };
 
+// Completes a record with the gauss point paired with it: X, Y, Z and
+// gaussname become the gauss point's x, y, z and name. Every fit that runs
+// does this after storing its residuals.
+void PairWithGaussPoint(const ControlPoint& gauss, OutputRecord* record);
+
 // Parses a list text "name,x,y,z,name,x,y,z,...": the text is split at every
 // comma into fields (a trailing comma adds one empty field), fields are taken
 // in groups of four from the start, every complete group gives one point and
