@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <glog/logging.h>
+
 #include "driver/RunDriver.h"
 #include "JsonCheck.h"
 
@@ -54,6 +56,10 @@ const std::string& OutputPath() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The fits print every residual; keep the fuzzer's own output readable.
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+  // Non-finite input makes the solver log a page per failed evaluation;
+  // only fatal messages matter here (a failed check aborts, which the fuzzer
+  // reports as a crash).
+  FLAGS_minloglevel = google::GLOG_FATAL;
   return 0;
 }
 
