@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "fitting/FitProcedure.h"
-#include "fitting/FitText.h"
 #include "fitting/Fits.h"
 #include "results/ParameterText.h"
 

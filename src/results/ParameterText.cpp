@@ -1,18 +1,32 @@
 #include "results/ParameterText.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+std::string PrintfText(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text;
+  if (length > 0) {
+    text.resize(static_cast<std::string::size_type>(length) + 1);
+    std::vsnprintf(&text[0], text.size(), format, again);
+    text.resize(static_cast<std::string::size_type>(length));
+  }
+  va_end(again);
+  return text;
+}
+
 std::string FixedOrNull(double value, int decimals) {
   if (!std::isfinite(value)) return "null";
-  const int length = std::snprintf(nullptr, 0, "%.*f", decimals, value);
-  std::string text(static_cast<std::string::size_type>(length) + 1, '\0');
-  std::snprintf(&text[0], text.size(), "%.*f", decimals, value);
-  text.resize(static_cast<std::string::size_type>(length));
-  return text;
+  return PrintfText("%.*f", decimals, value);
 }
 
 std::string JsonQuoted(const std::string& bytes) {

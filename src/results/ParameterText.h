@@ -1,5 +1,6 @@
 // Pieces of the JSON parameter texts (ellipsoidparam, planeparam,
-// verticalparam) that the result document embeds verbatim.
+// verticalparam) that the result document embeds verbatim, and the printf
+// formatting into a string that they and the fits' console lines share.
 //
 // Numbers use printf's fixed-point form ("%.*f"); a non-finite value is written
 // as null so that a text is always valid JSON. Strings are quoted and escaped by
@@ -8,6 +9,10 @@
 #define QUORVIN_RESULTS_PARAMETERTEXT_H_
 
 #include <string>
+
+// The text that printf(format, ...) would write, with no length limit.
+std::string PrintfText(const char* format, ...)
+    __attribute__((format(printf, 1, 2)));
 
 // value as "%.*f" with the given number of decimals (e.g. 117 with 6 gives
 // "117.000000"; 1e300 gives all 301 integer digits), or "null" when value is
