@@ -8,12 +8,21 @@
 #ifndef QUORVIN_FITTING_FITPROCEDURE_H_
 #define QUORVIN_FITTING_FITPROCEDURE_H_
 
+#include <ceres/ceres.h>
+
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <iostream>
+#include <string>
 #include <utility>
 
-#include <ceres/ceres.h>
+#include "fitting/FitSettings.h"
+
+// Writes one of a fit's console lines to standard output if the fit echoes.
+inline void Echo(const FitSettings& settings, const std::string& line) {
+  if (settings.echo) std::fputs(line.c_str(), stdout);
+}
 
 namespace fitting_detail {
 
@@ -33,6 +42,7 @@ void AddPairBlock(ceres::Problem* problem, ceres::CostFunction* cost,
 //   parameters      -> the initial values on entry, the solver's final values
 //                      on return (whatever the termination);
 //   maxIterations   -> the solver's iteration limit;
+//   echo            -> whether the brief report goes to standard output;
 //   report(params)  -> called once after the brief report with the final
 //                      values, to print the after and delta lines and store the
 //                      results.
@@ -43,7 +53,7 @@ void AddPairBlock(ceres::Problem* problem, ceres::CostFunction* cost,
 template <typename Functor, std::size_t K, typename PairFields, typename Report>
 void RunLeastSquaresFit(std::size_t pairCount, const PairFields& pairFields,
                         std::array<double, K>* parameters, int maxIterations,
-                        const Report& report) {
+                        bool echo, const Report& report) {
   ceres::Problem problem;
   for (std::size_t i = 0; i < pairCount; ++i) {
     const std::array<double, 4> f = pairFields(i);
@@ -59,7 +69,7 @@ void RunLeastSquaresFit(std::size_t pairCount, const PairFields& pairFields,
 
   ceres::Solver::Summary summary;
   ceres::Solve(options, &problem, &summary);
-  std::cout << summary.BriefReport() << "\n";
+  if (echo) std::cout << summary.BriefReport() << "\n";
 
   report(static_cast<const std::array<double, K>&>(*parameters));
 }

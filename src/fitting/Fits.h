@@ -33,7 +33,8 @@ void FitTGOHorizon(const std::vector<ControlPoint>& projected,
 void FitTGOVertical(const std::vector<ControlPoint>& projected,
                     const std::vector<ControlPoint>& gauss,
                     std::vector<OutputRecord>& records,
-                    const std::string& altfitdefine, std::string* verticalparam);
+                    const std::string& altfitdefine,
+                    std::string* verticalparam);
 
 // Height shift by a full quadratic surface in (northing, easting) about a
 // movable origin. Fills *verticalparam and deltaZ.

@@ -58,11 +58,12 @@ struct HorizonFrame {
 
 }  // namespace
 
-void RunTGOHorizonFit(const std::vector<ControlPoint>& projected,
-                      const std::vector<ControlPoint>& gauss,
-                      std::vector<OutputRecord>& records,
-                      const std::string& planefitdefine,
-                      std::string* planeparam, int maxIterations) {
+HorizonParameters RunTGOHorizonFit(const std::vector<ControlPoint>& projected,
+                                   const std::vector<ControlPoint>& gauss,
+                                   std::vector<OutputRecord>& records,
+                                   const std::string& planefitdefine,
+                                   std::string* planeparam,
+                                   const FitSettings& settings) {
   const HorizonFrame frame{projected[0].x, projected[0].y, gauss[0].x,
                            gauss[0].y};
 
@@ -75,7 +76,7 @@ void RunTGOHorizonFit(const std::vector<ControlPoint>& projected,
       (gauss[0].x - frame.gaussx0) - (projected[0].x - frame.projx0),
       (gauss[0].y - frame.gaussy0) - (projected[0].y - frame.projy0),
       1.0};
-  std::fputs(HorizonPreLine(frame.ToOriginal(values)).c_str(), stdout);
+  Echo(settings, HorizonPreLine(frame.ToOriginal(values)));
 
   const auto pairFields = [&](std::size_t i) {
     return std::array<double, 4>{
@@ -83,9 +84,11 @@ void RunTGOHorizonFit(const std::vector<ControlPoint>& projected,
         gauss[i].x - frame.gaussx0, gauss[i].y - frame.gaussy0};
   };
 
+  HorizonParameters result;
   const auto report = [&](const std::array<double, 6>& final) {
     const HorizonParameters p = frame.ToOriginal(final);
-    std::fputs(HorizonAfterLine(p).c_str(), stdout);
+    result = p;
+    Echo(settings, HorizonAfterLine(p));
     *planeparam = PlaneParamText(p, planefitdefine);
     for (std::size_t i = 0; i < projected.size(); ++i) {
       const TGOHorizonError model(projected[i].x, projected[i].y, gauss[i].x,
@@ -95,7 +98,7 @@ void RunTGOHorizonFit(const std::vector<ControlPoint>& projected,
                    &p.Scale, fitted);
       const double deltaX = gauss[i].x - fitted[0];
       const double deltaY = gauss[i].y - fitted[1];
-      std::fputs(HorizonDeltaLine(deltaX, deltaY).c_str(), stdout);
+      Echo(settings, HorizonDeltaLine(deltaX, deltaY));
       records[i].deltaX = deltaX;
       records[i].deltaY = deltaY;
       PairWithGaussPoint(gauss[i], &records[i]);
@@ -103,7 +106,9 @@ void RunTGOHorizonFit(const std::vector<ControlPoint>& projected,
   };
 
   RunLeastSquaresFit<TGOHorizonError>(projected.size(), pairFields, &values,
-                                      maxIterations, report);
+                                      settings.maxIterations, settings.echo,
+                                      report);
+  return result;
 }
 
 void FitTGOHorizon(const std::vector<ControlPoint>& projected,
@@ -111,5 +116,5 @@ void FitTGOHorizon(const std::vector<ControlPoint>& projected,
                    std::vector<OutputRecord>& records,
                    const std::string& planefitdefine, std::string* planeparam) {
   RunTGOHorizonFit(projected, gauss, records, planefitdefine, planeparam,
-                   kHorizonIterationLimit);
+                   FitSettings{kHorizonIterationLimit, true});
 }

@@ -10,12 +10,13 @@
 #ifndef QUORVIN_FITTING_HORIZONFIT_H_
 #define QUORVIN_FITTING_HORIZONFIT_H_
 
+#include <ceres/autodiff_cost_function.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include <ceres/autodiff_cost_function.h>
-
+#include "fitting/FitSettings.h"
 #include "points/ControlPoints.h"
 
 // Residuals of one pair: the modelled local easting and northing minus the
@@ -95,12 +96,15 @@ std::string PlaneParamText(const HorizonParameters& p,
 // The solver's iteration limit of FitTGOHorizon.
 constexpr int kHorizonIterationLimit = 300;
 
-// FitTGOHorizon (Fits.h) with the iteration limit given instead of
-// kHorizonIterationLimit, so that a fit stopped by its limit can be looked at.
-void RunTGOHorizonFit(const std::vector<ControlPoint>& projected,
-                      const std::vector<ControlPoint>& gauss,
-                      std::vector<OutputRecord>& records,
-                      const std::string& planefitdefine,
-                      std::string* planeparam, int maxIterations);
+// FitTGOHorizon (Fits.h) with the iteration limit and the echo chosen by
+// settings instead of kHorizonIterationLimit and echo on. Returns the fitted
+// parameters in the original grid coordinates, whatever the termination; a
+// quiet fit still fills its parameter text and the records.
+HorizonParameters RunTGOHorizonFit(const std::vector<ControlPoint>& projected,
+                                   const std::vector<ControlPoint>& gauss,
+                                   std::vector<OutputRecord>& records,
+                                   const std::string& planefitdefine,
+                                   std::string* planeparam,
+                                   const FitSettings& settings);
 
 #endif  // QUORVIN_FITTING_HORIZONFIT_H_

@@ -54,16 +54,16 @@ struct SurfaceFrame {
 
 }  // namespace
 
-void RunSurfaceVerticalFit(const std::vector<ControlPoint>& projected,
-                           const std::vector<ControlPoint>& gauss,
-                           std::vector<OutputRecord>& records,
-                           const std::string& altfitdefine,
-                           std::string* verticalparam, int maxIterations) {
+SurfaceParameters RunSurfaceVerticalFit(
+    const std::vector<ControlPoint>& projected,
+    const std::vector<ControlPoint>& gauss, std::vector<OutputRecord>& records,
+    const std::string& altfitdefine, std::string* verticalparam,
+    const FitSettings& settings) {
   const SurfaceFrame frame{projected[0].x, projected[0].y};
 
   // A flat surface with its origin at projected point 0.
   std::array<double, 8> values = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-  std::fputs(SurfacePreLine(frame.ToOriginal(values)).c_str(), stdout);
+  Echo(settings, SurfacePreLine(frame.ToOriginal(values)));
 
   const auto pairFields = [&](std::size_t i) {
     return std::array<double, 4>{projected[i].x - frame.projx0,
@@ -71,21 +71,25 @@ void RunSurfaceVerticalFit(const std::vector<ControlPoint>& projected,
                                  gauss[i].z};
   };
 
+  SurfaceParameters result;
   const auto report = [&](const std::array<double, 8>& final) {
     const SurfaceParameters p = frame.ToOriginal(final);
-    std::fputs(SurfaceAfterLine(p).c_str(), stdout);
+    result = p;
+    Echo(settings, SurfaceAfterLine(p));
     *verticalparam = SurfaceParamText(p, altfitdefine);
     for (std::size_t i = 0; i < projected.size(); ++i) {
       const SurfaceVerticalError model(projected[i].x, projected[i].y,
                                        projected[i].z, gauss[i].z);
       const double deltaZ = gauss[i].z - model.Fitted(&p.A, &p.B, &p.C, &p.D,
                                                       &p.E, &p.F, &p.X0, &p.Y0);
-      ReportHeightResidual(deltaZ, gauss[i], &records[i]);
+      ReportHeightResidual(deltaZ, gauss[i], &records[i], settings);
     }
   };
 
   RunLeastSquaresFit<SurfaceVerticalError>(projected.size(), pairFields,
-                                           &values, maxIterations, report);
+                                           &values, settings.maxIterations,
+                                           settings.echo, report);
+  return result;
 }
 
 void FitSurfaceVertical(const std::vector<ControlPoint>& projected,
@@ -94,5 +98,5 @@ void FitSurfaceVertical(const std::vector<ControlPoint>& projected,
                         const std::string& altfitdefine,
                         std::string* verticalparam) {
   RunSurfaceVerticalFit(projected, gauss, records, altfitdefine, verticalparam,
-                        kSurfaceIterationLimit);
+                        FitSettings{kSurfaceIterationLimit, true});
 }

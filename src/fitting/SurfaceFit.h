@@ -12,11 +12,12 @@
 #ifndef QUORVIN_FITTING_SURFACEFIT_H_
 #define QUORVIN_FITTING_SURFACEFIT_H_
 
+#include <ceres/autodiff_cost_function.h>
+
 #include <string>
 #include <vector>
 
-#include <ceres/autodiff_cost_function.h>
-
+#include "fitting/FitSettings.h"
 #include "points/ControlPoints.h"
 
 // Residuals of one pair: both are the modelled height minus the gauss height.
@@ -87,12 +88,14 @@ std::string SurfaceParamText(const SurfaceParameters& p,
 // The solver's iteration limit of FitSurfaceVertical.
 constexpr int kSurfaceIterationLimit = 400;
 
-// FitSurfaceVertical (Fits.h) with the iteration limit given instead of
-// kSurfaceIterationLimit, so that a fit stopped by its limit can be looked at.
-void RunSurfaceVerticalFit(const std::vector<ControlPoint>& projected,
-                           const std::vector<ControlPoint>& gauss,
-                           std::vector<OutputRecord>& records,
-                           const std::string& altfitdefine,
-                           std::string* verticalparam, int maxIterations);
+// FitSurfaceVertical (Fits.h) with the iteration limit and the echo chosen by
+// settings instead of kSurfaceIterationLimit and echo on. Returns the fitted
+// parameters in the original grid coordinates, whatever the termination; a
+// quiet fit still fills its parameter text and the records.
+SurfaceParameters RunSurfaceVerticalFit(
+    const std::vector<ControlPoint>& projected,
+    const std::vector<ControlPoint>& gauss, std::vector<OutputRecord>& records,
+    const std::string& altfitdefine, std::string* verticalparam,
+    const FitSettings& settings);
 
 #endif  // QUORVIN_FITTING_SURFACEFIT_H_

@@ -23,8 +23,8 @@ std::string HeightDeltaLine(double deltaZ) {
 }
 
 void ReportHeightResidual(double deltaZ, const ControlPoint& gauss,
-                          OutputRecord* record) {
-  std::fputs(HeightDeltaLine(deltaZ).c_str(), stdout);
+                          OutputRecord* record, const FitSettings& settings) {
+  Echo(settings, HeightDeltaLine(deltaZ));
   record->deltaZ = deltaZ;
   PairWithGaussPoint(gauss, record);
 }
@@ -61,17 +61,18 @@ struct PlaneFrame {
 
 }  // namespace
 
-void RunTGOVerticalFit(const std::vector<ControlPoint>& projected,
-                       const std::vector<ControlPoint>& gauss,
-                       std::vector<OutputRecord>& records,
-                       const std::string& altfitdefine,
-                       std::string* verticalparam, int maxIterations) {
+VerticalParameters RunTGOVerticalFit(const std::vector<ControlPoint>& projected,
+                                     const std::vector<ControlPoint>& gauss,
+                                     std::vector<OutputRecord>& records,
+                                     const std::string& altfitdefine,
+                                     std::string* verticalparam,
+                                     const FitSettings& settings) {
   const PlaneFrame frame{projected[0].x, projected[0].y};
 
   // Tilt centre at projected point 0, no tilt, and the height shift of pair 0.
   std::array<double, 5> values = {0.0, 0.0, 0.0, 0.0,
                                   gauss[0].z - projected[0].z};
-  std::fputs(VerticalPreLine(frame.ToOriginal(values)).c_str(), stdout);
+  Echo(settings, VerticalPreLine(frame.ToOriginal(values)));
 
   const auto pairFields = [&](std::size_t i) {
     return std::array<double, 4>{projected[i].x - frame.projx0,
@@ -79,9 +80,11 @@ void RunTGOVerticalFit(const std::vector<ControlPoint>& projected,
                                  gauss[i].z};
   };
 
+  VerticalParameters result;
   const auto report = [&](const std::array<double, 5>& final) {
     const VerticalParameters p = frame.ToOriginal(final);
-    std::fputs(VerticalAfterLine(p).c_str(), stdout);
+    result = p;
+    Echo(settings, VerticalAfterLine(p));
     *verticalparam = InclinedPlaneParamText(p, altfitdefine);
     for (std::size_t i = 0; i < projected.size(); ++i) {
       const TGOVerticalError model(projected[i].x, projected[i].y,
@@ -89,12 +92,14 @@ void RunTGOVerticalFit(const std::vector<ControlPoint>& projected,
       const double deltaZ =
           gauss[i].z -
           model.Fitted(&p.Startx, &p.Starty, &p.ppmE, &p.ppmN, &p.altbase);
-      ReportHeightResidual(deltaZ, gauss[i], &records[i]);
+      ReportHeightResidual(deltaZ, gauss[i], &records[i], settings);
     }
   };
 
   RunLeastSquaresFit<TGOVerticalError>(projected.size(), pairFields, &values,
-                                       maxIterations, report);
+                                       settings.maxIterations, settings.echo,
+                                       report);
+  return result;
 }
 
 void FitTGOVertical(const std::vector<ControlPoint>& projected,
@@ -103,5 +108,5 @@ void FitTGOVertical(const std::vector<ControlPoint>& projected,
                     const std::string& altfitdefine,
                     std::string* verticalparam) {
   RunTGOVerticalFit(projected, gauss, records, altfitdefine, verticalparam,
-                    kInclinedPlaneIterationLimit);
+                    FitSettings{kInclinedPlaneIterationLimit, true});
 }

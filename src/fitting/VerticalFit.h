@@ -10,11 +10,12 @@
 #ifndef QUORVIN_FITTING_VERTICALFIT_H_
 #define QUORVIN_FITTING_VERTICALFIT_H_
 
+#include <ceres/autodiff_cost_function.h>
+
 #include <string>
 #include <vector>
 
-#include <ceres/autodiff_cost_function.h>
-
+#include "fitting/FitSettings.h"
 #include "points/ControlPoints.h"
 
 // Residuals of one pair: both are the modelled height minus the gauss height.
@@ -71,10 +72,11 @@ std::string VerticalPreLine(const VerticalParameters& p);
 std::string VerticalAfterLine(const VerticalParameters& p);
 // "deltaz:%f\n"; also the surface fit's delta line.
 std::string HeightDeltaLine(double deltaZ);
-// Prints the height residual's line, stores it as the record's deltaZ and
-// pairs the record with its gauss point; shared by both vertical fits.
+// Prints the height residual's line (if the fit echoes), stores it as the
+// record's deltaZ and pairs the record with its gauss point; shared by both
+// vertical fits.
 void ReportHeightResidual(double deltaZ, const ControlPoint& gauss,
-                          OutputRecord* record);
+                          OutputRecord* record, const FitSettings& settings);
 // The verticalparam JSON object: Startx, Starty, altbase with 10 decimals,
 // ppmE, ppmN with 18, a non-finite value as null, and verticaltype = the
 // selector text as a JSON string.
@@ -84,13 +86,15 @@ std::string InclinedPlaneParamText(const VerticalParameters& p,
 // The solver's iteration limit of FitTGOVertical.
 constexpr int kInclinedPlaneIterationLimit = 300;
 
-// FitTGOVertical (Fits.h) with the iteration limit given instead of
-// kInclinedPlaneIterationLimit, so that a fit stopped by its limit can be
-// looked at.
-void RunTGOVerticalFit(const std::vector<ControlPoint>& projected,
-                       const std::vector<ControlPoint>& gauss,
-                       std::vector<OutputRecord>& records,
-                       const std::string& altfitdefine,
-                       std::string* verticalparam, int maxIterations);
+// FitTGOVertical (Fits.h) with the iteration limit and the echo chosen by
+// settings instead of kInclinedPlaneIterationLimit and echo on. Returns the
+// fitted parameters in the original grid coordinates, whatever the termination;
+// a quiet fit still fills its parameter text and the records.
+VerticalParameters RunTGOVerticalFit(const std::vector<ControlPoint>& projected,
+                                     const std::vector<ControlPoint>& gauss,
+                                     std::vector<OutputRecord>& records,
+                                     const std::string& altfitdefine,
+                                     std::string* verticalparam,
+                                     const FitSettings& settings);
 
 #endif  // QUORVIN_FITTING_VERTICALFIT_H_

@@ -232,21 +232,35 @@ TEST(BothFits, HorizontalThenVerticalOnTheSameRecords) {
   }
 }
 
+// The fits run with chosen settings, each as one call shape: the fit's
+// parameter values are left out, only the echo and the records matter here.
+using SetFit = void (*)(const std::vector<ControlPoint>&,
+                        const std::vector<ControlPoint>&,
+                        std::vector<OutputRecord>&, const std::string&,
+                        std::string*, const FitSettings&);
+const SetFit kSetFits[] = {
+    [](const std::vector<ControlPoint>& p, const std::vector<ControlPoint>& g,
+       std::vector<OutputRecord>& r, const std::string& d, std::string* t,
+       const FitSettings& s) { RunTGOHorizonFit(p, g, r, d, t, s); },
+    [](const std::vector<ControlPoint>& p, const std::vector<ControlPoint>& g,
+       std::vector<OutputRecord>& r, const std::string& d, std::string* t,
+       const FitSettings& s) { RunTGOVerticalFit(p, g, r, d, t, s); },
+    [](const std::vector<ControlPoint>& p, const std::vector<ControlPoint>& g,
+       std::vector<OutputRecord>& r, const std::string& d, std::string* t,
+       const FitSettings& s) { RunSurfaceVerticalFit(p, g, r, d, t, s); },
+};
+
 // Stopped after one iteration, far from converged: the fit still prints all
 // its lines and fills its text and every record.
 TEST(IterationLimit, AStoppedSolveStillReportsEverything) {
-  using LimitedFit = void (*)(
-      const std::vector<ControlPoint>&, const std::vector<ControlPoint>&,
-      std::vector<OutputRecord>&, const std::string&, std::string*, int);
   const Site site =
       MakeSite({"site_grid_75deg", 75, 1.000021, 5000, 10000, 10000}, 10, 15);
-  for (LimitedFit fit :
-       {&RunTGOHorizonFit, &RunTGOVerticalFit, &RunSurfaceVerticalFit}) {
+  for (SetFit fit : kSetFits) {
     std::vector<OutputRecord> records = BuiltRecords(site);
     std::string text;
     std::fflush(stdout);
     testing::internal::CaptureStdout();
-    fit(site.projected, site.gauss, records, "TGO", &text, 1);
+    fit(site.projected, site.gauss, records, "TGO", &text, FitSettings{1, true});
     std::fflush(stdout);
     const std::vector<std::string> lines =
         SplitLines(testing::internal::GetCapturedStdout());
@@ -256,6 +270,36 @@ TEST(IterationLimit, AStoppedSolveStillReportsEverything) {
     EXPECT_TRUE(Matches(lines[2], "after:.*\n"));
     EXPECT_TRUE(IsJsonObject(text)) << text;
     ExpectGaussCopied(site, records);
+  }
+}
+
+// A quiet fit prints nothing at all, not even the solver's report, and leaves
+// exactly the text and records that the echoing fit leaves.
+TEST(Echo, AQuietFitPrintsNothingAndFitsTheSame) {
+  const Site site =
+      MakeSite({"site_grid_30deg", 30, 0.99998, 2000, 3000, 10000}, 7, 16);
+  for (SetFit fit : kSetFits) {
+    std::vector<OutputRecord> loud = BuiltRecords(site);
+    std::vector<OutputRecord> quiet = BuiltRecords(site);
+    std::string loudText, quietText;
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    fit(site.projected, site.gauss, loud, "TGO", &loudText,
+        FitSettings{kSurfaceIterationLimit, true});
+    std::fflush(stdout);
+    EXPECT_FALSE(testing::internal::GetCapturedStdout().empty());
+    testing::internal::CaptureStdout();
+    fit(site.projected, site.gauss, quiet, "TGO", &quietText,
+        FitSettings{kSurfaceIterationLimit, false});
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(quietText, loudText);
+    for (std::size_t i = 0; i < loud.size(); ++i) {
+      EXPECT_EQ(quiet[i].deltaX, loud[i].deltaX);
+      EXPECT_EQ(quiet[i].deltaY, loud[i].deltaY);
+      EXPECT_EQ(quiet[i].deltaZ, loud[i].deltaZ);
+    }
+    ExpectGaussCopied(site, quiet);
   }
 }
 
