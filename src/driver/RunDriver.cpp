@@ -11,26 +11,20 @@
 #include "results/ParameterText.h"
 #include "results/ResultDocument.h"
 
-namespace {
-
-// Both fits pair the lists by position, so they need one gauss point for
-// every projected point, and at least one pair.
 bool ListsPair(const std::vector<ControlPoint>& projected,
                const std::vector<ControlPoint>& gauss) {
   return !projected.empty() && projected.size() == gauss.size();
 }
 
-}  // namespace
-
-int RunCalibration(const std::string& outputDirectory, const RunFlags& flags) {
+bool PrepareRun(const RunFlags& flags, PreparedRun* run) {
   if (flags.GAUSSpoints.empty() || flags.Lonlatpoints.empty()) {
     std::printf("input controlpoints is empty!!");
     std::fflush(stdout);
-    return -1;
+    return false;
   }
 
-  const std::vector<ControlPoint> gauss = ParseControlPoints(flags.GAUSSpoints);
-  const std::vector<ControlPoint> lonlat = ParseControlPoints(flags.Lonlatpoints);
+  run->gauss = ParseControlPoints(flags.GAUSSpoints);
+  run->lonlat = ParseControlPoints(flags.Lonlatpoints);
 
   GridProjector projector;
   projector.info.centralMeridian = flags.centralMeridianLongitude;
@@ -50,11 +44,20 @@ int RunCalibration(const std::string& outputDirectory, const RunFlags& flags) {
                  JsonQuoted(projector.info.ellipsoidName).c_str());
   }
 
-  const std::string ellipsoidparam = FormatEllipsoidParam(projector.info);
+  run->ellipsoidparam = FormatEllipsoidParam(projector.info);
 
-  std::vector<OutputRecord> records;
-  std::vector<ControlPoint> projected;
-  BuildRecords(lonlat, projector, &projected, &records);
+  run->projected.clear();
+  run->records.clear();
+  BuildRecords(run->lonlat, projector, &run->projected, &run->records);
+  return true;
+}
+
+int RunCalibration(const std::string& outputDirectory, const RunFlags& flags) {
+  PreparedRun run;
+  if (!PrepareRun(flags, &run)) return -1;
+  const std::vector<ControlPoint>& gauss = run.gauss;
+  const std::vector<ControlPoint>& projected = run.projected;
+  std::vector<OutputRecord>& records = run.records;
 
   std::string planeparam;
   std::string verticalparam;
@@ -73,7 +76,7 @@ int RunCalibration(const std::string& outputDirectory, const RunFlags& flags) {
   }
 
   const std::string document =
-      BuildResultDocument(records, planeparam, verticalparam, ellipsoidparam);
+      BuildResultDocument(records, planeparam, verticalparam, run.ellipsoidparam);
 
   const std::string path = ResultFilePath(outputDirectory, flags.output);
   std::fflush(stdout);

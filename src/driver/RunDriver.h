@@ -3,6 +3,9 @@
 #define QUORVIN_DRIVER_RUNDRIVER_H_
 
 #include <string>
+#include <vector>
+
+#include "points/ControlPoints.h"
 
 // The eleven command-line values of a run, copied from the flags.
 struct RunFlags {
@@ -18,6 +21,29 @@ struct RunFlags {
   double yoffset = 0;                     // false northing, m
   std::string output;  // result file path; empty selects the default
 };
+
+// What the stages before the fits leave: both lists parsed, every geodetic
+// point projected (the projected list) with its record begun, and the
+// ellipsoidparam text. Entry i of lonlat, projected and records is one point.
+struct PreparedRun {
+  std::vector<ControlPoint> gauss;
+  std::vector<ControlPoint> lonlat;
+  std::vector<ControlPoint> projected;
+  std::vector<OutputRecord> records;
+  std::string ellipsoidparam;
+};
+
+// Runs the input check and the stages up to the fits: parsing of both lists,
+// projector set-up (with a warning on standard error for an unrecognised
+// ellipsoid name), the ellipsoidparam text and the record-building pass.
+// Returns false, after printing "input controlpoints is empty!!" on standard
+// output, when a list text is empty; *run is then left as it was.
+bool PrepareRun(const RunFlags& flags, PreparedRun* run);
+
+// Whether the fits can pair the lists by position: at least one projected
+// point, and exactly one gauss point for each.
+bool ListsPair(const std::vector<ControlPoint>& projected,
+               const std::vector<ControlPoint>& gauss);
 
 // Runs the stages of a calibration after the flags have been read: input
 // check, parsing of both lists, projector set-up, the ellipsoidparam text, the

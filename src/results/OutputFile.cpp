@@ -13,8 +13,10 @@ namespace {
 
 const char kDefaultFileName[] = "output.json";
 
-std::string FailureLine(const std::string& path, int error) {
-  return "cannot write result file \"" + path + "\": " + std::strerror(error);
+std::string FailureLine(const char* fileKind, const std::string& path,
+                        int error) {
+  return std::string("cannot write ") + fileKind + " \"" + path +
+         "\": " + std::strerror(error);
 }
 
 // Writes every byte of text to fd, going on after short writes. Gives 0, or
@@ -111,7 +113,7 @@ std::string ResultFilePath(const std::string& outputDirectory,
 }
 
 bool WriteTextFile(const std::string& path, const std::string& text,
-                   std::string* failure) {
+                   std::string* failure, const char* fileKind) {
   int error = 0;
   struct stat target;
   if (path.empty()) {
@@ -126,6 +128,6 @@ bool WriteTextFile(const std::string& path, const std::string& text,
     error = WriteInPlace(path, text);
   }
   if (error == 0) return true;
-  if (failure != nullptr) *failure = FailureLine(path, error);
+  if (failure != nullptr) *failure = FailureLine(fileKind, path, error);
   return false;
 }

@@ -22,9 +22,10 @@ std::string ResultFilePath(const std::string& outputDirectory,
 // target (a device such as /dev/stdout, a FIFO, a symbolic link) is opened and
 // written directly. Returns true when the whole text was written and the file
 // closed; otherwise false, with *failure (when given) set to one line naming
-// the path and the system's reason, e.g.
+// the kind of file, the path and the system's reason, e.g.
 //   cannot write result file "out/output.json": No such file or directory
 bool WriteTextFile(const std::string& path, const std::string& text,
-                   std::string* failure = nullptr);
+                   std::string* failure = nullptr,
+                   const char* fileKind = "result file");
 
 #endif  // QUORVIN_RESULTS_OUTPUTFILE_H_
