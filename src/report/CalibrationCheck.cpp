@@ -1,0 +1,285 @@
+#include "report/CalibrationCheck.h"
+
+#include <cmath>
+
+#include "fitting/FitSettings.h"
+
+namespace {
+
+// The pairs of run at the given indices, in that order, as a fit takes them:
+// projected and gauss points and the records the fit updates.
+struct PairSubset {
+  std::vector<ControlPoint> projected;
+  std::vector<ControlPoint> gauss;
+  std::vector<OutputRecord> records;
+};
+
+PairSubset SubsetOf(const PreparedRun& run,
+                    const std::vector<std::size_t>& indices) {
+  PairSubset subset;
+  subset.projected.reserve(indices.size());
+  subset.gauss.reserve(indices.size());
+  subset.records.reserve(indices.size());
+  for (std::size_t i : indices) {
+    subset.projected.push_back(run.projected[i]);
+    subset.gauss.push_back(run.gauss[i]);
+    subset.records.push_back(run.records[i]);
+  }
+  return subset;
+}
+
+Residual HorizontalResidual(const PreparedRun& run, std::size_t i,
+                            const HorizonParameters& p) {
+  const TGOHorizonError model(run.projected[i].x, run.projected[i].y,
+                              run.gauss[i].x, run.gauss[i].y);
+  double fitted[2];
+  model.Fitted(&p.Startx, &p.Starty, &p.Rotate, &p.Offsetx, &p.Offsety,
+               &p.Scale, fitted);
+  Residual r;
+  r.available = true;
+  r.east = run.gauss[i].x - fitted[0];
+  r.north = run.gauss[i].y - fitted[1];
+  r.size = std::hypot(r.east, r.north);
+  return r;
+}
+
+Residual HeightResidual(double gaussz, double fittedz) {
+  Residual r;
+  r.available = true;
+  r.up = gaussz - fittedz;
+  r.size = std::fabs(r.up);
+  return r;
+}
+
+Residual PlaneResidual(const PreparedRun& run, std::size_t i,
+                       const VerticalParameters& p) {
+  const TGOVerticalError model(run.projected[i].x, run.projected[i].y,
+                               run.projected[i].z, run.gauss[i].z);
+  return HeightResidual(
+      run.gauss[i].z,
+      model.Fitted(&p.Startx, &p.Starty, &p.ppmE, &p.ppmN, &p.altbase));
+}
+
+Residual SurfaceResidual(const PreparedRun& run, std::size_t i,
+                         const SurfaceParameters& p) {
+  const SurfaceVerticalError model(run.projected[i].x, run.projected[i].y,
+                                   run.projected[i].z, run.gauss[i].z);
+  return HeightResidual(run.gauss[i].z, model.Fitted(&p.A, &p.B, &p.C, &p.D,
+                                                     &p.E, &p.F, &p.X0, &p.Y0));
+}
+
+// The model of one component, fitted by the calibration's own fits.
+enum class Model { kHorizontal, kInclinedPlane, kSurface };
+
+// One quiet fit of a model: its parameters (those of the model fitted) and
+// the residuals of the points asked for under it.
+struct RefitResult {
+  std::vector<Residual> residuals;  // one per entry of at
+  HorizonParameters horizon;
+  VerticalParameters plane;
+  SurfaceParameters surface;
+};
+
+// Fits model to the pairs listed in subset, in that order (so with the
+// calibration's start rule at the subset's first pair, and its iteration
+// limit), printing nothing, and evaluates the points listed in at.
+RefitResult Refit(const PreparedRun& run, Model model,
+                  const std::vector<std::size_t>& subset,
+                  const std::vector<std::size_t>& at) {
+  PairSubset pairs = SubsetOf(run, subset);
+  std::string text;  // the parameter text, not needed here
+  RefitResult result;
+  result.residuals.reserve(at.size());
+  switch (model) {
+    case Model::kHorizontal:
+      result.horizon =
+          RunTGOHorizonFit(pairs.projected, pairs.gauss, pairs.records, "TGO",
+                           &text, FitSettings{kHorizonIterationLimit, false});
+      for (std::size_t i : at) {
+        result.residuals.push_back(HorizontalResidual(run, i, result.horizon));
+      }
+      break;
+    case Model::kInclinedPlane:
+      result.plane = RunTGOVerticalFit(
+          pairs.projected, pairs.gauss, pairs.records, "TGO", &text,
+          FitSettings{kInclinedPlaneIterationLimit, false});
+      for (std::size_t i : at) {
+        result.residuals.push_back(PlaneResidual(run, i, result.plane));
+      }
+      break;
+    case Model::kSurface:
+      result.surface = RunSurfaceVerticalFit(
+          pairs.projected, pairs.gauss, pairs.records, "surface", &text,
+          FitSettings{kSurfaceIterationLimit, false});
+      for (std::size_t i : at) {
+        result.residuals.push_back(SurfaceResidual(run, i, result.surface));
+      }
+      break;
+  }
+  return result;
+}
+
+std::vector<std::size_t> AllPoints(std::size_t n) {
+  std::vector<std::size_t> all(n);
+  for (std::size_t i = 0; i < n; ++i) all[i] = i;
+  return all;
+}
+
+// The check residual of every point in active: its residual under a refit to
+// the other points of active.
+std::vector<Residual> LeaveOneOut(const PreparedRun& run, Model model,
+                                  const std::vector<std::size_t>& active,
+                                  std::size_t n) {
+  std::vector<Residual> checks(n);
+  std::vector<std::size_t> others;
+  others.reserve(active.size());
+  for (std::size_t left : active) {
+    others.clear();
+    for (std::size_t j : active) {
+      if (j != left) others.push_back(j);
+    }
+    checks[left] = Refit(run, model, others, {left}).residuals[0];
+  }
+  return checks;
+}
+
+// Fits model to every pair, then runs the leave-one-out rounds of the
+// suspect search (see CheckCalibration).
+ComponentCheck CheckComponent(const PreparedRun& run, Model model,
+                              double tolerance, std::size_t minimumPoints,
+                              RefitResult* fitToAll) {
+  const std::size_t n = run.projected.size();
+  ComponentCheck check;
+  check.ran = true;
+  check.tolerance = tolerance;
+  check.minimumPoints = minimumPoints;
+
+  std::vector<std::size_t> active = AllPoints(n);
+  *fitToAll = Refit(run, model, active, active);
+  check.fitted = fitToAll->residuals;
+  check.fittedStatistics = Summarise(check.fitted);
+  check.firstCheck.assign(n, Residual());
+  check.finalCheck.assign(n, Residual());
+
+  check.tooManyPoints = n > kMaxCheckedPoints;
+  if (check.tooManyPoints) return check;
+
+  for (int round = 1; active.size() >= minimumPoints + 1; ++round) {
+    const std::vector<Residual> checks = LeaveOneOut(run, model, active, n);
+    if (round == 1) check.firstCheck = checks;
+
+    // The worst check residual relative to the tolerance; a comparison with
+    // NaN is false, so a non-finite residual is never picked.
+    bool found = false;
+    std::size_t worst = 0;
+    double worstRatio = 1.0;
+    for (std::size_t i : active) {
+      const double ratio = checks[i].size / tolerance;
+      if (ratio > worstRatio) {
+        worstRatio = ratio;
+        worst = i;
+        found = true;
+      }
+    }
+    if (!found) {
+      for (std::size_t i : active) check.finalCheck[i] = checks[i];
+      break;
+    }
+    check.suspects.push_back(Suspect{worst, round, checks[worst]});
+    std::vector<std::size_t> remaining;
+    for (std::size_t i : active) {
+      if (i != worst) remaining.push_back(i);
+    }
+    active.swap(remaining);
+  }
+
+  check.ranOutOfPoints = active.size() < minimumPoints + 1;
+
+  // The suspects against the fit to every other point, when that fit has the
+  // points it needs.
+  if (!check.suspects.empty() && active.size() >= minimumPoints) {
+    std::vector<std::size_t> suspects;
+    for (const Suspect& s : check.suspects) suspects.push_back(s.point);
+    const std::vector<Residual> residuals =
+        Refit(run, model, active, suspects).residuals;
+    for (std::size_t k = 0; k < suspects.size(); ++k) {
+      check.finalCheck[suspects[k]] = residuals[k];
+    }
+  }
+  check.checkStatistics = Summarise(check.finalCheck);
+  return check;
+}
+
+}  // namespace
+
+CheckSettings SelectedChecks(const RunFlags& flags, double htol, double vtol) {
+  CheckSettings settings;
+  settings.horizontal = flags.planefitdefine == "TGO";
+  if (flags.altfitdefine == "TGO") {
+    settings.height = HeightModel::kInclinedPlane;
+  } else if (flags.altfitdefine == "surface") {
+    settings.height = HeightModel::kSurface;
+  }
+  settings.htol = htol;
+  settings.vtol = vtol;
+  return settings;
+}
+
+ResidualStatistics Summarise(const std::vector<Residual>& residuals) {
+  ResidualStatistics statistics;
+  double sumOfSquares = 0.0;
+  for (std::size_t i = 0; i < residuals.size(); ++i) {
+    const Residual& r = residuals[i];
+    if (!r.available || !std::isfinite(r.size)) continue;
+    if (statistics.count == 0 || r.size > statistics.largest) {
+      statistics.largest = r.size;
+      statistics.largestPoint = i;
+    }
+    sumOfSquares += r.size * r.size;
+    ++statistics.count;
+  }
+  if (statistics.count > 0) {
+    statistics.rms =
+        std::sqrt(sumOfSquares / static_cast<double>(statistics.count));
+  }
+  return statistics;
+}
+
+CalibrationCheck CheckCalibration(const PreparedRun& run,
+                                  const CheckSettings& settings) {
+  CalibrationCheck report;
+  report.selected = settings;
+  report.gaussCount = run.gauss.size();
+  report.lonlatCount = run.lonlat.size();
+  report.listsPair = ListsPair(run.projected, run.gauss);
+  report.pointCount = run.projected.size();
+  report.ellipsoidparam = run.ellipsoidparam;
+  for (std::size_t i = 0; i < run.projected.size(); ++i) {
+    report.names.push_back(run.records[i].llaname);
+    const ControlPoint& drawn =
+        report.listsPair ? run.gauss[i] : run.projected[i];
+    report.gaussNames.push_back(report.listsPair ? run.gauss[i].name : "");
+    report.plotEast.push_back(drawn.x);
+    report.plotNorth.push_back(drawn.y);
+  }
+  if (!report.listsPair) return report;
+
+  if (settings.horizontal) {
+    RefitResult fit;
+    report.horizontal = CheckComponent(run, Model::kHorizontal, settings.htol,
+                                       kHorizontalCheckMinimum, &fit);
+    report.horizon = fit.horizon;
+  }
+  if (settings.height == HeightModel::kInclinedPlane) {
+    RefitResult fit;
+    report.height = CheckComponent(run, Model::kInclinedPlane, settings.vtol,
+                                   kPlaneCheckMinimum, &fit);
+    report.plane = fit.plane;
+  } else if (settings.height == HeightModel::kSurface) {
+    RefitResult fit;
+    report.height = CheckComponent(run, Model::kSurface, settings.vtol,
+                                   kSurfaceCheckMinimum, &fit);
+    report.surface = fit.surface;
+  }
+  return report;
+}

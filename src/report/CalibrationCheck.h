@@ -1,0 +1,127 @@
+// Leave-one-out checks of a site calibration: every control point's fitted
+// residual, its check residual (its residual under a refit without it), the
+// one-at-a-time search for suspect control points, and the statistics a
+// surveyor judges a calibration by. Lengths are metres; a residual is always
+// the local value minus the fitted value, as in the result document.
+#ifndef QUORVIN_REPORT_CALIBRATIONCHECK_H_
+#define QUORVIN_REPORT_CALIBRATIONCHECK_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "driver/RunDriver.h"
+#include "fitting/HorizonFit.h"
+#include "fitting/SurfaceFit.h"
+#include "fitting/VerticalFit.h"
+
+// The height model of a calibration.
+enum class HeightModel { kNone, kInclinedPlane, kSurface };
+
+// The fewest points a refit must keep for a check residual to mean anything:
+// a shift for the horizontal similarity (one point), a shift and two slopes
+// for the inclined plane (three), the six coefficients of the quadratic
+// surface (six). With fewer, the check is unavailable.
+constexpr std::size_t kHorizontalCheckMinimum = 1;
+constexpr std::size_t kPlaneCheckMinimum = 3;
+constexpr std::size_t kSurfaceCheckMinimum = 6;
+
+// Leave-one-out costs one refit per point and round; beyond this many control
+// points the checks are not computed (unavailable) and the report says why.
+constexpr std::size_t kMaxCheckedPoints = 500;
+
+// One point's residual in one component. Horizontal: east and north, size
+// their length; height: up, size its magnitude.
+struct Residual {
+  bool available = false;
+  double east = 0.0;
+  double north = 0.0;
+  double up = 0.0;
+  double size = 0.0;
+};
+
+// A control point found suspect, with its check residual at the moment it was
+// found: the refit then left out it and the suspects found before it.
+struct Suspect {
+  std::size_t point = 0;  // index into the point lists
+  int round = 0;          // 1 for the first found
+  Residual check;
+};
+
+// RMS and largest size of a set of residuals (only available, finite ones).
+struct ResidualStatistics {
+  std::size_t count = 0;
+  double rms = 0.0;              // sqrt of the mean squared size
+  double largest = 0.0;          // largest size
+  std::size_t largestPoint = 0;  // its point; meaningful when count > 0
+};
+
+// The analysis of one component (horizontal or height) of a calibration.
+struct ComponentCheck {
+  bool ran = false;        // the component's fit was selected and could run
+  double tolerance = 0.0;  // m, for a check residual's size
+  std::size_t minimumPoints = 0;  // fewest points a check refit keeps
+  bool tooManyPoints = false;     // checks skipped beyond kMaxCheckedPoints
+  bool ranOutOfPoints = false;    // the search ended with too few points left
+                                  // for another check round
+  std::vector<Residual> fitted;   // per point, fit to every point
+  std::vector<Residual>
+      firstCheck;  // per point, every other point in the refit
+  std::vector<Residual> finalCheck;  // per point, the suspects left out too
+  std::vector<Suspect> suspects;     // in the order found
+  ResidualStatistics fittedStatistics;
+  ResidualStatistics checkStatistics;  // of finalCheck
+};
+
+// Selection and tolerances of an analysis.
+struct CheckSettings {
+  bool horizontal = false;  // planefitdefine selected the horizontal fit
+  HeightModel height = HeightModel::kNone;
+  double htol = 0.02;  // m, tolerance of a horizontal check residual's length
+  double vtol = 0.03;  // m, tolerance of a height check residual's magnitude
+};
+
+// What the report shows of a calibration.
+struct CalibrationCheck {
+  CheckSettings selected;  // the fits the flags selected, and the tolerances
+  std::size_t pointCount = 0;  // pairs, when the lists pair; else lonlat points
+  bool listsPair = false;      // both lists non-empty and equally long
+  std::size_t gaussCount = 0;
+  std::size_t lonlatCount = 0;
+  std::vector<std::string> names;       // llaname per point
+  std::vector<std::string> gaussNames;  // gaussname per point (when paired)
+  std::vector<double> plotEast;   // where a point is drawn: the local grid
+  std::vector<double> plotNorth;  // point when paired, else the projected one
+  std::string ellipsoidparam;
+
+  ComponentCheck horizontal;
+  HorizonParameters horizon;  // the fit to every point, when it ran
+
+  ComponentCheck height;
+  VerticalParameters plane;   // when the inclined plane ran
+  SurfaceParameters surface;  // when the surface ran
+};
+
+// The fits a calibration's flags select, as the run driver reads them.
+CheckSettings SelectedChecks(const RunFlags& flags, double htol, double vtol);
+
+// Fits the selected models to every pair of run (quietly: nothing is
+// printed), then checks every point by leave-one-out and searches for
+// suspects one at a time in each component:
+//  1. each remaining point's check residual comes from a refit (same model,
+//     same start rule: at the refit's own first pair) without that point and
+//     without the suspects found so far;
+//  2. the point whose check residual is largest relative to the tolerance is
+//     a suspect if it exceeds the tolerance; it is left out from then on;
+//  3. repeat until no check residual exceeds the tolerance, or the refits
+//     would keep fewer points than the model needs.
+// finalCheck of a suspect is its residual under the fit to every point that
+// is not a suspect. A component whose fit does not run stays empty (ran is
+// false); the fits need the lists to pair.
+CalibrationCheck CheckCalibration(const PreparedRun& run,
+                                  const CheckSettings& settings);
+
+// RMS and largest of the available, finite residuals in residuals.
+ResidualStatistics Summarise(const std::vector<Residual>& residuals);
+
+#endif  // QUORVIN_REPORT_CALIBRATIONCHECK_H_

@@ -1,0 +1,480 @@
+#include "report/ReportHtml.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "report/ReportText.h"
+#include "results/ParameterText.h"
+
+namespace {
+
+// Length in bytes of the UTF-8 character starting at text[i] when it is a
+// well-formed, printable one (no C0 or C1 control, no DEL, no surrogate, no
+// overlong form, no non-character U+FFFE/U+FFFF); 0 otherwise.
+std::size_t PrintableUtf8Length(const std::string& text, std::size_t i) {
+  const auto byte = [&](std::size_t k) {
+    return static_cast<unsigned char>(text[k]);
+  };
+  const unsigned char lead = byte(i);
+  if (lead >= 0x20 && lead < 0x7f) return 1;
+  std::size_t length = 0;
+  std::uint32_t code = 0;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+    code = lead & 0x1fu;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    code = lead & 0x0fu;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    code = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xc0u) != 0x80u) return 0;
+    code = (code << 6) | (byte(i + k) & 0x3fu);
+  }
+  const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < smallest[length] || code > 0x10ffff) return 0;
+  if (code >= 0xd800 && code <= 0xdfff) return 0;
+  if (code >= 0x80 && code <= 0x9f) return 0;
+  if (code == 0xfffe || code == 0xffff) return 0;
+  return length;
+}
+
+std::string Metres(double value) { return Decimal(value, 4); }
+
+// A residual's size in a table cell, marked when it exceeds the tolerance.
+std::string SizeCell(const Residual& r, double tolerance) {
+  if (!r.available) return "<td class=\"na\">unavailable</td>";
+  const bool over = r.size > tolerance;
+  return std::string(over ? "<td class=\"over\">" : "<td>") + Metres(r.size) +
+         "</td>";
+}
+
+std::string HeightCell(const Residual& r, double tolerance) {
+  if (!r.available) return "<td class=\"na\">unavailable</td>";
+  const bool over = r.size > tolerance;
+  return std::string(over ? "<td class=\"over\">" : "<td>") + Metres(r.up) +
+         "</td>";
+}
+
+std::string Row(const std::string& label, const std::string& value) {
+  return "<tr><th>" + label + "</th><td>" + value + "</td></tr>\n";
+}
+
+std::string StatisticsValue(const CalibrationCheck& check,
+                            const ResidualStatistics& s) {
+  if (s.count == 0) return "none available";
+  return "RMS " + Metres(s.rms) + " m; largest " + Metres(s.largest) +
+         " m at " + HtmlText(PointLabel(check, s.largestPoint));
+}
+
+std::string SummaryTable(const CalibrationCheck& check) {
+  std::string html = "<table class=\"summary\">\n";
+  html += Row("Control points", std::to_string(check.pointCount));
+  html +=
+      Row("Projection", "<code>" + HtmlText(check.ellipsoidparam) + "</code>");
+  if (check.horizontal.ran) {
+    const HorizonParameters& p = check.horizon;
+    html += Row("Horizontal fit",
+                "scale " + Decimal(ScalePpm(p.Scale), 3) + " ppm (Scale " +
+                    Decimal(p.Scale, 12) + "); rotation " +
+                    DegreesMinutesSeconds(p.Rotate) + " clockwise (" +
+                    Decimal(p.Rotate, 9) + "\xc2\xb0)");
+    html += Row("Horizontal centre and shift",
+                "centre E " + Metres(p.Startx) + ", N " + Metres(p.Starty) +
+                    " m; shift E " + Metres(p.Offsetx) + ", N " +
+                    Metres(p.Offsety) + " m");
+    html += Row("Horizontal residuals",
+                StatisticsValue(check, check.horizontal.fittedStatistics));
+    html += Row("Horizontal check residuals",
+                StatisticsValue(check, check.horizontal.checkStatistics) +
+                    "; tolerance " + Metres(check.horizontal.tolerance) + " m");
+  }
+  if (check.height.ran) {
+    if (check.selected.height == HeightModel::kInclinedPlane) {
+      const VerticalParameters& p = check.plane;
+      html += Row("Height fit", "inclined plane: slope east " +
+                                    Decimal(p.ppmE, 3) + " ppm, slope north " +
+                                    Decimal(p.ppmN, 3) + " ppm");
+      html += Row("Height shift", Metres(p.altbase) + " m at E " +
+                                      Metres(p.Startx) + ", N " +
+                                      Metres(p.Starty) + " m");
+    } else {
+      const SurfaceParameters& p = check.surface;
+      html += Row("Height fit",
+                  PrintfText("quadratic surface: A %.9g, B %.9g, C %.9g "
+                             "1/m, D %.9g 1/m, E %.9g 1/m, F %.4f m; origin "
+                             "northing X0 %.4f, easting Y0 %.4f m",
+                             p.A, p.B, p.C, p.D, p.E, p.F, p.X0, p.Y0));
+    }
+    html += Row("Height residuals",
+                StatisticsValue(check, check.height.fittedStatistics));
+    html += Row("Height check residuals",
+                StatisticsValue(check, check.height.checkStatistics) +
+                    "; tolerance " + Metres(check.height.tolerance) + " m");
+  }
+  return html + "</table>\n";
+}
+
+std::string SuspectSection(const CalibrationCheck& check) {
+  std::string html = "<h2>Suspect control points</h2>\n";
+  if (!check.horizontal.ran && !check.height.ran) {
+    return html + "<p>No fit ran, so no point was checked.</p>\n";
+  }
+  struct Found {
+    const char* component;
+    const ComponentCheck* check;
+    const Suspect* suspect;
+  };
+  std::vector<Found> found;
+  for (const Suspect& s : check.horizontal.suspects) {
+    found.push_back({"horizontal", &check.horizontal, &s});
+  }
+  for (const Suspect& s : check.height.suspects) {
+    found.push_back({"height", &check.height, &s});
+  }
+  if (found.empty()) {
+    return html +
+           "<p class=\"good\">None: no check residual exceeds its "
+           "tolerance.</p>\n";
+  }
+  html +=
+      "<p>Found one at a time: each is the point whose check residual was "
+      "largest against its tolerance, with the suspects found before it left "
+      "out of the refits.</p>\n<table>\n<tr><th>Round</th><th>Point</th>"
+      "<th>Component</th><th>Check residual when found (m)</th>"
+      "<th>Tolerance (m)</th></tr>\n";
+  for (const Found& f : found) {
+    const Residual& r = f.suspect->check;
+    html += "<tr class=\"suspect\"><td>" + std::to_string(f.suspect->round) +
+            "</td><td>" + HtmlText(PointLabel(check, f.suspect->point)) +
+            "</td><td>" + f.component + "</td><td>" +
+            Metres(f.check == &check.horizontal ? r.size : r.up) + "</td><td>" +
+            Metres(f.check->tolerance) + "</td></tr>\n";
+  }
+  return html + "</table>\n";
+}
+
+bool IsSuspect(const ComponentCheck& c, std::size_t point) {
+  for (const Suspect& s : c.suspects) {
+    if (s.point == point) return true;
+  }
+  return false;
+}
+
+std::string PointTable(const CalibrationCheck& check) {
+  const bool h = check.horizontal.ran;
+  const bool v = check.height.ran;
+  std::string html =
+      "<h2>Control points</h2>\n<table "
+      "class=\"points\">\n<tr><th>#</th><th>Point</th>";
+  if (h) {
+    html +=
+        "<th>&#916;E (m)</th><th>&#916;N (m)</th><th>Horizontal residual "
+        "(m)</th><th>Check, all points (m)</th><th>Check, suspects out "
+        "(m)</th>";
+  }
+  if (v) {
+    html +=
+        "<th>&#916;H (m)</th><th>Check, all points (m)</th><th>Check, "
+        "suspects out (m)</th>";
+  }
+  html += "</tr>\n";
+  for (std::size_t i = 0; i < check.pointCount; ++i) {
+    const bool suspect = (h && IsSuspect(check.horizontal, i)) ||
+                         (v && IsSuspect(check.height, i));
+    html += suspect ? "<tr class=\"suspect\">" : "<tr>";
+    html += "<td>" + std::to_string(i + 1) + "</td><td>" +
+            HtmlText(PointLabel(check, i)) + "</td>";
+    if (h) {
+      const Residual& r = check.horizontal.fitted[i];
+      html +=
+          "<td>" + Metres(r.east) + "</td><td>" + Metres(r.north) + "</td>" +
+          SizeCell(r, check.horizontal.tolerance) +
+          SizeCell(check.horizontal.firstCheck[i], check.horizontal.tolerance) +
+          SizeCell(check.horizontal.finalCheck[i], check.horizontal.tolerance);
+    }
+    if (v) {
+      html += HeightCell(check.height.fitted[i], check.height.tolerance) +
+              HeightCell(check.height.firstCheck[i], check.height.tolerance) +
+              HeightCell(check.height.finalCheck[i], check.height.tolerance);
+    }
+    html += "</tr>\n";
+  }
+  return html + "</table>\n";
+}
+
+// Fill colour of a height residual: white at zero, towards red for a local
+// height above the fitted one and blue below, full at the tolerance.
+std::string HeightColour(double up, double tolerance) {
+  if (!std::isfinite(up)) return "#999999";
+  const double t = std::max(-1.0, std::min(1.0, up / tolerance));
+  const double to[3] = {t > 0 ? 178.0 : 33.0, t > 0 ? 24.0 : 102.0,
+                        t > 0 ? 43.0 : 172.0};
+  const double a = std::fabs(t);
+  int rgb[3];
+  for (int k = 0; k < 3; ++k) {
+    rgb[k] = static_cast<int>(std::lround(247.0 + (to[k] - 247.0) * a));
+  }
+  return PrintfText("#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
+}
+
+std::string Px(double value) { return PrintfText("%.1f", value); }
+
+// The plan: local grid east to the right, north up.
+std::string PlanSvg(const CalibrationCheck& check) {
+  const double kWidth = 820.0;
+  const double kMargin = 70.0;
+  const double kLegend = 100.0;  // band below the plan for scales and legend
+
+  double minE = std::numeric_limits<double>::infinity();
+  double maxE = -minE, minN = minE, maxN = -minE;
+  std::size_t drawable = 0;
+  for (std::size_t i = 0; i < check.pointCount; ++i) {
+    const double e = check.plotEast[i], n = check.plotNorth[i];
+    if (!std::isfinite(e) || !std::isfinite(n)) continue;
+    minE = std::min(minE, e);
+    maxE = std::max(maxE, e);
+    minN = std::min(minN, n);
+    maxN = std::max(maxN, n);
+    ++drawable;
+  }
+  if (drawable == 0) {
+    return "<p>No control point has finite coordinates to draw.</p>\n";
+  }
+  // One scale for both axes, fitting the points into at most kPlotWidth by
+  // kPlotHeight; a single point (or points on one spot) gets a 100 m square.
+  const double kPlotWidth = kWidth - 2 * kMargin;
+  const double kPlotHeight = 560.0;
+  double spanE = maxE - minE, spanN = maxN - minN;
+  if (!(std::max(spanE, spanN) > 0.0) || !std::isfinite(spanE) ||
+      !std::isfinite(spanN)) {
+    spanE = spanN = 100.0;
+  }
+  const double scale = std::min(spanE > 0 ? kPlotWidth / spanE : kPlotWidth,
+                                spanN > 0 ? kPlotHeight / spanN : kPlotHeight);
+  const double plotWidth = kPlotWidth;
+  const double plotHeight = std::max(160.0, spanN * scale);
+  const double extent = std::max(spanE, spanN);
+  const double height = plotHeight + 2 * kMargin + kLegend;
+  const double centreE = (minE + maxE) / 2, centreN = (minN + maxN) / 2;
+  const auto X = [&](double e) { return kWidth / 2 + (e - centreE) * scale; };
+  const auto Y = [&](double n) {
+    return kMargin + plotHeight / 2 - (n - centreN) * scale;
+  };
+
+  const bool h = check.horizontal.ran;
+  const bool v = check.height.ran;
+  // Exaggeration: the longest arrow about a sixth of the plan's smaller side.
+  double exaggeration = 1.0;
+  if (h && check.horizontal.fittedStatistics.count > 0 &&
+      check.horizontal.fittedStatistics.largest > 0) {
+    const double wanted = std::min(plotWidth, plotHeight) / 6 /
+                          (check.horizontal.fittedStatistics.largest * scale);
+    exaggeration = std::max(1.0, RoundDownTo125(wanted));
+  }
+
+  std::string svg = PrintfText(
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" "
+      "height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" role=\"img\" "
+      "aria-label=\"Plan of the control points\">\n",
+      kWidth, height, kWidth, height);
+  svg +=
+      "<defs><marker id=\"head\" viewBox=\"0 0 10 10\" refX=\"9\" refY=\"5\" "
+      "markerWidth=\"7\" markerHeight=\"7\" orient=\"auto\"><path d=\"M0,0 "
+      "L10,5 L0,10 z\" fill=\"#333333\"/></marker></defs>\n";
+  svg += PrintfText(
+      "<rect x=\"0.5\" y=\"0.5\" width=\"%.0f\" height=\"%.0f\" "
+      "fill=\"#ffffff\" stroke=\"#cccccc\"/>\n",
+      kWidth - 1, height - 1);
+  // North arrow.
+  svg +=
+      "<g class=\"north\"><line x1=\"30\" y1=\"55\" x2=\"30\" y2=\"20\" "
+      "stroke=\"#333333\" stroke-width=\"2\" marker-end=\"url(#head)\"/>"
+      "<text x=\"30\" y=\"70\" text-anchor=\"middle\">N</text></g>\n";
+
+  for (std::size_t i = 0; i < check.pointCount; ++i) {
+    const double e = check.plotEast[i], n = check.plotNorth[i];
+    if (!std::isfinite(e) || !std::isfinite(n)) continue;
+    const double x = X(e), y = Y(n);
+    const bool suspect = (h && IsSuspect(check.horizontal, i)) ||
+                         (v && IsSuspect(check.height, i));
+    svg += "<g class=\"point\">";
+    if (v) {
+      const Residual& r = check.height.fitted[i];
+      svg += "<circle cx=\"" + Px(x) + "\" cy=\"" + Px(y) +
+             "\" r=\"7\" fill=\"" + HeightColour(r.up, check.height.tolerance) +
+             "\" stroke=\"#333333\"/>";
+    } else {
+      svg += "<circle cx=\"" + Px(x) + "\" cy=\"" + Px(y) +
+             "\" r=\"3.5\" fill=\"#333333\"/>";
+    }
+    if (suspect) {
+      svg += "<circle cx=\"" + Px(x) + "\" cy=\"" + Px(y) +
+             "\" r=\"13\" fill=\"none\" stroke=\"#d00000\" "
+             "stroke-width=\"3\"/>";
+    }
+    if (h) {
+      const Residual& r = check.horizontal.fitted[i];
+      const double dx = r.east * exaggeration * scale;
+      const double dy = -r.north * exaggeration * scale;
+      if (std::isfinite(dx) && std::isfinite(dy) && std::hypot(dx, dy) >= 1.0) {
+        svg += "<line x1=\"" + Px(x) + "\" y1=\"" + Px(y) + "\" x2=\"" +
+               Px(x + dx) + "\" y2=\"" + Px(y + dy) +
+               "\" stroke=\"#333333\" stroke-width=\"1.5\" "
+               "marker-end=\"url(#head)\"/>";
+      }
+    }
+    svg += std::string("<text x=\"") + Px(x + 10) + "\" y=\"" + Px(y - 10) +
+           "\"" + (suspect ? " class=\"suspect\"" : "") + ">" +
+           HtmlText(PointLabel(check, i)) + "</text></g>\n";
+  }
+
+  // Ground scale bar, about a fifth of the plan's width.
+  const double legendTop = kMargin + plotHeight + kMargin * 0.5;
+  const double bar = RoundDownTo125(std::min(extent, plotWidth / scale) / 5);
+  svg += "<g class=\"scale\"><line x1=\"" + Px(kMargin) + "\" y1=\"" +
+         Px(legendTop) + "\" x2=\"" + Px(kMargin + bar * scale) + "\" y2=\"" +
+         Px(legendTop) +
+         "\" stroke=\"#000000\" stroke-width=\"4\"/><text x=\"" + Px(kMargin) +
+         "\" y=\"" + Px(legendTop + 20) + "\">" + PrintfText("%g", bar) +
+         " m on the ground</text></g>\n";
+  if (h) {
+    // An arrow for a round residual near half the largest.
+    const double largest = check.horizontal.fittedStatistics.largest;
+    const double sample = largest > 0 && std::isfinite(largest)
+                              ? RoundDownTo125(largest / 2)
+                              : 0.01;
+    const double x0 = kMargin + 230;
+    svg += "<g class=\"scale\"><line x1=\"" + Px(x0) + "\" y1=\"" +
+           Px(legendTop) + "\" x2=\"" + Px(x0 + sample * exaggeration * scale) +
+           "\" y2=\"" + Px(legendTop) +
+           "\" stroke=\"#333333\" stroke-width=\"1.5\" "
+           "marker-end=\"url(#head)\"/><text x=\"" +
+           Px(x0) + "\" y=\"" + Px(legendTop + 20) + "\">" +
+           PrintfText("%g", sample * 1000) +
+           " mm horizontal residual, arrows exaggerated " +
+           PrintfText("%g", exaggeration) + "\xc3\x97</text></g>\n";
+  }
+  if (v) {
+    const double tolerance = check.height.tolerance;
+    const double x0 = kMargin;
+    const double y0 = legendTop + 48;
+    svg += "<g class=\"legend\">";
+    for (int k = 0; k < 5; ++k) {
+      const double up = tolerance * (k - 2) / 2.0;
+      svg += "<circle cx=\"" + Px(x0 + 44 * k + 7) + "\" cy=\"" + Px(y0) +
+             "\" r=\"7\" fill=\"" + HeightColour(up, tolerance) +
+             "\" stroke=\"#333333\"/>";
+      svg += "<text x=\"" + Px(x0 + 44 * k + 7) + "\" y=\"" + Px(y0 + 22) +
+             "\" text-anchor=\"middle\">" +
+             (k == 2 ? std::string("0") : PrintfText("%+g", up * 1000)) +
+             "</text>";
+    }
+    svg += "<text x=\"" + Px(x0 + 5 * 44 + 10) + "\" y=\"" + Px(y0 + 4) +
+           "\">height residual (local minus fitted), mm; full colour at the "
+           "tolerance</text></g>\n";
+  }
+  svg += "</svg>\n";
+  if (drawable < check.pointCount) {
+    svg += "<p>" + std::to_string(check.pointCount - drawable) +
+           " point(s) with non-finite coordinates are not drawn.</p>\n";
+  }
+  return svg;
+}
+
+const char kStyle[] =
+    "body{font-family:sans-serif;margin:24px;color:#222222;max-width:1100px}"
+    "h1{font-size:1.5em}h2{font-size:1.2em;margin-top:1.6em}"
+    "table{border-collapse:collapse;margin:0.5em 0}"
+    "th,td{border:1px solid #bbbbbb;padding:3px 8px;text-align:right}"
+    "th{background:#eeeeee}table.summary th{text-align:left}"
+    "table.summary td{text-align:left;overflow-wrap:anywhere}"
+    "td:nth-child(2){text-align:left}code{word-break:break-all}"
+    "td.over{color:#b00000;font-weight:bold}td.na{color:#888888}"
+    "tr.suspect td{background:#ffe0e0}p.good{color:#006000}"
+    "svg text{font-size:12px;font-family:sans-serif}"
+    "svg text.suspect{fill:#d00000;font-weight:bold}"
+    "ul.notes li{color:#805000}";
+
+}  // namespace
+
+std::string HtmlText(const std::string& bytes) {
+  std::string html;
+  html.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const char c = bytes[i];
+    switch (c) {
+      case '&':
+        html += "&amp;";
+        ++i;
+        continue;
+      case '<':
+        html += "&lt;";
+        ++i;
+        continue;
+      case '>':
+        html += "&gt;";
+        ++i;
+        continue;
+      case '"':
+        html += "&quot;";
+        ++i;
+        continue;
+      case '\'':
+        html += "&#39;";
+        ++i;
+        continue;
+      default:
+        break;
+    }
+    const std::size_t length = PrintableUtf8Length(bytes, i);
+    if (length == 0) {
+      html += PrintfText("\\x%02X", static_cast<unsigned char>(c));
+      ++i;
+    } else {
+      html.append(bytes, i, length);
+      i += length;
+    }
+  }
+  return html;
+}
+
+double RoundDownTo125(double value) {
+  const double power = std::pow(10.0, std::floor(std::log10(value)));
+  const double leading = value / power;
+  return (leading >= 5 ? 5 : leading >= 2 ? 2 : 1) * power;
+}
+
+std::string ReportHtml(const CalibrationCheck& check) {
+  std::string html =
+      "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" "
+      "lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>Site "
+      "calibration report</title>\n<style>";
+  html += kStyle;
+  html += "</style>\n</head>\n<body>\n<h1>Site calibration report</h1>\n";
+  html +=
+      "<p>A residual is the local value minus the fitted value. A check "
+      "residual is the point's residual under a refit without it (and "
+      "without the suspects): a control point the fit bends towards has a "
+      "small residual but a large check residual.</p>\n";
+  const std::vector<std::string> notes = CheckNotes(check);
+  if (!notes.empty()) {
+    html += "<ul class=\"notes\">\n";
+    for (const std::string& note : notes)
+      html += "<li>" + HtmlText(note) + "</li>\n";
+    html += "</ul>\n";
+  }
+  html += "<h2>Summary</h2>\n" + SummaryTable(check);
+  html += SuspectSection(check);
+  html += PointTable(check);
+  html += "<h2>Plan</h2>\n" + PlanSvg(check);
+  html += "</body>\n</html>\n";
+  return html;
+}

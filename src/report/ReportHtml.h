@@ -1,0 +1,25 @@
+// The calibration report as one self-contained HTML page: summary, suspects
+// and per-point tables, and an inline SVG plan of the control points with the
+// horizontal residuals as exaggerated arrows, a scale bar, and the height
+// residuals as coloured circles. Nothing is fetched from the network; the
+// page is also well-formed XML, so strict parsers read it.
+#ifndef QUORVIN_REPORT_REPORTHTML_H_
+#define QUORVIN_REPORT_REPORTHTML_H_
+
+#include <string>
+
+#include "report/CalibrationCheck.h"
+
+// bytes as HTML text: & < > " ' as character references; valid UTF-8 passes
+// through, and every byte that is not part of a printable UTF-8 character
+// (control characters, stray or truncated sequences) reads "\xNN".
+std::string HtmlText(const std::string& bytes);
+
+// The largest of 1, 2 and 5 times a power of ten that is not above value
+// (value > 0); the plan's scale bar and exaggeration are such round numbers.
+double RoundDownTo125(double value);
+
+// The whole report page.
+std::string ReportHtml(const CalibrationCheck& check);
+
+#endif  // QUORVIN_REPORT_REPORTHTML_H_

@@ -1,0 +1,29 @@
+#include "report/ReportRun.h"
+
+#include <cstdio>
+
+#include "report/CalibrationCheck.h"
+#include "report/ReportHtml.h"
+#include "report/ReportText.h"
+#include "results/OutputFile.h"
+
+int RunReport(const ReportFlags& flags) {
+  PreparedRun run;
+  if (!PrepareRun(flags.calibration, &run)) return -1;
+
+  const CalibrationCheck check = CheckCalibration(
+      run, SelectedChecks(flags.calibration, flags.htol, flags.vtol));
+  const std::string html = ReportHtml(check);
+
+  std::string failure;
+  const bool written =
+      WriteTextFile(flags.report, html, &failure, "report file");
+  std::fputs(SummaryText(check, written ? flags.report : std::string()).c_str(),
+             stdout);
+  std::fflush(stdout);
+  if (!written) {
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,28 @@
+// One report run: the calibration of a set of flags, checked point by point,
+// written as an HTML report, with a plain-text summary on standard output.
+#ifndef QUORVIN_REPORT_REPORTRUN_H_
+#define QUORVIN_REPORT_REPORTRUN_H_
+
+#include <string>
+
+#include "driver/RunDriver.h"
+
+// The values of a report run: the calibration's eleven flags (output is read
+// but unused: the report writes no result document) and the report's own.
+struct ReportFlags {
+  RunFlags calibration;
+  std::string report = "report.html";  // path of the HTML report
+  double htol = 0.02;                  // m, horizontal check tolerance
+  double vtol = 0.03;                  // m, height check tolerance
+};
+
+// Prepares the calibration exactly as a calibration run does, checks it
+// (CheckCalibration), prints the summary (SummaryText) on standard output and
+// writes the report to flags.report. Returns the exit status: 0 when the
+// report was written; -1 (with the calibration run's message
+// "input controlpoints is empty!!", nothing written) when a list text is
+// empty; 1 when the report file could not be written (one line on standard
+// error says why; an existing report is left as it was).
+int RunReport(const ReportFlags& flags);
+
+#endif  // QUORVIN_REPORT_REPORTRUN_H_
