@@ -1,0 +1,352 @@
+// The report's analysis: statistics against hand-computed values, the
+// leave-one-out check residuals against a planted blunder, the points a check
+// needs, and agreement with the calibration run's own residuals.
+#include "report/CalibrationCheck.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include "driver/RunDriver.h"
+#include "report/ReportText.h"
+#include "support/RunProgram.h"
+
+namespace {
+
+struct Planted {
+  const char* name;
+  double east, north, height;  // projected position (m) and geodetic height
+  double noiseE, noiseN, noiseH;  // added to the local point, m
+};
+
+// A prepared run whose local grid is the projected one turned by 0.01 degree
+// clockwise, scaled by 1 + 12 ppm and shifted, with the given noise; heights
+// are the geodetic ones plus 30 m, tilted by 10 ppm to the east.
+PreparedRun MakeRun(const std::vector<Planted>& points) {
+  PreparedRun run;
+  const double theta = 0.01 * 3.141592653589793 / 180.0;
+  const double scale = 1.000012;
+  for (const Planted& p : points) {
+    ControlPoint projected;
+    projected.x = 500000.0 + p.east;
+    projected.y = 4300000.0 + p.north;
+    projected.z = p.height;
+    projected.name = p.name;
+    ControlPoint gauss;
+    gauss.x = 20000.0 +
+              scale * (p.east * std::cos(theta) + p.north * std::sin(theta)) +
+              p.noiseE;
+    gauss.y = 30000.0 +
+              scale * (p.north * std::cos(theta) - p.east * std::sin(theta)) +
+              p.noiseN;
+    gauss.z = p.height + 30.0 + 10e-6 * p.east + p.noiseH;
+    gauss.name = p.name;
+    OutputRecord record;
+    record.llaname = p.name;
+    run.projected.push_back(projected);
+    run.lonlat.push_back(projected);
+    run.gauss.push_back(gauss);
+    run.records.push_back(record);
+  }
+  return run;
+}
+
+// Eight good points a few millimetres off the model, around a 1 km site.
+std::vector<Planted> GoodSite() {
+  return {
+      {"P1", 0, 0, 40, 0.003, -0.002, 0.004},
+      {"P2", 1000, 0, 42, -0.002, 0.003, -0.003},
+      {"P3", 1000, 1000, 45, 0.001, -0.004, 0.002},
+      {"P4", 0, 1000, 41, -0.003, 0.001, -0.004},
+      {"P5", 500, 500, 43, 0.002, 0.002, 0.003},
+      {"P6", 500, -200, 44, -0.001, -0.003, -0.002},
+      {"P7", 1200, 500, 46, 0.004, 0.001, 0.001},
+      {"P8", -200, 500, 39, -0.004, 0.002, -0.001},
+  };
+}
+
+// Four points on the corners of a 1 km square, with residual patterns that
+// no similarity and no plane can absorb: the fits leave exactly the planted
+// noise, and every point has the same leverage, so a check residual is the
+// fitted one divided by (1 - leverage): twice it for the similarity (four
+// parameters over eight coordinates), four times it for the plane (three over
+// four heights).
+std::vector<Planted> SquareSite() {
+  // Horizontal noise d (1, -1, 1, -1) + s (x, -y) + t (y, x) per corner, with
+  // d = 3 mm, s = 1 mm, t = 0.5 mm, x and y the corner's unit position;
+  // height noise 5 mm (1, -1, 1, -1).
+  return {
+      {"A", 500, 500, 40, 0.0045, -0.0005, 0.005},
+      {"B", -500, 500, 40, -0.0035, -0.0015, -0.005},
+      {"C", -500, -500, 40, 0.0015, 0.0005, 0.005},
+      {"D", 500, -500, 40, -0.0025, 0.0015, -0.005},
+  };
+}
+
+CheckSettings Both(HeightModel height = HeightModel::kInclinedPlane) {
+  CheckSettings settings;
+  settings.horizontal = true;
+  settings.height = height;
+  return settings;
+}
+
+TEST(Statistics, SummariseSkipsUnavailableAndNonFinite) {
+  const auto at = [](double e, double n) {
+    Residual r;
+    r.available = true;
+    r.east = e;
+    r.north = n;
+    r.size = std::hypot(e, n);
+    return r;
+  };
+  const std::vector<Residual> residuals = {
+      at(0.003, 0.004), at(0.006, 0.008), Residual(),
+      at(std::nan(""), 0.0), at(0.0, -0.002)};
+  const ResidualStatistics s = Summarise(residuals);
+  EXPECT_EQ(s.count, 3u);
+  EXPECT_NEAR(s.rms, std::sqrt((25e-6 + 100e-6 + 4e-6) / 3), 1e-15);
+  EXPECT_DOUBLE_EQ(s.largest, 0.010);
+  EXPECT_EQ(s.largestPoint, 1u);
+  EXPECT_EQ(Summarise({}).count, 0u);
+}
+
+TEST(Statistics, AnglesScalesAndDecimals) {
+  struct Case {
+    double degrees;
+    const char* text;
+  };
+  for (const Case& c : {Case{0.01, "0\xc2\xb0" "00'36.000\""},
+                        Case{-0.0034, "-0\xc2\xb0" "00'12.240\""},
+                        Case{12.5, "12\xc2\xb0" "30'00.000\""},
+                        Case{1.0 - 0.2e-6 / 3600, "1\xc2\xb0" "00'00.000\""},
+                        Case{-1e-9, "0\xc2\xb0" "00'00.000\""},
+                        Case{359.99999999, "360\xc2\xb0" "00'00.000\""},
+                        Case{std::nan(""), "n/a"}}) {
+    EXPECT_EQ(DegreesMinutesSeconds(c.degrees), c.text) << c.degrees;
+  }
+  EXPECT_NEAR(ScalePpm(1.000012), 12.0, 1e-9);
+  EXPECT_NEAR(ScalePpm(0.99999), -10.0, 1e-9);
+  EXPECT_EQ(Decimal(-0.00004, 4), "0.0000");
+  EXPECT_EQ(Decimal(-0.00006, 4), "-0.0001");
+  EXPECT_EQ(Decimal(INFINITY, 4), "n/a");
+}
+
+// The square's figures, worked out by hand (see SquareSite): fitted sizes
+// 4.528, 3.808, 1.581, 2.915 mm, RMS sqrt(11.5) = 3.391 mm; checks twice
+// that; scale 12 ppm and rotation 0.01 degree = 36" as planted. The solver
+// stops within a few thousandths of a millimetre of the exact solution.
+TEST(Statistics, SquareSiteByHand) {
+  const CalibrationCheck check = CheckCalibration(MakeRun(SquareSite()), Both());
+  ASSERT_TRUE(check.horizontal.ran);
+  ASSERT_TRUE(check.height.ran);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const Planted p = SquareSite()[i];
+    EXPECT_NEAR(check.horizontal.fitted[i].east, p.noiseE, 1e-5);
+    EXPECT_NEAR(check.horizontal.fitted[i].north, p.noiseN, 1e-5);
+    EXPECT_NEAR(check.horizontal.firstCheck[i].east, 2 * p.noiseE, 1e-5);
+    EXPECT_NEAR(check.horizontal.firstCheck[i].north, 2 * p.noiseN, 1e-5);
+    EXPECT_NEAR(check.height.fitted[i].up, p.noiseH, 1e-5);
+    EXPECT_NEAR(check.height.firstCheck[i].up, 4 * p.noiseH, 1e-5);
+    // No suspects, so the final checks are the first ones.
+    EXPECT_EQ(check.horizontal.finalCheck[i].size,
+              check.horizontal.firstCheck[i].size);
+  }
+  EXPECT_NEAR(check.horizontal.fittedStatistics.rms, std::sqrt(11.5e-6), 1e-6);
+  EXPECT_NEAR(check.horizontal.checkStatistics.rms, 2 * std::sqrt(11.5e-6), 1e-6);
+  EXPECT_NEAR(check.height.fittedStatistics.rms, 0.005, 1e-6);
+  EXPECT_NEAR(check.height.checkStatistics.rms, 0.020, 1e-5);
+  EXPECT_NEAR(check.plane.ppmE, 10.0, 0.01);
+  EXPECT_NEAR(check.plane.ppmN, 0.0, 0.01);
+
+  CheckSettings horizontalOnly;
+  horizontalOnly.horizontal = true;
+  const CalibrationCheck h = CheckCalibration(MakeRun(SquareSite()), horizontalOnly);
+  EXPECT_EQ(SummaryText(h, "site/report.html"),
+            "points: 4\n"
+            "horizontal fit: scale 12.000 ppm, rotation 0\xc2\xb0" "00'36.000\"\n"
+            "horizontal residuals: RMS 0.0034 m, largest 0.0045 m at \"A\"\n"
+            "horizontal checks: RMS 0.0068 m, largest 0.0091 m at \"A\", "
+            "tolerance 0.0200 m\n"
+            "suspects: none\n"
+            "report: site/report.html\n");
+}
+
+// One blunder of 0.1 m among eight good points: the fit bends towards it, so
+// its fitted residual stays well below the blunder while its check residual
+// shows nearly all of it; in the first round the blunder drags the refits
+// enough that good points' checks exceed the tolerance too, yet only the
+// blunder is flagged, and with it left out every other check is small.
+TEST(LeaveOneOut, APlantedBlunderAloneIsFlagged) {
+  std::vector<Planted> site = GoodSite();
+  site.push_back({"BL", 1400, 1300, 47, 0.08, 0.06, 0.10});
+  const CalibrationCheck check = CheckCalibration(MakeRun(site), Both());
+  const std::size_t blunder = 8;
+
+  for (const ComponentCheck* c : {&check.horizontal, &check.height}) {
+    ASSERT_EQ(c->suspects.size(), 1u);
+    EXPECT_EQ(c->suspects[0].point, blunder);
+    EXPECT_EQ(c->suspects[0].round, 1);
+    const double fitted = c->fitted[blunder].size;
+    const double first = c->firstCheck[blunder].size;
+    EXPECT_GT(first, 1.5 * fitted);
+    EXPECT_NEAR(first, 0.10, 0.01);
+    EXPECT_EQ(c->suspects[0].check.size, first);
+    EXPECT_NEAR(c->finalCheck[blunder].size, 0.10, 0.01);
+
+    std::size_t goodOverTolerance = 0;
+    for (std::size_t i = 0; i < blunder; ++i) {
+      if (c->firstCheck[i].size > c->tolerance) ++goodOverTolerance;
+      EXPECT_LT(c->finalCheck[i].size, 0.008) << check.names[i];
+    }
+    EXPECT_GE(goodOverTolerance, 2u);
+  }
+}
+
+// A plane over four points with one bad height: after it is left out only
+// three remain, too few for another round of checks; the search stops and
+// says so, and the suspect is still measured against the other three.
+TEST(LeaveOneOut, TheSearchStopsWhenTooFewPointsRemain) {
+  std::vector<Planted> site = GoodSite();
+  site.resize(4);
+  site[2].noiseH = 0.2;
+  CheckSettings plane;
+  plane.height = HeightModel::kInclinedPlane;
+  const CalibrationCheck check = CheckCalibration(MakeRun(site), plane);
+  ASSERT_EQ(check.height.suspects.size(), 1u);
+  EXPECT_TRUE(check.height.ranOutOfPoints);
+  EXPECT_TRUE(check.height.finalCheck[check.height.suspects[0].point].available);
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (i != check.height.suspects[0].point) {
+      EXPECT_FALSE(check.height.finalCheck[i].available);
+    }
+  }
+  const std::string summary = SummaryText(check, "");
+  EXPECT_NE(summary.find("note: height suspect search stopped"), std::string::npos)
+      << summary;
+}
+
+// A check needs a refit with at least one point for the similarity, three for
+// the plane and six for the surface, besides the point left out. (With just
+// enough points the checks may well flag a suspect: one point alone fixes
+// only a shift, so it cannot predict the other of two rotated points.)
+TEST(LeaveOneOut, ChecksNeedEnoughPoints) {
+  struct Case {
+    CheckSettings settings;
+    std::size_t points;
+    bool available;
+  };
+  CheckSettings horizontal, plane, surface;
+  horizontal.horizontal = true;
+  plane.height = HeightModel::kInclinedPlane;
+  surface.height = HeightModel::kSurface;
+  for (const Case& c : {Case{horizontal, 1, false}, Case{horizontal, 2, true},
+                        Case{plane, 3, false}, Case{plane, 4, true},
+                        Case{surface, 6, false}, Case{surface, 7, true}}) {
+    const std::vector<Planted> good = GoodSite();
+    const CalibrationCheck check = CheckCalibration(
+        MakeRun(std::vector<Planted>(good.begin(), good.begin() + c.points)),
+        c.settings);
+    const ComponentCheck& component =
+        c.settings.horizontal ? check.horizontal : check.height;
+    ASSERT_TRUE(component.ran);
+    for (std::size_t i = 0; i < c.points; ++i) {
+      EXPECT_TRUE(component.fitted[i].available);
+      EXPECT_EQ(component.firstCheck[i].available, c.available)
+          << c.points << " points, point " << i;
+      if (!c.available) {
+        EXPECT_FALSE(component.finalCheck[i].available);
+      }
+    }
+    if (!c.available) {
+      EXPECT_EQ(component.checkStatistics.count, 0u);
+    }
+    const std::string summary = SummaryText(check, "");
+    EXPECT_EQ(summary.find("checks unavailable") != std::string::npos,
+              !c.available)
+        << summary;
+  }
+}
+
+// Lists that do not pair, or no fit selected: nothing is fitted, and the
+// summary says why.
+TEST(LeaveOneOut, NoFitRunsWithoutPairs) {
+  PreparedRun run = MakeRun(GoodSite());
+  run.gauss.pop_back();
+  const CalibrationCheck unpaired = CheckCalibration(run, Both());
+  EXPECT_FALSE(unpaired.horizontal.ran);
+  EXPECT_FALSE(unpaired.height.ran);
+  EXPECT_EQ(SummaryText(unpaired, ""),
+            "points: 8\nnote: no fit ran: the lists hold 8 geodetic and 7 "
+            "local points; the fits pair them by position and need the same "
+            "number, at least one\n");
+  const CalibrationCheck none =
+      CheckCalibration(MakeRun(GoodSite()), CheckSettings());
+  EXPECT_EQ(SummaryText(none, ""),
+            "points: 8\nnote: no fit selected: planefitdefine=TGO selects the "
+            "horizontal fit, altfitdefine=TGO or surface a height fit\n");
+}
+
+// A local height that is not a number poisons no other point: its residuals
+// are not finite, it is never picked as a suspect, the statistics skip it.
+TEST(LeaveOneOut, ANonFiniteHeightIsNeverASuspect) {
+  std::vector<Planted> site = GoodSite();
+  site[5].noiseH = std::nan("");
+  CheckSettings plane;
+  plane.height = HeightModel::kInclinedPlane;
+  const CalibrationCheck check = CheckCalibration(MakeRun(site), plane);
+  for (const Suspect& s : check.height.suspects) EXPECT_NE(s.point, 5u);
+  EXPECT_LE(check.height.fittedStatistics.count, 7u);
+}
+
+// The report's fitted residuals are the calibration run's own: the deltas of
+// the result document that Quorvin's run writes for the same flags.
+TEST(SameCalibration, FittedResidualsAreTheDocumentsDeltas) {
+  for (const char* vertical : {"TGO", "surface"}) {
+    RunFlags flags;
+    // The example's flag file, one --name=value per line.
+    const std::string text = ReadFile(QUORVIN_EXAMPLES "/site-calibration.flags");
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(start, end - start);
+      start = end + 1;
+      const std::size_t equals = line.find('=');
+      if (line.compare(0, 2, "--") != 0 || equals == std::string::npos) continue;
+      const std::string name = line.substr(2, equals - 2);
+      const std::string value = line.substr(equals + 1);
+      if (name == "Lonlatpoints") flags.Lonlatpoints = value;
+      if (name == "GAUSSpoints") flags.GAUSSpoints = value;
+      if (name == "centralMeridianLongitude") flags.centralMeridianLongitude = std::stod(value);
+      if (name == "ellipsoid") flags.ellipsoid = value;
+      if (name == "planefitdefine") flags.planefitdefine = value;
+    }
+    flags.altfitdefine = vertical;
+    TempDir dir;
+    flags.output = dir.File("output.json");
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(RunCalibration("", flags), 0);
+    testing::internal::GetCapturedStdout();
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseFullPrecisionFlag>(ReadFile(flags.output).c_str());
+    ASSERT_TRUE(document.IsObject());
+    const rapidjson::Value& records = document["records"];
+
+    PreparedRun run;
+    ASSERT_TRUE(PrepareRun(flags, &run));
+    const CalibrationCheck check =
+        CheckCalibration(run, SelectedChecks(flags, 0.02, 0.03));
+    ASSERT_EQ(records.Size(), check.pointCount);
+    for (rapidjson::SizeType i = 0; i < records.Size(); ++i) {
+      EXPECT_EQ(records[i]["deltaX"].GetDouble(), check.horizontal.fitted[i].east);
+      EXPECT_EQ(records[i]["deltaY"].GetDouble(), check.horizontal.fitted[i].north);
+      EXPECT_EQ(records[i]["deltaZ"].GetDouble(), check.height.fitted[i].up);
+    }
+  }
+}
+
+}  // namespace
