@@ -1,0 +1,138 @@
+// quorvin-report end to end: the example's summary and report file, the same
+// refusals and messages as the calibration program, and failed report writes.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/RunProgram.h"
+
+namespace {
+
+const std::string kReport = QUORVIN_REPORT_BINARY;
+const std::string kFlagFile =
+    "--flagfile=" QUORVIN_EXAMPLES "/site-calibration.flags";
+
+ProgramResult RunReportProgram(const TempDir& dir, std::vector<std::string> flags,
+                               rlim_t fileSizeLimit = RLIM_INFINITY) {
+  ProgramLaunch launch;
+  launch.program = kReport;
+  launch.argv = flags;
+  launch.argv.insert(launch.argv.begin(), kReport);
+  launch.cwd = dir.path();
+  launch.fileSizeLimit = fileSizeLimit;
+  return RunProgram(launch);
+}
+
+// The example's summary, as the report's text lines lay it out.
+const char kExampleSummary[] =
+    "points: 8\n"
+    "horizontal fit: scale -0.085 ppm, rotation 0\xc2\xb0" "00'00.076\"\n"
+    "horizontal residuals: RMS 0.0030 m, largest 0.0045 m at \"GP07\"\n"
+    "horizontal checks: RMS 0.0041 m, largest 0.0060 m at \"GP07\", tolerance "
+    "0.0200 m\n"
+    "height fit: inclined plane, slope east 20.533 ppm, slope north -15.029 "
+    "ppm\n"
+    "height residuals: RMS 0.0053 m, largest 0.0137 m at \"name2\"\n"
+    "height checks: RMS 0.0075 m, largest 0.0161 m at \"name2\", tolerance "
+    "0.0300 m\n"
+    "suspects: none\n";
+
+TEST(ReportProgram, TheExampleWritesItsReportInTheWorkingDirectory) {
+  TempDir dir;
+  // The flag file names no output; one given is read and not used.
+  const ProgramResult r =
+      RunReportProgram(dir, {kFlagFile, "--output=" + dir.File("output.json")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, std::string(kExampleSummary) + "report: report.html\n");
+  EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"report.html"});
+  const std::string html = ReadFile(dir.File("report.html"));
+  EXPECT_EQ(html.compare(0, 15, "<!DOCTYPE html>"), 0);
+  EXPECT_NE(html.find("<svg "), std::string::npos);
+}
+
+TEST(ReportProgram, TolerancesDecideTheSuspects) {
+  TempDir dir;
+  // At 1.5 mm, name2's height check of 16.1 mm is the worst of many.
+  const ProgramResult r = RunReportProgram(
+      dir, {kFlagFile, "--vtol=0.0015", "--htol=0.5", "--report=r.html"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("height suspect: \"name2\", check residual 0.0161 m in "
+                       "round 1\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("horizontal suspect"), std::string::npos);
+  EXPECT_NE(r.out.find("report: r.html\n"), std::string::npos);
+}
+
+// The calibration program's refusal, byte for byte, and its ellipsoid warning.
+TEST(ReportProgram, BadInputAsInTheCalibrationProgram) {
+  struct Case {
+    std::vector<std::string> flags;
+    int status;
+    const char* out;
+    const char* err;
+  };
+  const std::string lonlat = "--Lonlatpoints=P,116,39,10";
+  const std::string gauss = "--GAUSSpoints=P,500000,4300000,12";
+  for (const Case& c :
+       {Case{{}, 255, "input controlpoints is empty!!", ""},
+        Case{{lonlat}, 255, "input controlpoints is empty!!", ""},
+        Case{{gauss, "--Lonlatpoints="}, 255, "input controlpoints is empty!!", ""}}) {
+    TempDir dir;
+    const ProgramResult r = RunReportProgram(dir, c.flags);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(ListDirectory(dir.path()).empty());
+  }
+
+  TempDir dir;
+  const ProgramResult r = RunReportProgram(
+      dir, {lonlat, gauss, "--planefitdefine=TGO", "--ellipsoid=xian80"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "warning: unrecognised ellipsoid \"xian80\", projecting on WGS 84 "
+            "instead\n");
+}
+
+TEST(ReportProgram, FlagsGflagsRejectStopTheRun) {
+  for (const char* flag : {"--htol=0", "--vtol=-0.01", "--htol=nan",
+                           "--vtol=inf", "--htol=2cm", "--Report=x.html"}) {
+    TempDir dir;
+    const ProgramResult r = RunReportProgram(dir, {kFlagFile, flag});
+    EXPECT_EQ(r.status, 1) << flag;
+    EXPECT_NE(r.err, "") << flag;
+    EXPECT_EQ(r.out, "") << flag;
+    EXPECT_TRUE(ListDirectory(dir.path()).empty()) << flag;
+  }
+}
+
+// A report that cannot be written: status 1, one line on standard error, the
+// summary without its report line, and nothing half-written left behind.
+TEST(ReportProgram, AFailedWriteLeavesNoPartialReport) {
+  {
+    TempDir dir;
+    const ProgramResult r =
+        RunReportProgram(dir, {kFlagFile, "--report=missing/r.html"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kExampleSummary);
+    EXPECT_EQ(r.err,
+              "cannot write report file \"missing/r.html\": No such file or "
+              "directory\n");
+    EXPECT_TRUE(ListDirectory(dir.path()).empty());
+  }
+  {
+    // An old report survives a write that runs out of room half-way.
+    TempDir dir;
+    WriteFile(dir.File("report.html"), "old report\n");
+    const ProgramResult r = RunReportProgram(dir, {kFlagFile}, 1000);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "cannot write report file \"report.html\": File too large\n");
+    EXPECT_EQ(ReadFile(dir.File("report.html")), "old report\n");
+    EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"report.html"});
+  }
+}
+
+}  // namespace
