@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libbenchmark-dev libgeographiclib-dev
   clang libclang-rt-14-dev
   valgrind python3
+  chromium
 )
 
 missing=()

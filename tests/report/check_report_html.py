@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Runs quorvin-report and reads its HTML report with real parsers.
+
+usage: check_report_html.py QUORVIN_REPORT EXAMPLES_DIR
+
+For the example and for a set of hostile point names, the report must parse
+as strict XML (expat) and through Python's HTML parser with every element
+closed in order; it must be self-contained (no script, no external link,
+style or image); its SVG plan must draw one marker per point, one arrow per
+horizontal residual, the names exactly as given (bytes that are not printable
+UTF-8 spelt \\xNN), and ring the suspects.
+"""
+import html.parser
+import os
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+SVG = "{http://www.w3.org/2000/svg}"
+XHTML = "{http://www.w3.org/1999/xhtml}"
+VOID = {"meta", "br", "hr", "img", "input", "link"}
+
+
+class NestingChecker(html.parser.HTMLParser):
+    """Fails on an end tag that does not close the innermost open element."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.stack = []
+        self.tags = []
+
+    def handle_starttag(self, tag, attrs):
+        self.tags.append((tag, dict(attrs)))
+        if tag not in VOID:
+            self.stack.append(tag)
+
+    def handle_startendtag(self, tag, attrs):
+        self.tags.append((tag, dict(attrs)))
+
+    def handle_endtag(self, tag):
+        if not self.stack or self.stack[-1] != tag:
+            raise AssertionError(f"</{tag}> closes {self.stack[-1:]}")
+        self.stack.pop()
+
+
+def fail(message):
+    print("FAIL:", message)
+    sys.exit(1)
+
+
+def run_report(binary, workdir, args):
+    result = subprocess.run([binary] + args, cwd=workdir, capture_output=True)
+    if result.returncode != 0:
+        fail(f"{args}: status {result.returncode}: {result.stderr!r}")
+    with open(os.path.join(workdir, "report.html"), "rb") as f:
+        return f.read()
+
+
+def check(document, names, arrows, suspects):
+    text = document.decode("utf-8")  # must be valid UTF-8 throughout
+    root = ET.fromstring(document)  # strict XML
+    checker = NestingChecker()
+    checker.feed(text)
+    checker.close()
+    if checker.stack:
+        fail(f"unclosed elements {checker.stack}")
+
+    for tag, attrs in checker.tags:
+        if tag in ("script", "link", "iframe", "img", "object", "embed"):
+            fail(f"<{tag}> in a self-contained report")
+        for key in ("src", "href"):
+            value = attrs.get(key, "")
+            if value and not value.startswith("#") and not value.startswith("url(#"):
+                fail(f"<{tag} {key}={value!r}> points outside the page")
+    if "@import" in text or "url(http" in text:
+        fail("style refers outside the page")
+
+    svgs = root.findall(f".//{SVG}svg")
+    if len(svgs) != 1:
+        fail(f"{len(svgs)} svg plans")
+    svg = svgs[0]
+    points = svg.findall(f"./{SVG}g[@class='point']")
+    if len(points) != len(names):
+        fail(f"{len(points)} points drawn, {len(names)} expected")
+    drawn = [g.find(f"{SVG}text").text for g in points]
+    if drawn != names:
+        fail(f"labels {drawn!r} != {names!r}")
+    drawn_arrows = sum(len(g.findall(f"{SVG}line")) for g in points)
+    if drawn_arrows != arrows:
+        fail(f"{drawn_arrows} residual arrows, {arrows} expected")
+    rings = [g.find(f"{SVG}text").text for g in points
+             if g.find(f"{SVG}text").get("class") == "suspect"]
+    if rings != suspects:
+        fail(f"suspects drawn {rings!r} != {suspects!r}")
+    title = root.find(f"{XHTML}head/{XHTML}title")
+    if title is None or title.text != "Site calibration report":
+        fail("no title")
+
+
+def main():
+    binary, examples = (os.path.abspath(p) for p in sys.argv[1:3])
+    with tempfile.TemporaryDirectory() as workdir:
+        flagfile = os.path.join(examples, "site-calibration.flags")
+        document = run_report(binary, workdir, [f"--flagfile={flagfile}"])
+        names = ["name1", "name2"] + [f"GP0{i}" for i in range(3, 9)]
+        check(document, names, arrows=8, suspects=[])
+
+        # Hostile names; the fourth point's height is 0.5 m off, so it is
+        # the one suspect. Names go through a flag file as raw bytes.
+        raw = [b'a<b&"c\'', b"\x01ctl\x7f", b"\xff\xfe", "h\u00f6he".encode(),
+               b"x" * 300, b"\xe2\x82", b"GP6"]
+        lonlat = []
+        gauss = []
+        for i, name in enumerate(raw):
+            lon = 116.0 + 0.004 * (i % 3)
+            lat = 39.0 + 0.003 * (i // 3)
+            lonlat.append(b"%s,%.6f,%.6f,%.3f" % (name, lon, lat, 10.0))
+            east = 500000.0 + 346.6 * (i % 3)
+            north = 4317000.0 + 333.0 * (i // 3)
+            height = 20.0 + (0.5 if i == 3 else 0.0)
+            gauss.append(b"%s,%.3f,%.3f,%.3f" % (name, east, north, height))
+        hostile = os.path.join(workdir, "hostile.flags")
+        with open(hostile, "wb") as f:
+            f.write(b"--Lonlatpoints=" + b",".join(lonlat) + b"\n")
+            f.write(b"--GAUSSpoints=" + b",".join(gauss) + b"\n")
+            f.write(b"--planefitdefine=TGO\n--altfitdefine=TGO\n"
+                    b"--centralMeridianLongitude=116\n--vtol=0.1\n--htol=5\n")
+        document = run_report(binary, workdir, [f"--flagfile={hostile}"])
+        shown = ['a<b&"c\'', "\\x01ctl\\x7F", "\\xFF\\xFE", "h\u00f6he",
+                 "x" * 300, "\\xE2\\x82", "GP6"]
+        check(document, shown, arrows=7, suspects=["h\u00f6he"])
+    print("report HTML checks passed")
+
+
+if __name__ == "__main__":
+    main()
