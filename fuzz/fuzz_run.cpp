@@ -15,31 +15,10 @@
 #include <glog/logging.h>
 
 #include "driver/RunDriver.h"
+#include "FuzzInput.h"
 #include "JsonCheck.h"
 
 namespace {
-
-// Reads the next text up to a 0x00 byte (or the end).
-std::string NextText(const uint8_t*& data, size_t& size) {
-  const void* end = std::memchr(data, 0, size);
-  const size_t length = end ? static_cast<const uint8_t*>(end) - data : size;
-  std::string text(reinterpret_cast<const char*>(data), length);
-  const size_t used = end ? length + 1 : length;
-  data += used;
-  size -= used;
-  return text;
-}
-
-// Eight raw bytes as a double (any bit pattern), or the fallback when the
-// input is used up.
-double NextDouble(const uint8_t*& data, size_t& size, double fallback) {
-  if (size < 8) return fallback;
-  double value;
-  std::memcpy(&value, data, 8);
-  data += 8;
-  size -= 8;
-  return value;
-}
 
 const std::string& OutputPath() {
   static const std::string path = [] {
@@ -64,25 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The selectors come first so that short inputs reach the fits.
-  const uint8_t selector = size > 0 ? data[0] : 0;
-  if (size > 0) {
-    ++data;
-    --size;
-  }
-  RunFlags flags;
-  const char* planeChoices[] = {"TGO", "", "tgo", "TGO "};
-  const char* altChoices[] = {"TGO", "surface", "", "Surface"};
-  flags.planefitdefine = planeChoices[selector & 3];
-  flags.altfitdefine = altChoices[(selector >> 2) & 3];
-  flags.GAUSSpoints = NextText(data, size);
-  flags.Lonlatpoints = NextText(data, size);
-  flags.ellipsoid = NextText(data, size);
-  flags.centralMeridianLongitude = NextDouble(data, size, 117);
-  flags.centralOriginLatitude = NextDouble(data, size, 0);
-  flags.surfaceheight = NextDouble(data, size, 0);
-  flags.xoffset = NextDouble(data, size, 500000);
-  flags.yoffset = NextDouble(data, size, 0);
+  RunFlags flags = NextRunFlags(data, size);
   flags.output = OutputPath();
   unlink(flags.output.c_str());
 
