@@ -33,8 +33,8 @@ void AppendSuspects(const CalibrationCheck& check, const char* label,
   }
 }
 
-const char* ModelNeeds(std::size_t minimum) {
-  return minimum == 1 ? "1 point" : minimum == 3 ? "3 points" : "6 points";
+std::string ModelNeeds(std::size_t minimum) {
+  return std::to_string(minimum) + (minimum == 1 ? " point" : " points");
 }
 
 }  // namespace
