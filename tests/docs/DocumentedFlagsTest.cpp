@@ -41,13 +41,16 @@ TEST(DocumentedFlags, ProgramListsItsElevenFlags) {
 
 TEST(DocumentedFlags, ReadmeTableHasOneRowPerFlagWithItsDefault) {
   const std::string readme = ReadFile(kSourceDir + "/README.md");
-  // | `--name` | meaning | unit | default |
+  // The rows | `--name` | meaning | unit | default | of the section
+  // "## Running a calibration" (other sections may tabulate other programs).
   const std::regex row(R"(^\| `--(\w+)` \|.*\| ([^|]*) \|$)");
   std::map<std::string, std::string> documented;
   std::istringstream in(readme);
+  bool inSection = false;
   for (std::string text; std::getline(in, text);) {
+    if (text.rfind("## ", 0) == 0) inSection = text == "## Running a calibration";
     std::smatch m;
-    if (std::regex_match(text, m, row)) documented[m[1]] = m[2];
+    if (inSection && std::regex_match(text, m, row)) documented[m[1]] = m[2];
   }
   std::map<std::string, std::string> expected;
   for (const auto& [name, value] : ProgramFlags()) {
