@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing, benchmarking and
-# fuzzing Quorvin need, when any of them is missing. Quiet and quick when
-# everything is present. Uses apt-get as root, sudo otherwise.
+# Installs the Debian packages that building, testing, benchmarking,
+# fuzzing and packaging Quorvin need, when any of them is missing (dpkg-dev
+# and file: cpack's Debian packages with their library dependencies;
+# groff-base: the manual page check). Quiet and quick when everything is
+# present. Uses apt-get as root, sudo otherwise.
 set -euo pipefail
 
 packages=(
@@ -10,6 +12,7 @@ packages=(
   libgtest-dev libbenchmark-dev libgeographiclib-dev
   clang libclang-rt-14-dev
   valgrind python3
+  dpkg-dev file groff-base
   chromium
 )
 

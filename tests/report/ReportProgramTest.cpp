@@ -52,6 +52,19 @@ TEST(ReportProgram, TheExampleWritesItsReportInTheWorkingDirectory) {
   EXPECT_NE(html.find("<svg "), std::string::npos);
 }
 
+// The README shows the example's summary as an indented block; keep it true.
+TEST(ReportProgram, TheReadmeShowsTheExamplesSummary) {
+  std::string block;
+  const std::string summary = std::string(kExampleSummary) + "report: report.html\n";
+  for (std::size_t start = 0; start < summary.size();) {
+    const std::size_t end = summary.find('\n', start) + 1;
+    block += "    " + summary.substr(start, end - start);
+    start = end;
+  }
+  EXPECT_NE(ReadFile(QUORVIN_EXAMPLES "/../README.md").find(block), std::string::npos)
+      << "README.md lacks the block\n" << block;
+}
+
 TEST(ReportProgram, TolerancesDecideTheSuspects) {
   TempDir dir;
   // At 1.5 mm, name2's height check of 16.1 mm is the worst of many.

@@ -1,0 +1,70 @@
+# What `cmake --install` puts where, and what the Debian packages carry.
+#
+#   bin/<program>                          the programs
+#   share/man/man1/<program>.1             their manual pages (docs/man/)
+#   share/doc/quorvin/                     README.md, docs/*.md, examples/
+#   lib/libquorvin_<subsystem>.a           the subsystem libraries
+#   include/quorvin/<subsystem>/*.h        their headers; they include each
+#                                          other as "points/ControlPoints.h",
+#                                          so consumers get include/quorvin
+#   lib/cmake/Quorvin/                     the CMake package: find_package(Quorvin)
+#                                          gives Quorvin::<subsystem>
+#
+# Two install components, one Debian package each: `runtime` (programs,
+# manual pages, documentation) and `development` (libraries, headers, CMake
+# package). To ship another library or program, add it to the lists below; a
+# library's include directory must be wrapped in $<BUILD_INTERFACE:...> in its
+# own CMakeLists.txt, as the source path must not leak into the package.
+
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# Library targets quorvin_<name> with headers src/<name>/*.h.
+set(QUORVIN_INSTALL_SUBSYSTEMS points geodesy fitting results driver report)
+# Program targets, each with its manual page docs/man/<program>.1.
+set(QUORVIN_INSTALL_PROGRAMS Quorvin quorvin-report)
+# User documentation, relative to the source tree.
+set(QUORVIN_INSTALL_DOCS README.md docs/usage.md docs/result-format.md docs/accuracy.md
+  docs/report.md docs/images/report-example.png)
+
+set(QUORVIN_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvin)
+set(QUORVIN_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/quorvin)
+set(QUORVIN_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quorvin)
+
+foreach(program IN LISTS QUORVIN_INSTALL_PROGRAMS)
+  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/man/${program}.1
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+endforeach()
+# Each document keeps its place relative to README.md, so that the links
+# between them still work where they are installed.
+foreach(document IN LISTS QUORVIN_INSTALL_DOCS)
+  get_filename_component(folder ${document} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/${document}
+          DESTINATION ${QUORVIN_INSTALL_DOCDIR}/${folder} COMPONENT runtime)
+endforeach()
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
+        DESTINATION ${QUORVIN_INSTALL_DOCDIR}/examples COMPONENT runtime)
+
+foreach(subsystem IN LISTS QUORVIN_INSTALL_SUBSYSTEMS)
+  set_target_properties(quorvin_${subsystem} PROPERTIES EXPORT_NAME ${subsystem})
+  # The headers are C++17; consumers compile them as such.
+  target_compile_features(quorvin_${subsystem} PUBLIC cxx_std_17)
+  install(TARGETS quorvin_${subsystem} EXPORT QuorvinTargets
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+          INCLUDES DESTINATION ${QUORVIN_INSTALL_INCLUDEDIR})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/${subsystem}/
+          DESTINATION ${QUORVIN_INSTALL_INCLUDEDIR}/${subsystem} COMPONENT development
+          FILES_MATCHING PATTERN "*.h")
+endforeach()
+
+install(EXPORT QuorvinTargets NAMESPACE Quorvin:: FILE QuorvinTargets.cmake
+        DESTINATION ${QUORVIN_INSTALL_CMAKEDIR} COMPONENT development)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/QuorvinConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/QuorvinConfig.cmake
+  INSTALL_DESTINATION ${QUORVIN_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/QuorvinConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/QuorvinConfig.cmake
+              ${PROJECT_BINARY_DIR}/QuorvinConfigVersion.cmake
+        DESTINATION ${QUORVIN_INSTALL_CMAKEDIR} COMPONENT development)

@@ -1,0 +1,47 @@
+# Debian packages built by `cpack -G DEB` from the install rules of
+# QuorvinInstall.cmake, one per install component:
+#   quorvin      the program, its manual page and the user documentation
+#                (component runtime); its Depends come from dpkg-shlibdeps
+#   quorvin-dev  the static libraries, headers and CMake package
+#                (component development), for programs built on them
+# Both install under /usr. The first line of a component's description is the
+# package's one-line summary.
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quorvin)
+set(CPACK_PACKAGE_VENDOR "Quorvin developers")
+set(CPACK_PACKAGE_CONTACT "Quorvin developers")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL runtime development)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quorvin developers")
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME quorvin)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
+"site calibration from control points for surveyors
+Quorvin ties a local grid to geodetic coordinates. From control points
+known both as longitude, latitude and ellipsoidal height and as local
+easting, northing and height, it projects the geodetic points with a
+Gauss-Krueger (transverse Mercator) series, fits a horizontal similarity
+(shift, scale, rotation) and optionally an inclined-plane or
+quadratic-surface height adjustment by least squares, prints every
+residual and writes the calibration as a JSON document.")
+
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME quorvin-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libceres-dev (>= 2.1)")
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+"site calibration from control points - static libraries and headers
+The Quorvin subsystems (control-point lists, Gauss-Krueger projection,
+least-squares fits, result document, whole calibration runs) as static
+libraries with their C++17 headers and a CMake package:
+find_package(Quorvin) gives Quorvin::points, Quorvin::geodesy,
+Quorvin::fitting, Quorvin::results and Quorvin::driver.")
+
+include(CPack)

@@ -1,0 +1,87 @@
+// The README's flag table and the manual page's OPTIONS describe exactly the
+// flags the program defines, each with the default the program reports in
+// its own help listing (--helpshort: the flags of the program's main file).
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/RunProgram.h"
+
+namespace {
+
+const std::string kBinary = QUORVIN_BINARY;
+const std::string kSourceDir = QUORVIN_SOURCE_DIR;
+
+// Flag name -> default as the help listing prints it ("" for the empty text).
+std::map<std::string, std::string> ProgramFlags() {
+  TempDir dir;
+  const ProgramResult help = RunProgram(kBinary, {"Quorvin", "--helpshort"}, dir.path());
+  std::map<std::string, std::string> flags;
+  const std::regex line(R"(^\s+-(\w+) \(.*\) type: (string|double) default: (.*)$)");
+  std::istringstream in(help.out);
+  for (std::string text; std::getline(in, text);) {
+    std::smatch m;
+    if (!std::regex_match(text, m, line)) continue;
+    std::string value = m[3];
+    if (m[2] == "string") value = value.substr(1, value.size() - 2);  // drop the quotes
+    flags[m[1]] = value;
+  }
+  return flags;
+}
+
+// How both documents write a default.
+std::string Shown(const std::string& value) { return value.empty() ? "empty" : value; }
+
+TEST(DocumentedFlags, ProgramListsItsElevenFlags) {
+  EXPECT_EQ(ProgramFlags().size(), 11u);
+}
+
+TEST(DocumentedFlags, ReadmeTableHasOneRowPerFlagWithItsDefault) {
+  const std::string readme = ReadFile(kSourceDir + "/README.md");
+  // The rows | `--name` | meaning | unit | default | of the section
+  // "## Running a calibration" (other sections may tabulate other programs).
+  const std::regex row(R"(^\| `--(\w+)` \|.*\| ([^|]*) \|$)");
+  std::map<std::string, std::string> documented;
+  std::istringstream in(readme);
+  bool inSection = false;
+  for (std::string text; std::getline(in, text);) {
+    if (text.rfind("## ", 0) == 0) inSection = text == "## Running a calibration";
+    std::smatch m;
+    if (inSection && std::regex_match(text, m, row)) documented[m[1]] = m[2];
+  }
+  std::map<std::string, std::string> expected;
+  for (const auto& [name, value] : ProgramFlags()) {
+    expected[name] = value.empty() ? "empty" : "`" + value + "`";
+  }
+  EXPECT_EQ(documented, expected);
+}
+
+TEST(DocumentedFlags, ManualPageDescribesEveryFlagWithItsDefault) {
+  const std::string page = ReadFile(kSourceDir + "/docs/man/Quorvin.1");
+  // A flag's entry: from ".BI \-\-name=" to the next request that starts a
+  // paragraph or section, with font changes removed.
+  const std::regex entry(R"(\.BI \\-\\-(\w+)= [^\n]*\n((?:(?!\.TP|\.PP|\.SH)[^\n]*\n)*))");
+  std::map<std::string, std::string> documented;
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), entry);
+       it != std::sregex_iterator(); ++it) {
+    const std::string text = std::regex_replace((*it)[2].str(), std::regex(R"(\\f[BIRP])"), "");
+    std::smatch m;
+    if (std::regex_search(text, m, std::regex(R"(Default: (\S+)\.)"))) {
+      documented[(*it)[1]] = m[1];
+    } else {
+      documented[(*it)[1]] = "(no default given)";
+    }
+  }
+  std::map<std::string, std::string> expected;
+  for (const auto& [name, value] : ProgramFlags()) expected[name] = Shown(value);
+  // gflags' own flag, documented beside them, has no default of ours.
+  expected["flagfile"] = "(no default given)";
+  EXPECT_EQ(documented, expected);
+  EXPECT_NE(page.find(".B \\-\\-help\n"), std::string::npos);
+  EXPECT_NE(page.find(".B \\-\\-version\n"), std::string::npos);
+}
+
+}  // namespace

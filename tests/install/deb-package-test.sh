@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Builds the Debian packages with `cpack -G DEB` into a fresh directory,
+# checks their control fields and contents, unpacks the program's package
+# into a temporary root with `dpkg -x` and runs the unpacked program on the
+# sample calibration: its standard output and result document must equal
+# those of the program in the build tree.
+#
+# The report program is checked the same way.
+#
+# Usage: deb-package-test.sh CPACK BUILD-DIR BUILT-QUORVIN FLAGFILE VERSION BUILT-REPORT
+set -euo pipefail
+cpack=$1 build=$2 built=$3 flagfile=$4 version=$5 builtReport=$6
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+"$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/packages" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; exit 1; }
+arch=$(dpkg --print-architecture)
+runtime=$work/packages/quorvin_${version}_$arch.deb
+development=$work/packages/quorvin-dev_${version}_$arch.deb
+[ -f "$runtime" ] || fail "no $runtime; cpack made: $(ls "$work/packages")"
+[ -f "$development" ] || fail "no $development; cpack made: $(ls "$work/packages")"
+
+field() { dpkg-deb -f "$1" "$2"; }
+[ "$(field "$runtime" Package)" = quorvin ] || fail "runtime Package"
+[ "$(field "$runtime" Version)" = "$version" ] || fail "runtime Version"
+[ "$(field "$runtime" Section)" = science ] || fail "runtime Section"
+[ "$(field "$runtime" Architecture)" = "$arch" ] || fail "runtime Architecture"
+[ -n "$(field "$runtime" Maintainer)" ] || fail "runtime Maintainer"
+[ "$(field "$development" Package)" = quorvin-dev ] || fail "development Package"
+[ "$(field "$development" Version)" = "$version" ] || fail "development Version"
+# The program's Depends come from dpkg-shlibdeps: the C and C++ runtimes and
+# the shared libraries it links (gflags, glog, those of the solver).
+depends=$(field "$runtime" Depends)
+depended=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/ //g')
+for library in libc6 libstdc++6 libgflags2.2 libgoogle-glog0v6; do
+  grep -qxF "$library" <<<"$depended" || fail "runtime Depends lacks $library: $depends"
+done
+[[ "$(field "$development" Depends)" == *libceres-dev* ]] || fail "development Depends lacks libceres-dev"
+dpkg-deb -I "$runtime" >/dev/null
+dpkg-deb -I "$development" >/dev/null
+
+# Contents: the program with its manual page and documentation in one
+# package, the libraries, headers and CMake package in the other.
+dpkg-deb -c "$runtime" | awk '{print $NF}' | sort >"$work/runtime.list"
+dpkg-deb -c "$development" | awk '{print $NF}' | sort >"$work/development.list"
+for path in ./usr/bin/Quorvin ./usr/share/man/man1/Quorvin.1 ./usr/share/doc/quorvin/README.md \
+            ./usr/bin/quorvin-report ./usr/share/man/man1/quorvin-report.1 \
+            ./usr/share/doc/quorvin/docs/report.md ./usr/share/doc/quorvin/docs/images/report-example.png \
+            ./usr/share/doc/quorvin/docs/result-format.md ./usr/share/doc/quorvin/examples/site-calibration.flags; do
+  grep -qxF "$path" "$work/runtime.list" || fail "quorvin lacks $path"
+done
+for path in ./usr/lib/libquorvin_points.a ./usr/lib/libquorvin_driver.a ./usr/lib/libquorvin_report.a \
+            ./usr/include/quorvin/report/CalibrationCheck.h \
+            ./usr/include/quorvin/points/ControlPoints.h ./usr/include/quorvin/geodesy/GridProjector.h \
+            ./usr/lib/cmake/Quorvin/QuorvinConfig.cmake ./usr/lib/cmake/Quorvin/QuorvinConfigVersion.cmake \
+            ./usr/lib/cmake/Quorvin/QuorvinTargets.cmake; do
+  grep -qxF "$path" "$work/development.list" || fail "quorvin-dev lacks $path"
+done
+! grep -E '\.(a|h|cmake)$' "$work/runtime.list" || fail "quorvin holds development files"
+! grep -E '/bin/|/man/' "$work/development.list" || fail "quorvin-dev holds runtime files"
+
+# The unpacked program runs the sample as the built one does.
+dpkg -x "$runtime" "$work/root"
+mkdir "$work/run-packaged" "$work/run-built"
+status=0
+(cd "$work/run-packaged" && "$work/root/usr/bin/Quorvin" --flagfile="$flagfile" \
+   --output="$work/packaged.json" >"$work/packaged.out") || status=$?
+[ "$status" -eq 0 ] || fail "unpacked Quorvin exited with $status"
+(cd "$work/run-built" && "$built" --flagfile="$flagfile" --output="$work/built.json" >"$work/built.out")
+cmp "$work/built.json" "$work/packaged.json" || fail "result documents differ"
+cmp "$work/built.out" "$work/packaged.out" || fail "standard outputs differ"
+cmp "$flagfile" "$work/root/usr/share/doc/quorvin/examples/site-calibration.flags" ||
+  fail "packaged example differs from the source tree's"
+[ "$("$work/root/usr/bin/Quorvin" --version | head -n1)" = "Quorvin version $version" ] ||
+  fail "unpacked Quorvin --version"
+
+status=0
+(cd "$work/run-packaged" && "$work/root/usr/bin/quorvin-report" --flagfile="$flagfile" \
+   >"$work/packaged-report.out") || status=$?
+[ "$status" -eq 0 ] || fail "unpacked quorvin-report exited with $status"
+(cd "$work/run-built" && "$builtReport" --flagfile="$flagfile" >"$work/built-report.out")
+cmp "$work/built-report.out" "$work/packaged-report.out" || fail "report summaries differ"
+cmp "$work/run-built/report.html" "$work/run-packaged/report.html" || fail "reports differ"
+
+ls -l "$runtime" "$development" | awk '{print $5, $NF}'
+echo "packages built, unpacked program ran the sample like the built one"
