@@ -227,6 +227,77 @@ std::string HeightColour(double up, double tolerance) {
 
 std::string Px(double value) { return PrintfText("%.1f", value); }
 
+// A label's box on the plan, px, with its text position and anchor.
+struct LabelBox {
+  double left, top, right, bottom;
+  double x, y;
+  bool anchorEnd;
+};
+
+bool Overlap(const LabelBox& a, const LabelBox& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom &&
+         b.top < a.bottom;
+}
+
+// Labels beside each marker at (x, y): above right, below right, above left
+// or below left, the first that overlaps no label placed before and no other
+// marker. The search compares with every placed label, so it is done only
+// for plans of up to kPlacedLabels points; beyond, every label goes above
+// right.
+constexpr std::size_t kPlacedLabels = 2000;
+
+std::vector<LabelBox> PlaceLabels(const std::vector<double>& xs,
+                                  const std::vector<double>& ys,
+                                  const std::vector<std::size_t>& characters) {
+  const double kCharacter = 6.8, kHeight = 12.0, kGap = 10.0;
+  std::vector<LabelBox> placed;
+  placed.reserve(xs.size());
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    const double width = kCharacter * static_cast<double>(characters[i]);
+    const double x = xs[i], y = ys[i];
+    const LabelBox candidates[] = {
+        {x + kGap, y - kGap - kHeight, x + kGap + width, y - kGap, x + kGap,
+         y - kGap, false},
+        {x + kGap, y + kGap, x + kGap + width, y + kGap + kHeight, x + kGap,
+         y + kGap + kHeight, false},
+        {x - kGap - width, y - kGap - kHeight, x - kGap, y - kGap, x - kGap,
+         y - kGap, true},
+        {x - kGap - width, y + kGap, x - kGap, y + kGap + kHeight, x - kGap,
+         y + kGap + kHeight, true},
+    };
+    LabelBox chosen = candidates[0];
+    if (xs.size() <= kPlacedLabels) {
+      for (const LabelBox& candidate : candidates) {
+        bool clear = true;
+        for (const LabelBox& other : placed) {
+          if (Overlap(candidate, other)) clear = false;
+        }
+        for (std::size_t j = 0; j < xs.size() && clear; ++j) {
+          const LabelBox marker{xs[j] - 7, ys[j] - 7, xs[j] + 7, ys[j] + 7,
+                                0,         0,         false};
+          if (j != i && Overlap(candidate, marker)) clear = false;
+        }
+        if (clear) {
+          chosen = candidate;
+          break;
+        }
+      }
+    }
+    placed.push_back(chosen);
+  }
+  return placed;
+}
+
+// Roughly how many characters an escaped label shows: one per UTF-8
+// character (a character reference counts by its letters, a little wide).
+std::size_t ShownLength(const std::string& shown) {
+  std::size_t count = 0;
+  for (char c : shown) {
+    if ((static_cast<unsigned char>(c) & 0xc0u) != 0x80u) ++count;
+  }
+  return count;
+}
+
 // The plan: local grid east to the right, north up.
 std::string PlanSvg(const CalibrationCheck& check) {
   const double kWidth = 820.0;
@@ -299,10 +370,22 @@ std::string PlanSvg(const CalibrationCheck& check) {
       "stroke=\"#333333\" stroke-width=\"2\" marker-end=\"url(#head)\"/>"
       "<text x=\"30\" y=\"70\" text-anchor=\"middle\">N</text></g>\n";
 
+  std::vector<std::size_t> drawn;
+  std::vector<double> xs, ys;
+  std::vector<std::size_t> characters;
   for (std::size_t i = 0; i < check.pointCount; ++i) {
     const double e = check.plotEast[i], n = check.plotNorth[i];
     if (!std::isfinite(e) || !std::isfinite(n)) continue;
-    const double x = X(e), y = Y(n);
+    drawn.push_back(i);
+    xs.push_back(X(e));
+    ys.push_back(Y(n));
+    characters.push_back(ShownLength(HtmlText(PointLabel(check, i))));
+  }
+  const std::vector<LabelBox> labels = PlaceLabels(xs, ys, characters);
+
+  for (std::size_t k = 0; k < drawn.size(); ++k) {
+    const std::size_t i = drawn[k];
+    const double x = xs[k], y = ys[k];
     const bool suspect = (h && IsSuspect(check.horizontal, i)) ||
                          (v && IsSuspect(check.height, i));
     svg += "<g class=\"point\">";
@@ -331,8 +414,10 @@ std::string PlanSvg(const CalibrationCheck& check) {
                "marker-end=\"url(#head)\"/>";
       }
     }
-    svg += std::string("<text x=\"") + Px(x + 10) + "\" y=\"" + Px(y - 10) +
-           "\"" + (suspect ? " class=\"suspect\"" : "") + ">" +
+    svg += std::string("<text x=\"") + Px(labels[k].x) + "\" y=\"" +
+           Px(labels[k].y) + "\"" +
+           (labels[k].anchorEnd ? " text-anchor=\"end\"" : "") +
+           (suspect ? " class=\"suspect\"" : "") + ">" +
            HtmlText(PointLabel(check, i)) + "</text></g>\n";
   }
 
