@@ -8,14 +8,14 @@
 #ifndef QUORVIN_FITTING_FITPROCEDURE_H_
 #define QUORVIN_FITTING_FITPROCEDURE_H_
 
-#include <ceres/ceres.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <utility>
+
+#include <ceres/ceres.h>
 
 #include "fitting/FitSettings.h"
 
@@ -41,8 +41,8 @@ void AddPairBlock(ceres::Problem* problem, ceres::CostFunction* cost,
 //                      in the functor's field order, handed to Functor::Create;
 //   parameters      -> the initial values on entry, the solver's final values
 //                      on return (whatever the termination);
-//   maxIterations   -> the solver's iteration limit;
-//   echo            -> whether the brief report goes to standard output;
+//   settings        -> the solver's iteration limit, and whether the brief
+//                      report goes to standard output;
 //   report(params)  -> called once after the brief report with the final
 //                      values, to print the after and delta lines and store the
 //                      results.
@@ -52,8 +52,8 @@ void AddPairBlock(ceres::Problem* problem, ceres::CostFunction* cost,
 // functor.
 template <typename Functor, std::size_t K, typename PairFields, typename Report>
 void RunLeastSquaresFit(std::size_t pairCount, const PairFields& pairFields,
-                        std::array<double, K>* parameters, int maxIterations,
-                        bool echo, const Report& report) {
+                        std::array<double, K>* parameters,
+                        const FitSettings& settings, const Report& report) {
   ceres::Problem problem;
   for (std::size_t i = 0; i < pairCount; ++i) {
     const std::array<double, 4> f = pairFields(i);
@@ -63,13 +63,13 @@ void RunLeastSquaresFit(std::size_t pairCount, const PairFields& pairFields,
   }
 
   ceres::Solver::Options options;
-  options.max_num_iterations = maxIterations;
+  options.max_num_iterations = settings.maxIterations;
   options.linear_solver_type = ceres::DENSE_QR;
   options.minimizer_progress_to_stdout = false;
 
   ceres::Solver::Summary summary;
   ceres::Solve(options, &problem, &summary);
-  if (echo) std::cout << summary.BriefReport() << "\n";
+  if (settings.echo) std::cout << summary.BriefReport() << "\n";
 
   report(static_cast<const std::array<double, K>&>(*parameters));
 }

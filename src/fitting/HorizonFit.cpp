@@ -1,7 +1,6 @@
 #include "fitting/HorizonFit.h"
 
 #include <array>
-#include <cstdio>
 #include <vector>
 
 #include "fitting/FitProcedure.h"
@@ -106,8 +105,7 @@ HorizonParameters RunTGOHorizonFit(const std::vector<ControlPoint>& projected,
   };
 
   RunLeastSquaresFit<TGOHorizonError>(projected.size(), pairFields, &values,
-                                      settings.maxIterations, settings.echo,
-                                      report);
+                                      settings, report);
   return result;
 }
 

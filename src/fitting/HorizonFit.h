@@ -10,11 +10,11 @@
 #ifndef QUORVIN_FITTING_HORIZONFIT_H_
 #define QUORVIN_FITTING_HORIZONFIT_H_
 
-#include <ceres/autodiff_cost_function.h>
-
 #include <cmath>
 #include <string>
 #include <vector>
+
+#include <ceres/autodiff_cost_function.h>
 
 #include "fitting/FitSettings.h"
 #include "points/ControlPoints.h"

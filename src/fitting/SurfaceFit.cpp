@@ -1,7 +1,6 @@
 #include "fitting/SurfaceFit.h"
 
 #include <array>
-#include <cstdio>
 #include <vector>
 
 #include "fitting/FitProcedure.h"
@@ -87,8 +86,7 @@ SurfaceParameters RunSurfaceVerticalFit(
   };
 
   RunLeastSquaresFit<SurfaceVerticalError>(projected.size(), pairFields,
-                                           &values, settings.maxIterations,
-                                           settings.echo, report);
+                                           &values, settings, report);
   return result;
 }
 

@@ -12,10 +12,10 @@
 #ifndef QUORVIN_FITTING_SURFACEFIT_H_
 #define QUORVIN_FITTING_SURFACEFIT_H_
 
-#include <ceres/autodiff_cost_function.h>
-
 #include <string>
 #include <vector>
+
+#include <ceres/autodiff_cost_function.h>
 
 #include "fitting/FitSettings.h"
 #include "points/ControlPoints.h"

@@ -1,7 +1,6 @@
 #include "fitting/VerticalFit.h"
 
 #include <array>
-#include <cstdio>
 #include <vector>
 
 #include "fitting/FitProcedure.h"
@@ -97,8 +96,7 @@ VerticalParameters RunTGOVerticalFit(const std::vector<ControlPoint>& projected,
   };
 
   RunLeastSquaresFit<TGOVerticalError>(projected.size(), pairFields, &values,
-                                       settings.maxIterations, settings.echo,
-                                       report);
+                                       settings, report);
   return result;
 }
 

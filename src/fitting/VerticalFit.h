@@ -10,10 +10,10 @@
 #ifndef QUORVIN_FITTING_VERTICALFIT_H_
 #define QUORVIN_FITTING_VERTICALFIT_H_
 
-#include <ceres/autodiff_cost_function.h>
-
 #include <string>
 #include <vector>
+
+#include <ceres/autodiff_cost_function.h>
 
 #include "fitting/FitSettings.h"
 #include "points/ControlPoints.h"
