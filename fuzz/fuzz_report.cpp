@@ -13,18 +13,14 @@
 #include <glog/logging.h>
 
 #include "FuzzInput.h"
+#include "ScratchFile.h"
 #include "XmlCheck.h"
 #include "report/ReportRun.h"
 
 namespace {
 
 const std::string& ReportPath() {
-  static const std::string path = [] {
-    char pattern[] = "/tmp/quorvin-fuzz-report-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (dir == nullptr) std::abort();
-    return std::string(dir) + "/report.html";
-  }();
+  static const std::string path = ScratchPath("report.html");
   return path;
 }
 
@@ -56,13 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (status != 0) std::abort();
-  FILE* file = std::fopen(flags.report.c_str(), "rb");
-  if (file == nullptr) std::abort();
-  std::string page;
-  char buffer[65536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) page.append(buffer, got);
-  std::fclose(file);
-  RequireWellFormedXml(page);
+  RequireWellFormedXml(ReadWrittenFile(flags.report));
   return 0;
 }

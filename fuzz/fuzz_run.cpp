@@ -17,16 +17,12 @@
 #include "driver/RunDriver.h"
 #include "FuzzInput.h"
 #include "JsonCheck.h"
+#include "ScratchFile.h"
 
 namespace {
 
 const std::string& OutputPath() {
-  static const std::string path = [] {
-    char pattern[] = "/tmp/quorvin-fuzz-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (dir == nullptr) std::abort();
-    return std::string(dir) + "/output.json";
-  }();
+  static const std::string path = ScratchPath("output.json");
   return path;
 }
 
@@ -53,13 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (status != 0) std::abort();
-  FILE* file = std::fopen(flags.output.c_str(), "rb");
-  if (file == nullptr) std::abort();
-  std::string document;
-  char buffer[65536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) document.append(buffer, got);
-  std::fclose(file);
-  RequireValidJson(document, "result document");
+  RequireValidJson(ReadWrittenFile(flags.output), "result document");
   return 0;
 }
