@@ -3,40 +3,25 @@
 // inclined plane together, with no suspect (one round) and with one planted
 // blunder (two rounds). Every check is one quiet refit, so the cost grows with
 // the square of the point count; this is what bounds the checked point count.
-#include <cmath>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSite.h"
 #include "report/CalibrationCheck.h"
 
 namespace {
 
-// n points over a square site a few kilometres wide, the local grid turned by
-// 30 degrees with millimetre misfits from a deterministic sequence; with
-// blunder, point n/2 is 0.2 m off in easting and height.
+// The benchmark site as a prepared run, with misfits of a few millimetres;
+// with blunder, point n/2 is 0.2 m off in easting and height.
 PreparedRun MakeRun(int n, bool blunder) {
+  const BenchSite site = MakeBenchSite(n, 0.2, blunder ? n / 2 : -1);
   PreparedRun run;
-  const double side = 2000.0 * std::max(1.0, std::log10(n));
-  const double c = std::cos(30 * 3.141592653589793 / 180);
-  const double s = std::sin(30 * 3.141592653589793 / 180);
-  for (int i = 0; i < n; ++i) {
-    const double u = std::fmod(i * 0.618033988749895, 1.0) - 0.5;
-    const double v = std::fmod(i * 0.414213562373095, 1.0) - 0.5;
-    const double w = std::fmod(i * 0.732050807568877, 1.0) - 0.5;
-    const double dx = side * u, dy = side * v;
-    const double off = blunder && i == n / 2 ? 0.2 : 0.0;
-    const ControlPoint p{512345.678 + dx, 4312345.678 + dy, 20 + 30 * w, "P"};
-    const ControlPoint g{1000 + 1.00002 * (dx * c + dy * s) + 0.004 * w + off,
-                         2000 + 1.00002 * (dy * c - dx * s) - 0.004 * u,
-                         p.z + 10.9 + 2e-5 * dx + 0.005 * v + off, "G"};
-    OutputRecord record;
-    record.llaname = "P";
-    run.projected.push_back(p);
-    run.lonlat.push_back(p);
-    run.gauss.push_back(g);
-    run.records.push_back(record);
-  }
+  run.projected = site.projected;
+  run.lonlat = site.projected;
+  run.gauss = site.gauss;
+  run.records.resize(site.projected.size());
+  for (OutputRecord& record : run.records) record.llaname = "P";
   return run;
 }
 
