@@ -48,18 +48,13 @@ std::size_t PrintableUtf8Length(const std::string& text, std::size_t i) {
 
 std::string Metres(double value) { return Decimal(value, 4); }
 
-// A residual's size in a table cell, marked when it exceeds the tolerance.
-std::string SizeCell(const Residual& r, double tolerance) {
+// A residual in a table cell, showing its member shown (the size, or the
+// signed height), marked when its size exceeds the tolerance.
+std::string ResidualCell(const Residual& r, double tolerance,
+                         double Residual::*shown) {
   if (!r.available) return "<td class=\"na\">unavailable</td>";
   const bool over = r.size > tolerance;
-  return std::string(over ? "<td class=\"over\">" : "<td>") + Metres(r.size) +
-         "</td>";
-}
-
-std::string HeightCell(const Residual& r, double tolerance) {
-  if (!r.available) return "<td class=\"na\">unavailable</td>";
-  const bool over = r.size > tolerance;
-  return std::string(over ? "<td class=\"over\">" : "<td>") + Metres(r.up) +
+  return std::string(over ? "<td class=\"over\">" : "<td>") + Metres(r.*shown) +
          "</td>";
 }
 
@@ -194,16 +189,21 @@ std::string PointTable(const CalibrationCheck& check) {
             HtmlText(PointLabel(check, i)) + "</td>";
     if (h) {
       const Residual& r = check.horizontal.fitted[i];
-      html +=
-          "<td>" + Metres(r.east) + "</td><td>" + Metres(r.north) + "</td>" +
-          SizeCell(r, check.horizontal.tolerance) +
-          SizeCell(check.horizontal.firstCheck[i], check.horizontal.tolerance) +
-          SizeCell(check.horizontal.finalCheck[i], check.horizontal.tolerance);
+      html += "<td>" + Metres(r.east) + "</td><td>" + Metres(r.north) +
+              "</td>" +
+              ResidualCell(r, check.horizontal.tolerance, &Residual::size) +
+              ResidualCell(check.horizontal.firstCheck[i],
+                           check.horizontal.tolerance, &Residual::size) +
+              ResidualCell(check.horizontal.finalCheck[i],
+                           check.horizontal.tolerance, &Residual::size);
     }
     if (v) {
-      html += HeightCell(check.height.fitted[i], check.height.tolerance) +
-              HeightCell(check.height.firstCheck[i], check.height.tolerance) +
-              HeightCell(check.height.finalCheck[i], check.height.tolerance);
+      html += ResidualCell(check.height.fitted[i], check.height.tolerance,
+                           &Residual::up) +
+              ResidualCell(check.height.firstCheck[i], check.height.tolerance,
+                           &Residual::up) +
+              ResidualCell(check.height.finalCheck[i], check.height.tolerance,
+                           &Residual::up);
     }
     html += "</tr>\n";
   }
