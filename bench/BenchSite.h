@@ -12,6 +12,8 @@
 
 #include "points/ControlPoints.h"
 
+namespace quorvin {
+
 struct BenchSite {
   std::vector<ControlPoint> projected;
   std::vector<ControlPoint> gauss;
@@ -41,5 +43,7 @@ inline BenchSite MakeBenchSite(int n, double misfit, int blunderAt = -1) {
   }
   return site;
 }
+
+}  // namespace quorvin
 
 #endif  // QUORVIN_BENCH_BENCHSITE_H_

@@ -16,6 +16,8 @@
 #include "fitting/Fits.h"
 #include "points/ControlPoints.h"
 
+using namespace quorvin;
+
 namespace {
 
 // Standard output to /dev/null for the life of the object.

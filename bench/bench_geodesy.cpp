@@ -13,6 +13,8 @@
 #include "geodesy/Ellipsoid.h"
 #include "geodesy/GridProjector.h"
 
+using namespace quorvin;
+
 namespace {
 
 constexpr double kCentralMeridian = 117;  // degrees

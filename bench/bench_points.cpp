@@ -7,6 +7,8 @@
 
 #include "points/ControlPoints.h"
 
+using namespace quorvin;
+
 namespace {
 
 std::string MakeGaussList(int points) {

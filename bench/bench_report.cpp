@@ -10,6 +10,8 @@
 #include "BenchSite.h"
 #include "report/CalibrationCheck.h"
 
+using namespace quorvin;
+
 namespace {
 
 // The benchmark site as a prepared run, with misfits of a few millimetres;

@@ -10,6 +10,8 @@
 
 #include "driver/RunDriver.h"
 
+namespace quorvin {
+
 // Reads the next text up to a 0x00 byte (or the end).
 inline std::string NextText(const uint8_t*& data, size_t& size) {
   const void* end = std::memchr(data, 0, size);
@@ -55,5 +57,7 @@ inline RunFlags NextRunFlags(const uint8_t*& data, size_t& size) {
   flags.yoffset = NextDouble(data, size, 0);
   return flags;
 }
+
+}  // namespace quorvin
 
 #endif  // QUORVIN_FUZZ_FUZZINPUT_H_

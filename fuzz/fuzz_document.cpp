@@ -15,6 +15,8 @@
 #include "geodesy/GridProjector.h"
 #include "results/ResultDocument.h"
 
+using namespace quorvin;
+
 namespace {
 
 // Consumes the input from the front; once it is used up every value is zero

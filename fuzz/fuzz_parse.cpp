@@ -7,6 +7,8 @@
 
 #include "points/ControlPoints.h"
 
+using namespace quorvin;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const std::vector<ControlPoint> points = ParseControlPoints(text);

@@ -17,6 +17,8 @@
 #include "XmlCheck.h"
 #include "report/ReportRun.h"
 
+using namespace quorvin;
+
 namespace {
 
 const std::string& ReportPath() {

@@ -19,6 +19,8 @@
 #include "JsonCheck.h"
 #include "ScratchFile.h"
 
+using namespace quorvin;
+
 namespace {
 
 const std::string& OutputPath() {

@@ -36,14 +36,14 @@ DEFINE_double(yoffset, 0, "\xb1\xb1\xc6\xab\xd2\xc6");        // 北偏移
 DEFINE_string(output, "", "\xca\xe4\xb3\xf6\xc2\xb7\xbe\xb6");  // 输出路径
 
 int main(int argc, char** argv) {
-  const std::string outputDirectory = OutputDirectoryOf(argc > 0 ? argv[0] : nullptr);
+  const std::string outputDirectory = quorvin::OutputDirectoryOf(argc > 0 ? argv[0] : nullptr);
 
   google::SetUsageMessage(
       "Test CMake configuration of gflags library (gflags-config.cmake)");
   google::SetVersionString("0.0.8");
   google::ParseCommandLineFlags(&argc, &argv, true);
 
-  RunFlags flags;
+  quorvin::RunFlags flags;
   flags.GAUSSpoints = FLAGS_GAUSSpoints;
   flags.Lonlatpoints = FLAGS_Lonlatpoints;
   flags.planefitdefine = FLAGS_planefitdefine;
@@ -57,5 +57,5 @@ int main(int argc, char** argv) {
   flags.output = FLAGS_output;
   google::ShutDownCommandLineFlags();
 
-  return RunCalibration(outputDirectory, flags);
+  return quorvin::RunCalibration(outputDirectory, flags);
 }

@@ -19,6 +19,8 @@
 #include "geodesy/Ellipsoid.h"
 #include "geodesy/GaussKruger.h"
 
+using namespace quorvin;
+
 namespace {
 
 const double kLatitudes[] = {0, 10, 20, 30, 40, 50, 60};            // degrees

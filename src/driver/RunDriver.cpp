@@ -11,6 +11,8 @@
 #include "results/ParameterText.h"
 #include "results/ResultDocument.h"
 
+namespace quorvin {
+
 bool ListsPair(const std::vector<ControlPoint>& projected,
                const std::vector<ControlPoint>& gauss) {
   return !projected.empty() && projected.size() == gauss.size();
@@ -87,3 +89,5 @@ int RunCalibration(const std::string& outputDirectory, const RunFlags& flags) {
   }
   return 0;
 }
+
+}  // namespace quorvin

@@ -7,6 +7,8 @@
 
 #include "points/ControlPoints.h"
 
+namespace quorvin {
+
 // The eleven command-line values of a run, copied from the flags.
 struct RunFlags {
   std::string GAUSSpoints;   // local grid points: name,easting,northing,height,...
@@ -54,5 +56,7 @@ bool ListsPair(const std::vector<ControlPoint>& projected,
 // list text is empty; 1 when the result file could not be written (one line
 // on standard error says why).
 int RunCalibration(const std::string& outputDirectory, const RunFlags& flags);
+
+}  // namespace quorvin
 
 #endif  // QUORVIN_DRIVER_RUNDRIVER_H_

@@ -19,6 +19,8 @@
 
 #include "fitting/FitSettings.h"
 
+namespace quorvin {
+
 // Writes one of a fit's console lines to standard output if the fit echoes.
 inline void Echo(const FitSettings& settings, const std::string& line) {
   if (settings.echo) std::fputs(line.c_str(), stdout);
@@ -73,5 +75,7 @@ void RunLeastSquaresFit(std::size_t pairCount, const PairFields& pairFields,
 
   report(static_cast<const std::array<double, K>&>(*parameters));
 }
+
+}  // namespace quorvin
 
 #endif  // QUORVIN_FITTING_FITPROCEDURE_H_

@@ -5,10 +5,14 @@
 #ifndef QUORVIN_FITTING_FITSETTINGS_H_
 #define QUORVIN_FITTING_FITSETTINGS_H_
 
+namespace quorvin {
+
 struct FitSettings {
   int maxIterations = 0;  // the solver's iteration limit
   bool echo = true;  // pre line, brief report, after line and delta lines on
                      // standard output
 };
+
+}  // namespace quorvin
 
 #endif  // QUORVIN_FITTING_FITSETTINGS_H_

@@ -20,6 +20,8 @@
 
 #include "points/ControlPoints.h"
 
+namespace quorvin {
+
 // Shift, scale and rotation (degrees, clockwise positive) about a movable
 // centre, carrying projected eastings/northings onto the local grid. Fills
 // *planeparam and deltaX, deltaY.
@@ -43,5 +45,7 @@ void FitSurfaceVertical(const std::vector<ControlPoint>& projected,
                         std::vector<OutputRecord>& records,
                         const std::string& altfitdefine,
                         std::string* verticalparam);
+
+}  // namespace quorvin
 
 #endif  // QUORVIN_FITTING_FITS_H_

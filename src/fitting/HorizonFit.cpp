@@ -7,6 +7,8 @@
 #include "fitting/Fits.h"
 #include "results/ParameterText.h"
 
+namespace quorvin {
+
 std::string HorizonPreLine(const HorizonParameters& p) {
   return PrintfText(" pre:%.8f,%.8f,%.8f,%.8f,%.8f,%.8f\n", p.Offsetx,
                     p.Offsety, p.Startx, p.Starty, p.Scale, p.Rotate);
@@ -116,3 +118,5 @@ void FitTGOHorizon(const std::vector<ControlPoint>& projected,
   RunTGOHorizonFit(projected, gauss, records, planefitdefine, planeparam,
                    FitSettings{kHorizonIterationLimit, true});
 }
+
+}  // namespace quorvin

@@ -19,6 +19,8 @@
 #include "fitting/FitSettings.h"
 #include "points/ControlPoints.h"
 
+namespace quorvin {
+
 // Residuals of one pair: the modelled local easting and northing minus the
 // gauss point's. Parameters in the model's order: Startx, Starty, Rotate,
 // Offsetx, Offsety, Scale.
@@ -106,5 +108,7 @@ HorizonParameters RunTGOHorizonFit(const std::vector<ControlPoint>& projected,
                                    const std::string& planefitdefine,
                                    std::string* planeparam,
                                    const FitSettings& settings);
+
+}  // namespace quorvin
 
 #endif  // QUORVIN_FITTING_HORIZONFIT_H_

@@ -8,6 +8,8 @@
 #include "fitting/VerticalFit.h"
 #include "results/ParameterText.h"
 
+namespace quorvin {
+
 std::string SurfacePreLine(const SurfaceParameters& p) {
   return PrintfText("pre:%.8f,%.8f,%.8f,%.8f,%.8f,%.8f,%.8f,%.8f\n", p.A, p.B,
                     p.C, p.D, p.E, p.F, p.X0, p.Y0);
@@ -98,3 +100,5 @@ void FitSurfaceVertical(const std::vector<ControlPoint>& projected,
   RunSurfaceVerticalFit(projected, gauss, records, altfitdefine, verticalparam,
                         FitSettings{kSurfaceIterationLimit, true});
 }
+
+}  // namespace quorvin

@@ -20,6 +20,8 @@
 #include "fitting/FitSettings.h"
 #include "points/ControlPoints.h"
 
+namespace quorvin {
+
 // Residuals of one pair: both are the modelled height minus the gauss height.
 // Parameters in the model's order: A, B, C, D, E, F, X0, Y0.
 struct SurfaceVerticalError {
@@ -97,5 +99,7 @@ SurfaceParameters RunSurfaceVerticalFit(
     const std::vector<ControlPoint>& gauss, std::vector<OutputRecord>& records,
     const std::string& altfitdefine, std::string* verticalparam,
     const FitSettings& settings);
+
+}  // namespace quorvin
 
 #endif  // QUORVIN_FITTING_SURFACEFIT_H_

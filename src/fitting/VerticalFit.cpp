@@ -7,6 +7,8 @@
 #include "fitting/Fits.h"
 #include "results/ParameterText.h"
 
+namespace quorvin {
+
 std::string VerticalPreLine(const VerticalParameters& p) {
   return PrintfText("pre:%.8f,%.8f,%.8f,%.8f,%.8f\n", p.Startx, p.Starty,
                     p.ppmE, p.ppmN, p.altbase);
@@ -108,3 +110,5 @@ void FitTGOVertical(const std::vector<ControlPoint>& projected,
   RunTGOVerticalFit(projected, gauss, records, altfitdefine, verticalparam,
                     FitSettings{kInclinedPlaneIterationLimit, true});
 }
+
+}  // namespace quorvin

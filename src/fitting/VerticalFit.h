@@ -18,6 +18,8 @@
 #include "fitting/FitSettings.h"
 #include "points/ControlPoints.h"
 
+namespace quorvin {
+
 // Residuals of one pair: both are the modelled height minus the gauss height.
 // Parameters in the model's order: Startx, Starty, ppmE, ppmN, altbase.
 struct TGOVerticalError {
@@ -96,5 +98,7 @@ VerticalParameters RunTGOVerticalFit(const std::vector<ControlPoint>& projected,
                                      const std::string& altfitdefine,
                                      std::string* verticalparam,
                                      const FitSettings& settings);
+
+}  // namespace quorvin
 
 #endif  // QUORVIN_FITTING_VERTICALFIT_H_

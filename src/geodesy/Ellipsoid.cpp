@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace quorvin {
+
 namespace {
 
 struct NamedEllipsoid {
@@ -50,3 +52,5 @@ double EnlargedSemiMajorAxis(const EllipsoidConstants& ellipsoid, double h) {
   }
   return a;
 }
+
+}  // namespace quorvin

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace quorvin {
+
 struct EllipsoidConstants {
   double a = 0.0;  // semi-major axis, m
   double f = 0.0;  // flattening
@@ -21,5 +23,7 @@ EllipsoidConstants SelectEllipsoid(const std::string& name,
 // |h| > 1e-6 m; otherwise (and for a NaN h) a is returned unchanged. A negative
 // h shrinks the ellipsoid. The flattening is kept.
 double EnlargedSemiMajorAxis(const EllipsoidConstants& ellipsoid, double h);
+
+}  // namespace quorvin
 
 #endif  // QUORVIN_GEODESY_ELLIPSOID_H_

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace quorvin {
+
 // Every expression below is written in the order and grouping that fixes the
 // last bits of the result: sums run left to right, a power of A is a repeated
 // product, a coefficient term starts with its integer, and each series term is
@@ -63,3 +65,5 @@ void GaussKrugerForward(double L, double B, double L0, double FE, double FN,
   *easting = x + FE;
   *northing = y + FN;
 }
+
+}  // namespace quorvin

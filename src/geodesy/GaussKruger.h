@@ -13,6 +13,8 @@
 #ifndef QUORVIN_GEODESY_GAUSSKRUGER_H_
 #define QUORVIN_GEODESY_GAUSSKRUGER_H_
 
+namespace quorvin {
+
 // Degrees to radians as the projection converts its angles. This 15-digit
 // constant is one unit in the last place above the double nearest to pi/180;
 // grid coordinates depend on it to the last bit.
@@ -26,5 +28,7 @@ constexpr double kGaussKrugerRho = 0.0174532925199433;
 void GaussKrugerForward(double L, double B, double L0, double FE, double FN,
                         double a, double f, double B0, double* easting,
                         double* northing);
+
+}  // namespace quorvin
 
 #endif  // QUORVIN_GEODESY_GAUSSKRUGER_H_

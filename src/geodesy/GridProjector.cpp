@@ -4,6 +4,8 @@
 #include "geodesy/GaussKruger.h"
 #include "results/ParameterText.h"
 
+namespace quorvin {
+
 bool GridProjector::GeodeticToGrid(CoordinateTriple geodetic,
                                    CoordinateTriple* grid) const {
   const EllipsoidConstants ellipsoid = SelectEllipsoid(info.ellipsoidName);
@@ -62,3 +64,5 @@ void BuildRecords(const std::vector<ControlPoint>& lonlat,
     records->push_back(record);
   }
 }
+
+}  // namespace quorvin

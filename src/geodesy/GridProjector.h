@@ -9,6 +9,8 @@
 
 #include "points/ControlPoints.h"
 
+namespace quorvin {
+
 // Projection parameters. The run fills every field from its flags before the
 // first point is projected; the initial values are only those of a new record.
 class projectinfo {
@@ -48,5 +50,7 @@ void BuildRecords(const std::vector<ControlPoint>& lonlat,
                   const GridProjector& projector,
                   std::vector<ControlPoint>* projected,
                   std::vector<OutputRecord>* records);
+
+}  // namespace quorvin
 
 #endif  // QUORVIN_GEODESY_GRIDPROJECTOR_H_

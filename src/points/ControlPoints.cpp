@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace quorvin {
+
 void PairWithGaussPoint(const ControlPoint& gauss, OutputRecord* record) {
   record->X = gauss.x;
   record->Y = gauss.y;
@@ -39,3 +41,5 @@ std::vector<ControlPoint> ParseControlPoints(std::string text) {
   }
   return points;
 }
+
+}  // namespace quorvin

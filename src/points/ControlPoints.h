@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace quorvin {
+
 // One control point. Meaning of x, y, z by list:
 //   gauss list:     local easting, northing, height (m)
 //   lonlat list:    longitude, latitude (degrees), ellipsoidal height (m)
@@ -63,5 +65,7 @@ void PairWithGaussPoint(const ControlPoint& gauss, OutputRecord* record);
 // field that does not start with a number); names are kept byte for byte.
 // Never fails. Cost is linear in the length of the text.
 std::vector<ControlPoint> ParseControlPoints(std::string text);
+
+}  // namespace quorvin
 
 #endif  // QUORVIN_POINTS_CONTROLPOINTS_H_

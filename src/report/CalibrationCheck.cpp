@@ -4,6 +4,8 @@
 
 #include "fitting/FitSettings.h"
 
+namespace quorvin {
+
 namespace {
 
 // The pairs of run at the given indices, in that order, as a fit takes them:
@@ -283,3 +285,5 @@ CalibrationCheck CheckCalibration(const PreparedRun& run,
   }
   return report;
 }
+
+}  // namespace quorvin

@@ -15,6 +15,8 @@
 #include "fitting/SurfaceFit.h"
 #include "fitting/VerticalFit.h"
 
+namespace quorvin {
+
 // The height model of a calibration.
 enum class HeightModel { kNone, kInclinedPlane, kSurface };
 
@@ -123,5 +125,7 @@ CalibrationCheck CheckCalibration(const PreparedRun& run,
 
 // RMS and largest of the available, finite residuals in residuals.
 ResidualStatistics Summarise(const std::vector<Residual>& residuals);
+
+}  // namespace quorvin
 
 #endif  // QUORVIN_REPORT_CALIBRATIONCHECK_H_

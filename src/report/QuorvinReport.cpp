@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   google::SetVersionString("0.0.8");
   google::ParseCommandLineFlags(&argc, &argv, true);
 
-  ReportFlags flags;
+  quorvin::ReportFlags flags;
   flags.calibration.GAUSSpoints = FLAGS_GAUSSpoints;
   flags.calibration.Lonlatpoints = FLAGS_Lonlatpoints;
   flags.calibration.planefitdefine = FLAGS_planefitdefine;
@@ -67,5 +67,5 @@ int main(int argc, char** argv) {
   flags.vtol = FLAGS_vtol;
   google::ShutDownCommandLineFlags();
 
-  return RunReport(flags);
+  return quorvin::RunReport(flags);
 }

@@ -8,6 +8,8 @@
 #include "report/ReportText.h"
 #include "results/ParameterText.h"
 
+namespace quorvin {
+
 namespace {
 
 // Length in bytes of the UTF-8 character starting at text[i] when it is a
@@ -563,3 +565,5 @@ std::string ReportHtml(const CalibrationCheck& check) {
   html += "</body>\n</html>\n";
   return html;
 }
+
+}  // namespace quorvin

@@ -10,6 +10,8 @@
 
 #include "report/CalibrationCheck.h"
 
+namespace quorvin {
+
 // bytes as HTML text: & < > " ' as character references; valid UTF-8 passes
 // through, and every byte that is not part of a printable UTF-8 character
 // (control characters, stray or truncated sequences) reads "\xNN".
@@ -21,5 +23,7 @@ double RoundDownTo125(double value);
 
 // The whole report page.
 std::string ReportHtml(const CalibrationCheck& check);
+
+}  // namespace quorvin
 
 #endif  // QUORVIN_REPORT_REPORTHTML_H_

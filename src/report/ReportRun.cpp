@@ -7,6 +7,8 @@
 #include "report/ReportText.h"
 #include "results/OutputFile.h"
 
+namespace quorvin {
+
 int RunReport(const ReportFlags& flags) {
   PreparedRun run;
   if (!PrepareRun(flags.calibration, &run)) return -1;
@@ -27,3 +29,5 @@ int RunReport(const ReportFlags& flags) {
   }
   return 0;
 }
+
+}  // namespace quorvin

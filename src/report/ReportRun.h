@@ -7,6 +7,8 @@
 
 #include "driver/RunDriver.h"
 
+namespace quorvin {
+
 // The values of a report run: the calibration's eleven flags (output is read
 // but unused: the report writes no result document) and the report's own.
 struct ReportFlags {
@@ -24,5 +26,7 @@ struct ReportFlags {
 // empty; 1 when the report file could not be written (one line on standard
 // error says why; an existing report is left as it was).
 int RunReport(const ReportFlags& flags);
+
+}  // namespace quorvin
 
 #endif  // QUORVIN_REPORT_REPORTRUN_H_

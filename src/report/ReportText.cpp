@@ -4,6 +4,8 @@
 
 #include "results/ParameterText.h"
 
+namespace quorvin {
+
 namespace {
 
 // "RMS R m, largest L m at "NAME"", or "none available".
@@ -148,3 +150,5 @@ std::string SummaryText(const CalibrationCheck& check,
   if (!reportPath.empty()) text += "report: " + reportPath + "\n";
   return text;
 }
+
+}  // namespace quorvin

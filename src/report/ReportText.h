@@ -9,6 +9,8 @@
 
 #include "report/CalibrationCheck.h"
 
+namespace quorvin {
+
 // value with the given decimals ("%.*f"), or "n/a" when it is not finite.
 std::string Decimal(double value, int decimals);
 
@@ -43,5 +45,7 @@ std::string SummaryText(const CalibrationCheck& check,
 // Why fits or checks did not run, one sentence per reason, for the summary's
 // note lines and the report's notes.
 std::vector<std::string> CheckNotes(const CalibrationCheck& check);
+
+}  // namespace quorvin
 
 #endif  // QUORVIN_REPORT_REPORTTEXT_H_

@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstring>
 
+namespace quorvin {
+
 namespace {
 
 const char kDefaultFileName[] = "output.json";
@@ -131,3 +133,5 @@ bool WriteTextFile(const std::string& path, const std::string& text,
   if (failure != nullptr) *failure = FailureLine(fileKind, path, error);
   return false;
 }
+
+}  // namespace quorvin

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace quorvin {
+
 // The default output directory: argument zero up to and including its last
 // backslash (no other character counts as a separator), or the empty text when
 // it holds none. A null argument zero gives the empty text.
@@ -27,5 +29,7 @@ std::string ResultFilePath(const std::string& outputDirectory,
 bool WriteTextFile(const std::string& path, const std::string& text,
                    std::string* failure = nullptr,
                    const char* fileKind = "result file");
+
+}  // namespace quorvin
 
 #endif  // QUORVIN_RESULTS_OUTPUTFILE_H_

@@ -7,6 +7,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+namespace quorvin {
+
 std::string PrintfText(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
@@ -37,3 +39,5 @@ std::string JsonQuoted(const std::string& bytes) {
   writer.String(bytes.data(), static_cast<rapidjson::SizeType>(bytes.size()));
   return std::string(buffer.GetString(), buffer.GetSize());
 }
+
+}  // namespace quorvin

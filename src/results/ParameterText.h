@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace quorvin {
+
 // The text that printf(format, ...) would write, with no length limit.
 std::string PrintfText(const char* format, ...)
     __attribute__((format(printf, 1, 2)));
@@ -23,5 +25,7 @@ std::string FixedOrNull(double value, int decimals);
 // characters, \u00XX (upper-case hex) for the other bytes below 0x20, and every
 // other byte (0x7F and 0x80 upwards included) copied unchanged.
 std::string JsonQuoted(const std::string& bytes);
+
+}  // namespace quorvin
 
 #endif  // QUORVIN_RESULTS_PARAMETERTEXT_H_

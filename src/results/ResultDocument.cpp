@@ -6,6 +6,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+namespace quorvin {
+
 namespace {
 
 using DocumentWriter = rapidjson::Writer<rapidjson::StringBuffer>;
@@ -89,3 +91,5 @@ std::string BuildResultDocument(const std::vector<OutputRecord>& records,
 
   return std::string(buffer.GetString(), buffer.GetSize());
 }
+
+}  // namespace quorvin

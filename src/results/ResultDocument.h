@@ -8,6 +8,8 @@
 
 #include "points/ControlPoints.h"
 
+namespace quorvin {
+
 // {"records":[{"lon":..,"lat":..,"alt":..,"llaname":"..","X":..,"Y":..,"Z":..,
 // "gaussname":"..",("deltaX":..,"deltaY":..)("deltaZ":..)},...],
 // ("planeparam":{..},)("verticalparam":{..},)"ellipsoidparam":{..}}
@@ -22,5 +24,7 @@ std::string BuildResultDocument(const std::vector<OutputRecord>& records,
                                 const std::string& planeparam,
                                 const std::string& verticalparam,
                                 const std::string& ellipsoidparam);
+
+}  // namespace quorvin
 
 #endif  // QUORVIN_RESULTS_RESULTDOCUMENT_H_

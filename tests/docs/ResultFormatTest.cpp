@@ -16,6 +16,7 @@
 
 #include "support/RunProgram.h"
 
+
 namespace {
 
 const std::string kBinary = QUORVIN_BINARY;

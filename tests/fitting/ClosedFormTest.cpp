@@ -15,6 +15,8 @@
 #include "fitting/HorizonFit.h"
 #include "fitting/VerticalFit.h"
 
+using namespace quorvin;
+
 namespace {
 
 constexpr double kTolerance = 1e-4;  // 0.1 mm

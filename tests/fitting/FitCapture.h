@@ -12,6 +12,8 @@
 #include "SyntheticSites.h"
 #include "points/ControlPoints.h"
 
+namespace quorvin {
+
 struct FitOutcome {
   std::string out;                 // everything written to standard output
   std::string err;                 // everything written to standard error
@@ -85,5 +87,7 @@ inline int ReportedIterations(const std::string& reportLine) {
   if (at == std::string::npos) return -1;
   return std::atoi(reportLine.c_str() + at + key.size());
 }
+
+}  // namespace quorvin
 
 #endif  // QUORVIN_TESTS_FITTING_FITCAPTURE_H_

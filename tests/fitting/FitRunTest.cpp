@@ -17,6 +17,8 @@
 #include "fitting/SurfaceFit.h"
 #include "fitting/VerticalFit.h"
 
+using namespace quorvin;
+
 namespace {
 
 const char kNumber[] = "-?[0-9]+\\.[0-9]{8}";

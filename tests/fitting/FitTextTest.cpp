@@ -14,6 +14,8 @@
 #include "fitting/SurfaceFit.h"
 #include "fitting/VerticalFit.h"
 
+using namespace quorvin;
+
 namespace {
 
 bool IsJsonObject(const std::string& text) {

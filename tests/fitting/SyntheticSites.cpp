@@ -5,6 +5,8 @@
 
 #include <Eigen/Dense>
 
+namespace quorvin {
+
 namespace {
 
 using MatrixL = Eigen::Matrix<long double, Eigen::Dynamic, Eigen::Dynamic>;
@@ -146,3 +148,5 @@ std::vector<long double> QuadraticResiduals(const Site& site) {
     row << 1, n, e, n * n, e * e, n * e;
   });
 }
+
+}  // namespace quorvin

@@ -14,6 +14,8 @@
 
 #include "points/ControlPoints.h"
 
+namespace quorvin {
+
 // How the local grid is made from the projected one:
 //   gauss = origin + scale * R(rotate) * (projected - site centre) + noise,
 // R turning clockwise by rotateDegrees.
@@ -48,5 +50,7 @@ std::vector<long double> PlaneResiduals(const Site& site);
 // The same for a full quadratic in (N, E):
 // gauss z = projected z + c0 + c1 N + c2 E + c3 N^2 + c4 E^2 + c5 N E.
 std::vector<long double> QuadraticResiduals(const Site& site);
+
+}  // namespace quorvin
 
 #endif  // QUORVIN_TESTS_FITTING_SYNTHETICSITES_H_

@@ -12,6 +12,8 @@
 
 #include "geodesy/Ellipsoid.h"
 
+using namespace quorvin;
+
 namespace {
 
 struct Named {

@@ -14,6 +14,8 @@
 #include "geodesy/Ellipsoid.h"
 #include "geodesy/GaussKruger.h"
 
+using namespace quorvin;
+
 namespace {
 
 constexpr double kWgs84F = 1 / 298.257223563;

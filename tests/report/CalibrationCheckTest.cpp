@@ -15,6 +15,8 @@
 #include "report/ReportText.h"
 #include "support/RunProgram.h"
 
+using namespace quorvin;
+
 namespace {
 
 struct Planted {

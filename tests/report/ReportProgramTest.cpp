@@ -7,6 +7,7 @@
 
 #include "support/RunProgram.h"
 
+
 namespace {
 
 const std::string kReport = QUORVIN_REPORT_BINARY;

@@ -16,6 +16,8 @@
 
 #include "support/RunProgram.h"
 
+using namespace quorvin;
+
 namespace {
 
 TEST(OutputDirectoryOf, KeepsArgumentZeroUpToItsLastBackslash) {

@@ -14,6 +14,8 @@
 
 #include "results/ParameterText.h"
 
+using namespace quorvin;
+
 namespace {
 
 // Parses text with RapidJSON's reader (no encoding validation: names are

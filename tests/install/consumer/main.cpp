@@ -11,6 +11,8 @@
 #include "geodesy/GridProjector.h"
 #include "points/ControlPoints.h"
 
+using namespace quorvin;
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: quorvin_consumer RESULT-FILE\n");
