@@ -31,8 +31,8 @@ void BM_CheckCalibration(benchmark::State& state) {
   const PreparedRun run =
       MakeRun(static_cast<int>(state.range(0)), state.range(1) != 0);
   CheckSettings settings;
-  settings.horizontal = true;
-  settings.height = HeightModel::kInclinedPlane;
+  settings.fits.similarity = true;
+  settings.fits.height = FitModel::kInclinedPlane;
   for (auto _ : state) {
     benchmark::DoNotOptimize(CheckCalibration(run, settings));
   }

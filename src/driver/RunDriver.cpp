@@ -3,15 +3,44 @@
 #include <cstdio>
 #include <vector>
 
+#include "driver/FitConsole.h"
+#include "driver/FitMessages.h"
 #include "fitting/Fits.h"
 #include "geodesy/Ellipsoid.h"
 #include "geodesy/GridProjector.h"
-#include "points/ControlPoints.h"
 #include "results/OutputFile.h"
 #include "results/ParameterText.h"
-#include "results/ResultDocument.h"
 
 namespace quorvin {
+
+namespace {
+
+void Warn(const std::string& message) {
+  std::fprintf(stderr, "warning: %s\n", message.c_str());
+}
+
+// Prints a fit's console lines; one error line when it failed. Gives whether
+// the fit was ok.
+template <typename Fit>
+bool Report(FitModel model, const Fit& fit, const PreparedRun& run) {
+  std::fputs(ConsoleText(fit).c_str(), stdout);
+  const std::optional<std::string> failure =
+      FitFailure(model, fit, run.projected, run.gauss);
+  if (failure) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "error: %s\n", failure->c_str());
+  }
+  return !failure;
+}
+
+void WarnAboutGeometry(FitModel model, const PreparedRun& run) {
+  if (const auto warning = GeometryWarning(model, run.projected)) {
+    std::fflush(stdout);
+    Warn(*warning);
+  }
+}
+
+}  // namespace
 
 bool ListsPair(const std::vector<ControlPoint>& projected,
                const std::vector<ControlPoint>& gauss) {
@@ -42,52 +71,65 @@ bool PrepareRun(const RunFlags& flags, PreparedRun* run) {
   bool recognised = false;
   SelectEllipsoid(projector.info.ellipsoidName, &recognised);
   if (!recognised) {
-    std::fprintf(stderr, "warning: unrecognised ellipsoid %s, projecting on WGS 84 instead\n",
-                 JsonQuoted(projector.info.ellipsoidName).c_str());
+    Warn("unrecognised ellipsoid " + JsonQuoted(projector.info.ellipsoidName) +
+         ", projecting on WGS 84 instead");
   }
 
   run->ellipsoidparam = FormatEllipsoidParam(projector.info);
-
-  run->projected.clear();
-  run->records.clear();
-  BuildRecords(run->lonlat, projector, &run->projected, &run->records);
+  run->projected = ProjectPoints(run->lonlat, projector);
+  run->records = BeginRecords(run->lonlat);
   return true;
 }
 
 int RunCalibration(const std::string& outputDirectory, const RunFlags& flags) {
   PreparedRun run;
-  if (!PrepareRun(flags, &run)) return -1;
-  const std::vector<ControlPoint>& gauss = run.gauss;
-  const std::vector<ControlPoint>& projected = run.projected;
-  std::vector<OutputRecord>& records = run.records;
+  if (!PrepareRun(flags, &run)) return kStatusEmptyInput;
+  const FitSelection selection = SelectFits(flags);
+  const bool pairs = ListsPair(run.projected, run.gauss);
+  bool fitsOk = true;
 
   std::string planeparam;
-  std::string verticalparam;
-  if (flags.planefitdefine == "TGO" && ListsPair(projected, gauss)) {
-    FitTGOHorizon(projected, gauss, records, flags.planefitdefine, &planeparam);
-  }
-  if (flags.altfitdefine == "TGO") {
-    if (ListsPair(projected, gauss)) {
-      FitTGOVertical(projected, gauss, records, flags.altfitdefine, &verticalparam);
+  if (selection.similarity && pairs) {
+    WarnAboutGeometry(FitModel::kSimilarity, run);
+    const SimilarityFit fit = FitSimilarity(run.projected, run.gauss);
+    fitsOk = Report(FitModel::kSimilarity, fit, run) && fitsOk;
+    planeparam = PlaneParamText(fit.fitted, flags.planefitdefine);
+    StoreHorizontalResiduals(fit.residuals, run.gauss, &run.records);
+    for (const std::string& w : SimilarityWarnings(fit, run.projected, run.gauss)) {
+      std::fflush(stdout);
+      Warn(w);
     }
-  } else if (flags.altfitdefine == "surface") {
-    if (ListsPair(projected, gauss)) {
-      FitSurfaceVertical(projected, gauss, records, flags.altfitdefine,
-                         &verticalparam);
+  }
+
+  std::string verticalparam;
+  if (selection.height && pairs) {
+    const FitModel model = *selection.height;
+    WarnAboutGeometry(model, run);
+    if (model == FitModel::kInclinedPlane) {
+      const InclinedPlaneFit fit = FitInclinedPlane(run.projected, run.gauss);
+      fitsOk = Report(model, fit, run) && fitsOk;
+      verticalparam = InclinedPlaneParamText(fit.fitted, flags.altfitdefine);
+      StoreHeightResiduals(fit.residuals, run.gauss, &run.records);
+    } else {
+      const QuadraticSurfaceFit fit =
+          FitQuadraticSurface(run.projected, run.gauss);
+      fitsOk = Report(model, fit, run) && fitsOk;
+      verticalparam = QuadraticSurfaceParamText(fit.fitted, flags.altfitdefine);
+      StoreHeightResiduals(fit.residuals, run.gauss, &run.records);
     }
   }
 
   const std::string document =
-      BuildResultDocument(records, planeparam, verticalparam, run.ellipsoidparam);
+      BuildResultDocument(run.records, planeparam, verticalparam, run.ellipsoidparam);
 
   const std::string path = ResultFilePath(outputDirectory, flags.output);
   std::fflush(stdout);
   std::string failure;
   if (!WriteTextFile(path, document, &failure)) {
     std::fprintf(stderr, "%s\n", failure.c_str());
-    return 1;
+    return kStatusFileNotWritten;
   }
-  return 0;
+  return fitsOk ? kStatusOk : kStatusFitFailed;
 }
 
 }  // namespace quorvin

@@ -1,28 +1,17 @@
-// One calibration run, from the flag values to the written result document.
+// One calibration run, from the flag values to the written result document:
+// the stages before the fits (shared with the report), the fits that the
+// selectors ask for, and the document and its file.
 #ifndef QUORVIN_DRIVER_RUNDRIVER_H_
 #define QUORVIN_DRIVER_RUNDRIVER_H_
 
 #include <string>
 #include <vector>
 
+#include "driver/CalibrationFlags.h"
 #include "points/ControlPoints.h"
+#include "results/ResultDocument.h"
 
 namespace quorvin {
-
-// The eleven command-line values of a run, copied from the flags.
-struct RunFlags {
-  std::string GAUSSpoints;   // local grid points: name,easting,northing,height,...
-  std::string Lonlatpoints;  // geodetic points: name,longitude,latitude,height,...
-  std::string planefitdefine;  // "TGO" selects the horizontal fit
-  std::string altfitdefine;    // "TGO" inclined plane, "surface" quadratic surface
-  std::string ellipsoid = "WGS84";
-  double centralMeridianLongitude = 117;  // degrees
-  double centralOriginLatitude = 0;       // degrees
-  double surfaceheight = 0;               // projection height, m
-  double xoffset = 500000;                // false easting, m
-  double yoffset = 0;                     // false northing, m
-  std::string output;  // result file path; empty selects the default
-};
 
 // What the stages before the fits leave: both lists parsed, every geodetic
 // point projected (the projected list) with its record begun, and the
@@ -47,14 +36,20 @@ bool PrepareRun(const RunFlags& flags, PreparedRun* run);
 bool ListsPair(const std::vector<ControlPoint>& projected,
                const std::vector<ControlPoint>& gauss);
 
-// Runs the stages of a calibration after the flags have been read: input
-// check, parsing of both lists, projector set-up, the ellipsoidparam text, the
-// record-building pass, the selected fits, the result document and its file.
-// outputDirectory is the directory part of argument zero.
-// Returns the exit status: 0 when the result file was written; -1 (and the
-// message "input controlpoints is empty!!" on standard output, no file) when a
-// list text is empty; 1 when the result file could not be written (one line
-// on standard error says why).
+// Exit statuses of a calibration run.
+constexpr int kStatusOk = 0;
+constexpr int kStatusFileNotWritten = 1;  // the result file could not be written
+constexpr int kStatusFitFailed = 2;       // a fit failed; the document was written
+constexpr int kStatusEmptyInput = -1;     // a list text was empty (255 to a shell)
+
+// Runs a whole calibration after the flags have been read: PrepareRun, the
+// selected fits (each preceded by a warning on standard error when its
+// control points cannot determine it, and followed by one error line when it
+// failed), the result document and its file. outputDirectory is the
+// directory part of argument zero. Returns kStatusOk; kStatusEmptyInput (with
+// the message, no file) when a list text is empty; kStatusFileNotWritten when
+// the result file could not be written (one line on standard error says why);
+// otherwise kStatusFitFailed when a fit failed.
 int RunCalibration(const std::string& outputDirectory, const RunFlags& flags);
 
 }  // namespace quorvin

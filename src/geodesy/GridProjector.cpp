@@ -2,7 +2,6 @@
 
 #include "geodesy/Ellipsoid.h"
 #include "geodesy/GaussKruger.h"
-#include "results/ParameterText.h"
 
 namespace quorvin {
 
@@ -21,48 +20,16 @@ bool GridProjector::GeodeticToGrid(CoordinateTriple geodetic,
   return true;
 }
 
-std::string FormatEllipsoidParam(const projectinfo& info) {
-  std::string text = "{\"centralMeridianLongitude\":";
-  text += FixedOrNull(info.centralMeridian, 6);
-  text += ",\"centralOriginLatitude\":";
-  text += FixedOrNull(info.originLatitude, 6);
-  text += ",\"Eastoffset\":";
-  text += FixedOrNull(info.falseEasting, 6);
-  text += ",\"Northoffset\":";
-  text += FixedOrNull(info.falseNorthing, 6);
-  text += ",\"Ellipsoid\":";
-  text += JsonQuoted(info.ellipsoidName);
-  text += ",\"Projectalt\":";
-  text += FixedOrNull(info.projectionHeight, 6);
-  text += "}";
-  return text;
-}
-
-void BuildRecords(const std::vector<ControlPoint>& lonlat,
-                  const GridProjector& projector,
-                  std::vector<ControlPoint>* projected,
-                  std::vector<OutputRecord>* records) {
+std::vector<ControlPoint> ProjectPoints(const std::vector<ControlPoint>& lonlat,
+                                        const GridProjector& projector) {
+  std::vector<ControlPoint> projected;
+  projected.reserve(lonlat.size());
   for (const ControlPoint& point : lonlat) {
-    const double lon = point.x;
-    const double lat = point.y;
-    const double alt = point.z;
     CoordinateTriple grid;
-    projector.GeodeticToGrid(CoordinateTriple(lon, lat, alt), &grid);
-
-    ControlPoint gridPoint;
-    gridPoint.x = grid.first;
-    gridPoint.y = grid.second;
-    gridPoint.z = grid.third;
-    gridPoint.name = point.name;
-    projected->push_back(gridPoint);
-
-    OutputRecord record;
-    record.lon = lon;
-    record.lat = lat;
-    record.alt = alt;
-    record.llaname = point.name;
-    records->push_back(record);
+    projector.GeodeticToGrid(CoordinateTriple(point.x, point.y, point.z), &grid);
+    projected.push_back(ControlPoint{grid.first, grid.second, grid.third, point.name});
   }
+  return projected;
 }
 
 }  // namespace quorvin

@@ -36,20 +36,10 @@ class GridProjector {
   bool GeodeticToGrid(CoordinateTriple geodetic, CoordinateTriple* grid) const;
 };
 
-// The ellipsoidparam text:
-// {"centralMeridianLongitude":%lf,"centralOriginLatitude":%lf,"Eastoffset":%lf,
-//  "Northoffset":%lf,"Ellipsoid":"<name>","Projectalt":%lf}
-// (one line, no spaces). The name is the one given, JSON-escaped; a non-finite
-// number is written as null.
-std::string FormatEllipsoidParam(const projectinfo& info);
-
-// Projects every lonlat point in order, appending one projected point (grid
-// coordinates and the lonlat point's name) to *projected and one record (lon,
-// lat, alt, llaname) to *records.
-void BuildRecords(const std::vector<ControlPoint>& lonlat,
-                  const GridProjector& projector,
-                  std::vector<ControlPoint>* projected,
-                  std::vector<OutputRecord>* records);
+// The projected list: every geodetic point (longitude, latitude, height) in
+// order, projected to (easting, northing, height) with its name.
+std::vector<ControlPoint> ProjectPoints(const std::vector<ControlPoint>& lonlat,
+                                        const GridProjector& projector);
 
 }  // namespace quorvin
 

@@ -4,13 +4,6 @@
 
 namespace quorvin {
 
-void PairWithGaussPoint(const ControlPoint& gauss, OutputRecord* record) {
-  record->X = gauss.x;
-  record->Y = gauss.y;
-  record->Z = gauss.z;
-  record->gaussname = gauss.name;
-}
-
 std::vector<ControlPoint> ParseControlPoints(std::string text) {
   std::vector<ControlPoint> points;
   ControlPoint pending;

@@ -1,5 +1,5 @@
-// Control points and result rows: the records that carry a point through a
-// calibration run, and the parser of the comma-separated control-point lists.
+// Control points: the record that carries a point through a calibration run,
+// and the parser of the comma-separated control-point lists.
 //
 // Coordinates are metres for grid values and decimal degrees for longitude and
 // latitude (east and north positive). In every record the first grid
@@ -33,29 +33,6 @@ struct CoordinateTriple {
   double second = 0.0;
   double third = 0.0;
 };
-
-// One row of the result document, one per lonlat point, in lonlat order.
-// lon/lat/alt/llaname come from the lonlat point; X/Y/Z/gaussname from the
-// gauss point of the same position and the deltas (gauss value minus fitted
-// value, metres) are set only by the fits that run.
-struct OutputRecord {
-  double lon = 0.0;  // degrees
-  double lat = 0.0;  // degrees
-  double alt = 0.0;  // m
-  std::string llaname;
-  double X = 0.0;  // m
-  double Y = 0.0;  // m
-  double Z = 0.0;  // m
-  std::string gaussname;
-  double deltaX = 0.0;  // m
-  double deltaY = 0.0;  // m
-  double deltaZ = 0.0;  // m
-};
-
-// Completes a record with the gauss point paired with it: X, Y, Z and
-// gaussname become the gauss point's x, y, z and name. Every fit that runs
-// does this after storing its residuals.
-void PairWithGaussPoint(const ControlPoint& gauss, OutputRecord* record);
 
 // Parses a list text "name,x,y,z,name,x,y,z,...": the text is split at every
 // comma into fields (a trailing comma adds one empty field), fields are taken

@@ -2,18 +2,16 @@
 
 #include <cmath>
 
-#include "fitting/FitSettings.h"
 
 namespace quorvin {
 
 namespace {
 
 // The pairs of run at the given indices, in that order, as a fit takes them:
-// projected and gauss points and the records the fit updates.
+// projected and gauss points.
 struct PairSubset {
   std::vector<ControlPoint> projected;
   std::vector<ControlPoint> gauss;
-  std::vector<OutputRecord> records;
 };
 
 PairSubset SubsetOf(const PreparedRun& run,
@@ -21,26 +19,21 @@ PairSubset SubsetOf(const PreparedRun& run,
   PairSubset subset;
   subset.projected.reserve(indices.size());
   subset.gauss.reserve(indices.size());
-  subset.records.reserve(indices.size());
   for (std::size_t i : indices) {
     subset.projected.push_back(run.projected[i]);
     subset.gauss.push_back(run.gauss[i]);
-    subset.records.push_back(run.records[i]);
   }
   return subset;
 }
 
 Residual HorizontalResidual(const PreparedRun& run, std::size_t i,
-                            const HorizonParameters& p) {
-  const TGOHorizonError model(run.projected[i].x, run.projected[i].y,
-                              run.gauss[i].x, run.gauss[i].y);
-  double fitted[2];
-  model.Fitted(&p.Startx, &p.Starty, &p.Rotate, &p.Offsetx, &p.Offsety,
-               &p.Scale, fitted);
+                            const SimilarityParameters& p) {
+  double X, Y;
+  ApplySimilarity(p, run.projected[i].x, run.projected[i].y, &X, &Y);
   Residual r;
   r.available = true;
-  r.east = run.gauss[i].x - fitted[0];
-  r.north = run.gauss[i].y - fitted[1];
+  r.east = run.gauss[i].x - X;
+  r.north = run.gauss[i].y - Y;
   r.size = std::hypot(r.east, r.north);
   return r;
 }
@@ -54,20 +47,15 @@ Residual HeightResidual(double gaussz, double fittedz) {
 }
 
 Residual PlaneResidual(const PreparedRun& run, std::size_t i,
-                       const VerticalParameters& p) {
-  const TGOVerticalError model(run.projected[i].x, run.projected[i].y,
-                               run.projected[i].z, run.gauss[i].z);
-  return HeightResidual(
-      run.gauss[i].z,
-      model.Fitted(&p.Startx, &p.Starty, &p.ppmE, &p.ppmN, &p.altbase));
+                       const InclinedPlaneParameters& p) {
+  const ControlPoint& q = run.projected[i];
+  return HeightResidual(run.gauss[i].z, ApplyInclinedPlane(p, q.x, q.y, q.z));
 }
 
 Residual SurfaceResidual(const PreparedRun& run, std::size_t i,
-                         const SurfaceParameters& p) {
-  const SurfaceVerticalError model(run.projected[i].x, run.projected[i].y,
-                                   run.projected[i].z, run.gauss[i].z);
-  return HeightResidual(run.gauss[i].z, model.Fitted(&p.A, &p.B, &p.C, &p.D,
-                                                     &p.E, &p.F, &p.X0, &p.Y0));
+                         const QuadraticSurfaceParameters& p) {
+  const ControlPoint& q = run.projected[i];
+  return HeightResidual(run.gauss[i].z, ApplyQuadraticSurface(p, q.x, q.y, q.z));
 }
 
 // The model of one component, fitted by the calibration's own fits.
@@ -77,9 +65,9 @@ enum class Model { kHorizontal, kInclinedPlane, kSurface };
 // the residuals of the points asked for under it.
 struct RefitResult {
   std::vector<Residual> residuals;  // one per entry of at
-  HorizonParameters horizon;
-  VerticalParameters plane;
-  SurfaceParameters surface;
+  SimilarityParameters horizon;
+  InclinedPlaneParameters plane;
+  QuadraticSurfaceParameters surface;
 };
 
 // Fits model to the pairs listed in subset, in that order (so with the
@@ -88,31 +76,24 @@ struct RefitResult {
 RefitResult Refit(const PreparedRun& run, Model model,
                   const std::vector<std::size_t>& subset,
                   const std::vector<std::size_t>& at) {
-  PairSubset pairs = SubsetOf(run, subset);
-  std::string text;  // the parameter text, not needed here
+  const PairSubset pairs = SubsetOf(run, subset);
   RefitResult result;
   result.residuals.reserve(at.size());
   switch (model) {
     case Model::kHorizontal:
-      result.horizon =
-          RunTGOHorizonFit(pairs.projected, pairs.gauss, pairs.records, "TGO",
-                           &text, FitSettings{kHorizonIterationLimit, false});
+      result.horizon = FitSimilarity(pairs.projected, pairs.gauss).fitted;
       for (std::size_t i : at) {
         result.residuals.push_back(HorizontalResidual(run, i, result.horizon));
       }
       break;
     case Model::kInclinedPlane:
-      result.plane = RunTGOVerticalFit(
-          pairs.projected, pairs.gauss, pairs.records, "TGO", &text,
-          FitSettings{kInclinedPlaneIterationLimit, false});
+      result.plane = FitInclinedPlane(pairs.projected, pairs.gauss).fitted;
       for (std::size_t i : at) {
         result.residuals.push_back(PlaneResidual(run, i, result.plane));
       }
       break;
     case Model::kSurface:
-      result.surface = RunSurfaceVerticalFit(
-          pairs.projected, pairs.gauss, pairs.records, "surface", &text,
-          FitSettings{kSurfaceIterationLimit, false});
+      result.surface = FitQuadraticSurface(pairs.projected, pairs.gauss).fitted;
       for (std::size_t i : at) {
         result.residuals.push_back(SurfaceResidual(run, i, result.surface));
       }
@@ -216,12 +197,7 @@ ComponentCheck CheckComponent(const PreparedRun& run, Model model,
 
 CheckSettings SelectedChecks(const RunFlags& flags, double htol, double vtol) {
   CheckSettings settings;
-  settings.horizontal = flags.planefitdefine == "TGO";
-  if (flags.altfitdefine == "TGO") {
-    settings.height = HeightModel::kInclinedPlane;
-  } else if (flags.altfitdefine == "surface") {
-    settings.height = HeightModel::kSurface;
-  }
+  settings.fits = SelectFits(flags);
   settings.htol = htol;
   settings.vtol = vtol;
   return settings;
@@ -266,18 +242,18 @@ CalibrationCheck CheckCalibration(const PreparedRun& run,
   }
   if (!report.listsPair) return report;
 
-  if (settings.horizontal) {
+  if (settings.fits.similarity) {
     RefitResult fit;
     report.horizontal = CheckComponent(run, Model::kHorizontal, settings.htol,
                                        kHorizontalCheckMinimum, &fit);
     report.horizon = fit.horizon;
   }
-  if (settings.height == HeightModel::kInclinedPlane) {
+  if (settings.fits.height == FitModel::kInclinedPlane) {
     RefitResult fit;
     report.height = CheckComponent(run, Model::kInclinedPlane, settings.vtol,
                                    kPlaneCheckMinimum, &fit);
     report.plane = fit.plane;
-  } else if (settings.height == HeightModel::kSurface) {
+  } else if (settings.fits.height == FitModel::kQuadraticSurface) {
     RefitResult fit;
     report.height = CheckComponent(run, Model::kSurface, settings.vtol,
                                    kSurfaceCheckMinimum, &fit);

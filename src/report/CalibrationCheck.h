@@ -11,14 +11,9 @@
 #include <vector>
 
 #include "driver/RunDriver.h"
-#include "fitting/HorizonFit.h"
-#include "fitting/SurfaceFit.h"
-#include "fitting/VerticalFit.h"
+#include "fitting/Fits.h"
 
 namespace quorvin {
-
-// The height model of a calibration.
-enum class HeightModel { kNone, kInclinedPlane, kSurface };
 
 // The fewest points a refit must keep for a check residual to mean anything:
 // a shift for the horizontal similarity (one point), a shift and two slopes
@@ -77,8 +72,7 @@ struct ComponentCheck {
 
 // Selection and tolerances of an analysis.
 struct CheckSettings {
-  bool horizontal = false;  // planefitdefine selected the horizontal fit
-  HeightModel height = HeightModel::kNone;
+  FitSelection fits;   // the fits the calibration's selectors ask for
   double htol = 0.02;  // m, tolerance of a horizontal check residual's length
   double vtol = 0.03;  // m, tolerance of a height check residual's magnitude
 };
@@ -97,11 +91,11 @@ struct CalibrationCheck {
   std::string ellipsoidparam;
 
   ComponentCheck horizontal;
-  HorizonParameters horizon;  // the fit to every point, when it ran
+  SimilarityParameters horizon;  // the fit to every point, when it ran
 
   ComponentCheck height;
-  VerticalParameters plane;   // when the inclined plane ran
-  SurfaceParameters surface;  // when the surface ran
+  InclinedPlaneParameters plane;   // when the inclined plane ran
+  QuadraticSurfaceParameters surface;  // when the surface ran
 };
 
 // The fits a calibration's flags select, as the run driver reads them.

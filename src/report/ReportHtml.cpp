@@ -77,7 +77,7 @@ std::string SummaryTable(const CalibrationCheck& check) {
   html +=
       Row("Projection", "<code>" + HtmlText(check.ellipsoidparam) + "</code>");
   if (check.horizontal.ran) {
-    const HorizonParameters& p = check.horizon;
+    const SimilarityParameters& p = check.horizon;
     html += Row("Horizontal fit",
                 "scale " + Decimal(ScalePpm(p.Scale), 3) + " ppm (Scale " +
                     Decimal(p.Scale, 12) + "); rotation " +
@@ -94,8 +94,8 @@ std::string SummaryTable(const CalibrationCheck& check) {
                     "; tolerance " + Metres(check.horizontal.tolerance) + " m");
   }
   if (check.height.ran) {
-    if (check.selected.height == HeightModel::kInclinedPlane) {
-      const VerticalParameters& p = check.plane;
+    if (check.selected.fits.height == FitModel::kInclinedPlane) {
+      const InclinedPlaneParameters& p = check.plane;
       html += Row("Height fit", "inclined plane: slope east " +
                                     Decimal(p.ppmE, 3) + " ppm, slope north " +
                                     Decimal(p.ppmN, 3) + " ppm");
@@ -103,7 +103,7 @@ std::string SummaryTable(const CalibrationCheck& check) {
                                       Metres(p.Startx) + ", N " +
                                       Metres(p.Starty) + " m");
     } else {
-      const SurfaceParameters& p = check.surface;
+      const QuadraticSurfaceParameters& p = check.surface;
       html += Row("Height fit",
                   PrintfText("quadratic surface: A %.9g, B %.9g, C %.9g "
                              "1/m, D %.9g 1/m, E %.9g 1/m, F %.4f m; origin "

@@ -79,7 +79,7 @@ std::vector<std::string> CheckNotes(const CalibrationCheck& check) {
   std::vector<std::string> notes;
   const CheckSettings& selected = check.selected;
   const bool anySelected =
-      selected.horizontal || selected.height != HeightModel::kNone;
+      selected.fits.similarity || selected.fits.height.has_value();
   if (!anySelected) {
     notes.push_back(
         "no fit selected: planefitdefine=TGO selects the horizontal fit, "
@@ -126,12 +126,12 @@ std::string SummaryText(const CalibrationCheck& check,
     AppendComponent(check, "horizontal", check.horizontal, &text);
   }
   if (check.height.ran) {
-    if (check.selected.height == HeightModel::kInclinedPlane) {
+    if (check.selected.fits.height == FitModel::kInclinedPlane) {
       text += "height fit: inclined plane, slope east " +
               Decimal(check.plane.ppmE, 3) + " ppm, slope north " +
               Decimal(check.plane.ppmN, 3) + " ppm\n";
     } else {
-      const SurfaceParameters& p = check.surface;
+      const QuadraticSurfaceParameters& p = check.surface;
       text += PrintfText(
           "height fit: quadratic surface, A %.9g, B %.9g, C %.9g, D %.9g, "
           "E %.9g, F %.9g, X0 %.4f, Y0 %.4f\n",

@@ -10,6 +10,9 @@
 
 #include <string>
 
+#include "fitting/Fits.h"
+#include "geodesy/GridProjector.h"
+
 namespace quorvin {
 
 // The text that printf(format, ...) would write, with no length limit.
@@ -25,6 +28,30 @@ std::string FixedOrNull(double value, int decimals);
 // characters, \u00XX (upper-case hex) for the other bytes below 0x20, and every
 // other byte (0x7F and 0x80 upwards included) copied unchanged.
 std::string JsonQuoted(const std::string& bytes);
+
+// The ellipsoidparam text of a projection:
+// {"centralMeridianLongitude":%lf,"centralOriginLatitude":%lf,"Eastoffset":%lf,
+//  "Northoffset":%lf,"Ellipsoid":"<name>","Projectalt":%lf}
+// in one line without spaces; the name as given, JSON-escaped.
+std::string FormatEllipsoidParam(const projectinfo& info);
+
+// The planeparam text of a similarity: Offsetx, Offsety, Startx, Starty with
+// 10 decimals, Scale and Rotate with 18, and planetype = the selector text.
+std::string PlaneParamText(const SimilarityParameters& p,
+                           const std::string& planefitdefine);
+
+// The verticalparam text of an inclined plane: Startx, Starty with 10
+// decimals, ppmE, ppmN with 18, altbase with 10, and verticaltype = the
+// selector text.
+std::string InclinedPlaneParamText(const InclinedPlaneParameters& p,
+                                   const std::string& altfitdefine);
+
+// The verticalparam text of a quadratic surface: A, B, C, D, E, F, X0, Y0 each
+// with 6 decimals (so a tiny negative coefficient reads -0.000000, and the
+// curvatures of a real site read 0.000000: the text cannot carry them), and
+// verticaltype = the selector text.
+std::string QuadraticSurfaceParamText(const QuadraticSurfaceParameters& p,
+                                      const std::string& altfitdefine);
 
 }  // namespace quorvin
 

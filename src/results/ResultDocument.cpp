@@ -51,6 +51,43 @@ void WriteParameter(DocumentWriter& writer, const char* key, const std::string& 
 
 }  // namespace
 
+std::vector<OutputRecord> BeginRecords(const std::vector<ControlPoint>& lonlat) {
+  std::vector<OutputRecord> records(lonlat.size());
+  for (std::size_t i = 0; i < lonlat.size(); ++i) {
+    records[i].lon = lonlat[i].x;
+    records[i].lat = lonlat[i].y;
+    records[i].alt = lonlat[i].z;
+    records[i].llaname = lonlat[i].name;
+  }
+  return records;
+}
+
+void PairWithGaussPoint(const ControlPoint& gauss, OutputRecord* record) {
+  record->X = gauss.x;
+  record->Y = gauss.y;
+  record->Z = gauss.z;
+  record->gaussname = gauss.name;
+}
+
+void StoreHorizontalResiduals(const std::vector<PlanarResidual>& residuals,
+                              const std::vector<ControlPoint>& gauss,
+                              std::vector<OutputRecord>* records) {
+  for (std::size_t i = 0; i < residuals.size(); ++i) {
+    (*records)[i].deltaX = residuals[i].east;
+    (*records)[i].deltaY = residuals[i].north;
+    PairWithGaussPoint(gauss[i], &(*records)[i]);
+  }
+}
+
+void StoreHeightResiduals(const std::vector<double>& residuals,
+                          const std::vector<ControlPoint>& gauss,
+                          std::vector<OutputRecord>* records) {
+  for (std::size_t i = 0; i < residuals.size(); ++i) {
+    (*records)[i].deltaZ = residuals[i];
+    PairWithGaussPoint(gauss[i], &(*records)[i]);
+  }
+}
+
 std::string BuildResultDocument(const std::vector<OutputRecord>& records,
                                 const std::string& planeparam,
                                 const std::string& verticalparam,

@@ -1,14 +1,52 @@
-// The compact JSON result document of a run: one record object per lonlat
-// point and the parameter texts of the stages that ran.
+// The result document of a run and its rows: one record per geodetic point,
+// begun from the point and completed by the fits that run, then written as
+// one compact JSON text with the parameter texts of the stages that ran.
 #ifndef QUORVIN_RESULTS_RESULTDOCUMENT_H_
 #define QUORVIN_RESULTS_RESULTDOCUMENT_H_
 
 #include <string>
 #include <vector>
 
+#include "fitting/Fits.h"
 #include "points/ControlPoints.h"
 
 namespace quorvin {
+
+// One row of the result document, one per geodetic point, in the order of the
+// geodetic list. lon/lat/alt/llaname come from the geodetic point; X/Y/Z/
+// gaussname from the local point of the same position and the deltas (local
+// value minus fitted value) are set only by the fits that run.
+struct OutputRecord {
+  double lon = 0.0;  // degrees
+  double lat = 0.0;  // degrees
+  double alt = 0.0;  // m
+  std::string llaname;
+  double X = 0.0;  // m
+  double Y = 0.0;  // m
+  double Z = 0.0;  // m
+  std::string gaussname;
+  double deltaX = 0.0;  // m
+  double deltaY = 0.0;  // m
+  double deltaZ = 0.0;  // m
+};
+
+// One record per geodetic point (longitude, latitude, height, name), in
+// order, with every other field at its initial value.
+std::vector<OutputRecord> BeginRecords(const std::vector<ControlPoint>& lonlat);
+
+// Completes a record with the local point paired with it: X, Y, Z and
+// gaussname become the local point's x, y, z and name.
+void PairWithGaussPoint(const ControlPoint& gauss, OutputRecord* record);
+
+// What a fit leaves in the records: record i gets residual i as its deltaX and
+// deltaY (horizontal) or deltaZ (height) and is paired with gauss[i]. A
+// horizontal and a height fit in one run pair every record twice, the same.
+void StoreHorizontalResiduals(const std::vector<PlanarResidual>& residuals,
+                              const std::vector<ControlPoint>& gauss,
+                              std::vector<OutputRecord>* records);
+void StoreHeightResiduals(const std::vector<double>& residuals,
+                          const std::vector<ControlPoint>& gauss,
+                          std::vector<OutputRecord>* records);
 
 // {"records":[{"lon":..,"lat":..,"alt":..,"llaname":"..","X":..,"Y":..,"Z":..,
 // "gaussname":"..",("deltaX":..,"deltaY":..)("deltaZ":..)},...],

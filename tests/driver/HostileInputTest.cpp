@@ -1,6 +1,7 @@
 // Hostile input end to end. Every case ends with a valid JSON result document
-// and status 0, or with a clear refusal and a non-zero status; never a crash,
-// a hang or a document that does not parse. Each case states its outcome.
+// and status 0 (or 2 when a fit failed, said in one line on standard error),
+// or with a clear refusal and a non-zero status; never a crash, a hang or a
+// document that does not parse. Each case states its outcome.
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -127,10 +128,18 @@ const std::vector<HostileCase>& Cases() {
       {"huge, tiny, signed-zero and non-finite numbers in the geodetic list",
        {"--Lonlatpoints=a,1e308,-1e308,1e-320,b,inf,nan,-0,c,12.5m,0x10,",
         "--GAUSSpoints=" + kGauss},
-       "status 0; lon/lat/alt read as atof does, inf and nan as null; the "
-       "solve fails on the non-finite projections and its residuals are null",
+       "status 2; lon/lat/alt read as atof does, inf and nan as null; both "
+       "solves fail on the non-finite projections, each says so in one line, "
+       "and the residuals are null",
        [](const Outcome& o) {
-         EXPECT_EQ(o.run.status, 0);
+         EXPECT_EQ(o.run.status, 2);
+         EXPECT_EQ(o.run.err,
+                   "error: the horizontal similarity fit failed (solver "
+                   "termination: FAILURE): control point 1 \"a\" has values "
+                   "that are not finite\n"
+                   "error: the inclined-plane height fit failed (solver "
+                   "termination: FAILURE): control point 1 \"a\" has values "
+                   "that are not finite\n");
          const auto& r = Records(o);
          EXPECT_EQ(Member(r[0], "lon"), 1e308);
          EXPECT_EQ(Member(r[0], "lat"), -1e308);
@@ -146,9 +155,16 @@ const std::vector<HostileCase>& Cases() {
        }},
       {"non-finite local coordinates",
        {"--Lonlatpoints=" + kLonlat, "--GAUSSpoints=a,inf,-inf,nan,b,1,2,3,c,4,5,6"},
-       "status 0; X, Y, Z of the first record null, the residuals null",
+       "status 2; X, Y, Z of the first record null, the residuals null; both "
+       "fits fail and name the first point",
        [](const Outcome& o) {
-         EXPECT_EQ(o.run.status, 0);
+         EXPECT_EQ(o.run.status, 2);
+         EXPECT_NE(o.run.err.find("error: the horizontal similarity fit failed "
+                                  "(solver termination: FAILURE): control "
+                                  "point 1 \"a\""),
+                   std::string::npos);
+         EXPECT_NE(o.run.err.find("error: the inclined-plane height fit failed"),
+                   std::string::npos);
          EXPECT_TRUE(Records(o)[0]["X"].IsNull());
          EXPECT_TRUE(Records(o)[0]["Z"].IsNull());
          EXPECT_TRUE(Records(o)[0]["deltaY"].IsNull());
@@ -204,9 +220,19 @@ const std::vector<HostileCase>& Cases() {
       {"all points identical",
        {"--Lonlatpoints=a,115.93,39.0,1,b,115.93,39.0,1,c,115.93,39.0,1",
         "--GAUSSpoints=a,494000,4319000,7,b,494000,4319000,7,c,494000,4319000,7"},
-       "status 0; the first point already fits all: residuals zero to a micrometre",
+       "status 0; the first point already fits all: residuals zero to a "
+       "micrometre; a warning for each fit that its parameters are not determined",
        [](const Outcome& o) {
          EXPECT_EQ(o.run.status, 0);
+         EXPECT_EQ(o.run.err,
+                   "warning: the horizontal similarity fit needs control points "
+                   "at 2 distinct positions and its 3 control points lie at "
+                   "only 1 position: its scale and rotation are not determined "
+                   "by the data; add a control point at another position\n"
+                   "warning: the inclined-plane height fit needs control points "
+                   "at 3 distinct positions and its 3 control points lie at "
+                   "only 1 position: its slopes are not determined by the data; "
+                   "add control points at other positions\n");
          for (const auto& r : Records(o).GetArray()) {
            EXPECT_LT(std::fabs(Member(r, "deltaX")), 1e-6);
            EXPECT_LT(std::fabs(Member(r, "deltaY")), 1e-6);
@@ -216,9 +242,15 @@ const std::vector<HostileCase>& Cases() {
       {"collinear points",
        {"--Lonlatpoints=a,115.93,39.0,1,b,115.94,39.0,1.5,c,115.95,39.0,2",
         "--GAUSSpoints=a,494000,4319000,7,b,494866,4319001,7.5,c,495732,4319002,8"},
-       "status 0; finite residuals (the tilt across the line is undetermined)",
+       "status 0; finite residuals, and a warning that the tilt across the "
+       "line is undetermined",
        [](const Outcome& o) {
          EXPECT_EQ(o.run.status, 0);
+         EXPECT_EQ(o.run.err,
+                   "warning: the control points of the inclined-plane height "
+                   "fit lie on one line (their spread across it is 0.00 % of "
+                   "their length): its slopes are not determined across the "
+                   "line; add a control point off the line\n");
          ExpectFitsRan(o, true);
          for (const auto& r : Records(o).GetArray()) EXPECT_TRUE(r["deltaZ"].IsNumber());
        }},
@@ -226,9 +258,18 @@ const std::vector<HostileCase>& Cases() {
        {"--Lonlatpoints=a,115.93,39.0,1,b,115.93,39.0,1",
         "--GAUSSpoints=a,494000,4319000,7,b,494002,4319000,7.4", "--altfitdefine=surface"},
        "status 0; the fit splits the difference: residuals -1/+1 m in X, 0 in Y, "
-       "-0.2/+0.2 m in Z, to a millimetre (the solver stops on its cost tolerance)",
+       "-0.2/+0.2 m in Z, to a millimetre (the solver stops on its cost "
+       "tolerance); both fits warn",
        [](const Outcome& o) {
          EXPECT_EQ(o.run.status, 0);
+         EXPECT_NE(o.run.err.find("warning: the horizontal similarity fit needs "
+                                  "control points at 2 distinct positions"),
+                   std::string::npos);
+         EXPECT_NE(o.run.err.find("warning: the quadratic-surface height fit "
+                                  "needs control points at 6 distinct positions "
+                                  "and its 2 control points lie at only 1 "
+                                  "position"),
+                   std::string::npos);
          const auto& r = Records(o);
          EXPECT_NEAR(Member(r[0], "deltaX"), -1.0, 1e-3);
          EXPECT_NEAR(Member(r[1], "deltaX"), 1.0, 1e-3);
@@ -239,9 +280,10 @@ const std::vector<HostileCase>& Cases() {
       {"central meridian 1e300",
        {"--Lonlatpoints=" + kLonlat, "--GAUSSpoints=" + kGauss,
         "--centralMeridianLongitude=1e300"},
-       "status 0; the text carries all 301 digits of 1e300, which read back exactly",
+       "status 2; the text carries all 301 digits of 1e300, which read back "
+       "exactly; every projection is not finite, so both fits fail",
        [](const Outcome& o) {
-         EXPECT_EQ(o.run.status, 0);
+         EXPECT_EQ(o.run.status, 2);
          EXPECT_EQ(Member(o.document["ellipsoidparam"], "centralMeridianLongitude"), 1e300);
        }},
       {"projection height -7e6 m (the ellipsoid turns inside out)",
@@ -264,9 +306,10 @@ const std::vector<HostileCase>& Cases() {
        }},
       {"false easting nan",
        {"--Lonlatpoints=" + kLonlat, "--GAUSSpoints=" + kGauss, "--xoffset=nan"},
-       "status 0; Eastoffset null; every easting is NaN, so the residuals are null",
+       "status 2; Eastoffset null; every easting is NaN, so the residuals are "
+       "null and both fits fail",
        [](const Outcome& o) {
-         EXPECT_EQ(o.run.status, 0);
+         EXPECT_EQ(o.run.status, 2);
          EXPECT_TRUE(o.document["ellipsoidparam"]["Eastoffset"].IsNull());
          EXPECT_TRUE(Records(o)[0]["deltaX"].IsNull());
        }},
@@ -308,7 +351,7 @@ TEST_P(HostileInput, EndsAsStated) {
   Outcome o;
   o.run = RunProgram(kBinary, args, dir.path());
   ASSERT_NE(o.run.status, -1) << "killed by a signal";
-  if (o.run.status == 0) {
+  if (o.run.status == 0 || o.run.status == 2) {
     o.text = ReadFile(dir.File("output.json"));
     o.document.Parse<rapidjson::kParseFullPrecisionFlag>(o.text.c_str(), o.text.size());
     ExpectWellFormed(o);

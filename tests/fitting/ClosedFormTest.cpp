@@ -1,6 +1,7 @@
 // Every delta of every fit against the closed-form least-squares residual of
 // the same model family, on noisy synthetic sites of 1 to 1000 points.
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <tuple>
@@ -9,11 +10,9 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
-#include "FitCapture.h"
 #include "SyntheticSites.h"
 #include "fitting/Fits.h"
-#include "fitting/HorizonFit.h"
-#include "fitting/VerticalFit.h"
+#include "results/ParameterText.h"
 
 using namespace quorvin;
 
@@ -64,72 +63,76 @@ TEST_P(ClosedForm, EveryDeltaMatchesTheLeastSquaresResidual) {
   const int n = std::get<2>(GetParam());
   const Site site = MakeSite(grid, n, 7919u * static_cast<unsigned>(n) + 17u);
 
-  FitOperation fit = model == Model::Horizontal ? &FitTGOHorizon
-                     : model == Model::Plane    ? &FitTGOVertical
-                                                : &FitSurfaceVertical;
-  const std::string selector = model == Model::Surface ? "surface" : "TGO";
-  const FitOutcome outcome = RunCaptured(fit, site, selector);
-
-  EXPECT_EQ(outcome.err, "");
-  ASSERT_EQ(outcome.lines.size(), static_cast<std::size_t>(n) + 3);
-  const int iterations = ReportedIterations(outcome.lines[1]);
-
+  int iterations = 0;
   double worst = 0.0;
+  std::string text;  // the fit's parameter text, as the result document has it
   if (model == Model::Horizontal) {
+    const SimilarityFit fit = FitSimilarity(site.projected, site.gauss);
+    EXPECT_TRUE(fit.ok()) << fit.solver.briefReport;
+    iterations = fit.solver.iterations;
+    text = PlaneParamText(fit.fitted, "TGO");
     const auto expected = SimilarityResiduals(site);
     for (int i = 0; i < n; ++i) {
       const double ex = static_cast<double>(expected[i][0]);
       const double ey = static_cast<double>(expected[i][1]);
-      EXPECT_NEAR(outcome.records[i].deltaX, ex, kTolerance) << "point " << i;
-      EXPECT_NEAR(outcome.records[i].deltaY, ey, kTolerance) << "point " << i;
-      worst = std::max({worst, std::fabs(outcome.records[i].deltaX - ex),
-                        std::fabs(outcome.records[i].deltaY - ey)});
+      EXPECT_NEAR(fit.residuals[i].east, ex, kTolerance) << "point " << i;
+      EXPECT_NEAR(fit.residuals[i].north, ey, kTolerance) << "point " << i;
+      worst = std::max({worst, std::fabs(fit.residuals[i].east - ex),
+                        std::fabs(fit.residuals[i].north - ey)});
+    }
+    // The parameter text alone reproduces the residuals.
+    rapidjson::Document d;
+    d.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str());
+    ASSERT_FALSE(d.HasParseError()) << text;
+    SimilarityParameters p;
+    p.Offsetx = JsonNumber(d, "Offsetx");
+    p.Offsety = JsonNumber(d, "Offsety");
+    p.Startx = JsonNumber(d, "Startx");
+    p.Starty = JsonNumber(d, "Starty");
+    p.Scale = JsonNumber(d, "Scale");
+    p.Rotate = JsonNumber(d, "Rotate");
+    for (int i = 0; i < n; ++i) {
+      double X, Y;
+      ApplySimilarity(p, site.projected[i].x, site.projected[i].y, &X, &Y);
+      EXPECT_NEAR(site.gauss[i].x - X, fit.residuals[i].east, 1e-6);
+      EXPECT_NEAR(site.gauss[i].y - Y, fit.residuals[i].north, 1e-6);
     }
   } else {
+    std::vector<double> residuals;
+    if (model == Model::Plane) {
+      const InclinedPlaneFit fit = FitInclinedPlane(site.projected, site.gauss);
+      EXPECT_TRUE(fit.ok()) << fit.solver.briefReport;
+      iterations = fit.solver.iterations;
+      residuals = fit.residuals;
+      // The parameter text alone reproduces the residuals (the surface text
+      // carries six decimals only, too few for its curvature terms).
+      text = InclinedPlaneParamText(fit.fitted, "TGO");
+      rapidjson::Document d;
+      d.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str());
+      ASSERT_FALSE(d.HasParseError()) << text;
+      InclinedPlaneParameters p;
+      p.Startx = JsonNumber(d, "Startx");
+      p.Starty = JsonNumber(d, "Starty");
+      p.ppmE = JsonNumber(d, "ppmE");
+      p.ppmN = JsonNumber(d, "ppmN");
+      p.altbase = JsonNumber(d, "altbase");
+      for (int i = 0; i < n; ++i) {
+        const ControlPoint& q = site.projected[i];
+        EXPECT_NEAR(site.gauss[i].z - ApplyInclinedPlane(p, q.x, q.y, q.z),
+                    residuals[i], 1e-6);
+      }
+    } else {
+      const QuadraticSurfaceFit fit =
+          FitQuadraticSurface(site.projected, site.gauss);
+      iterations = fit.solver.iterations;
+      residuals = fit.residuals;
+    }
     const auto expected =
         model == Model::Plane ? PlaneResiduals(site) : QuadraticResiduals(site);
     for (int i = 0; i < n; ++i) {
       const double ez = static_cast<double>(expected[i]);
-      EXPECT_NEAR(outcome.records[i].deltaZ, ez, kTolerance) << "point " << i;
-      worst = std::max(worst, std::fabs(outcome.records[i].deltaZ - ez));
-    }
-  }
-
-  // The parameter text alone reproduces the deltas (the surface text carries
-  // six decimals only, too few for its curvature terms).
-  rapidjson::Document text;
-  text.Parse<rapidjson::kParseFullPrecisionFlag>(outcome.text.c_str());
-  ASSERT_FALSE(text.HasParseError()) << outcome.text;
-  if (model == Model::Horizontal) {
-    HorizonParameters p;
-    p.Offsetx = JsonNumber(text, "Offsetx");
-    p.Offsety = JsonNumber(text, "Offsety");
-    p.Startx = JsonNumber(text, "Startx");
-    p.Starty = JsonNumber(text, "Starty");
-    p.Scale = JsonNumber(text, "Scale");
-    p.Rotate = JsonNumber(text, "Rotate");
-    for (int i = 0; i < n; ++i) {
-      const TGOHorizonError f(site.projected[i].x, site.projected[i].y,
-                              site.gauss[i].x, site.gauss[i].y);
-      double fitted[2];
-      f.Fitted(&p.Startx, &p.Starty, &p.Rotate, &p.Offsetx, &p.Offsety,
-               &p.Scale, fitted);
-      EXPECT_NEAR(site.gauss[i].x - fitted[0], outcome.records[i].deltaX, 1e-6);
-      EXPECT_NEAR(site.gauss[i].y - fitted[1], outcome.records[i].deltaY, 1e-6);
-    }
-  } else if (model == Model::Plane) {
-    VerticalParameters p;
-    p.Startx = JsonNumber(text, "Startx");
-    p.Starty = JsonNumber(text, "Starty");
-    p.ppmE = JsonNumber(text, "ppmE");
-    p.ppmN = JsonNumber(text, "ppmN");
-    p.altbase = JsonNumber(text, "altbase");
-    for (int i = 0; i < n; ++i) {
-      const TGOVerticalError f(site.projected[i].x, site.projected[i].y,
-                               site.projected[i].z, site.gauss[i].z);
-      EXPECT_NEAR(site.gauss[i].z - f.Fitted(&p.Startx, &p.Starty, &p.ppmE,
-                                             &p.ppmN, &p.altbase),
-                  outcome.records[i].deltaZ, 1e-6);
+      EXPECT_NEAR(residuals[i], ez, kTolerance) << "point " << i;
+      worst = std::max(worst, std::fabs(residuals[i] - ez));
     }
   }
 
@@ -171,5 +174,83 @@ INSTANTIATE_TEST_SUITE_P(Height, ClosedForm,
                                           testing::ValuesIn(GridsBySpread()),
                                           testing::ValuesIn(Sizes())),
                          CaseName);
+
+// ---------------------------------------------------------------------------
+// Every orientation of the local grid and every sensible scale: the
+// similarity reaches the least-squares optimum, reports a positive scale and
+// a rotation in (-180, 180], and says CONVERGENCE only when it got there.
+
+struct Orientation {
+  double rotate;       // degrees
+  double scale;
+  const char* origin;  // "site", "projection" or "zone"
+};
+
+std::vector<Orientation> Orientations() {
+  std::vector<Orientation> cases;
+  std::vector<double> rotations;
+  for (double r = -165; r <= 180; r += 15) rotations.push_back(r);
+  for (double r : {-135.0, -91.0, -90.0, -89.0, 89.0, 89.5, 90.0, 91.0, 135.0,
+                   179.999, -179.999}) {
+    rotations.push_back(r);
+  }
+  for (double rotate : rotations) {
+    for (double scale : {0.3048, 0.5, 1.0, 1.0000123, 2.0}) {
+      for (const char* origin : {"site", "projection", "zone"}) {
+        cases.push_back({rotate, scale, origin});
+      }
+    }
+  }
+  return cases;
+}
+
+TEST(EveryOrientation, ReachesTheClosedFormOptimum) {
+  const double east = 512345.678, north = 4312345.678;
+  int most = 0;
+  for (const Orientation& o : Orientations()) {
+    SCOPED_TRACE(std::string(o.origin) + " rotation " + std::to_string(o.rotate) +
+                 " scale " + std::to_string(o.scale));
+    SiteGrid grid;
+    grid.rotateDegrees = o.rotate;
+    grid.scale = o.scale;
+    grid.spread = 2000;
+    if (std::string(o.origin) == "site") {  // a local false origin near the site
+      grid.originEast = 1000;
+      grid.originNorth = 2000;
+    } else if (std::string(o.origin) == "projection") {
+      grid.originEast = east;
+      grid.originNorth = north;
+    } else {  // zone-prefixed local eastings
+      grid.originEast = 38000000 + east;
+      grid.originNorth = north;
+    }
+    const unsigned seed =
+        static_cast<unsigned>(std::lround(std::fabs(o.rotate) * 10 + o.scale * 1000));
+    const Site site = MakeSite(grid, 12, 101u + seed);
+
+    const SimilarityFit fit = FitSimilarity(site.projected, site.gauss);
+    most = std::max(most, fit.solver.iterations);
+    EXPECT_TRUE(fit.ok()) << fit.solver.briefReport;
+    EXPECT_EQ(fit.solver.terminationName, "CONVERGENCE");
+    EXPECT_GT(fit.fitted.Scale, 0.0);
+    EXPECT_GT(fit.fitted.Rotate, -180.0);
+    EXPECT_LE(fit.fitted.Rotate, 180.0);
+    EXPECT_NEAR(fit.fitted.Scale, o.scale, 1e-4 * o.scale);
+    // The grid's own rotation, up to the noise, on the same turn.
+    EXPECT_NEAR(WrapDegrees(fit.fitted.Rotate - o.rotate), 0.0, 0.01);
+
+    const auto expected = SimilarityResiduals(site);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_NEAR(fit.residuals[i].east, static_cast<double>(expected[i][0]),
+                  kTolerance)
+          << "point " << i;
+      EXPECT_NEAR(fit.residuals[i].north, static_cast<double>(expected[i][1]),
+                  kTolerance)
+          << "point " << i;
+    }
+  }
+  std::printf("[ orientations ] %zu sites, at most %d iterations\n",
+              Orientations().size(), most);
+}
 
 }  // namespace

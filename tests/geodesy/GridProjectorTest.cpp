@@ -1,6 +1,5 @@
-// Ellipsoid selection by name, the projection-height enlargement, the grid
-// projection of a run's points, the ellipsoidparam text and the
-// record-building pass.
+// Ellipsoid selection by name, the projection-height enlargement and the grid
+// projection of a run's points.
 #include "geodesy/GridProjector.h"
 
 #include <cmath>
@@ -251,95 +250,7 @@ TEST(GeodeticToGrid, NewProjectorUsesTheRecordsInitialValues) {
 }
 
 // ---------------------------------------------------------------------------
-// The ellipsoidparam text.
-
-projectinfo Info(double L0, double B0, double FE, double FN, const std::string& name,
-                 double h) {
-  projectinfo info;
-  info.centralMeridian = L0;
-  info.originLatitude = B0;
-  info.falseEasting = FE;
-  info.falseNorthing = FN;
-  info.ellipsoidName = name;
-  info.projectionHeight = h;
-  return info;
-}
-
-struct TextCase {
-  const char* what;
-  projectinfo info;
-  std::string expected;
-};
-
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.what; }
-
-class EllipsoidParamText : public testing::TestWithParam<TextCase> {};
-
-TEST_P(EllipsoidParamText, IsExactlyTheFormattedObject) {
-  const TextCase& c = GetParam();
-  EXPECT_EQ(FormatEllipsoidParam(c.info), c.expected);
-}
-
-const double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EllipsoidParamText,
-    testing::Values(
-        TextCase{"default flags", Info(117, 0, 500000, 0, "WGS84", 0),
-                 "{\"centralMeridianLongitude\":117.000000,\"centralOriginLatitude\":0.000000,"
-                 "\"Eastoffset\":500000.000000,\"Northoffset\":0.000000,\"Ellipsoid\":\"WGS84\","
-                 "\"Projectalt\":0.000000}"},
-        TextCase{"the name as typed, not the one selected",
-                 Info(116, 22.5, 38500000, -2000.25, "Cgcs2000", 52.4),
-                 "{\"centralMeridianLongitude\":116.000000,\"centralOriginLatitude\":22.500000,"
-                 "\"Eastoffset\":38500000.000000,\"Northoffset\":-2000.250000,"
-                 "\"Ellipsoid\":\"Cgcs2000\",\"Projectalt\":52.400000}"},
-        TextCase{"leading blank, rounding to six decimals, negative zero",
-                 Info(-0.0000004, 1e-7, 0.0000005, 123456.7890126, " WGS84", -0.0),
-                 "{\"centralMeridianLongitude\":-0.000000,\"centralOriginLatitude\":0.000000,"
-                 "\"Eastoffset\":0.000000,\"Northoffset\":123456.789013,"
-                 "\"Ellipsoid\":\" WGS84\",\"Projectalt\":-0.000000}"},
-        TextCase{"empty name", Info(117, 0, 500000, 0, "", 0),
-                 "{\"centralMeridianLongitude\":117.000000,\"centralOriginLatitude\":0.000000,"
-                 "\"Eastoffset\":500000.000000,\"Northoffset\":0.000000,\"Ellipsoid\":\"\","
-                 "\"Projectalt\":0.000000}"},
-        TextCase{"quote, backslash and control bytes escaped",
-                 Info(117, 0, 500000, 0, std::string("a\"b\\c\td\x01\x1f") + '\0' + "e\x7f", 0),
-                 "{\"centralMeridianLongitude\":117.000000,\"centralOriginLatitude\":0.000000,"
-                 "\"Eastoffset\":500000.000000,\"Northoffset\":0.000000,"
-                 "\"Ellipsoid\":\"a\\\"b\\\\c\\td\\u0001\\u001F\\u0000e\x7f\","
-                 "\"Projectalt\":0.000000}"},
-        TextCase{"bytes above 0x7f copied unchanged",
-                 Info(117, 0, 500000, 0, "\xcd\xd6\xc7\xf2", 0),
-                 "{\"centralMeridianLongitude\":117.000000,\"centralOriginLatitude\":0.000000,"
-                 "\"Eastoffset\":500000.000000,\"Northoffset\":0.000000,"
-                 "\"Ellipsoid\":\"\xcd\xd6\xc7\xf2\",\"Projectalt\":0.000000}"},
-        TextCase{"non-finite numbers as null", Info(kNaN, kInf, -kInf, kNaN, "BJ54", kInf),
-                 "{\"centralMeridianLongitude\":null,\"centralOriginLatitude\":null,"
-                 "\"Eastoffset\":null,\"Northoffset\":null,\"Ellipsoid\":\"BJ54\","
-                 "\"Projectalt\":null}"}));
-
-TEST(EllipsoidParamText, HugeNumbersPrintEveryDigit) {
-  // %lf of 1e300 is its exact decimal value: 301 integer digits and six
-  // decimals. Several of them and a long name make a text far above 511
-  // characters, which is kept whole.
-  const std::string name(1000, 'N');
-  const std::string text = FormatEllipsoidParam(Info(1e300, -1e300, 1e300, 0, name, 0));
-  char digits[400];
-  std::snprintf(digits, sizeof digits, "%lf", 1e300);
-  const std::string big = digits;
-  ASSERT_EQ(big.size(), 301u + 7u);
-  EXPECT_EQ(big.compare(0, 20, "10000000000000000525"), 0);
-  EXPECT_EQ(text, "{\"centralMeridianLongitude\":" + big + ",\"centralOriginLatitude\":-" +
-                      big + ",\"Eastoffset\":" + big +
-                      ",\"Northoffset\":0.000000,\"Ellipsoid\":\"" + name +
-                      "\",\"Projectalt\":0.000000}");
-  EXPECT_GT(text.size(), 1900u);
-}
-
-// ---------------------------------------------------------------------------
-// The record-building pass.
+// The projected list.
 
 ControlPoint Point(const std::string& name, double x, double y, double z) {
   ControlPoint p;
@@ -350,7 +261,7 @@ ControlPoint Point(const std::string& name, double x, double y, double z) {
   return p;
 }
 
-TEST(BuildRecords, OneProjectedPointAndOneRecordPerLonlatPointInOrder) {
+TEST(ProjectPoints, OneProjectedPointPerGeodeticPointInOrder) {
   GridProjector projector;
   projector.info.centralMeridian = 117;
   projector.info.ellipsoidName = "WGS84";
@@ -362,11 +273,8 @@ TEST(BuildRecords, OneProjectedPointAndOneRecordPerLonlatPointInOrder) {
       Point("name1", 118.5, -20.25, 1200),  // same name: still its own point
       Point(" ", 0, 0, 0),
   };
-  std::vector<ControlPoint> projected;
-  std::vector<OutputRecord> records;
-  BuildRecords(lonlat, projector, &projected, &records);
+  const std::vector<ControlPoint> projected = ProjectPoints(lonlat, projector);
   ASSERT_EQ(projected.size(), lonlat.size());
-  ASSERT_EQ(records.size(), lonlat.size());
   for (size_t i = 0; i < lonlat.size(); ++i) {
     SCOPED_TRACE(i);
     CoordinateTriple grid;
@@ -376,33 +284,14 @@ TEST(BuildRecords, OneProjectedPointAndOneRecordPerLonlatPointInOrder) {
     EXPECT_EQ(projected[i].z, lonlat[i].z);
     EXPECT_EQ(projected[i].name, lonlat[i].name);
 
-    // The record carries the geodetic input, not the grid point; the rest is
-    // left to the fits.
-    const OutputRecord& r = records[i];
-    EXPECT_EQ(r.lon, lonlat[i].x);
-    EXPECT_EQ(r.lat, lonlat[i].y);
-    EXPECT_EQ(r.alt, lonlat[i].z);
-    EXPECT_EQ(r.llaname, lonlat[i].name);
-    EXPECT_EQ(r.X, 0.0);
-    EXPECT_EQ(r.Y, 0.0);
-    EXPECT_EQ(r.Z, 0.0);
-    EXPECT_EQ(r.gaussname, "");
-    EXPECT_EQ(r.deltaX, 0.0);
-    EXPECT_EQ(r.deltaY, 0.0);
-    EXPECT_EQ(r.deltaZ, 0.0);
   }
   // The two sample points lie about 92 km west of the central meridian.
   EXPECT_NEAR(projected[0].x, 407371, 1);
   EXPECT_LT(projected[0].x, projected[1].x);
 }
 
-TEST(BuildRecords, EmptyListGivesNothing) {
-  const GridProjector projector;
-  std::vector<ControlPoint> projected;
-  std::vector<OutputRecord> records;
-  BuildRecords({}, projector, &projected, &records);
-  EXPECT_TRUE(projected.empty());
-  EXPECT_TRUE(records.empty());
+TEST(ProjectPoints, EmptyListGivesNothing) {
+  EXPECT_TRUE(ProjectPoints({}, GridProjector()).empty());
 }
 
 }  // namespace

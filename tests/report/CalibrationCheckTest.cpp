@@ -89,10 +89,10 @@ std::vector<Planted> SquareSite() {
   };
 }
 
-CheckSettings Both(HeightModel height = HeightModel::kInclinedPlane) {
+CheckSettings Both(FitModel height = FitModel::kInclinedPlane) {
   CheckSettings settings;
-  settings.horizontal = true;
-  settings.height = height;
+  settings.fits.similarity = true;
+  settings.fits.height = height;
   return settings;
 }
 
@@ -165,7 +165,7 @@ TEST(Statistics, SquareSiteByHand) {
   EXPECT_NEAR(check.plane.ppmN, 0.0, 0.01);
 
   CheckSettings horizontalOnly;
-  horizontalOnly.horizontal = true;
+  horizontalOnly.fits.similarity = true;
   const CalibrationCheck h = CheckCalibration(MakeRun(SquareSite()), horizontalOnly);
   EXPECT_EQ(SummaryText(h, "site/report.html"),
             "points: 4\n"
@@ -216,7 +216,7 @@ TEST(LeaveOneOut, TheSearchStopsWhenTooFewPointsRemain) {
   site.resize(4);
   site[2].noiseH = 0.2;
   CheckSettings plane;
-  plane.height = HeightModel::kInclinedPlane;
+  plane.fits.height = FitModel::kInclinedPlane;
   const CalibrationCheck check = CheckCalibration(MakeRun(site), plane);
   ASSERT_EQ(check.height.suspects.size(), 1u);
   EXPECT_TRUE(check.height.ranOutOfPoints);
@@ -242,9 +242,9 @@ TEST(LeaveOneOut, ChecksNeedEnoughPoints) {
     bool available;
   };
   CheckSettings horizontal, plane, surface;
-  horizontal.horizontal = true;
-  plane.height = HeightModel::kInclinedPlane;
-  surface.height = HeightModel::kSurface;
+  horizontal.fits.similarity = true;
+  plane.fits.height = FitModel::kInclinedPlane;
+  surface.fits.height = FitModel::kQuadraticSurface;
   for (const Case& c : {Case{horizontal, 1, false}, Case{horizontal, 2, true},
                         Case{plane, 3, false}, Case{plane, 4, true},
                         Case{surface, 6, false}, Case{surface, 7, true}}) {
@@ -253,7 +253,7 @@ TEST(LeaveOneOut, ChecksNeedEnoughPoints) {
         MakeRun(std::vector<Planted>(good.begin(), good.begin() + c.points)),
         c.settings);
     const ComponentCheck& component =
-        c.settings.horizontal ? check.horizontal : check.height;
+        c.settings.fits.similarity ? check.horizontal : check.height;
     ASSERT_TRUE(component.ran);
     for (std::size_t i = 0; i < c.points; ++i) {
       EXPECT_TRUE(component.fitted[i].available);
@@ -298,7 +298,7 @@ TEST(LeaveOneOut, ANonFiniteHeightIsNeverASuspect) {
   std::vector<Planted> site = GoodSite();
   site[5].noiseH = std::nan("");
   CheckSettings plane;
-  plane.height = HeightModel::kInclinedPlane;
+  plane.fits.height = FitModel::kInclinedPlane;
   const CalibrationCheck check = CheckCalibration(MakeRun(site), plane);
   for (const Suspect& s : check.height.suspects) EXPECT_NE(s.point, 5u);
   EXPECT_LE(check.height.fittedStatistics.count, 7u);

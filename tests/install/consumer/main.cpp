@@ -10,6 +10,7 @@
 #include "driver/RunDriver.h"
 #include "geodesy/GridProjector.h"
 #include "points/ControlPoints.h"
+#include "results/ParameterText.h"
 
 using namespace quorvin;
 

@@ -1,0 +1,67 @@
+#include "driver/FitConsole.h"
+
+#include "results/ParameterText.h"
+
+namespace quorvin {
+
+std::string SimilarityPreLine(const SimilarityParameters& p) {
+  return PrintfText(" pre:%.8f,%.8f,%.8f,%.8f,%.8f,%.8f\n", p.Offsetx,
+                    p.Offsety, p.Startx, p.Starty, p.Scale, p.Rotate);
+}
+
+std::string SimilarityAfterLine(const SimilarityParameters& p) {
+  return PrintfText("after:%.8f,%.8f,%.8f,%.8f,%.8f,%.8f\n", p.Offsetx,
+                    p.Offsety, p.Startx, p.Starty, p.Scale, p.Rotate);
+}
+
+std::string SimilarityDeltaLine(const PlanarResidual& r) {
+  return PrintfText("deltax:%f,deltay:%f\n", r.east, r.north);
+}
+
+std::string InclinedPlanePreLine(const InclinedPlaneParameters& p) {
+  return PrintfText("pre:%.8f,%.8f,%.8f,%.8f,%.8f\n", p.Startx, p.Starty,
+                    p.ppmE, p.ppmN, p.altbase);
+}
+
+std::string InclinedPlaneAfterLine(const InclinedPlaneParameters& p) {
+  return PrintfText("after:%.8f,%.8f,%.8f,%.8f,%.8f\n", p.Startx, p.Starty,
+                    p.ppmE, p.ppmN, p.altbase);
+}
+
+std::string QuadraticSurfacePreLine(const QuadraticSurfaceParameters& p) {
+  return PrintfText("pre:%.8f,%.8f,%.8f,%.8f,%.8f,%.8f,%.8f,%.8f\n", p.A, p.B,
+                    p.C, p.D, p.E, p.F, p.X0, p.Y0);
+}
+
+std::string QuadraticSurfaceAfterLine(const QuadraticSurfaceParameters& p) {
+  return PrintfText("after:%.8f,%.8f,%.8f,%.8f,%.8f,%.8f,%.8f,%.8f\n", p.A, p.B,
+                    p.C, p.D, p.E, p.F, p.X0, p.Y0);
+}
+
+std::string HeightDeltaLine(double deltaZ) {
+  return PrintfText("deltaz:%f\n", deltaZ);
+}
+
+std::string ConsoleText(const SimilarityFit& fit) {
+  std::string text = SimilarityPreLine(fit.start) + fit.solver.briefReport +
+                     "\n" + SimilarityAfterLine(fit.fitted);
+  for (const PlanarResidual& r : fit.residuals) text += SimilarityDeltaLine(r);
+  return text;
+}
+
+std::string ConsoleText(const InclinedPlaneFit& fit) {
+  std::string text = InclinedPlanePreLine(fit.start) + fit.solver.briefReport +
+                     "\n" + InclinedPlaneAfterLine(fit.fitted);
+  for (double r : fit.residuals) text += HeightDeltaLine(r);
+  return text;
+}
+
+std::string ConsoleText(const QuadraticSurfaceFit& fit) {
+  std::string text = QuadraticSurfacePreLine(fit.start) +
+                     fit.solver.briefReport + "\n" +
+                     QuadraticSurfaceAfterLine(fit.fitted);
+  for (double r : fit.residuals) text += HeightDeltaLine(r);
+  return text;
+}
+
+}  // namespace quorvin

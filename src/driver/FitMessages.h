@@ -1,0 +1,62 @@
+// What a calibration tells its user about its fits besides the fitted values,
+// as sentences without a prefix: a warning before a fit whose control points
+// cannot determine it, the failure of a fit, and warnings about a similarity
+// that is implausible for a site calibration. Quorvin prints them on standard
+// error ("warning: ..." and "error: ..."); the report shows them on its page
+// and in its summary. None of them changes a fit's result.
+#ifndef QUORVIN_DRIVER_FITMESSAGES_H_
+#define QUORVIN_DRIVER_FITMESSAGES_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fitting/Diagnostics.h"
+#include "fitting/Fits.h"
+#include "points/ControlPoints.h"
+
+namespace quorvin {
+
+// "horizontal similarity fit", "inclined-plane height fit",
+// "quadratic-surface height fit".
+std::string FitName(FitModel model);
+
+// Why the pairs cannot determine model, and what a surveyor should do, or
+// nothing when their geometry can carry it (see JudgeGeometry) or when a
+// position is not finite (the fit then fails, and FitFailure says why).
+std::optional<std::string> GeometryWarning(
+    FitModel model, const std::vector<ControlPoint>& projected);
+
+// Why a fit failed, naming the fit, the solver's termination and the first
+// control point (1-based, with its names) whose values are not finite;
+// nothing when the fit is ok(). projected carries the geodetic names.
+template <typename Fit>
+std::optional<std::string> FitFailure(FitModel model, const Fit& fit,
+                                      const std::vector<ControlPoint>& projected,
+                                      const std::vector<ControlPoint>& gauss);
+
+// After a similarity fit: |Scale - 1| above 1000 ppm, with the likely causes;
+// and a local list that fits at least 100 times better with its easting and
+// northing swapped.
+std::vector<std::string> SimilarityWarnings(
+    const SimilarityFit& fit, const std::vector<ControlPoint>& projected,
+    const std::vector<ControlPoint>& gauss);
+
+// The failure text of a solve and its finiteness, used by FitFailure.
+std::optional<std::string> FailureText(FitModel model,
+                                       const SolverOutcome& solver,
+                                       bool finite,
+                                       const std::vector<ControlPoint>& projected,
+                                       const std::vector<ControlPoint>& gauss);
+
+template <typename Fit>
+std::optional<std::string> FitFailure(FitModel model, const Fit& fit,
+                                      const std::vector<ControlPoint>& projected,
+                                      const std::vector<ControlPoint>& gauss) {
+  if (fit.ok()) return std::nullopt;
+  return FailureText(model, fit.solver, fit.finite, projected, gauss);
+}
+
+}  // namespace quorvin
+
+#endif  // QUORVIN_DRIVER_FITMESSAGES_H_
