@@ -124,10 +124,11 @@ std::optional<std::string> FailureText(FitModel model,
 }
 
 std::vector<std::string> SimilarityWarnings(
-    const SimilarityFit& fit, const std::vector<ControlPoint>& projected,
+    const SimilarityParameters& fitted,
+    const std::vector<ControlPoint>& projected,
     const std::vector<ControlPoint>& gauss) {
   std::vector<std::string> warnings;
-  const double ppm = (fit.fitted.Scale - 1.0) * 1e6;
+  const double ppm = (fitted.Scale - 1.0) * 1e6;
   if (std::fabs(ppm) > 1000.0) {
     warnings.push_back(
         "the " + FitName(FitModel::kSimilarity) + "'s scale differs from 1 by " +

@@ -39,7 +39,8 @@ std::optional<std::string> FitFailure(FitModel model, const Fit& fit,
 // and a local list that fits at least 100 times better with its easting and
 // northing swapped.
 std::vector<std::string> SimilarityWarnings(
-    const SimilarityFit& fit, const std::vector<ControlPoint>& projected,
+    const SimilarityParameters& fitted,
+    const std::vector<ControlPoint>& projected,
     const std::vector<ControlPoint>& gauss);
 
 // The failure text of a solve and its finiteness, used by FitFailure.

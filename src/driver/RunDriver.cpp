@@ -95,7 +95,7 @@ int RunCalibration(const std::string& outputDirectory, const RunFlags& flags) {
     fitsOk = Report(FitModel::kSimilarity, fit, run) && fitsOk;
     planeparam = PlaneParamText(fit.fitted, flags.planefitdefine);
     StoreHorizontalResiduals(fit.residuals, run.gauss, &run.records);
-    for (const std::string& w : SimilarityWarnings(fit, run.projected, run.gauss)) {
+    for (const std::string& w : SimilarityWarnings(fit.fitted, run.projected, run.gauss)) {
       std::fflush(stdout);
       Warn(w);
     }

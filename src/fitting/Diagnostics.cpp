@@ -185,17 +185,17 @@ Geometry JudgeGeometry(FitModel model,
   return g;
 }
 
+bool PairIsFinite(FitModel model, const ControlPoint& p, const ControlPoint& g) {
+  return model == FitModel::kSimilarity ? Finite(p.x, p.y) && Finite(g.x, g.y)
+                                        : Finite(p.x, p.y) && Finite(p.z, g.z);
+}
+
 std::size_t FirstNonFinitePair(FitModel model,
                                const std::vector<ControlPoint>& projected,
                                const std::vector<ControlPoint>& gauss) {
   const std::size_t n = std::min(projected.size(), gauss.size());
   for (std::size_t i = 0; i < n; ++i) {
-    const ControlPoint& p = projected[i];
-    const ControlPoint& g = gauss[i];
-    const bool finite = model == FitModel::kSimilarity
-                            ? Finite(p.x, p.y) && Finite(g.x, g.y)
-                            : Finite(p.x, p.y) && Finite(p.z, g.z);
-    if (!finite) return i;
+    if (!PairIsFinite(model, projected[i], gauss[i])) return i;
   }
   return n;
 }

@@ -44,6 +44,12 @@ std::size_t PositionsNeeded(FitModel model);
 Geometry JudgeGeometry(FitModel model,
                        const std::vector<ControlPoint>& projected);
 
+// Whether every value of a pair that the model reads is finite: the
+// similarity reads both grids' eastings and northings, the height models the
+// projected position and both heights.
+bool PairIsFinite(FitModel model, const ControlPoint& projected,
+                  const ControlPoint& gauss);
+
 // The index of the first pair with a value the model reads that is not
 // finite (the similarity reads both grids' eastings and northings, the height
 // models the projected position and both heights), or pairs.size() when all

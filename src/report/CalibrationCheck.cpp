@@ -1,6 +1,10 @@
 #include "report/CalibrationCheck.h"
 
 #include <cmath>
+#include <optional>
+
+#include "driver/FitMessages.h"
+#include "fitting/Diagnostics.h"
 
 
 namespace quorvin {
@@ -58,13 +62,11 @@ Residual SurfaceResidual(const PreparedRun& run, std::size_t i,
   return HeightResidual(run.gauss[i].z, ApplyQuadraticSurface(p, q.x, q.y, q.z));
 }
 
-// The model of one component, fitted by the calibration's own fits.
-enum class Model { kHorizontal, kInclinedPlane, kSurface };
-
 // One quiet fit of a model: its parameters (those of the model fitted) and
 // the residuals of the points asked for under it.
 struct RefitResult {
   std::vector<Residual> residuals;  // one per entry of at
+  std::optional<std::string> failure;  // why the fit failed, if it did
   SimilarityParameters horizon;
   InclinedPlaneParameters plane;
   QuadraticSurfaceParameters surface;
@@ -73,31 +75,44 @@ struct RefitResult {
 // Fits model to the pairs listed in subset, in that order (so with the
 // calibration's start rule at the subset's first pair, and its iteration
 // limit), printing nothing, and evaluates the points listed in at.
-RefitResult Refit(const PreparedRun& run, Model model,
+RefitResult Refit(const PreparedRun& run, FitModel model,
                   const std::vector<std::size_t>& subset,
                   const std::vector<std::size_t>& at) {
   const PairSubset pairs = SubsetOf(run, subset);
   RefitResult result;
   result.residuals.reserve(at.size());
   switch (model) {
-    case Model::kHorizontal:
-      result.horizon = FitSimilarity(pairs.projected, pairs.gauss).fitted;
+    case FitModel::kSimilarity:
+    {
+      const SimilarityFit fit = FitSimilarity(pairs.projected, pairs.gauss);
+      result.horizon = fit.fitted;
+      result.failure = FitFailure(model, fit, pairs.projected, pairs.gauss);
       for (std::size_t i : at) {
         result.residuals.push_back(HorizontalResidual(run, i, result.horizon));
       }
       break;
-    case Model::kInclinedPlane:
-      result.plane = FitInclinedPlane(pairs.projected, pairs.gauss).fitted;
+    }
+    case FitModel::kInclinedPlane:
+    {
+      const InclinedPlaneFit fit = FitInclinedPlane(pairs.projected, pairs.gauss);
+      result.plane = fit.fitted;
+      result.failure = FitFailure(model, fit, pairs.projected, pairs.gauss);
       for (std::size_t i : at) {
         result.residuals.push_back(PlaneResidual(run, i, result.plane));
       }
       break;
-    case Model::kSurface:
-      result.surface = FitQuadraticSurface(pairs.projected, pairs.gauss).fitted;
+    }
+    case FitModel::kQuadraticSurface:
+    {
+      const QuadraticSurfaceFit fit =
+          FitQuadraticSurface(pairs.projected, pairs.gauss);
+      result.surface = fit.fitted;
+      result.failure = FitFailure(model, fit, pairs.projected, pairs.gauss);
       for (std::size_t i : at) {
         result.residuals.push_back(SurfaceResidual(run, i, result.surface));
       }
       break;
+    }
   }
   return result;
 }
@@ -110,7 +125,7 @@ std::vector<std::size_t> AllPoints(std::size_t n) {
 
 // The check residual of every point in active: its residual under a refit to
 // the other points of active.
-std::vector<Residual> LeaveOneOut(const PreparedRun& run, Model model,
+std::vector<Residual> LeaveOneOut(const PreparedRun& run, FitModel model,
                                   const std::vector<std::size_t>& active,
                                   std::size_t n) {
   std::vector<Residual> checks(n);
@@ -128,7 +143,7 @@ std::vector<Residual> LeaveOneOut(const PreparedRun& run, Model model,
 
 // Fits model to every pair, then runs the leave-one-out rounds of the
 // suspect search (see CheckCalibration).
-ComponentCheck CheckComponent(const PreparedRun& run, Model model,
+ComponentCheck CheckComponent(const PreparedRun& run, FitModel model,
                               double tolerance, std::size_t minimumPoints,
                               RefitResult* fitToAll) {
   const std::size_t n = run.projected.size();
@@ -137,8 +152,17 @@ ComponentCheck CheckComponent(const PreparedRun& run, Model model,
   check.tolerance = tolerance;
   check.minimumPoints = minimumPoints;
 
-  std::vector<std::size_t> active = AllPoints(n);
-  *fitToAll = Refit(run, model, active, active);
+  // The calibration's own fit takes every point; the checks and the suspect
+  // search only the usable ones, so that a point with a NaN cannot make good
+  // points look bad.
+  *fitToAll = Refit(run, model, AllPoints(n), AllPoints(n));
+  check.failure = fitToAll->failure;
+  check.usable.assign(n, false);
+  std::vector<std::size_t> active;
+  for (std::size_t i = 0; i < n; ++i) {
+    check.usable[i] = PairIsFinite(model, run.projected[i], run.gauss[i]);
+    if (check.usable[i]) active.push_back(i);
+  }
   check.fitted = fitToAll->residuals;
   check.fittedStatistics = Summarise(check.fitted);
   check.firstCheck.assign(n, Residual());
@@ -195,6 +219,17 @@ ComponentCheck CheckComponent(const PreparedRun& run, Model model,
 
 }  // namespace
 
+namespace {
+
+void AddGeometryWarning(FitModel model, const PreparedRun& run,
+                        CalibrationCheck* report) {
+  if (const auto warning = GeometryWarning(model, run.projected)) {
+    report->warnings.push_back(*warning);
+  }
+}
+
+}  // namespace
+
 CheckSettings SelectedChecks(const RunFlags& flags, double htol, double vtol) {
   CheckSettings settings;
   settings.fits = SelectFits(flags);
@@ -243,19 +278,25 @@ CalibrationCheck CheckCalibration(const PreparedRun& run,
   if (!report.listsPair) return report;
 
   if (settings.fits.similarity) {
+    AddGeometryWarning(FitModel::kSimilarity, run, &report);
     RefitResult fit;
-    report.horizontal = CheckComponent(run, Model::kHorizontal, settings.htol,
+    report.horizontal = CheckComponent(run, FitModel::kSimilarity, settings.htol,
                                        kHorizontalCheckMinimum, &fit);
     report.horizon = fit.horizon;
+    for (const std::string& w :
+         SimilarityWarnings(fit.horizon, run.projected, run.gauss)) {
+      report.warnings.push_back(w);
+    }
   }
+  if (settings.fits.height) AddGeometryWarning(*settings.fits.height, run, &report);
   if (settings.fits.height == FitModel::kInclinedPlane) {
     RefitResult fit;
-    report.height = CheckComponent(run, Model::kInclinedPlane, settings.vtol,
+    report.height = CheckComponent(run, FitModel::kInclinedPlane, settings.vtol,
                                    kPlaneCheckMinimum, &fit);
     report.plane = fit.plane;
   } else if (settings.fits.height == FitModel::kQuadraticSurface) {
     RefitResult fit;
-    report.height = CheckComponent(run, Model::kSurface, settings.vtol,
+    report.height = CheckComponent(run, FitModel::kQuadraticSurface, settings.vtol,
                                    kSurfaceCheckMinimum, &fit);
     report.surface = fit.surface;
   }

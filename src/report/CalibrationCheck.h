@@ -7,6 +7,7 @@
 #define QUORVIN_REPORT_CALIBRATIONCHECK_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ struct ResidualStatistics {
 // The analysis of one component (horizontal or height) of a calibration.
 struct ComponentCheck {
   bool ran = false;        // the component's fit was selected and could run
+  std::optional<std::string> failure;  // why the fit to every point failed
+  std::vector<bool> usable;  // per point: its values are finite, so it is
+                             // checked (points that are not are left out)
   double tolerance = 0.0;  // m, for a check residual's size
   std::size_t minimumPoints = 0;  // fewest points a check refit keeps
   bool tooManyPoints = false;     // checks skipped beyond kMaxCheckedPoints
@@ -94,6 +98,7 @@ struct CalibrationCheck {
   SimilarityParameters horizon;  // the fit to every point, when it ran
 
   ComponentCheck height;
+  std::vector<std::string> warnings;  // about the fits' geometry and results
   InclinedPlaneParameters plane;   // when the inclined plane ran
   QuadraticSurfaceParameters surface;  // when the surface ran
 };

@@ -60,6 +60,17 @@ std::string ResidualCell(const Residual& r, double tolerance,
          "</td>";
 }
 
+// The two check cells of point i in a component: all points in, suspects
+// out; "not usable" for a point whose values are not finite.
+std::string CheckCells(const ComponentCheck& c, std::size_t i,
+                       double Residual::*shown) {
+  if (i < c.usable.size() && !c.usable[i]) {
+    return "<td class=\"na\">not usable</td><td class=\"na\">not usable</td>";
+  }
+  return ResidualCell(c.firstCheck[i], c.tolerance, shown) +
+         ResidualCell(c.finalCheck[i], c.tolerance, shown);
+}
+
 std::string Row(const std::string& label, const std::string& value) {
   return "<tr><th>" + label + "</th><td>" + value + "</td></tr>\n";
 }
@@ -190,22 +201,16 @@ std::string PointTable(const CalibrationCheck& check) {
     html += "<td>" + std::to_string(i + 1) + "</td><td>" +
             HtmlText(PointLabel(check, i)) + "</td>";
     if (h) {
-      const Residual& r = check.horizontal.fitted[i];
+      const ComponentCheck& c = check.horizontal;
+      const Residual& r = c.fitted[i];
       html += "<td>" + Metres(r.east) + "</td><td>" + Metres(r.north) +
-              "</td>" +
-              ResidualCell(r, check.horizontal.tolerance, &Residual::size) +
-              ResidualCell(check.horizontal.firstCheck[i],
-                           check.horizontal.tolerance, &Residual::size) +
-              ResidualCell(check.horizontal.finalCheck[i],
-                           check.horizontal.tolerance, &Residual::size);
+              "</td>" + ResidualCell(r, c.tolerance, &Residual::size) +
+              CheckCells(c, i, &Residual::size);
     }
     if (v) {
-      html += ResidualCell(check.height.fitted[i], check.height.tolerance,
-                           &Residual::up) +
-              ResidualCell(check.height.firstCheck[i], check.height.tolerance,
-                           &Residual::up) +
-              ResidualCell(check.height.finalCheck[i], check.height.tolerance,
-                           &Residual::up);
+      const ComponentCheck& c = check.height;
+      html += ResidualCell(c.fitted[i], c.tolerance, &Residual::up) +
+              CheckCells(c, i, &Residual::up);
     }
     html += "</tr>\n";
   }
@@ -476,6 +481,25 @@ std::string PlanSvg(const CalibrationCheck& check) {
   return svg;
 }
 
+// The fits' failures, the warnings about them and the points left out.
+std::string WarningList(const CalibrationCheck& check) {
+  std::string items;
+  for (const std::string& failure : FitFailures(check)) {
+    items += "<li class=\"error\">Error: " + HtmlText(failure) + "</li>\n";
+  }
+  for (const std::string& warning : check.warnings) {
+    items += "<li>Warning: " + HtmlText(warning) + "</li>\n";
+  }
+  for (const UnusablePoint& u : UnusablePoints(check)) {
+    items += "<li>Not usable: " + HtmlText(PointLabel(check, u.point)) + " (" +
+             u.components +
+             "): its values are not finite, so it is left out of the "
+             "checks.</li>\n";
+  }
+  if (items.empty()) return "";
+  return "<ul class=\"warnings\">\n" + items + "</ul>\n";
+}
+
 const char kStyle[] =
     "body{font-family:sans-serif;margin:24px;color:#222222;max-width:1100px}"
     "h1{font-size:1.5em}h2{font-size:1.2em;margin-top:1.6em}"
@@ -488,7 +512,8 @@ const char kStyle[] =
     "tr.suspect td{background:#ffe0e0}p.good{color:#006000}"
     "svg text{font-size:12px;font-family:sans-serif}"
     "svg text.suspect{fill:#d00000;font-weight:bold}"
-    "ul.notes li{color:#805000}";
+    "ul.notes li{color:#805000}ul.warnings li{color:#805000}"
+    "ul.warnings li.error{color:#b00000;font-weight:bold}";
 
 }  // namespace
 
@@ -551,6 +576,7 @@ std::string ReportHtml(const CalibrationCheck& check) {
       "residual is the point's residual under a refit without it (and "
       "without the suspects): a control point the fit bends towards has a "
       "small residual but a large check residual.</p>\n";
+  html += WarningList(check);
   const std::vector<std::string> notes = CheckNotes(check);
   if (!notes.empty()) {
     html += "<ul class=\"notes\">\n";

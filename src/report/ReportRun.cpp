@@ -25,9 +25,9 @@ int RunReport(const ReportFlags& flags) {
   std::fflush(stdout);
   if (!written) {
     std::fprintf(stderr, "%s\n", failure.c_str());
-    return 1;
+    return kStatusFileNotWritten;
   }
-  return 0;
+  return AnyFitFailed(check) ? kStatusFitFailed : kStatusOk;
 }
 
 }  // namespace quorvin

@@ -24,7 +24,9 @@ struct ReportFlags {
 // report was written; -1 (with the calibration run's message
 // "input controlpoints is empty!!", nothing written) when a list text is
 // empty; 1 when the report file could not be written (one line on standard
-// error says why; an existing report is left as it was).
+// error says why; an existing report is left as it was); 2 when the
+// calibration's fit to every point failed (the report is written and says
+// so).
 int RunReport(const ReportFlags& flags);
 
 }  // namespace quorvin

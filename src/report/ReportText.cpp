@@ -116,6 +116,34 @@ std::vector<std::string> CheckNotes(const CalibrationCheck& check) {
   return notes;
 }
 
+std::vector<std::string> FitFailures(const CalibrationCheck& check) {
+  std::vector<std::string> failures;
+  for (const ComponentCheck* c : {&check.horizontal, &check.height}) {
+    if (c->ran && c->failure) failures.push_back(*c->failure);
+  }
+  return failures;
+}
+
+bool AnyFitFailed(const CalibrationCheck& check) {
+  return !FitFailures(check).empty();
+}
+
+std::vector<UnusablePoint> UnusablePoints(const CalibrationCheck& check) {
+  std::vector<UnusablePoint> points;
+  const auto unusable = [&](const ComponentCheck& c, std::size_t i) {
+    return c.ran && i < c.usable.size() && !c.usable[i];
+  };
+  for (std::size_t i = 0; i < check.pointCount; ++i) {
+    const bool h = unusable(check.horizontal, i);
+    const bool v = unusable(check.height, i);
+    if (!h && !v) continue;
+    points.push_back({i, h && v ? "horizontal and height"
+                         : h    ? "horizontal"
+                                : "height"});
+  }
+  return points;
+}
+
 std::string SummaryText(const CalibrationCheck& check,
                         const std::string& reportPath) {
   std::string text = "points: " + std::to_string(check.pointCount) + "\n";
@@ -144,6 +172,15 @@ std::string SummaryText(const CalibrationCheck& check,
   if ((check.horizontal.ran || check.height.ran) &&
       check.horizontal.suspects.empty() && check.height.suspects.empty()) {
     text += "suspects: none\n";
+  }
+  for (const std::string& failure : FitFailures(check))
+    text += "error: " + failure + "\n";
+  for (const std::string& warning : check.warnings)
+    text += "warning: " + warning + "\n";
+  for (const UnusablePoint& u : UnusablePoints(check)) {
+    text += "not usable: " + JsonQuoted(PointLabel(check, u.point)) + " (" +
+            u.components +
+            "): its values are not finite; left out of the checks\n";
   }
   for (const std::string& note : CheckNotes(check))
     text += "note: " + note + "\n";

@@ -6,6 +6,7 @@
 #define QUORVIN_REPORT_REPORTTEXT_H_
 
 #include <string>
+#include <vector>
 
 #include "report/CalibrationCheck.h"
 
@@ -37,6 +38,10 @@ std::string PointLabel(const CalibrationCheck& check, std::size_t point);
 //   height residuals: ... and height checks: ... as for horizontal
 //   horizontal suspect: "NAME", check residual C m in round K   (per suspect)
 //   suspects: none        (when no fit that ran has a suspect)
+//   error: ...            (a fit to every point failed)
+//   warning: ...          (what the points' geometry or the fit suggests)
+//   not usable: "NAME" (horizontal|height|horizontal and height): ...
+//                         (per point whose values are not finite)
 //   note: ...             (why a fit or a check could not run)
 //   report: PATH          (when reportPath is not empty)
 std::string SummaryText(const CalibrationCheck& check,
@@ -45,6 +50,20 @@ std::string SummaryText(const CalibrationCheck& check,
 // Why fits or checks did not run, one sentence per reason, for the summary's
 // note lines and the report's notes.
 std::vector<std::string> CheckNotes(const CalibrationCheck& check);
+
+// The failures of the fits to every point, one sentence each.
+std::vector<std::string> FitFailures(const CalibrationCheck& check);
+
+// Whether a fit to every point failed (the report then ends with status 2).
+bool AnyFitFailed(const CalibrationCheck& check);
+
+// Per point whose values are not finite in a component that ran: its label
+// and the components ("horizontal", "height", "horizontal and height").
+struct UnusablePoint {
+  std::size_t point = 0;
+  std::string components;
+};
+std::vector<UnusablePoint> UnusablePoints(const CalibrationCheck& check);
 
 }  // namespace quorvin
 

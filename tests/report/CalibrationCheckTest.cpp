@@ -292,16 +292,58 @@ TEST(LeaveOneOut, NoFitRunsWithoutPairs) {
             "horizontal fit, altfitdefine=TGO or surface a height fit\n");
 }
 
-// A local height that is not a number poisons no other point: its residuals
-// are not finite, it is never picked as a suspect, the statistics skip it.
-TEST(LeaveOneOut, ANonFiniteHeightIsNeverASuspect) {
-  std::vector<Planted> site = GoodSite();
-  site[5].noiseH = std::nan("");
-  CheckSettings plane;
-  plane.fits.height = FitModel::kInclinedPlane;
-  const CalibrationCheck check = CheckCalibration(MakeRun(site), plane);
-  for (const Suspect& s : check.height.suspects) EXPECT_NE(s.point, 5u);
-  EXPECT_LE(check.height.fittedStatistics.count, 7u);
+// A value that is not a number poisons no other point: the calibration's fit
+// to every point fails and says so, the point is listed as not usable and
+// left out of the checks, and the good points are checked without it, so
+// none of them becomes a suspect.
+TEST(LeaveOneOut, ANonFinitePointIsNotUsableAndNoGoodPointASuspect) {
+  struct Case {
+    const char* what;
+    double Planted::*field;
+    FitModel model;
+    const char* failure;
+    const char* components;
+  };
+  for (const Case& c :
+       {Case{"local height", &Planted::noiseH, FitModel::kInclinedPlane,
+             "the inclined-plane height fit failed (solver termination: "
+             "FAILURE): control point 6 \"P6\" has values that are not finite",
+             "height"},
+        Case{"local easting", &Planted::noiseE, FitModel::kSimilarity,
+             "the horizontal similarity fit failed (solver termination: "
+             "FAILURE): control point 6 \"P6\" has values that are not finite",
+             "horizontal"}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<Planted> site = GoodSite();
+    site[5].*c.field = std::nan("");
+    CheckSettings settings;
+    if (c.model == FitModel::kSimilarity) {
+      settings.fits.similarity = true;
+    } else {
+      settings.fits.height = c.model;
+    }
+    const CalibrationCheck check = CheckCalibration(MakeRun(site), settings);
+    const ComponentCheck& component =
+        c.model == FitModel::kSimilarity ? check.horizontal : check.height;
+    ASSERT_TRUE(component.failure);
+    EXPECT_EQ(*component.failure, c.failure);
+    EXPECT_TRUE(component.suspects.empty());
+    for (std::size_t i = 0; i < 8; ++i) {
+      EXPECT_EQ(component.usable[i], i != 5) << i;
+      EXPECT_EQ(component.firstCheck[i].available, i != 5) << i;
+      if (i != 5) {
+        EXPECT_LT(component.firstCheck[i].size, 0.02) << i;
+      }
+    }
+    EXPECT_TRUE(AnyFitFailed(check));
+    const std::string summary = SummaryText(check, "");
+    EXPECT_NE(summary.find("suspects: none\nerror: " + std::string(c.failure) +
+                           "\nnot usable: \"P6\" (" + c.components +
+                           "): its values are not finite; left out of the "
+                           "checks\n"),
+              std::string::npos)
+        << summary;
+  }
 }
 
 // The report's fitted residuals are the calibration run's own: the deltas of

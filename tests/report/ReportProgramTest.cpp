@@ -111,6 +111,35 @@ TEST(ReportProgram, BadInputAsInTheCalibrationProgram) {
             "instead\n");
 }
 
+// A calibration whose fit fails: the report is written, shows the failure and
+// the point left out, and the run ends with status 2.
+TEST(ReportProgram, AFailedFitEndsWithStatusTwoAfterTheReport) {
+  TempDir dir;
+  const std::string text = ReadFile(QUORVIN_EXAMPLES "/site-calibration.flags");
+  const std::string::size_type at = text.find("GP05,496936.464,4318493.609,7.054");
+  ASSERT_NE(at, std::string::npos);
+  std::string flags = text;
+  flags.replace(at, 33, "GP05,496936.464,4318493.609,nan");
+  WriteFile(dir.File("nan.flags"), flags);
+  const ProgramResult r = RunReportProgram(dir, {"--flagfile=nan.flags"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("suspects: none\n"
+                       "error: the inclined-plane height fit failed (solver "
+                       "termination: FAILURE): control point 5 \"GP05\" has "
+                       "values that are not finite\n"
+                       "not usable: \"GP05\" (height): its values are not "
+                       "finite; left out of the checks\n"
+                       "report: report.html\n"),
+            std::string::npos)
+      << r.out;
+  const std::string html = ReadFile(dir.File("report.html"));
+  EXPECT_NE(html.find("<li class=\"error\">Error: the inclined-plane height "
+                      "fit failed"),
+            std::string::npos);
+  EXPECT_NE(html.find("<td class=\"na\">not usable</td>"), std::string::npos);
+}
+
 TEST(ReportProgram, FlagsGflagsRejectStopTheRun) {
   for (const char* flag : {"--htol=0", "--vtol=-0.01", "--htol=nan",
                            "--vtol=inf", "--htol=2cm", "--Report=x.html"}) {
