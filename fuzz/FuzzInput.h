@@ -50,11 +50,12 @@ inline RunFlags NextRunFlags(const uint8_t*& data, size_t& size) {
   flags.GAUSSpoints = NextText(data, size);
   flags.Lonlatpoints = NextText(data, size);
   flags.ellipsoid = NextText(data, size);
-  flags.centralMeridianLongitude = NextDouble(data, size, 117);
-  flags.centralOriginLatitude = NextDouble(data, size, 0);
-  flags.surfaceheight = NextDouble(data, size, 0);
-  flags.xoffset = NextDouble(data, size, 500000);
-  flags.yoffset = NextDouble(data, size, 0);
+  flags.centralMeridianLongitude =
+      NextDouble(data, size, flags.centralMeridianLongitude);
+  flags.centralOriginLatitude = NextDouble(data, size, flags.centralOriginLatitude);
+  flags.surfaceheight = NextDouble(data, size, flags.surfaceheight);
+  flags.xoffset = NextDouble(data, size, flags.xoffset);
+  flags.yoffset = NextDouble(data, size, flags.yoffset);
   return flags;
 }
 

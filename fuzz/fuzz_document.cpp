@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "JsonCheck.h"
-#include "fitting/HorizonFit.h"
-#include "fitting/SurfaceFit.h"
-#include "fitting/VerticalFit.h"
+#include "fitting/Fits.h"
 #include "geodesy/GridProjector.h"
+#include "results/ParameterText.h"
 #include "results/ResultDocument.h"
 
 using namespace quorvin;
@@ -78,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string planeparam;
   if (present & 1) {
-    HorizonParameters p;
+    SimilarityParameters p;
     p.Startx = in.Double();
     p.Starty = in.Double();
     p.Rotate = in.Double();
@@ -91,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string verticalparam;
   if (present & 2) {
-    VerticalParameters p;
+    InclinedPlaneParameters p;
     p.Startx = in.Double();
     p.Starty = in.Double();
     p.ppmE = in.Double();
@@ -100,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     verticalparam = InclinedPlaneParamText(p, in.Text());
     RequireValidJson(verticalparam, "verticalparam text (inclined plane)");
   } else if (present & 4) {
-    SurfaceParameters p;
+    QuadraticSurfaceParameters p;
     p.A = in.Double();
     p.B = in.Double();
     p.C = in.Double();
@@ -109,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.F = in.Double();
     p.X0 = in.Double();
     p.Y0 = in.Double();
-    verticalparam = SurfaceParamText(p, in.Text());
+    verticalparam = QuadraticSurfaceParamText(p, in.Text());
     RequireValidJson(verticalparam, "verticalparam text (surface)");
   }
 

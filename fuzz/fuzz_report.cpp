@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status != -1) std::abort();
     return 0;
   }
-  if (status != 0) std::abort();
+  // 0, or 2 when a fit failed; the file is written in both cases.
+  if (status != 0 && status != 2) std::abort();
   RequireWellFormedXml(ReadWrittenFile(flags.report));
   return 0;
 }
