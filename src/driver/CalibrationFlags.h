@@ -19,6 +19,7 @@
 #include "fitting/Fits.h"
 
 // X(kind, name, default, GBK help, English help), in the order of definition.
+// Compatibility: Quorvin's help texts are these GBK bytes, printed unchanged.
 // kind is string or double, as in gflags' DEFINE_string and DEFINE_double.
 #define QUORVIN_CALIBRATION_FLAGS(X)                                          \
   X(string, GAUSSpoints, "",                                                  \

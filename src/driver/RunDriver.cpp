@@ -49,6 +49,7 @@ bool ListsPair(const std::vector<ControlPoint>& projected,
 
 bool PrepareRun(const RunFlags& flags, PreparedRun* run) {
   if (flags.GAUSSpoints.empty() || flags.Lonlatpoints.empty()) {
+    // Compatibility: on standard output, without a line end.
     std::printf("input controlpoints is empty!!");
     std::fflush(stdout);
     return false;

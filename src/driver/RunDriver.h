@@ -40,7 +40,8 @@ bool ListsPair(const std::vector<ControlPoint>& projected,
 constexpr int kStatusOk = 0;
 constexpr int kStatusFileNotWritten = 1;  // the result file could not be written
 constexpr int kStatusFitFailed = 2;       // a fit failed; the document was written
-constexpr int kStatusEmptyInput = -1;     // a list text was empty (255 to a shell)
+// Compatibility: -1, which a shell sees as 255.
+constexpr int kStatusEmptyInput = -1;     // a list text was empty
 
 // Runs a whole calibration after the flags have been read: PrepareRun, the
 // selected fits (each preceded by a warning on standard error when its

@@ -97,8 +97,8 @@ inline double ApplyInclinedPlane(const InclinedPlaneParameters& p, double E,
 }
 
 // ---------------------------------------------------------------------------
-// Quadratic surface: a full second-degree surface about a movable origin. Its
-// X axis runs along the northing and its Y axis along the easting:
+// Quadratic surface: a full second-degree surface about a movable origin.
+// Compatibility: its X axis runs along the northing, its Y axis the easting:
 //   dX = N - X0, dY = E - Y0
 //   z' = h + C dX dX + D dY dY + A dX + B dY + E dX dY + F
 // every product formed left to right, the summands added left to right.
@@ -170,6 +170,7 @@ using InclinedPlaneFit = ModelFit<InclinedPlaneParameters, double>;
 using QuadraticSurfaceFit = ModelFit<QuadraticSurfaceParameters, double>;
 
 // The solver's iteration limit of each fit in a calibration run.
+// Compatibility: these limits decide where a hard solve stops.
 constexpr int kSimilarityIterationLimit = 300;
 constexpr int kInclinedPlaneIterationLimit = 300;
 constexpr int kQuadraticSurfaceIterationLimit = 400;

@@ -19,6 +19,7 @@ constexpr double kWgs84F = 0.0033528106647474805;
 
 const NamedEllipsoid kEllipsoids[] = {
     {"CGCS2000", {6378137, 0.003352810681182319}},
+    // Compatibility: these two lower-case spellings, and no others, match.
     {"cgcs2000", {6378137, 0.003352810681182319}},
     {"XIAN80", {6378140, 0.0033528131778969143}},
     {"BJ54", {6378245, 0.003352329869259135}},
@@ -42,11 +43,14 @@ EllipsoidConstants SelectEllipsoid(const std::string& name, bool* recognised) {
 double EnlargedSemiMajorAxis(const EllipsoidConstants& ellipsoid, double h) {
   double a = ellipsoid.a;
   // Strictly above a micrometre; a NaN height fails the test as well.
+  // Compatibility: strictly above a micrometre, as stored documents assume.
   if (std::fabs(h) > 1e-6) {
     const double b = a * (1 - ellipsoid.f);
     const double e2 = (a * a - b * b) / (a * a);
     // The radius of curvature grows by h / sqrt(1 - e^2 sin^2 B); the
     // enlargement is taken at latitude 0, the same for every point.
+    // Compatibility: the latitude term is kept, though always 0, so that the
+    // enlarged axis keeps its last bit.
     const double sinB = std::sin(0.0);
     a = a + h * (1 - e2 * sinB * sinB) / std::sqrt(1 - e2);
   }

@@ -60,6 +60,7 @@ void GaussKrugerForward(double L, double B, double L0, double FE, double FN,
 
   // An origin latitude of at most a millionth of a degree counts as the
   // equator: the northing is then measured from the equator itself.
+  // Compatibility: an origin latitude of a millionth of a degree is the equator.
   if (std::fabs(B0) > 1e-6) y = y - MeridianArc(a, e2, B0 * kGaussKrugerRho);
 
   *easting = x + FE;

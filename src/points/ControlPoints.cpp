@@ -4,6 +4,8 @@
 
 namespace quorvin {
 
+// Compatibility: fields convert as atof does, and one to three fields left
+// over at the end are dropped; callers' lists depend on both.
 std::vector<ControlPoint> ParseControlPoints(std::string text) {
   std::vector<ControlPoint> points;
   ControlPoint pending;

@@ -103,6 +103,7 @@ int WriteInPlace(const std::string& path, const std::string& text) {
 
 std::string OutputDirectoryOf(const char* argv0) {
   if (argv0 == nullptr) return std::string();
+  // Compatibility: only the backslash separates (see docs/compatibility.md).
   const char* lastBackslash = std::strrchr(argv0, '\\');
   if (lastBackslash == nullptr) return std::string();
   return std::string(argv0, static_cast<std::size_t>(lastBackslash - argv0) + 1);
@@ -110,6 +111,7 @@ std::string OutputDirectoryOf(const char* argv0) {
 
 std::string ResultFilePath(const std::string& outputDirectory,
                            const std::string& outputFlag) {
+  // Compatibility: the flag is the whole path, never joined to the directory.
   if (!outputFlag.empty()) return outputFlag;
   return outputDirectory + kDefaultFileName;
 }

@@ -57,6 +57,7 @@ std::string PlaneParamText(const SimilarityParameters& p,
          ",\"Starty\":" + FixedOrNull(p.Starty, 10) +
          ",\"Scale\":" + FixedOrNull(p.Scale, 18) +
          ",\"Rotate\":" + FixedOrNull(p.Rotate, 18) +
+         // Compatibility: the selector text itself, always TGO when it ran.
          ",\"planetype\":" + JsonQuoted(planefitdefine) + "}";
 }
 

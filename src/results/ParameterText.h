@@ -35,7 +35,8 @@ std::string JsonQuoted(const std::string& bytes);
 // in one line without spaces; the name as given, JSON-escaped.
 std::string FormatEllipsoidParam(const projectinfo& info);
 
-// The planeparam text of a similarity: Offsetx, Offsety, Startx, Starty with
+// The planeparam text of a similarity (the "plane" is the map plane: this is
+// the horizontal fit, not the inclined-plane height model): Offsetx, Offsety, Startx, Starty with
 // 10 decimals, Scale and Rotate with 18, and planetype = the selector text.
 std::string PlaneParamText(const SimilarityParameters& p,
                            const std::string& planefitdefine);
@@ -46,6 +47,7 @@ std::string PlaneParamText(const SimilarityParameters& p,
 std::string InclinedPlaneParamText(const InclinedPlaneParameters& p,
                                    const std::string& altfitdefine);
 
+// Compatibility: six decimals, as stored documents have them.
 // The verticalparam text of a quadratic surface: A, B, C, D, E, F, X0, Y0 each
 // with 6 decimals (so a tiny negative coefficient reads -0.000000, and the
 // curvatures of a real site read 0.000000: the text cannot carry them), and

@@ -32,6 +32,7 @@ void WriteName(DocumentWriter& writer, const char* key, const std::string& name)
 
 // A parameter text counts up to its first zero byte; the empty text means
 // that its stage did not run.
+// Compatibility: a parameter text ends at its first zero byte.
 std::size_t ParameterLength(const std::string& text) {
   return std::strlen(text.c_str());
 }

@@ -5,6 +5,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,30 +14,58 @@
 namespace {
 
 const std::string kBinary = QUORVIN_BINARY;
+const std::string kReportBinary = QUORVIN_REPORT_BINARY;
 const std::string kSourceDir = QUORVIN_SOURCE_DIR;
 
-// Flag name -> default as the help listing prints it ("" for the empty text).
-std::map<std::string, std::string> ProgramFlags() {
+// Flag name -> "type default" as a program's help listing prints it, an entry
+// wrapped over several lines read as one ("" for the empty text).
+std::map<std::string, std::string> ListedFlags(const std::string& binary,
+                                               bool withType = false) {
   TempDir dir;
-  const ProgramResult help = RunProgram(kBinary, {"Quorvin", "--helpshort"}, dir.path());
-  std::map<std::string, std::string> flags;
-  const std::regex line(R"(^\s+-(\w+) \(.*\) type: (string|double) default: (.*)$)");
+  const ProgramResult help = RunProgram(binary, {binary, "--helpshort"}, dir.path());
+  std::vector<std::string> entries;
   std::istringstream in(help.out);
   for (std::string text; std::getline(in, text);) {
+    if (text.rfind("    -", 0) == 0) {
+      entries.push_back(text);
+    } else if (text.rfind("      ", 0) == 0 && !entries.empty()) {
+      entries.back() += " " + text.substr(6);
+    }
+  }
+  std::map<std::string, std::string> flags;
+  const std::regex entry(R"(^\s+-(\w+) \(.*\) type: (string|double)\s+default: (.*)$)");
+  for (const std::string& text : entries) {
     std::smatch m;
-    if (!std::regex_match(text, m, line)) continue;
+    if (!std::regex_match(text, m, entry)) continue;
     std::string value = m[3];
     if (m[2] == "string") value = value.substr(1, value.size() - 2);  // drop the quotes
-    flags[m[1]] = value;
+    flags[m[1]] = withType ? m[2].str() + " " + value : value;
   }
   return flags;
 }
+
+std::map<std::string, std::string> ProgramFlags() { return ListedFlags(kBinary); }
 
 // How both documents write a default.
 std::string Shown(const std::string& value) { return value.empty() ? "empty" : value; }
 
 TEST(DocumentedFlags, ProgramListsItsElevenFlags) {
   EXPECT_EQ(ProgramFlags().size(), 11u);
+}
+
+// Both programs define the calibration flags from one table: the report lists
+// the same eleven with the same types and defaults, and its own three.
+TEST(DocumentedFlags, TheReportListsTheSameCalibrationFlags) {
+  const std::map<std::string, std::string> calibration = ListedFlags(kBinary, true);
+  std::map<std::string, std::string> report = ListedFlags(kReportBinary, true);
+  ASSERT_EQ(calibration.size(), 11u);
+  EXPECT_EQ(report["report"], "string report.html");
+  EXPECT_EQ(report["htol"], "double 0.02");
+  EXPECT_EQ(report["vtol"].rfind("double 0.0299999", 0), 0u) << report["vtol"];
+  report.erase("report");
+  report.erase("htol");
+  report.erase("vtol");
+  EXPECT_EQ(report, calibration);
 }
 
 TEST(DocumentedFlags, ReadmeTableHasOneRowPerFlagWithItsDefault) {

@@ -192,6 +192,13 @@ TEST(SinglePair, RealisticCoordinatesFit) {
 // ---------------------------------------------------------------------------
 // Solves that stop or fail.
 
+// Where a hard solve stops is part of what stored documents hold.
+TEST(IterationLimit, TheCalibrationsOwnLimits) {
+  EXPECT_EQ(kSimilarityIterationLimit, 300);
+  EXPECT_EQ(kInclinedPlaneIterationLimit, 300);
+  EXPECT_EQ(kQuadraticSurfaceIterationLimit, 400);
+}
+
 TEST(IterationLimit, AStoppedSolveIsNotOkButReportsItsValues) {
   const Site site =
       MakeSite({"site_grid_75deg", 75, 1.000021, 5000, 10000, 10000}, 10, 15);
