@@ -305,64 +305,83 @@ std::size_t ShownLength(const std::string& shown) {
   return count;
 }
 
-// The plan: local grid east to the right, north up.
-std::string PlanSvg(const CalibrationCheck& check) {
-  const double kWidth = 820.0;
-  const double kMargin = 70.0;
-  const double kLegend = 100.0;  // band below the plan for scales and legend
+// ---------------------------------------------------------------------------
+// The plan: local grid east to the right, north up, one scale for both axes.
 
+// Where the plan draws: the points' bounds fitted into the drawing area, and
+// the ground-to-pixel mapping.
+struct PlanFrame {
+  static constexpr double kWidth = 820.0;   // px
+  static constexpr double kMargin = 70.0;   // px around the plotted area
+  static constexpr double kLegend = 100.0;  // px below it, scales and legends
+  static constexpr double kPlotWidth = kWidth - 2 * kMargin;
+  static constexpr double kPlotHeight = 560.0;  // px, at most
+
+  double centreE = 0, centreN = 0;  // m, drawn at the plot's centre
+  double scale = 1;                 // px per m
+  double extent = 0;                // m, the larger of the two spans
+  double plotHeight = 0;            // px
+  double height = 0;                // px, of the whole drawing
+  std::size_t drawable = 0;         // points with finite coordinates
+
+  double X(double e) const { return kWidth / 2 + (e - centreE) * scale; }
+  double Y(double n) const {
+    return kMargin + plotHeight / 2 - (n - centreN) * scale;
+  }
+  double LegendTop() const { return kMargin + plotHeight + kMargin * 0.5; }
+};
+
+bool Drawable(const CalibrationCheck& check, std::size_t i) {
+  return std::isfinite(check.plotEast[i]) && std::isfinite(check.plotNorth[i]);
+}
+
+// The frame of the drawable points; a single point (or points on one spot)
+// gets a 100 m square.
+PlanFrame FramePoints(const CalibrationCheck& check) {
   double minE = std::numeric_limits<double>::infinity();
   double maxE = -minE, minN = minE, maxN = -minE;
-  std::size_t drawable = 0;
+  PlanFrame f;
   for (std::size_t i = 0; i < check.pointCount; ++i) {
-    const double e = check.plotEast[i], n = check.plotNorth[i];
-    if (!std::isfinite(e) || !std::isfinite(n)) continue;
-    minE = std::min(minE, e);
-    maxE = std::max(maxE, e);
-    minN = std::min(minN, n);
-    maxN = std::max(maxN, n);
-    ++drawable;
+    if (!Drawable(check, i)) continue;
+    minE = std::min(minE, check.plotEast[i]);
+    maxE = std::max(maxE, check.plotEast[i]);
+    minN = std::min(minN, check.plotNorth[i]);
+    maxN = std::max(maxN, check.plotNorth[i]);
+    ++f.drawable;
   }
-  if (drawable == 0) {
-    return "<p>No control point has finite coordinates to draw.</p>\n";
-  }
-  // One scale for both axes, fitting the points into at most kPlotWidth by
-  // kPlotHeight; a single point (or points on one spot) gets a 100 m square.
-  const double kPlotWidth = kWidth - 2 * kMargin;
-  const double kPlotHeight = 560.0;
+  if (f.drawable == 0) return f;
   double spanE = maxE - minE, spanN = maxN - minN;
   if (!(std::max(spanE, spanN) > 0.0) || !std::isfinite(spanE) ||
       !std::isfinite(spanN)) {
     spanE = spanN = 100.0;
   }
-  const double scale = std::min(spanE > 0 ? kPlotWidth / spanE : kPlotWidth,
-                                spanN > 0 ? kPlotHeight / spanN : kPlotHeight);
-  const double plotWidth = kPlotWidth;
-  const double plotHeight = std::max(160.0, spanN * scale);
-  const double extent = std::max(spanE, spanN);
-  const double height = plotHeight + 2 * kMargin + kLegend;
-  const double centreE = (minE + maxE) / 2, centreN = (minN + maxN) / 2;
-  const auto X = [&](double e) { return kWidth / 2 + (e - centreE) * scale; };
-  const auto Y = [&](double n) {
-    return kMargin + plotHeight / 2 - (n - centreN) * scale;
-  };
+  f.scale = std::min(spanE > 0 ? PlanFrame::kPlotWidth / spanE : PlanFrame::kPlotWidth,
+                     spanN > 0 ? PlanFrame::kPlotHeight / spanN : PlanFrame::kPlotHeight);
+  f.plotHeight = std::max(160.0, spanN * f.scale);
+  f.extent = std::max(spanE, spanN);
+  f.height = f.plotHeight + 2 * PlanFrame::kMargin + PlanFrame::kLegend;
+  f.centreE = (minE + maxE) / 2;
+  f.centreN = (minN + maxN) / 2;
+  return f;
+}
 
-  const bool h = check.horizontal.ran;
-  const bool v = check.height.ran;
-  // Exaggeration: the longest arrow about a sixth of the plan's smaller side.
-  double exaggeration = 1.0;
-  if (h && check.horizontal.fittedStatistics.count > 0 &&
-      check.horizontal.fittedStatistics.largest > 0) {
-    const double wanted = std::min(plotWidth, plotHeight) / 6 /
-                          (check.horizontal.fittedStatistics.largest * scale);
-    exaggeration = std::max(1.0, RoundDownTo125(wanted));
-  }
+// How much the residual arrows are exaggerated: a 1-2-5 number that makes the
+// longest arrow about a sixth of the plan's smaller side (1 when there is no
+// horizontal residual).
+double ArrowExaggeration(const CalibrationCheck& check, const PlanFrame& f) {
+  const ResidualStatistics& s = check.horizontal.fittedStatistics;
+  if (!check.horizontal.ran || s.count == 0 || !(s.largest > 0)) return 1.0;
+  const double wanted = std::min(PlanFrame::kPlotWidth, f.plotHeight) / 6 /
+                        (s.largest * f.scale);
+  return std::max(1.0, RoundDownTo125(wanted));
+}
 
+std::string PlanHeader(const PlanFrame& f) {
   std::string svg = PrintfText(
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" "
       "height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" role=\"img\" "
       "aria-label=\"Plan of the control points\">\n",
-      kWidth, height, kWidth, height);
+      PlanFrame::kWidth, f.height, PlanFrame::kWidth, f.height);
   svg +=
       "<defs><marker id=\"head\" viewBox=\"0 0 10 10\" refX=\"9\" refY=\"5\" "
       "markerWidth=\"7\" markerHeight=\"7\" orient=\"auto\"><path d=\"M0,0 "
@@ -370,112 +389,144 @@ std::string PlanSvg(const CalibrationCheck& check) {
   svg += PrintfText(
       "<rect x=\"0.5\" y=\"0.5\" width=\"%.0f\" height=\"%.0f\" "
       "fill=\"#ffffff\" stroke=\"#cccccc\"/>\n",
-      kWidth - 1, height - 1);
-  // North arrow.
+      PlanFrame::kWidth - 1, f.height - 1);
   svg +=
       "<g class=\"north\"><line x1=\"30\" y1=\"55\" x2=\"30\" y2=\"20\" "
       "stroke=\"#333333\" stroke-width=\"2\" marker-end=\"url(#head)\"/>"
       "<text x=\"30\" y=\"70\" text-anchor=\"middle\">N</text></g>\n";
+  return svg;
+}
 
+// One point at (x, y) px: its marker (a height circle coloured by its
+// residual when a height fit ran), a red ring when it is a suspect, its
+// exaggerated horizontal residual arrow, and its label.
+std::string PlanPoint(const CalibrationCheck& check, std::size_t i, double x,
+                      double y, const LabelBox& label, double exaggeration,
+                      double scale) {
+  const bool h = check.horizontal.ran;
+  const bool v = check.height.ran;
+  const bool suspect = (h && IsSuspect(check.horizontal, i)) ||
+                       (v && IsSuspect(check.height, i));
+  std::string svg = "<g class=\"point\">";
+  if (v) {
+    svg += "<circle cx=\"" + Px(x) + "\" cy=\"" + Px(y) + "\" r=\"7\" fill=\"" +
+           HeightColour(check.height.fitted[i].up, check.height.tolerance) +
+           "\" stroke=\"#333333\"/>";
+  } else {
+    svg += "<circle cx=\"" + Px(x) + "\" cy=\"" + Px(y) +
+           "\" r=\"3.5\" fill=\"#333333\"/>";
+  }
+  if (suspect) {
+    svg += "<circle cx=\"" + Px(x) + "\" cy=\"" + Px(y) +
+           "\" r=\"13\" fill=\"none\" stroke=\"#d00000\" stroke-width=\"3\"/>";
+  }
+  if (h) {
+    const Residual& r = check.horizontal.fitted[i];
+    const double dx = r.east * exaggeration * scale;
+    const double dy = -r.north * exaggeration * scale;
+    if (std::isfinite(dx) && std::isfinite(dy) && std::hypot(dx, dy) >= 1.0) {
+      svg += "<line x1=\"" + Px(x) + "\" y1=\"" + Px(y) + "\" x2=\"" +
+             Px(x + dx) + "\" y2=\"" + Px(y + dy) +
+             "\" stroke=\"#333333\" stroke-width=\"1.5\" "
+             "marker-end=\"url(#head)\"/>";
+    }
+  }
+  svg += std::string("<text x=\"") + Px(label.x) + "\" y=\"" + Px(label.y) +
+         "\"" + (label.anchorEnd ? " text-anchor=\"end\"" : "") +
+         (suspect ? " class=\"suspect\"" : "") + ">" +
+         HtmlText(PointLabel(check, i)) + "</text></g>\n";
+  return svg;
+}
+
+// Every drawable point, its label placed where it overlaps nothing.
+std::string PlanPoints(const CalibrationCheck& check, const PlanFrame& f,
+                       double exaggeration) {
   std::vector<std::size_t> drawn;
   std::vector<double> xs, ys;
   std::vector<std::size_t> characters;
   for (std::size_t i = 0; i < check.pointCount; ++i) {
-    const double e = check.plotEast[i], n = check.plotNorth[i];
-    if (!std::isfinite(e) || !std::isfinite(n)) continue;
+    if (!Drawable(check, i)) continue;
     drawn.push_back(i);
-    xs.push_back(X(e));
-    ys.push_back(Y(n));
+    xs.push_back(f.X(check.plotEast[i]));
+    ys.push_back(f.Y(check.plotNorth[i]));
     characters.push_back(ShownLength(HtmlText(PointLabel(check, i))));
   }
   const std::vector<LabelBox> labels = PlaceLabels(xs, ys, characters);
-
+  std::string svg;
   for (std::size_t k = 0; k < drawn.size(); ++k) {
-    const std::size_t i = drawn[k];
-    const double x = xs[k], y = ys[k];
-    const bool suspect = (h && IsSuspect(check.horizontal, i)) ||
-                         (v && IsSuspect(check.height, i));
-    svg += "<g class=\"point\">";
-    if (v) {
-      const Residual& r = check.height.fitted[i];
-      svg += "<circle cx=\"" + Px(x) + "\" cy=\"" + Px(y) +
-             "\" r=\"7\" fill=\"" + HeightColour(r.up, check.height.tolerance) +
-             "\" stroke=\"#333333\"/>";
-    } else {
-      svg += "<circle cx=\"" + Px(x) + "\" cy=\"" + Px(y) +
-             "\" r=\"3.5\" fill=\"#333333\"/>";
-    }
-    if (suspect) {
-      svg += "<circle cx=\"" + Px(x) + "\" cy=\"" + Px(y) +
-             "\" r=\"13\" fill=\"none\" stroke=\"#d00000\" "
-             "stroke-width=\"3\"/>";
-    }
-    if (h) {
-      const Residual& r = check.horizontal.fitted[i];
-      const double dx = r.east * exaggeration * scale;
-      const double dy = -r.north * exaggeration * scale;
-      if (std::isfinite(dx) && std::isfinite(dy) && std::hypot(dx, dy) >= 1.0) {
-        svg += "<line x1=\"" + Px(x) + "\" y1=\"" + Px(y) + "\" x2=\"" +
-               Px(x + dx) + "\" y2=\"" + Px(y + dy) +
-               "\" stroke=\"#333333\" stroke-width=\"1.5\" "
-               "marker-end=\"url(#head)\"/>";
-      }
-    }
-    svg += std::string("<text x=\"") + Px(labels[k].x) + "\" y=\"" +
-           Px(labels[k].y) + "\"" +
-           (labels[k].anchorEnd ? " text-anchor=\"end\"" : "") +
-           (suspect ? " class=\"suspect\"" : "") + ">" +
-           HtmlText(PointLabel(check, i)) + "</text></g>\n";
+    svg += PlanPoint(check, drawn[k], xs[k], ys[k], labels[k], exaggeration,
+                     f.scale);
   }
+  return svg;
+}
 
-  // Ground scale bar, about a fifth of the plan's width.
-  const double legendTop = kMargin + plotHeight + kMargin * 0.5;
-  const double bar = RoundDownTo125(std::min(extent, plotWidth / scale) / 5);
-  svg += "<g class=\"scale\"><line x1=\"" + Px(kMargin) + "\" y1=\"" +
-         Px(legendTop) + "\" x2=\"" + Px(kMargin + bar * scale) + "\" y2=\"" +
-         Px(legendTop) +
-         "\" stroke=\"#000000\" stroke-width=\"4\"/><text x=\"" + Px(kMargin) +
-         "\" y=\"" + Px(legendTop + 20) + "\">" + PrintfText("%g", bar) +
-         " m on the ground</text></g>\n";
-  if (h) {
-    // An arrow for a round residual near half the largest.
-    const double largest = check.horizontal.fittedStatistics.largest;
-    const double sample = largest > 0 && std::isfinite(largest)
-                              ? RoundDownTo125(largest / 2)
-                              : 0.01;
-    const double x0 = kMargin + 230;
-    svg += "<g class=\"scale\"><line x1=\"" + Px(x0) + "\" y1=\"" +
-           Px(legendTop) + "\" x2=\"" + Px(x0 + sample * exaggeration * scale) +
-           "\" y2=\"" + Px(legendTop) +
-           "\" stroke=\"#333333\" stroke-width=\"1.5\" "
-           "marker-end=\"url(#head)\"/><text x=\"" +
-           Px(x0) + "\" y=\"" + Px(legendTop + 20) + "\">" +
-           PrintfText("%g", sample * 1000) +
-           " mm horizontal residual, arrows exaggerated " +
-           PrintfText("%g", exaggeration) + "\xc3\x97</text></g>\n";
+// A ground scale bar about a fifth of the plan's width, round in 1-2-5.
+std::string ScaleBar(const PlanFrame& f) {
+  const double top = f.LegendTop();
+  const double bar =
+      RoundDownTo125(std::min(f.extent, PlanFrame::kPlotWidth / f.scale) / 5);
+  return "<g class=\"scale\"><line x1=\"" + Px(PlanFrame::kMargin) + "\" y1=\"" +
+         Px(top) + "\" x2=\"" + Px(PlanFrame::kMargin + bar * f.scale) +
+         "\" y2=\"" + Px(top) +
+         "\" stroke=\"#000000\" stroke-width=\"4\"/><text x=\"" +
+         Px(PlanFrame::kMargin) + "\" y=\"" + Px(top + 20) + "\">" +
+         PrintfText("%g", bar) + " m on the ground</text></g>\n";
+}
+
+// An arrow for a round residual near half the largest, with its length in
+// millimetres and the exaggeration.
+std::string ArrowLegend(const CalibrationCheck& check, const PlanFrame& f,
+                        double exaggeration) {
+  const double largest = check.horizontal.fittedStatistics.largest;
+  const double sample =
+      largest > 0 && std::isfinite(largest) ? RoundDownTo125(largest / 2) : 0.01;
+  const double top = f.LegendTop();
+  const double x0 = PlanFrame::kMargin + 230;
+  return "<g class=\"scale\"><line x1=\"" + Px(x0) + "\" y1=\"" + Px(top) +
+         "\" x2=\"" + Px(x0 + sample * exaggeration * f.scale) + "\" y2=\"" +
+         Px(top) +
+         "\" stroke=\"#333333\" stroke-width=\"1.5\" "
+         "marker-end=\"url(#head)\"/><text x=\"" +
+         Px(x0) + "\" y=\"" + Px(top + 20) + "\">" +
+         PrintfText("%g", sample * 1000) +
+         " mm horizontal residual, arrows exaggerated " +
+         PrintfText("%g", exaggeration) + "\xc3\x97</text></g>\n";
+}
+
+// Five circles from minus to plus the height tolerance.
+std::string HeightLegend(const CalibrationCheck& check, const PlanFrame& f) {
+  const double tolerance = check.height.tolerance;
+  const double x0 = PlanFrame::kMargin;
+  const double y0 = f.LegendTop() + 48;
+  std::string svg = "<g class=\"legend\">";
+  for (int k = 0; k < 5; ++k) {
+    const double up = tolerance * (k - 2) / 2.0;
+    svg += "<circle cx=\"" + Px(x0 + 44 * k + 7) + "\" cy=\"" + Px(y0) +
+           "\" r=\"7\" fill=\"" + HeightColour(up, tolerance) +
+           "\" stroke=\"#333333\"/>";
+    svg += "<text x=\"" + Px(x0 + 44 * k + 7) + "\" y=\"" + Px(y0 + 22) +
+           "\" text-anchor=\"middle\">" +
+           (k == 2 ? std::string("0") : PrintfText("%+g", up * 1000)) +
+           "</text>";
   }
-  if (v) {
-    const double tolerance = check.height.tolerance;
-    const double x0 = kMargin;
-    const double y0 = legendTop + 48;
-    svg += "<g class=\"legend\">";
-    for (int k = 0; k < 5; ++k) {
-      const double up = tolerance * (k - 2) / 2.0;
-      svg += "<circle cx=\"" + Px(x0 + 44 * k + 7) + "\" cy=\"" + Px(y0) +
-             "\" r=\"7\" fill=\"" + HeightColour(up, tolerance) +
-             "\" stroke=\"#333333\"/>";
-      svg += "<text x=\"" + Px(x0 + 44 * k + 7) + "\" y=\"" + Px(y0 + 22) +
-             "\" text-anchor=\"middle\">" +
-             (k == 2 ? std::string("0") : PrintfText("%+g", up * 1000)) +
-             "</text>";
-    }
-    svg += "<text x=\"" + Px(x0 + 5 * 44 + 10) + "\" y=\"" + Px(y0 + 4) +
-           "\">height residual (local minus fitted), mm; full colour at the "
-           "tolerance</text></g>\n";
+  return svg + "<text x=\"" + Px(x0 + 5 * 44 + 10) + "\" y=\"" + Px(y0 + 4) +
+         "\">height residual (local minus fitted), mm; full colour at the "
+         "tolerance</text></g>\n";
+}
+
+std::string PlanSvg(const CalibrationCheck& check) {
+  const PlanFrame frame = FramePoints(check);
+  if (frame.drawable == 0) {
+    return "<p>No control point has finite coordinates to draw.</p>\n";
   }
+  const double exaggeration = ArrowExaggeration(check, frame);
+  std::string svg = PlanHeader(frame) + PlanPoints(check, frame, exaggeration) +
+                    ScaleBar(frame);
+  if (check.horizontal.ran) svg += ArrowLegend(check, frame, exaggeration);
+  if (check.height.ran) svg += HeightLegend(check, frame);
   svg += "</svg>\n";
-  if (drawable < check.pointCount) {
-    svg += "<p>" + std::to_string(check.pointCount - drawable) +
+  if (frame.drawable < check.pointCount) {
+    svg += "<p>" + std::to_string(check.pointCount - frame.drawable) +
            " point(s) with non-finite coordinates are not drawn.</p>\n";
   }
   return svg;
