@@ -1,7 +1,8 @@
 // A whole calibration run in-process from arbitrary flag values: the input is
 // split at 0x00 bytes into the flag texts and doubles. Every run must end
-// with status 0 and a valid JSON result document, or with the empty-input
-// refusal.
+// with status 0 (or 2, a fit failed) and a valid JSON result document, or
+// with the empty-input refusal. Fuzzing whole runs, not single functions,
+// is what found the document's invalid-JSON cases: keep it that way.
 #include <unistd.h>
 
 #include <cstddef>

@@ -159,8 +159,9 @@ TEST(GaussKrugerAgainstExact, OffTheMeridianWithinTheMeasuredEnvelope) {
       }
     }
   }
-  // The envelope must stay tight: if the series got better, the tolerances
-  // should come down with it, or a later regression would go unnoticed.
+  // The envelope is a two-sided ratchet and must stay so: if the series got
+  // better, the tolerances should come down with it, or a later regression
+  // would go unnoticed.
   for (int lat = 0; lat < 4; ++lat) {
     for (int dist = 0; dist < 6; ++dist) {
       SCOPED_TRACE(testing::Message() << "band " << lat << "," << dist << " worst "
