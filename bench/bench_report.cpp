@@ -20,7 +20,6 @@ PreparedRun MakeRun(int n, bool blunder) {
   const BenchSite site = MakeBenchSite(n, 0.2, blunder ? n / 2 : -1);
   PreparedRun run;
   run.projected = site.projected;
-  run.lonlat = site.projected;
   run.gauss = site.gauss;
   run.records.resize(site.projected.size());
   for (OutputRecord& record : run.records) record.llaname = "P";

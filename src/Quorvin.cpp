@@ -10,6 +10,7 @@
 #include <gflags/gflags.h>
 
 #include <string>
+#include <utility>
 
 #include "driver/CalibrationFlags.h"
 #include "driver/RunDriver.h"
@@ -34,5 +35,5 @@ int main(int argc, char** argv) {
   QUORVIN_COPY_CALIBRATION_FLAGS(run)
   google::ShutDownCommandLineFlags();
 
-  return quorvin::RunCalibration(outputDirectory, run);
+  return quorvin::RunCalibration(outputDirectory, std::move(run));
 }

@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fitting/Fits.h"
@@ -61,9 +62,10 @@
 #define QUORVIN_DEFINE_FLAG_ENGLISH(kind, name, value, gbk, english) \
   DEFINE_##kind(name, value, english);
 
-// Copies every calibration flag's value into target, a quorvin::RunFlags.
+// Moves every calibration flag's value into target, a quorvin::RunFlags, so
+// that a long list is held once (the flag variables are not read again).
 #define QUORVIN_COPY_ONE_FLAG(kind, name, value, gbk, english) \
-  quorvin_flags_target.name = FLAGS_##name;
+  quorvin_flags_target.name = std::move(FLAGS_##name);
 #define QUORVIN_COPY_CALIBRATION_FLAGS(target)                  \
   {                                                             \
     quorvin::RunFlags& quorvin_flags_target = (target);         \

@@ -56,7 +56,7 @@ bool PrepareRun(const RunFlags& flags, PreparedRun* run) {
   }
 
   run->gauss = ParseControlPoints(flags.GAUSSpoints);
-  run->lonlat = ParseControlPoints(flags.Lonlatpoints);
+  const std::vector<ControlPoint> lonlat = ParseControlPoints(flags.Lonlatpoints);
 
   GridProjector projector;
   projector.info.centralMeridian = flags.centralMeridianLongitude;
@@ -77,14 +77,17 @@ bool PrepareRun(const RunFlags& flags, PreparedRun* run) {
   }
 
   run->ellipsoidparam = FormatEllipsoidParam(projector.info);
-  run->projected = ProjectPoints(run->lonlat, projector);
-  run->records = BeginRecords(run->lonlat);
+  run->projected = ProjectPoints(lonlat, projector);
+  run->records = BeginRecords(lonlat);
   return true;
 }
 
-int RunCalibration(const std::string& outputDirectory, const RunFlags& flags) {
+int RunCalibration(const std::string& outputDirectory, RunFlags flags) {
   PreparedRun run;
   if (!PrepareRun(flags, &run)) return kStatusEmptyInput;
+  // Swapped out, not assigned: assigning an empty text keeps the capacity.
+  std::string().swap(flags.GAUSSpoints);
+  std::string().swap(flags.Lonlatpoints);
   const FitSelection selection = SelectFits(flags);
   const bool pairs = ListsPair(run.projected, run.gauss);
   bool fitsOk = true;

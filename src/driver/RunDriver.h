@@ -15,10 +15,11 @@ namespace quorvin {
 
 // What the stages before the fits leave: both lists parsed, every geodetic
 // point projected (the projected list) with its record begun, and the
-// ellipsoidparam text. Entry i of lonlat, projected and records is one point.
+// ellipsoidparam text. Entry i of projected and records is one geodetic
+// point (the records hold its longitude, latitude, height and name), paired
+// with entry i of gauss.
 struct PreparedRun {
   std::vector<ControlPoint> gauss;
-  std::vector<ControlPoint> lonlat;
   std::vector<ControlPoint> projected;
   std::vector<OutputRecord> records;
   std::string ellipsoidparam;
@@ -51,7 +52,8 @@ constexpr int kStatusEmptyInput = -1;     // a list text was empty
 // the message, no file) when a list text is empty; kStatusFileNotWritten when
 // the result file could not be written (one line on standard error says why);
 // otherwise kStatusFitFailed when a fit failed.
-int RunCalibration(const std::string& outputDirectory, const RunFlags& flags);
+// The list texts are released once parsed, so that a long list is held once.
+int RunCalibration(const std::string& outputDirectory, RunFlags flags);
 
 }  // namespace quorvin
 

@@ -1,13 +1,18 @@
 #include "points/ControlPoints.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace quorvin {
 
 // Compatibility: fields convert as atof does, and one to three fields left
 // over at the end are dropped; callers' lists depend on both.
-std::vector<ControlPoint> ParseControlPoints(std::string text) {
+std::vector<ControlPoint> ParseControlPoints(const std::string& text) {
   std::vector<ControlPoint> points;
+  // N fields give N div 4 points: reserve them, so the list is held once.
+  const std::size_t fields =
+      static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1;
+  points.reserve(fields / 4);
   ControlPoint pending;
   std::string token;
   // Field position within the current group of four: 0 name, 1 x, 2 y, 3 z.

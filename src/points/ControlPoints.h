@@ -40,8 +40,9 @@ struct CoordinateTriple {
 // one to three leftover fields are dropped. Number fields convert as atof does
 // in the C locale (leading blanks skipped, trailing text ignored, 0.0 for a
 // field that does not start with a number); names are kept byte for byte.
-// Never fails. Cost is linear in the length of the text.
-std::vector<ControlPoint> ParseControlPoints(std::string text);
+// Never fails. Cost is linear in the length of the text; the list is
+// reserved to its final size.
+std::vector<ControlPoint> ParseControlPoints(const std::string& text);
 
 }  // namespace quorvin
 

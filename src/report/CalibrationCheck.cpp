@@ -263,7 +263,7 @@ CalibrationCheck CheckCalibration(const PreparedRun& run,
   CalibrationCheck report;
   report.selected = settings;
   report.gaussCount = run.gauss.size();
-  report.lonlatCount = run.lonlat.size();
+  report.lonlatCount = run.records.size();
   report.listsPair = ListsPair(run.projected, run.gauss);
   report.pointCount = run.projected.size();
   report.ellipsoidparam = run.ellipsoidparam;

@@ -3,14 +3,38 @@
 #include <cmath>
 #include <cstring>
 
-#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 namespace quorvin {
 
 namespace {
 
-using DocumentWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+// The writer's output stream: the bytes go straight into the text that is
+// returned, so that a document of a million records is held once (the
+// writer's own string buffer would be copied out whole at the end).
+class TextOutput {
+ public:
+  typedef char Ch;
+  explicit TextOutput(std::string* text) : text_(text) {}
+  void Put(char c) { text_->push_back(c); }
+  void Flush() {}
+
+ private:
+  std::string* text_;
+};
+
+using DocumentWriter = rapidjson::Writer<TextOutput>;
+
+// About the document's length: a record's keys and numbers take some 230
+// bytes besides its names.
+std::size_t ExpectedLength(const std::vector<OutputRecord>& records,
+                           std::size_t texts) {
+  std::size_t length = 64 + texts;
+  for (const OutputRecord& r : records) {
+    length += 240 + r.llaname.size() + r.gaussname.size();
+  }
+  return length;
+}
 
 // The writer refuses NaN and the infinities after the key is already out,
 // which would leave a key without a value; null keeps the document valid.
@@ -96,8 +120,11 @@ std::string BuildResultDocument(const std::vector<OutputRecord>& records,
   const bool horizontalFitRan = ParameterLength(planeparam) != 0;
   const bool verticalFitRan = ParameterLength(verticalparam) != 0;
 
-  rapidjson::StringBuffer buffer;
-  DocumentWriter writer(buffer);
+  std::string text;
+  text.reserve(ExpectedLength(records, planeparam.size() + verticalparam.size() +
+                                           ellipsoidparam.size()));
+  TextOutput output(&text);
+  DocumentWriter writer(output);
 
   writer.StartObject();
   writer.Key("records");
@@ -127,7 +154,7 @@ std::string BuildResultDocument(const std::vector<OutputRecord>& records,
   WriteParameter(writer, "ellipsoidparam", ellipsoidparam);
   writer.EndObject();
 
-  return std::string(buffer.GetString(), buffer.GetSize());
+  return text;
 }
 
 }  // namespace quorvin

@@ -41,7 +41,6 @@ inline PreparedRun MakeRun(const std::vector<Planted>& points) {
     OutputRecord record;
     record.llaname = p.name;
     run.projected.push_back(projected);
-    run.lonlat.push_back(projected);
     run.gauss.push_back(gauss);
     run.records.push_back(record);
   }
