@@ -31,15 +31,17 @@ constexpr std::uint64_t kIntegerPowersOfTen[] = {
     10000000000000000ULL,
     100000000000000000ULL};
 
-void AppendUnsigned(std::uint64_t value, int minimumDigits, std::string* out) {
-  char digits[24];
-  int n = 0;
+// Writes value in decimal, at least minimumDigits digits (zeros in front),
+// ending just before end; gives where it starts.
+char* WriteUnsigned(std::uint64_t value, int minimumDigits, char* end) {
+  char* p = end;
   do {
-    digits[n++] = static_cast<char>('0' + value % 10);
+    *--p = static_cast<char>('0' + value % 10);
     value /= 10;
+    --minimumDigits;
   } while (value != 0);
-  while (n < minimumDigits) digits[n++] = '0';
-  while (n > 0) out->push_back(digits[--n]);
+  while (minimumDigits-- > 0) *--p = '0';
+  return p;
 }
 
 // Drops the minus sign of a text that shows only zeros: "-0.000" -> "0.000".
@@ -95,13 +97,18 @@ void AppendFixed(double value, int decimals, std::string* out) {
       if (std::fabs(fraction - 0.5) > doubt) {
         const std::uint64_t units =
             static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
-        if (value < 0 && units != 0) out->push_back('-');
         const std::uint64_t unit = kIntegerPowersOfTen[decimals];
-        AppendUnsigned(units / unit, 1, out);
+        char text[48];
+        char* const end = text + sizeof text;
+        char* p = end;
+        const std::uint64_t integer = units / unit;
         if (decimals > 0) {
-          out->push_back('.');
-          AppendUnsigned(units % unit, decimals, out);
+          p = WriteUnsigned(units - integer * unit, decimals, p);
+          *--p = '.';
         }
+        p = WriteUnsigned(integer, 1, p);
+        if (value < 0 && units != 0) *--p = '-';
+        out->append(p, end);
         return;
       }
     }

@@ -39,9 +39,14 @@ struct Replacement {
 // the line end. Spans that are missing (npos) are left out.
 void AppendRewritten(std::string_view line, Replacement* replacements,
                      std::string_view lineEnd, std::string* out) {
-  std::sort(replacements, replacements + 3, [](const Replacement& a, const Replacement& b) {
-    return a.span.begin < b.span.begin;
-  });
+  const auto order = [replacements](int i, int j) {
+    if (replacements[j].span.begin < replacements[i].span.begin) {
+      std::swap(replacements[i], replacements[j]);
+    }
+  };
+  order(0, 1);
+  order(1, 2);
+  order(0, 1);
   std::size_t pos = 0;
   for (int i = 0; i < 3; ++i) {
     const Replacement& r = replacements[i];

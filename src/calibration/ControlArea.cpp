@@ -25,7 +25,9 @@ double DistanceToSegment(const PlanePoint& a, const PlanePoint& b, double east,
     t = ((east - a.east) * dx + (north - a.north) * dy) / length2;
     t = std::clamp(t, 0.0, 1.0);
   }
-  return std::hypot(east - (a.east + t * dx), north - (a.north + t * dy));
+  const double ex = east - (a.east + t * dx);
+  const double ey = north - (a.north + t * dy);
+  return std::sqrt(ex * ex + ey * ey);
 }
 
 }  // namespace

@@ -156,32 +156,25 @@ bool ParseDecimal(std::string_view text, double* value) {
   int significant = 0;
   int exponent = 0;
   bool anyDigit = false;
+  bool point = false;
+  bool fast = true;
   std::size_t p = pos;
   const std::size_t size = text.size();
-  while (p < size && IsDigit(text[p])) {
-    anyDigit = true;
-    if (mantissa != 0 || text[p] != '0') {
-      if (significant == 19) break;
-      mantissa = mantissa * 10 + static_cast<std::uint64_t>(text[p] - '0');
-      ++significant;
-    }
-    ++p;
-  }
-  bool fast = p == size || !IsDigit(text[p]);
-  if (fast && p < size && text[p] == '.') {
-    ++p;
-    while (p < size && IsDigit(text[p])) {
+  for (; p < size; ++p) {
+    const unsigned digit = static_cast<unsigned char>(text[p]) - unsigned{'0'};
+    if (digit < 10) {
       anyDigit = true;
-      if (mantissa != 0 || text[p] != '0') {
-        if (significant == 19) {
-          fast = false;
-          break;
-        }
-        mantissa = mantissa * 10 + static_cast<std::uint64_t>(text[p] - '0');
-        ++significant;
+      if (significant < 19) {
+        mantissa = mantissa * 10 + digit;
+        significant += mantissa != 0;
+      } else {
+        fast = false;
       }
-      --exponent;
-      ++p;
+      exponent -= point;
+    } else if (text[p] == '.' && !point) {
+      point = true;
+    } else {
+      break;
     }
   }
   if (fast && anyDigit && p < size && (text[p] == 'e' || text[p] == 'E')) {
@@ -203,7 +196,7 @@ bool ParseDecimal(std::string_view text, double* value) {
   }
   if (fast && anyDigit && p == size && mantissa <= (std::uint64_t{1} << 53) &&
       exponent >= -22 && exponent <= 22) {
-    double v = static_cast<double>(mantissa);
+    double v = static_cast<double>(static_cast<std::int64_t>(mantissa));
     v = exponent < 0 ? v / kPowersOfTen[-exponent] : v * kPowersOfTen[exponent];
     *value = negative ? -v : v;
     return true;
@@ -335,7 +328,7 @@ bool ReadPointLine(std::string_view rawLine, const PointFileLayout& layout,
     return true;
   }
   const PointColumns& c = layout.columns;
-  const int wanted = std::max({c.name, c.east, c.north, c.height}) + 1;
+  const int wanted = std::max(std::max(c.name, c.east), std::max(c.north, c.height)) + 1;
   FieldSpan spans[kMaxListedColumns];
   const int found = SplitFields(line, layout.delimiter, wanted, spans);
 
@@ -352,8 +345,12 @@ bool ReadPointLine(std::string_view rawLine, const PointFileLayout& layout,
   };
   // Checked in the order the fields stand in the line, so the first bad one
   // is reported.
-  std::sort(std::begin(coordinates), std::end(coordinates),
-            [](const Coordinate& a, const Coordinate& b) { return a.index < b.index; });
+  const auto order = [&coordinates](int i, int j) {
+    if (coordinates[j].index < coordinates[i].index) std::swap(coordinates[i], coordinates[j]);
+  };
+  order(0, 1);
+  order(1, 2);
+  order(0, 1);
 
   out->name = c.name >= 0 && c.name < found
                   ? line.substr(spans[c.name].begin, spans[c.name].end - spans[c.name].begin)
