@@ -167,12 +167,28 @@ class InputReader {
         if (n == 0) end_ = true;
       }
       const std::size_t lastNewline = block->rfind('\n');
-      if (lastNewline != std::string::npos) {
-        carry_.assign(*block, lastNewline + 1, std::string::npos);
-        block->resize(lastNewline + 1);
+      if (lastNewline != std::string::npos || end_) {
+        if (lastNewline != std::string::npos) {
+          carry_.assign(*block, lastNewline + 1, std::string::npos);
+          block->resize(lastNewline + 1);
+        }
+        // Only a block grown past the limit can hold an overlong line.
+        if (block->size() > kMaxLineBytes) {
+          std::size_t start = 0, line = firstLine;
+          while (start < block->size()) {
+            std::size_t end = block->find('\n', start);
+            if (end == std::string::npos) end = block->size();
+            if (end - start > kMaxLineBytes) {
+              *error = name_ + ":" + std::to_string(line) + ": the line is longer than " +
+                       std::to_string(kMaxLineBytes) + " bytes";
+              return false;
+            }
+            start = end + 1;
+            ++line;
+          }
+        }
         return true;
       }
-      if (end_) return true;  // one last line without its LF
       if (block->size() > kMaxLineBytes) {
         *error = name_ + ":" + std::to_string(firstLine) + ": the line is longer than " +
                  std::to_string(kMaxLineBytes) + " bytes";
