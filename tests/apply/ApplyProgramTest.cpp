@@ -466,3 +466,42 @@ TEST_F(ApplyFiles, StandardInputAndOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lines of the fenced block after the line `marker` in markdown.
+std::string FencedBlockAfter(const std::string& markdown, const std::string& marker) {
+  const std::size_t at = markdown.find(marker + "\n```\n");
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + marker.size() + 5;
+  const std::size_t end = markdown.find("```\n", start);
+  return end == std::string::npos ? "" : markdown.substr(start, end - start);
+}
+
+// The README's section on applying a calibration shows the program's own
+// output, both ways.
+TEST(ApplyReadme, TheWorkedExampleIsTheProgramsOwn) {
+  const std::string readme = ReadFile(QUORVIN_EXAMPLES "/../README.md");
+  TempDir dir;
+  ASSERT_EQ(RunQuorvin(dir, {"--flagfile=" + kSampleFlags}, "output.json").status, 0);
+  const std::string measured = FencedBlockAfter(readme, "<!-- apply example: measured.csv -->");
+  const std::string design = FencedBlockAfter(readme, "<!-- apply example: design.csv -->");
+  ASSERT_FALSE(measured.empty());
+  ASSERT_FALSE(design.empty());
+  WriteFile(dir.File("measured.csv"), measured);
+  WriteFile(dir.File("design.csv"), design);
+  const ProgramResult local = RunApplyProgram(
+      dir, {"--calibration=output.json", "--input=measured.csv", "--output=local.csv"});
+  EXPECT_EQ(local.status, 0);
+  EXPECT_EQ(ReadFile(dir.File("local.csv")),
+            FencedBlockAfter(readme, "<!-- apply example: local.csv -->"));
+  EXPECT_EQ(local.err, FencedBlockAfter(readme, "<!-- apply example: warning -->"));
+  const ProgramResult stakeout = RunApplyProgram(
+      dir, {"--calibration=output.json", "--to=geodetic", "--columns=name,N,E,H",
+            "--input=design.csv"});
+  EXPECT_EQ(stakeout.status, 0);
+  EXPECT_EQ(stakeout.err, "");
+  EXPECT_EQ(stakeout.out, FencedBlockAfter(readme, "<!-- apply example: stake-out -->"));
+}
+
+}  // namespace
