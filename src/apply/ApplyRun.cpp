@@ -148,7 +148,8 @@ class InputReader {
   // read failure or an overlong line; an empty block means the end.
   bool Next(std::size_t bytes, std::size_t firstLine, std::string* block,
             std::string* error) {
-    block->swap(carry_);
+    // The block keeps its buffer from one use to the next.
+    block->assign(carry_);
     carry_.clear();
     for (;;) {
       while (!end_ && block->size() < bytes) {
