@@ -20,9 +20,9 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 # Library targets quorvin_<name> with headers src/<name>/*.h.
-set(QUORVIN_INSTALL_SUBSYSTEMS points geodesy fitting results driver report)
+set(QUORVIN_INSTALL_SUBSYSTEMS points geodesy calibration fitting results driver report apply)
 # Program targets, each with its manual page docs/man/<program>.1.
-set(QUORVIN_INSTALL_PROGRAMS Quorvin quorvin-report)
+set(QUORVIN_INSTALL_PROGRAMS Quorvin quorvin-report quorvin-apply)
 # User documentation, relative to the source tree.
 set(QUORVIN_INSTALL_DOCS README.md docs/usage.md docs/result-format.md docs/accuracy.md
   docs/report.md docs/images/report-example.png)

@@ -1,6 +1,6 @@
 # Debian packages built by `cpack -G DEB` from the install rules of
 # QuorvinInstall.cmake, one per install component:
-#   quorvin      the program, its manual page and the user documentation
+#   quorvin      the programs, their manual pages and the user documentation
 #                (component runtime); its Depends come from dpkg-shlibdeps
 #   quorvin-dev  the static libraries, headers and CMake package
 #                (component development), for programs built on them
@@ -31,17 +31,21 @@ easting, northing and height, it projects the geodetic points with a
 Gauss-Krueger (transverse Mercator) series, fits a horizontal similarity
 (shift, scale, rotation) and optionally an inclined-plane or
 quadratic-surface height adjustment by least squares, prints every
-residual and writes the calibration as a JSON document.")
+residual and writes the calibration as a JSON document. quorvin-report
+checks a calibration point by point; quorvin-apply carries it to new
+points, from GNSS to the site grid and back for stake-out.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME quorvin-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libceres-dev (>= 2.1)")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
 "site calibration from control points - static libraries and headers
-The Quorvin subsystems (control-point lists, Gauss-Krueger projection,
-least-squares fits, result document, whole calibration runs) as static
+The Quorvin subsystems (control points and point files, Gauss-Krueger
+projection and its inverse, the calibration value, least-squares fits,
+result document, whole calibration runs, report, apply) as static
 libraries with their C++17 headers and a CMake package:
 find_package(Quorvin) gives Quorvin::points, Quorvin::geodesy,
-Quorvin::fitting, Quorvin::results and Quorvin::driver.")
+Quorvin::calibration, Quorvin::fitting, Quorvin::results,
+Quorvin::driver, Quorvin::report and Quorvin::apply.")
 
 include(CPack)

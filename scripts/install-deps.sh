@@ -2,7 +2,8 @@
 # Installs the Debian packages that building, testing, benchmarking,
 # fuzzing and packaging Quorvin need, when any of them is missing (dpkg-dev
 # and file: cpack's Debian packages with their library dependencies;
-# groff-base: the manual page check). Quiet and quick when everything is
+# groff-base: the manual page check; proj-bin: PROJ's cct, which the
+# quorvin-apply benchmark runs beside it, for tests only). Quiet and quick when everything is
 # present. Uses apt-get as root, sudo otherwise.
 set -euo pipefail
 
@@ -12,6 +13,7 @@ packages=(
   libgtest-dev libbenchmark-dev libgeographiclib-dev
   clang libclang-rt-14-dev
   valgrind python3
+  proj-bin
   dpkg-dev file groff-base
   chromium
 )

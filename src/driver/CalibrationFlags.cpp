@@ -10,11 +10,15 @@ void QuietenSolverLog() {
   google::SetCommandLineOption("minloglevel", "3");  // 3: FATAL only
 }
 
-std::vector<std::string> CalibrationFlagNames() {
 #define QUORVIN_FLAG_NAME(kind, name, value, gbk, english) #name,
+std::vector<std::string> CalibrationFlagNames() {
   return {QUORVIN_CALIBRATION_FLAGS(QUORVIN_FLAG_NAME)};
-#undef QUORVIN_FLAG_NAME
 }
+
+std::vector<std::string> CalibrationInputFlagNames() {
+  return {QUORVIN_CALIBRATION_INPUT_FLAGS(QUORVIN_FLAG_NAME)};
+}
+#undef QUORVIN_FLAG_NAME
 
 FitSelection SelectFits(const RunFlags& flags) {
   FitSelection selection;

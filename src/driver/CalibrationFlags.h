@@ -22,7 +22,14 @@
 // X(kind, name, default, GBK help, English help), in the order of definition.
 // Compatibility: Quorvin's help texts are these GBK bytes, printed unchanged.
 // kind is string or double, as in gflags' DEFINE_string and DEFINE_double.
-#define QUORVIN_CALIBRATION_FLAGS(X)                                          \
+// The ten that define a calibration, then Quorvin's output path (a program
+// with an output of its own, as quorvin-apply, takes only the ten).
+#define QUORVIN_CALIBRATION_FLAGS(X) \
+  QUORVIN_CALIBRATION_INPUT_FLAGS(X) \
+  X(string, output, "", "\xca\xe4\xb3\xf6\xc2\xb7\xbe\xb6" /* 输出路径 */,    \
+    "Quorvin's result document; the other programs accept it so that one " \
+    "flag file serves them all")
+#define QUORVIN_CALIBRATION_INPUT_FLAGS(X)                                    \
   X(string, GAUSSpoints, "",                                                  \
     "\xc5\xe4\xd7\xbc\xb5\xe3\xd4\xb4\xd7\xf8\xb1\xea\x2d\x2d\x2d\x2d"        \
     "\x2d\x2d\xb8\xdf\xcb\xb9" /* 配准点源坐标------高斯 */,                 \
@@ -52,10 +59,7 @@
   X(double, xoffset, 500000, "\xb6\xab\xc6\xab\xd2\xc6" /* 东偏移 */,         \
     "false easting, m")                                                       \
   X(double, yoffset, 0, "\xb1\xb1\xc6\xab\xd2\xc6" /* 北偏移 */,              \
-    "false northing, m")                                                      \
-  X(string, output, "", "\xca\xe4\xb3\xf6\xc2\xb7\xbe\xb6" /* 输出路径 */,    \
-    "Quorvin's result document; the other programs accept it so that one " \
-    "flag file serves them all")
+    "false northing, m")
 
 #define QUORVIN_DEFINE_FLAG_GBK(kind, name, value, gbk, english) \
   DEFINE_##kind(name, value, gbk);
@@ -70,6 +74,11 @@
   {                                                             \
     quorvin::RunFlags& quorvin_flags_target = (target);         \
     QUORVIN_CALIBRATION_FLAGS(QUORVIN_COPY_ONE_FLAG)            \
+  }
+#define QUORVIN_COPY_CALIBRATION_INPUT_FLAGS(target)            \
+  {                                                             \
+    quorvin::RunFlags& quorvin_flags_target = (target);         \
+    QUORVIN_CALIBRATION_INPUT_FLAGS(QUORVIN_COPY_ONE_FLAG)      \
   }
 
 namespace quorvin {
@@ -97,8 +106,10 @@ struct RunFlags {
 // ShutDownCommandLineFlags.
 void QuietenSolverLog();
 
-// The names of the calibration flags, in the order of definition.
+// The names of the calibration flags, in the order of definition: all
+// eleven, or the ten that define a calibration (without output).
 std::vector<std::string> CalibrationFlagNames();
+std::vector<std::string> CalibrationInputFlagNames();
 
 // The fits a run's selectors ask for. planefitdefine "TGO" selects the
 // similarity; altfitdefine "TGO" the inclined plane, else "surface" the

@@ -21,11 +21,11 @@ std::string FailureLine(const char* fileKind, const std::string& path,
          "\": " + std::strerror(error);
 }
 
-// Writes every byte of text to fd, going on after short writes. Gives 0, or
+// Writes every byte of data to fd, going on after short writes. Gives 0, or
 // the errno of the write that failed.
-int WriteAll(int fd, const std::string& text) {
-  const char* next = text.data();
-  std::size_t left = text.size();
+int WriteAll(int fd, const char* data, std::size_t size) {
+  const char* next = data;
+  std::size_t left = size;
   while (left > 0) {
     const ssize_t written = ::write(fd, next, left);
     if (written < 0) {
@@ -62,43 +62,6 @@ std::string TemporaryTemplate(const std::string& path) {
   return path.substr(0, nameStart) + name + kSuffix;
 }
 
-// Writes text to a temporary file in the directory of path and renames it
-// over path, so path holds either its old content or all of text, never a
-// part. An existing file keeps its permission bits (and is refused when it
-// may not be written, as opening it would be); a new one gets those of any
-// newly created file. On failure the temporary file is removed. Gives 0 or
-// the errno of the step that failed.
-int ReplaceFile(const std::string& path, const std::string& text,
-                const struct stat* existing) {
-  if (existing != nullptr && ::access(path.c_str(), W_OK) != 0) return errno;
-
-  std::string temporary = TemporaryTemplate(path);
-  const int fd = ::mkstemp(&temporary[0]);
-  if (fd < 0) return errno;
-
-  const mode_t mode = existing != nullptr
-                          ? static_cast<mode_t>(existing->st_mode & 0777)
-                          : NewFileMode();
-  int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
-  if (error == 0) error = WriteAll(fd, text);
-  const int closeError = Close(fd);
-  if (error == 0) error = closeError;
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) ::unlink(temporary.c_str());
-  return error;
-}
-
-// Opens path for writing (created when missing, truncated when a file) and
-// writes text to it. Used for what cannot be replaced by renaming: devices,
-// FIFOs and symbolic links (renaming would replace the link itself).
-int WriteInPlace(const std::string& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) return errno;
-  const int error = WriteAll(fd, text);
-  const int closeError = Close(fd);
-  return error != 0 ? error : closeError;
-}
-
 }  // namespace
 
 std::string OutputDirectoryOf(const char* argv0) {
@@ -118,22 +81,77 @@ std::string ResultFilePath(const std::string& outputDirectory,
 
 bool WriteTextFile(const std::string& path, const std::string& text,
                    std::string* failure, const char* fileKind) {
-  int error = 0;
-  struct stat target;
-  if (path.empty()) {
-    error = ENOENT;
-  } else if (::lstat(path.c_str(), &target) != 0) {
-    // Nothing there yet (or not reachable: creating the temporary file
-    // reports why).
-    error = ReplaceFile(path, text, nullptr);
-  } else if (S_ISREG(target.st_mode)) {
-    error = ReplaceFile(path, text, &target);
-  } else {
-    error = WriteInPlace(path, text);
-  }
-  if (error == 0) return true;
-  if (failure != nullptr) *failure = FailureLine(fileKind, path, error);
+  FileReplacement file;
+  return file.Open(path, failure, fileKind) &&
+         file.Write(text.data(), text.size(), failure) && file.Commit(failure);
+}
+
+FileReplacement::~FileReplacement() { Abandon(); }
+
+bool FileReplacement::Fail(int error, std::string* failure) {
+  if (failure != nullptr) *failure = FailureLine(fileKind_, path_, error);
+  Abandon();
   return false;
+}
+
+bool FileReplacement::Open(const std::string& path, std::string* failure,
+                           const char* fileKind) {
+  Abandon();
+  path_ = path;
+  fileKind_ = fileKind;
+  if (path.empty()) return Fail(ENOENT, failure);
+  struct stat target;
+  const bool exists = ::lstat(path.c_str(), &target) == 0;
+  if (exists && !S_ISREG(target.st_mode)) {
+    // A device, FIFO or symbolic link: renaming would replace the link
+    // itself, or cannot be done; open it and write to it directly.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd_ < 0) return Fail(errno, failure);
+    return true;
+  }
+  // A regular file or nothing yet (or not reachable: creating the temporary
+  // file reports why). An existing file keeps its permission bits (and is
+  // refused when it may not be written, as opening it would be); a new one
+  // gets those of any newly created file.
+  if (exists && ::access(path.c_str(), W_OK) != 0) return Fail(errno, failure);
+  std::string temporary = TemporaryTemplate(path);
+  const int fd = ::mkstemp(&temporary[0]);
+  if (fd < 0) return Fail(errno, failure);
+  fd_ = fd;
+  temporary_ = temporary;
+  const mode_t mode = exists ? static_cast<mode_t>(target.st_mode & 0777) : NewFileMode();
+  if (::fchmod(fd_, mode) != 0) return Fail(errno, failure);
+  return true;
+}
+
+bool FileReplacement::Write(const char* data, std::size_t size, std::string* failure) {
+  if (fd_ < 0) return Fail(EBADF, failure);
+  const int error = WriteAll(fd_, data, size);
+  if (error != 0) return Fail(error, failure);
+  return true;
+}
+
+bool FileReplacement::Commit(std::string* failure) {
+  if (fd_ < 0) return Fail(EBADF, failure);
+  const int closeError = Close(fd_);
+  fd_ = -1;
+  if (closeError != 0) return Fail(closeError, failure);
+  if (!temporary_.empty()) {
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) return Fail(errno, failure);
+    temporary_.clear();
+  }
+  return true;
+}
+
+void FileReplacement::Abandon() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+  }
 }
 
 }  // namespace quorvin

@@ -7,9 +7,12 @@
 #
 # The report program is checked the same way.
 #
-# Usage: deb-package-test.sh CPACK BUILD-DIR BUILT-QUORVIN FLAGFILE VERSION BUILT-REPORT
+# And the apply program: the unpacked one converts the sample's control
+# points as the built one does.
+#
+# Usage: deb-package-test.sh CPACK BUILD-DIR BUILT-QUORVIN FLAGFILE VERSION BUILT-REPORT BUILT-APPLY
 set -euo pipefail
-cpack=$1 build=$2 built=$3 flagfile=$4 version=$5 builtReport=$6
+cpack=$1 build=$2 built=$3 flagfile=$4 version=$5 builtReport=$6 builtApply=$7
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -47,12 +50,15 @@ dpkg-deb -c "$runtime" | awk '{print $NF}' | sort >"$work/runtime.list"
 dpkg-deb -c "$development" | awk '{print $NF}' | sort >"$work/development.list"
 for path in ./usr/bin/Quorvin ./usr/share/man/man1/Quorvin.1 ./usr/share/doc/quorvin/README.md \
             ./usr/bin/quorvin-report ./usr/share/man/man1/quorvin-report.1 \
+            ./usr/bin/quorvin-apply ./usr/share/man/man1/quorvin-apply.1 \
             ./usr/share/doc/quorvin/docs/report.md ./usr/share/doc/quorvin/docs/images/report-example.png \
             ./usr/share/doc/quorvin/docs/result-format.md ./usr/share/doc/quorvin/examples/site-calibration.flags; do
   grep -qxF "$path" "$work/runtime.list" || fail "quorvin lacks $path"
 done
 for path in ./usr/lib/libquorvin_points.a ./usr/lib/libquorvin_driver.a ./usr/lib/libquorvin_report.a \
             ./usr/include/quorvin/report/CalibrationCheck.h \
+            ./usr/lib/libquorvin_apply.a ./usr/lib/libquorvin_calibration.a \
+            ./usr/include/quorvin/calibration/Calibration.h ./usr/include/quorvin/points/PointFile.h \
             ./usr/include/quorvin/points/ControlPoints.h ./usr/include/quorvin/geodesy/GridProjector.h \
             ./usr/lib/cmake/Quorvin/QuorvinConfig.cmake ./usr/lib/cmake/Quorvin/QuorvinConfigVersion.cmake \
             ./usr/lib/cmake/Quorvin/QuorvinTargets.cmake; do
@@ -83,6 +89,14 @@ status=0
 (cd "$work/run-built" && "$builtReport" --flagfile="$flagfile" >"$work/built-report.out")
 cmp "$work/built-report.out" "$work/packaged-report.out" || fail "report summaries differ"
 cmp "$work/run-built/report.html" "$work/run-packaged/report.html" || fail "reports differ"
+
+printf 'P1,115.93063518,39.00590114,-3.227\nP2 ,115.95,39.02,1.5,code\n' >"$work/points.csv"
+(cd "$work/run-packaged" && "$work/root/usr/bin/quorvin-apply" --flagfile="$flagfile" \
+   --input="$work/points.csv" >"$work/packaged-apply.out" 2>"$work/packaged-apply.err") ||
+  fail "unpacked quorvin-apply failed: $(cat "$work/packaged-apply.err")"
+(cd "$work/run-built" && "$builtApply" --flagfile="$flagfile" --input="$work/points.csv" \
+   >"$work/built-apply.out" 2>/dev/null)
+cmp "$work/built-apply.out" "$work/packaged-apply.out" || fail "converted points differ"
 
 ls -l "$runtime" "$development" | awk '{print $5, $NF}'
 echo "packages built, unpacked program ran the sample like the built one"

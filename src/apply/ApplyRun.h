@@ -1,0 +1,45 @@
+// One run of quorvin-apply: a calibration carried to the points of a file,
+// from GNSS to the site grid or back, streamed in blocks of lines over
+// several threads with the output in input order.
+#ifndef QUORVIN_APPLY_APPLYRUN_H_
+#define QUORVIN_APPLY_APPLYRUN_H_
+
+#include <cstddef>
+#include <string>
+
+#include "driver/RunDriver.h"
+
+namespace quorvin {
+
+// The values of a run, from quorvin-apply's flags.
+struct ApplyOptions {
+  std::string calibration;  // a result document of Quorvin; empty: the flags
+  RunFlags calibrationFlags;  // the calibration's own flags, when given
+  bool calibrationFlagsGiven = false;
+  std::string to = "local";  // "local" or "geodetic"
+  std::string input;          // empty or "-": standard input
+  std::string output;         // empty or "-": standard output
+  std::string columns = "name,E,N,H";
+  std::string decimals = "4";
+  std::string outside = "warn";  // or "refuse"
+  double margin = 10;            // percent of the control area's size
+  int threads = 0;               // 0: one per core
+  // Bytes of input per block; 0 chooses from the number of threads. Small
+  // values serve tests of the block joins.
+  std::size_t blockBytes = 0;
+};
+
+// The input line length beyond which a file is refused (bytes).
+constexpr std::size_t kMaxLineBytes = 1 << 20;
+
+// Runs the conversion. Messages go to standard error, the points to the
+// output. Returns the exit status: 0 when every point was converted and
+// written; 1 for a refused option, an unusable calibration, an unreadable or
+// bad input line (FILE:LINE: ...), an output that cannot be written, or
+// points outside the control area with outside = "refuse". An output file
+// is replaced only when the status is 0.
+int RunApply(const ApplyOptions& options);
+
+}  // namespace quorvin
+
+#endif  // QUORVIN_APPLY_APPLYRUN_H_

@@ -1,0 +1,207 @@
+#include "apply/PointConversion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "results/ParameterText.h"
+
+namespace quorvin {
+
+void BlockResult::Clear() {
+  output.clear();
+  lines = points = outside = 0;
+  farthest = -1.0;
+  farthestLine = 0;
+  farthestName.clear();
+  failed = false;
+  errorLine = 0;
+  error.clear();
+}
+
+namespace {
+
+// A number for a message: shortest round-trip form.
+std::string Shown(double value) {
+  std::string text;
+  AppendShortest(value, &text);
+  return text;
+}
+
+std::string FieldLabel(const char* name, int index) {
+  return std::string(name) + " (field " + std::to_string(index + 1) + ")";
+}
+
+struct Replacement {
+  FieldSpan span;
+  std::string_view text;
+};
+
+// Appends line (without its line end) with the three spans replaced, then
+// the line end. Spans that are missing (npos) are left out.
+void AppendRewritten(std::string_view line, Replacement* replacements,
+                     std::string_view lineEnd, std::string* out) {
+  const auto order = [replacements](int i, int j) {
+    if (replacements[j].span.begin < replacements[i].span.begin) {
+      std::swap(replacements[i], replacements[j]);
+    }
+  };
+  order(0, 1);
+  order(1, 2);
+  order(0, 1);
+  std::size_t pos = 0;
+  for (int i = 0; i < 3; ++i) {
+    const Replacement& r = replacements[i];
+    if (r.span.begin == std::string_view::npos) continue;
+    out->append(line.data() + pos, r.span.begin - pos);
+    out->append(r.text.data(), r.text.size());
+    pos = r.span.end;
+  }
+  out->append(line.data() + pos, line.size() - pos);
+  out->append(lineEnd.data(), lineEnd.size());
+}
+
+// Formats the three output coordinates into one scratch text; views into it.
+struct OutputNumbers {
+  std::string text;
+  std::size_t ends[3];
+
+  void Format(const double values[3], const bool degrees[3], const Decimals& d) {
+    text.clear();
+    for (int i = 0; i < 3; ++i) {
+      if (d.shortest) {
+        AppendShortest(values[i], &text);
+      } else {
+        AppendFixed(values[i], degrees[i] ? d.degrees : d.metres, &text);
+      }
+      ends[i] = text.size();
+    }
+  }
+  std::string_view Get(int i) const {
+    const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+    return std::string_view(text).substr(begin, ends[i] - begin);
+  }
+};
+
+}  // namespace
+
+void ConvertLines(std::string_view text, std::size_t firstLine,
+                  const ConversionSettings& settings, BlockResult* result) {
+  const CalibrationTransform& transform = *settings.transform;
+  const bool toLocal = settings.direction == Direction::kToLocal;
+  const bool degrees[3] = {!toLocal, !toLocal, false};
+  const char* const* columnNames = toLocal ? kLocalColumnNames : kGeodeticColumnNames;
+  const PointKind kind = settings.layout.kind;
+  const PointColumns& columns = settings.layout.columns;
+  const double centralMeridian = transform.calibration().projection.centralMeridian;
+
+  OutputNumbers numbers;
+  PointLine point;
+  std::string problem;
+  std::size_t lineNumber = firstLine;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char* newline =
+        static_cast<const char*>(std::memchr(text.data() + pos, '\n', text.size() - pos));
+    const std::size_t end = newline ? static_cast<std::size_t>(newline - text.data()) : text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    std::string_view lineEnd = newline ? text.substr(end, 1) : std::string_view();
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+      lineEnd = text.substr(end - 1, newline ? 2 : 1);
+    }
+    pos = newline ? end + 1 : text.size();
+    ++result->lines;
+
+    const bool mayBeHeader = lineNumber == settings.firstDataLine;
+    if (!ReadPointLine(line, settings.layout, mayBeHeader, &point, &problem)) {
+      result->failed = true;
+      result->errorLine = lineNumber;
+      result->error = problem;
+      return;
+    }
+    if (point.kind == LineKind::kBlank || point.kind == LineKind::kComment) {
+      result->output.append(line.data(), line.size());
+      result->output.append(lineEnd.data(), lineEnd.size());
+      ++lineNumber;
+      continue;
+    }
+    if (point.kind == LineKind::kHeader) {
+      Replacement r[3] = {{point.eastField, columnNames[0]},
+                          {point.northField, columnNames[1]},
+                          {point.heightField, columnNames[2]}};
+      AppendRewritten(line, r, lineEnd, &result->output);
+      ++lineNumber;
+      continue;
+    }
+
+    GridPoint projected;
+    double values[3];
+    if (toLocal) {
+      const double away = transform.DegreesFromCentralMeridian(point.east);
+      if (!(away <= kMaxDegreesFromCentralMeridian)) {
+        result->failed = true;
+        result->errorLine = lineNumber;
+        result->error = FieldLabel(EastFieldName(kind), columns.east) + " " +
+                        Shown(point.east) + " lies " + Shown(away) +
+                        " degrees from the central meridian " + Shown(centralMeridian) +
+                        "; at most " + Shown(kMaxDegreesFromCentralMeridian) +
+                        " are accepted";
+        return;
+      }
+      projected = transform.Project(GeodeticPoint{point.east, point.north, point.height});
+      const GridPoint local = transform.ProjectedToLocal(projected);
+      values[0] = local.easting;
+      values[1] = local.northing;
+      values[2] = local.height;
+    } else {
+      projected = transform.LocalToProjected(GridPoint{point.east, point.north, point.height});
+      GeodeticPoint geodetic;
+      const bool inverted = transform.Unproject(projected, &geodetic);
+      const double away = transform.DegreesFromCentralMeridian(geodetic.longitude);
+      if (!inverted || !(away <= kMaxDegreesFromCentralMeridian)) {
+        result->failed = true;
+        result->errorLine = lineNumber;
+        result->error = FieldLabel(EastFieldName(kind), columns.east) + " and " +
+                        FieldLabel(NorthFieldName(kind), columns.north);
+        if (inverted) {
+          // Computed, not read: three decimals say it.
+          result->error += " lie " + PrintfText("%.3f", away) +
+                           " degrees from the central meridian " +
+                           Shown(centralMeridian) + " (longitude " +
+                           PrintfText("%.3f", geodetic.longitude) + "); at most " +
+                           Shown(kMaxDegreesFromCentralMeridian) + " are accepted";
+        } else {
+          result->error += " lie where the projection has no inverse";
+        }
+        return;
+      }
+      values[0] = geodetic.longitude;
+      values[1] = geodetic.latitude;
+      values[2] = geodetic.height;
+    }
+
+    if (settings.area != nullptr) {
+      const double distance =
+          settings.area->DistanceOutside(projected.easting, projected.northing);
+      if (distance > settings.margin) {
+        ++result->outside;
+        if (distance > result->farthest) {
+          result->farthest = distance;
+          result->farthestLine = lineNumber;
+          result->farthestName.assign(point.name.data(), point.name.size());
+        }
+      }
+    }
+
+    numbers.Format(values, degrees, settings.decimals);
+    Replacement r[3] = {{point.eastField, numbers.Get(0)},
+                        {point.northField, numbers.Get(1)},
+                        {point.heightField, numbers.Get(2)}};
+    AppendRewritten(line, r, lineEnd, &result->output);
+    ++result->points;
+    ++lineNumber;
+  }
+}
+
+}  // namespace quorvin

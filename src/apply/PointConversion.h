@@ -1,0 +1,75 @@
+// The conversion of point-file lines through a calibration, one block of
+// lines at a time: each point line has its three coordinate fields replaced
+// by the converted coordinates, every other byte (names, separators, further
+// columns, comments, blank lines, line ends) is copied as it stands, and a
+// header has its coordinate columns renamed.
+//
+// Blocks are independent, so that several threads can convert blocks of one
+// file at once; joined in order, their output is that of one pass.
+#ifndef QUORVIN_APPLY_POINTCONVERSION_H_
+#define QUORVIN_APPLY_POINTCONVERSION_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "apply/CoordinateText.h"
+#include "calibration/Calibration.h"
+#include "calibration/ControlArea.h"
+#include "points/PointFile.h"
+
+namespace quorvin {
+
+enum class Direction {
+  kToLocal,     // name,longitude,latitude,height -> name,easting,northing,height
+  kToGeodetic,  // name,easting,northing,height -> name,longitude,latitude,height
+};
+
+// The names a header's coordinate columns get in the output.
+constexpr const char* kLocalColumnNames[3] = {"easting", "northing", "height"};
+constexpr const char* kGeodeticColumnNames[3] = {"longitude", "latitude",
+                                                 "ellipsoidal_height"};
+
+// Everything a block's conversion reads; shared by all blocks of a run.
+struct ConversionSettings {
+  Direction direction = Direction::kToLocal;
+  PointFileLayout layout;  // its kind follows the direction
+  Decimals decimals;
+  const CalibrationTransform* transform = nullptr;
+  // The control points' area in the projected grid, and how far outside it
+  // a point may lie before it counts (m); no area: no count.
+  const ControlArea* area = nullptr;
+  double margin = 0.0;
+  // The line (from 1) that holds the file's first data, which may be a
+  // header; 0 while no block has shown one.
+  std::size_t firstDataLine = 0;
+};
+
+// What converting a block gave.
+struct BlockResult {
+  std::string output;          // the converted lines (up to a bad one)
+  std::size_t lines = 0;       // lines read
+  std::size_t points = 0;      // point lines converted
+  std::size_t outside = 0;     // points beyond the margin outside the area
+  double farthest = -1.0;      // the largest distance outside (m), -1: none
+  std::size_t farthestLine = 0;
+  std::string farthestName;
+  bool failed = false;         // a bad line stopped the block
+  std::size_t errorLine = 0;   // its number
+  std::string error;           // what is wrong with it (no FILE:LINE prefix)
+
+  void Clear();
+};
+
+// Converts the whole lines of text (each ending in LF, the last one may
+// lack it) whose first is line number firstLine, appending to result (which
+// the caller clears). Stops at the first bad line: a point line whose fields
+// cannot be read (ReadPointLine), whose longitude lies more than
+// kMaxDegreesFromCentralMeridian from the central meridian, or, to geodetic,
+// whose grid position the projection cannot invert or that inverts that far.
+void ConvertLines(std::string_view text, std::size_t firstLine,
+                  const ConversionSettings& settings, BlockResult* result);
+
+}  // namespace quorvin
+
+#endif  // QUORVIN_APPLY_POINTCONVERSION_H_

@@ -1,0 +1,108 @@
+// quorvin-apply: carries a site calibration to new points, from longitude,
+// latitude and ellipsoidal height to the site grid (--to=local) or back
+// (--to=geodetic, for staking out). The calibration comes from a result
+// document of Quorvin (--calibration) or from the calibration's own flags
+// (usually --flagfile); the run itself is RunApply.
+#include <gflags/gflags.h>
+
+#include <cstring>
+#include <string>
+
+#include "apply/ApplyRun.h"
+#include "driver/CalibrationFlags.h"
+
+DEFINE_string(calibration, "",
+              "result document of Quorvin holding the calibration (or give the "
+              "calibration's own flags, e.g. --flagfile=site.flags)");
+DEFINE_string(to, "local",
+              "local: geodetic points to the site grid; geodetic: site grid "
+              "points to longitude, latitude and ellipsoidal height");
+DEFINE_string(input, "", "point file to convert; empty or - reads standard input");
+DEFINE_string(output, "",
+              "file for the converted points, replaced only when the run "
+              "succeeds; empty or - writes standard output. In a flag file "
+              "that holds the calibration's flags it names Quorvin's result "
+              "document and is ignored here");
+DEFINE_string(columns, "name,E,N,H",
+              "the input's leading columns: name, E (or lon), N (or lat), H "
+              "(or h), - for any other; later columns are copied");
+DEFINE_string(decimals, "4",
+              "decimals of metres (degrees get 5 more), 0 to 12, or full for "
+              "shortest round-trip numbers");
+DEFINE_string(outside, "warn",
+              "points outside the control points' area by more than --margin: "
+              "warn (one line on standard error) or refuse (status 1, nothing "
+              "written)");
+DEFINE_double(margin, 10, "how far outside the control points' area a point may lie, "
+              "in percent of the area's size");
+DEFINE_int32(threads, 0, "threads converting blocks of lines; 0 uses one per core");
+
+// The calibration's flags, as Quorvin reads them, so that its flag file
+// serves here too (all but Quorvin's --output: this program's --output is the
+// converted points'). Defined in this file, named after the program, so that
+// --helpshort lists them.
+QUORVIN_CALIBRATION_INPUT_FLAGS(QUORVIN_DEFINE_FLAG_ENGLISH)
+
+namespace {
+
+// Whether --output (or -output) stands on the command line itself rather
+// than in a flag file.
+bool OutputOnCommandLine(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--") == 0) break;
+    if (arg[0] != '-') continue;
+    arg += arg[1] == '-' ? 2 : 1;
+    if (std::strcmp(arg, "output") == 0 || std::strncmp(arg, "output=", 7) == 0) return true;
+  }
+  return false;
+}
+
+bool Changed(const char* name) {
+  google::CommandLineFlagInfo info;
+  return google::GetCommandLineFlagInfo(name, &info) && !info.is_default;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  google::SetUsageMessage(
+      "carries a site calibration to new points, from GNSS to the site grid "
+      "and back\n"
+      "usage: quorvin-apply --calibration=output.json [--to=local|geodetic] "
+      "[--input=FILE] [--output=FILE] [--columns=name,E,N,H]\n"
+      "       quorvin-apply --flagfile=site.flags [options as above]");
+  google::SetVersionString(quorvin::kVersion);
+  const bool outputOnCommandLine = OutputOnCommandLine(argc, argv);
+  google::ParseCommandLineFlags(&argc, &argv, true);
+  quorvin::QuietenSolverLog();
+
+  quorvin::ApplyOptions options;
+  options.calibration = FLAGS_calibration;
+  options.to = FLAGS_to;
+  options.input = FLAGS_input;
+  options.output = FLAGS_output;
+  options.columns = FLAGS_columns;
+  options.decimals = FLAGS_decimals;
+  options.outside = FLAGS_outside;
+  options.margin = FLAGS_margin;
+  options.threads = FLAGS_threads;
+
+  for (const std::string& name : quorvin::CalibrationInputFlagNames()) {
+    if (Changed(name.c_str())) options.calibrationFlagsGiven = true;
+  }
+  QUORVIN_COPY_CALIBRATION_INPUT_FLAGS(options.calibrationFlags)
+  google::ShutDownCommandLineFlags();
+
+  // A calibration's flag file names the result document with --output; the
+  // converted points must not overwrite it.
+  if (options.calibrationFlagsGiven && !options.output.empty() && !outputOnCommandLine) {
+    std::fprintf(stderr,
+                 "note: ignoring --output=%s from the flag file (Quorvin's result document); "
+                 "the points go to standard output unless --output is given on the command "
+                 "line\n",
+                 options.output.c_str());
+    options.output.clear();
+  }
+  return quorvin::RunApply(options);
+}

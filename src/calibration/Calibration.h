@@ -1,0 +1,113 @@
+// A site calibration as a value, and its application to points: from
+// longitude, latitude and ellipsoidal height to the site's local grid, and
+// back (for staking out).
+//
+// A calibration is a Gauss–Krüger projection, optionally a horizontal
+// similarity from the projected grid onto the local grid, and optionally one
+// height model: an inclined plane or a quadratic surface. Each model carries
+// the parameters of the fit of the same name (the fits' own parameter types)
+// in full precision and is applied with exactly the operations of that fit,
+// so a calibration applied to its own control points gives the fit's
+// residuals to the last bit.
+//
+// Units: longitudes and latitudes in degrees (east and north positive),
+// lengths and heights in metres. A grid point's first coordinate is its
+// easting, the second its northing. "Projected" means on the projection's
+// grid (false offsets included), "local" in the site grid.
+#ifndef QUORVIN_CALIBRATION_CALIBRATION_H_
+#define QUORVIN_CALIBRATION_CALIBRATION_H_
+
+#include <optional>
+
+#include "fitting/Fits.h"
+#include "geodesy/GaussKruger.h"
+#include "geodesy/GridProjector.h"
+
+namespace quorvin {
+
+struct GeodeticPoint {
+  double longitude = 0.0;  // degrees, east positive
+  double latitude = 0.0;   // degrees, north positive
+  double height = 0.0;     // ellipsoidal height, m
+};
+
+struct GridPoint {
+  double easting = 0.0;   // m
+  double northing = 0.0;  // m
+  double height = 0.0;    // m
+};
+
+// A whole calibration. Without a similarity the local grid is the projected
+// grid; without a height model local heights are the ellipsoidal heights. At
+// most one of inclinedPlane and quadraticSurface is set.
+struct Calibration {
+  projectinfo projection;  // as given: the ellipsoid by name, unenlarged
+  std::optional<SimilarityParameters> similarity;
+  std::optional<InclinedPlaneParameters> inclinedPlane;
+  std::optional<QuadraticSurfaceParameters> quadraticSurface;
+
+  bool HasHeightModel() const {
+    return inclinedPlane.has_value() || quadraticSurface.has_value();
+  }
+};
+
+// Each model's inverse: the forward applications are the models' own
+// equations (ApplySimilarity, ApplyInclinedPlane, ApplyQuadraticSurface in
+// fitting/Fits.h); these undo them to rounding (well below a nanometre for
+// site-sized coordinates).
+void SimilarityInverse(const SimilarityParameters& s, double X, double Y,
+                       double* E, double* N);
+// Ellipsoidal height of local height H at the projected point (E, N).
+double InclinedPlaneInverse(const InclinedPlaneParameters& p, double E,
+                            double N, double H);
+double QuadraticSurfaceInverse(const QuadraticSurfaceParameters& q, double E,
+                               double N, double H);
+
+// The points farther than this from the central meridian (degrees) are
+// outside the calibration's domain: the series loses its millimetre beyond
+// about 4 degrees and its meaning beyond 10.
+constexpr double kMaxDegreesFromCentralMeridian = 10.0;
+
+// A calibration prepared for many points: the ellipsoid selected and
+// enlarged once, the projection's constants and the similarity's sine and
+// cosine computed once. Each step gives the same bits as the model functions
+// above and as GridProjector::GeodeticToGrid. Immutable; its const methods
+// may be called from many threads at once.
+class CalibrationTransform {
+ public:
+  explicit CalibrationTransform(const Calibration& calibration);
+
+  const Calibration& calibration() const { return calibration_; }
+
+  // Projected grid point of a geodetic point; the height passes through.
+  GridPoint Project(const GeodeticPoint& geodetic) const;
+  // Geodetic point of a projected grid point by the inverse of the series;
+  // false when it has none to the series' tolerance (GaussKrugerInverse).
+  bool Unproject(const GridPoint& projected, GeodeticPoint* geodetic) const;
+
+  // Local point of a projected point (similarity, height model), and back.
+  GridPoint ProjectedToLocal(const GridPoint& projected) const;
+  GridPoint LocalToProjected(const GridPoint& local) const;
+
+  // The whole chain in each direction.
+  GridPoint ToLocal(const GeodeticPoint& geodetic) const {
+    return ProjectedToLocal(Project(geodetic));
+  }
+  bool ToGeodetic(const GridPoint& local, GeodeticPoint* geodetic) const {
+    return Unproject(LocalToProjected(local), geodetic);
+  }
+
+  // Degrees from the central meridian of a longitude (no wrapping: the
+  // series takes the difference as it stands).
+  double DegreesFromCentralMeridian(double longitude) const;
+
+ private:
+  Calibration calibration_;
+  GaussKrugerProjection grid_;
+  double cosRotate_ = 1.0;
+  double sinRotate_ = 0.0;
+};
+
+}  // namespace quorvin
+
+#endif  // QUORVIN_CALIBRATION_CALIBRATION_H_

@@ -1,0 +1,479 @@
+#include "points/PointFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+namespace quorvin {
+
+namespace {
+
+// The most entries a column list may have: every field up to the last
+// coordinate is split out of each line, so this bounds the work per line.
+constexpr int kMaxListedColumns = 32;
+constexpr std::size_t kMissing = std::string_view::npos;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string Lower(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+std::string Trimmed(const std::string& text) {
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+// A field's text for a message: in double quotes, at most 40 bytes of it,
+// with quotes, backslashes and unprintable bytes escaped.
+std::string Quoted(std::string_view text) {
+  constexpr std::size_t kShown = 40;
+  std::string quoted = "\"";
+  for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7f) {
+      static const char kHex[] = "0123456789abcdef";
+      quoted += "\\x";
+      quoted += kHex[c >> 4];
+      quoted += kHex[c & 15];
+    } else {
+      quoted += static_cast<char>(c);
+    }
+  }
+  if (text.size() > kShown) quoted += "...";
+  quoted += '"';
+  return quoted;
+}
+
+// The spans of the first `wanted` fields of line; gives how many it found
+// (fewer when the line has fewer).
+int SplitFields(std::string_view line, FieldDelimiter delimiter, int wanted,
+                FieldSpan* spans) {
+  const std::size_t size = line.size();
+  int found = 0;
+  if (delimiter == FieldDelimiter::kBlank) {
+    std::size_t pos = 0;
+    while (found < wanted) {
+      while (pos < size && IsBlank(line[pos])) ++pos;
+      if (pos == size) break;
+      const std::size_t begin = pos;
+      while (pos < size && !IsBlank(line[pos])) ++pos;
+      spans[found++] = FieldSpan{begin, pos};
+    }
+    return found;
+  }
+  const char separator = delimiter == FieldDelimiter::kComma ? ',' : '\t';
+  std::size_t pos = 0;
+  while (found < wanted) {
+    std::size_t end = pos;
+    while (end < size && line[end] != separator) ++end;
+    std::size_t begin = pos, last = end;
+    while (begin < last && IsBlank(line[begin])) ++begin;
+    while (last > begin && IsBlank(line[last - 1])) --last;
+    spans[found++] = FieldSpan{begin, last};
+    if (end == size) break;
+    pos = end + 1;
+  }
+  return found;
+}
+
+// Every field of the line, counted (for the message about a short line).
+int CountFields(std::string_view line, FieldDelimiter delimiter) {
+  if (delimiter == FieldDelimiter::kBlank) {
+    int count = 0;
+    std::size_t pos = 0;
+    for (;;) {
+      while (pos < line.size() && IsBlank(line[pos])) ++pos;
+      if (pos == line.size()) return count;
+      ++count;
+      while (pos < line.size() && !IsBlank(line[pos])) ++pos;
+    }
+  }
+  const char separator = delimiter == FieldDelimiter::kComma ? ',' : '\t';
+  return 1 + static_cast<int>(std::count(line.begin(), line.end(), separator));
+}
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The strict grammar [+-]digits[.digits][(e|E)[+-]digits] with at least one
+// mantissa digit, or the C library's inf/infinity/nan.
+bool FullySpelled(std::string_view text, std::size_t start) {
+  std::size_t pos = start;
+  const std::size_t size = text.size();
+  std::size_t digits = 0;
+  while (pos < size && IsDigit(text[pos])) ++pos, ++digits;
+  if (pos < size && text[pos] == '.') {
+    ++pos;
+    while (pos < size && IsDigit(text[pos])) ++pos, ++digits;
+  }
+  if (digits == 0) return false;
+  if (pos < size && (text[pos] == 'e' || text[pos] == 'E')) {
+    ++pos;
+    if (pos < size && (text[pos] == '+' || text[pos] == '-')) ++pos;
+    std::size_t exponentDigits = 0;
+    while (pos < size && IsDigit(text[pos])) ++pos, ++exponentDigits;
+    if (exponentDigits == 0) return false;
+  }
+  return pos == size;
+}
+
+}  // namespace
+
+bool ParseDecimal(std::string_view text, double* value) {
+  if (text.empty()) return false;
+  std::size_t pos = 0;
+  bool negative = false;
+  if (text[0] == '+' || text[0] == '-') {
+    negative = text[0] == '-';
+    pos = 1;
+  }
+  const std::string_view unsigned_text = text.substr(pos);
+  if (unsigned_text.empty()) return false;
+
+  // Fast path (Clinger): up to 19 significant digits and a power of ten that
+  // is itself exact give the correctly rounded value in one operation when
+  // the digits fit in 53 bits.
+  std::uint64_t mantissa = 0;
+  int significant = 0;
+  int exponent = 0;
+  bool anyDigit = false;
+  bool point = false;
+  bool fast = true;
+  std::size_t p = pos;
+  const std::size_t size = text.size();
+  for (; p < size; ++p) {
+    const unsigned digit = static_cast<unsigned char>(text[p]) - unsigned{'0'};
+    if (digit < 10) {
+      anyDigit = true;
+      if (significant < 19) {
+        mantissa = mantissa * 10 + digit;
+        significant += mantissa != 0;
+      } else {
+        fast = false;
+      }
+      exponent -= point;
+    } else if (text[p] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (fast && anyDigit && p < size && (text[p] == 'e' || text[p] == 'E')) {
+    ++p;
+    bool negativeExponent = false;
+    if (p < size && (text[p] == '+' || text[p] == '-')) {
+      negativeExponent = text[p] == '-';
+      ++p;
+    }
+    int written = 0;
+    int digits = 0;
+    while (p < size && IsDigit(text[p])) {
+      if (written < 10000) written = written * 10 + (text[p] - '0');
+      ++digits;
+      ++p;
+    }
+    if (digits == 0) return false;
+    exponent += negativeExponent ? -written : written;
+  }
+  if (fast && anyDigit && p == size && mantissa <= (std::uint64_t{1} << 53) &&
+      exponent >= -22 && exponent <= 22) {
+    double v = static_cast<double>(static_cast<std::int64_t>(mantissa));
+    v = exponent < 0 ? v / kPowersOfTen[-exponent] : v * kPowersOfTen[exponent];
+    *value = negative ? -v : v;
+    return true;
+  }
+
+  // Everything else: the library's correctly rounded conversion.
+  const std::string_view lower = unsigned_text;
+  const bool named = lower.size() >= 3 &&
+                     (Lower(std::string(lower)) == "inf" ||
+                      Lower(std::string(lower)) == "infinity" ||
+                      Lower(std::string(lower)) == "nan");
+  if (!named && !FullySpelled(text, pos)) return false;
+  double v = 0.0;
+  const char* first = text.data() + pos;
+  const char* last = text.data() + text.size();
+  const std::from_chars_result r = std::from_chars(first, last, v);
+  if (r.ptr != last) return false;
+  if (r.ec == std::errc::result_out_of_range) {
+    // Overflow reads as an infinity, underflow as the nearest tiny value;
+    // strtod says which.
+    const std::string copy(first, last);
+    v = std::strtod(copy.c_str(), nullptr);
+  } else if (r.ec != std::errc()) {
+    return false;
+  }
+  *value = negative ? -v : v;
+  return true;
+}
+
+const char* EastFieldName(PointKind kind) {
+  return kind == PointKind::kGeodetic ? "longitude" : "easting";
+}
+const char* NorthFieldName(PointKind kind) {
+  return kind == PointKind::kGeodetic ? "latitude" : "northing";
+}
+const char* HeightFieldName(PointKind) { return "height"; }
+
+bool ParsePointColumns(const std::string& text, PointColumns* columns,
+                       std::string* error) {
+  PointColumns parsed;
+  parsed.name = parsed.east = parsed.north = parsed.height = -1;
+  int index = 0;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    const std::string entry =
+        Trimmed(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (index == kMaxListedColumns) {
+      *error = "more than " + std::to_string(kMaxListedColumns) + " columns";
+      return false;
+    }
+    const std::string key = Lower(entry);
+    int* role = nullptr;
+    if (key.empty()) {
+      *error = "entry " + std::to_string(index + 1) +
+               " is empty (write - for a field that is no coordinate)";
+      return false;
+    } else if (key == "name" || key == "point" || key == "p" || key == "id") {
+      role = &parsed.name;
+    } else if (key == "e" || key == "lon" || key == "longitude" || key == "easting") {
+      role = &parsed.east;
+    } else if (key == "n" || key == "lat" || key == "latitude" || key == "northing") {
+      role = &parsed.north;
+    } else if (key == "h" || key == "z" || key == "height" || key == "alt") {
+      role = &parsed.height;
+    } else if (key == "x" || key == "y") {
+      *error = "\"" + entry +
+               "\" is ambiguous (surveyors write X for the northing, this "
+               "program's lists for the easting): write E or N (lon or lat)";
+      return false;
+    } else if (key != "-") {
+      *error = "unknown column \"" + entry +
+               "\" (known: name, E, N, H, lon, lat, h, -)";
+      return false;
+    }
+    if (role != nullptr) {
+      if (*role >= 0) {
+        *error = "\"" + entry + "\" names a column given before";
+        return false;
+      }
+      *role = index;
+    }
+    ++index;
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (parsed.east < 0) {
+    *error = "no east column (E, lon, easting or longitude)";
+    return false;
+  }
+  if (parsed.north < 0) {
+    *error = "no north column (N, lat, northing or latitude)";
+    return false;
+  }
+  if (parsed.height < 0) {
+    *error = "no height column (H, h, Z or height)";
+    return false;
+  }
+  parsed.listed = index;
+  *columns = parsed;
+  return true;
+}
+
+FieldDelimiter DetectDelimiter(std::string_view line) {
+  if (line.find(',') != std::string_view::npos) return FieldDelimiter::kComma;
+  if (line.find('\t') != std::string_view::npos) return FieldDelimiter::kTab;
+  return FieldDelimiter::kBlank;
+}
+
+std::string_view WithoutCarriageReturn(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+LineKind ClassifyLine(std::string_view line) {
+  for (const char c : line) {
+    if (IsBlank(c) || c == '\r') continue;
+    return c == '#' ? LineKind::kComment : LineKind::kPoint;
+  }
+  return LineKind::kBlank;
+}
+
+bool ReadPointLine(std::string_view rawLine, const PointFileLayout& layout,
+                   bool mayBeHeader, PointLine* out, std::string* error) {
+  const std::string_view line = WithoutCarriageReturn(rawLine);
+  const LineKind kind = ClassifyLine(line);
+  if (kind != LineKind::kPoint) {
+    out->kind = kind;
+    return true;
+  }
+  const PointColumns& c = layout.columns;
+  const int wanted = std::max(std::max(c.name, c.east), std::max(c.north, c.height)) + 1;
+  FieldSpan spans[kMaxListedColumns];
+  const int found = SplitFields(line, layout.delimiter, wanted, spans);
+
+  struct Coordinate {
+    int index;
+    const char* name;
+    double* value;
+    FieldSpan* span;
+  };
+  Coordinate coordinates[3] = {
+      {c.east, EastFieldName(layout.kind), &out->east, &out->eastField},
+      {c.north, NorthFieldName(layout.kind), &out->north, &out->northField},
+      {c.height, HeightFieldName(layout.kind), &out->height, &out->heightField},
+  };
+  // Checked in the order the fields stand in the line, so the first bad one
+  // is reported.
+  const auto order = [&coordinates](int i, int j) {
+    if (coordinates[j].index < coordinates[i].index) std::swap(coordinates[i], coordinates[j]);
+  };
+  order(0, 1);
+  order(1, 2);
+  order(0, 1);
+
+  out->name = c.name >= 0 && c.name < found
+                  ? line.substr(spans[c.name].begin, spans[c.name].end - spans[c.name].begin)
+                  : std::string_view();
+
+  if (mayBeHeader) {
+    bool anyNumber = false;
+    for (Coordinate& k : coordinates) {
+      double v = 0.0;
+      if (k.index < found) {
+        const FieldSpan s = spans[k.index];
+        *k.span = s;
+        if (ParseDecimal(line.substr(s.begin, s.end - s.begin), &v)) anyNumber = true;
+      } else {
+        *k.span = FieldSpan{kMissing, kMissing};
+      }
+    }
+    if (!anyNumber) {
+      out->kind = LineKind::kHeader;
+      return true;
+    }
+  }
+
+  for (Coordinate& k : coordinates) {
+    const auto field = [&k] {
+      return std::string(k.name) + " (field " + std::to_string(k.index + 1) + ")";
+    };
+    if (k.index >= found) {
+      const int count = CountFields(line, layout.delimiter);
+      *error = field() + " is missing: the line has " + std::to_string(count) +
+               (count == 1 ? " field" : " fields");
+      return false;
+    }
+    const FieldSpan s = spans[k.index];
+    const std::string_view text = line.substr(s.begin, s.end - s.begin);
+    *k.span = s;
+    if (text.empty()) {
+      *error = field() + " is empty";
+      return false;
+    }
+    if (!ParseDecimal(text, k.value)) {
+      *error = field() + " is not a number: " + Quoted(text);
+      return false;
+    }
+    if (!std::isfinite(*k.value)) {
+      *error = field() + " is not finite: " + Quoted(text);
+      return false;
+    }
+    if (layout.kind == PointKind::kGeodetic && k.value == &out->north &&
+        std::fabs(*k.value) > 90) {
+      *error = field() + " is beyond 90 degrees: " + Quoted(text);
+      return false;
+    }
+  }
+  if (c.name >= found) {
+    const int count = CountFields(line, layout.delimiter);
+    *error = "name (field " + std::to_string(c.name + 1) +
+             ") is missing: the line has " + std::to_string(count) +
+             (count == 1 ? " field" : " fields");
+    return false;
+  }
+  out->kind = LineKind::kPoint;
+  return true;
+}
+
+PointFileReader::PointFileReader(std::istream& in, std::string fileName,
+                                 PointKind kind, const PointColumns& columns)
+    : in_(in), fileName_(std::move(fileName)) {
+  layout_.kind = kind;
+  layout_.columns = columns;
+}
+
+bool PointFileReader::Next(FilePoint* point) {
+  if (!error_.empty()) return false;
+  while (std::getline(in_, line_)) {
+    ++lineNumber_;
+    const std::string_view line = WithoutCarriageReturn(line_);
+    if (ClassifyLine(line) != LineKind::kPoint) continue;
+    const bool first = !layoutKnown_;
+    if (first) {
+      layout_.delimiter = DetectDelimiter(line);
+      layoutKnown_ = true;
+    }
+    PointLine read;
+    std::string problem;
+    if (!ReadPointLine(line, layout_, first, &read, &problem)) {
+      error_ = fileName_ + ":" + std::to_string(lineNumber_) + ": " + problem;
+      return false;
+    }
+    if (read.kind == LineKind::kHeader) {
+      header_ = std::string(line);
+      hasHeader_ = true;
+      continue;
+    }
+    point->name = std::string(read.name);
+    point->east = read.east;
+    point->north = read.north;
+    point->height = read.height;
+    point->line = lineNumber_;
+    return true;
+  }
+  if (in_.bad()) {
+    error_ = "cannot read point file \"" + fileName_ + "\": " + std::strerror(errno);
+  }
+  return false;
+}
+
+bool ReadPointFile(const std::string& path, PointKind kind,
+                   const PointColumns& columns, std::vector<FilePoint>* points,
+                   std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot read point file \"" + path + "\": " + std::strerror(errno);
+    return false;
+  }
+  PointFileReader reader(in, path, kind, columns);
+  FilePoint point;
+  while (reader.Next(&point)) points->push_back(point);
+  if (!reader.error().empty()) {
+    *error = reader.error();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quorvin

@@ -1,0 +1,507 @@
+// quorvin-apply end to end on the built program: control points fed back
+// give their calibrated local coordinates (X - deltaX, Y - deltaY,
+// Z - deltaZ) on the README sample and on generated sites; round trips
+// local <-> geodetic across a 6-degree zone for every ellipsoid; point-file
+// variants and errors as a surveyor meets them.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ApplyTestSupport.h"
+#include "geodesy/Ellipsoid.h"
+#include "geodesy/GaussKruger.h"
+
+using namespace quorvin_test;
+
+namespace {
+
+const std::string kSampleFlags = QUORVIN_EXAMPLES "/site-calibration.flags";
+
+// The geodetic lines name,lon,lat,h of a document's records, exactly.
+std::string GeodeticFile(const std::vector<Record>& records) {
+  std::string text;
+  for (const Record& r : records) {
+    text += r.name + "," + Exact(r.lon) + "," + Exact(r.lat) + "," + Exact(r.alt) + "\n";
+  }
+  return text;
+}
+
+// Feeds the document's control points back and checks the calibrated
+// values against X - deltaX, Y - deltaY, Z - deltaZ.
+void ExpectControlPointsReproduced(const TempDir& dir, const std::string& document) {
+  const std::vector<Record> records = ReadRecords(document);
+  ASSERT_FALSE(records.empty());
+  WriteFile(dir.File("control.csv"), GeodeticFile(records));
+  const ProgramResult r = RunApplyProgram(
+      dir, {"--calibration=" + document, "--input=" + dir.File("control.csv"), "--decimals=full"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = SplitLines(r.out, ',');
+  ASSERT_EQ(lines.size(), records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(records[i].name);
+    ASSERT_EQ(lines[i].size(), 4u);
+    EXPECT_EQ(lines[i][0], records[i].name);
+    EXPECT_NEAR(Number(lines[i][1]), records[i].X - records[i].deltaX, 1e-6);
+    EXPECT_NEAR(Number(lines[i][2]), records[i].Y - records[i].deltaY, 1e-6);
+    EXPECT_NEAR(Number(lines[i][3]), records[i].Z - records[i].deltaZ, 1e-6);
+  }
+}
+
+TEST(ApplyControlPoints, TheSampleWithThePlaneAndTheSurface) {
+  for (const char* vertical : {"TGO", "surface"}) {
+    SCOPED_TRACE(vertical);
+    TempDir dir;
+    const ProgramResult q =
+        RunQuorvin(dir, {"--flagfile=" + kSampleFlags, std::string("--altfitdefine=") + vertical},
+                   "site.json");
+    ASSERT_EQ(q.status, 0) << q.err;
+    ExpectControlPointsReproduced(dir, dir.File("site.json"));
+  }
+}
+
+// A generated site: control points around (lon, lat) on a grid, carried into
+// a local grid by a similarity, heights by a shift and a tilt, plus noise.
+struct GeneratedSite {
+  const char* name;
+  const char* ellipsoid;
+  double centralMeridian, falseEasting, falseNorthing, projectionHeight;
+  double lon, lat;              // site centre, degrees
+  double rotateDegrees, scale;  // of the local grid against the projected one
+  double originEast, originNorth;
+};
+
+const GeneratedSite kSites[] = {
+    // A 6-degree zone with the zone number in front of the false easting,
+    // the site 2.6 degrees east of the central meridian.
+    {"six-degree zone, zone-prefixed easting", "CGCS2000", 117, 20500000, 0, 0, 119.6, 36.2,
+     0.8, 1.00002, 20000000, 4000000},
+    // A local grid turned by 35 degrees.
+    {"rotated local grid", "XIAN80", 114, 500000, 0, 0, 113.7, 30.5, 35, 0.99998, 1000, 2000},
+    // A mountain site projected at 1500 m.
+    {"projection height 1500 m", "BJ54", 102, 500000, 0, 1500, 101.2, 26.1, -0.3, 1.0, 40000, 300000},
+    // South of the equator, with the usual false northing.
+    {"southern site", "WGS84", 27, 500000, 10000000, 0, 28.1, -26.2, 2.5, 1.00001, 50000, 7000000},
+};
+
+std::string Flags(const GeneratedSite& s, const char* vertical, int count, unsigned seed) {
+  const quorvin::EllipsoidConstants e = quorvin::SelectEllipsoid(s.ellipsoid);
+  const double a = quorvin::EnlargedSemiMajorAxis(e, s.projectionHeight);
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> spread(-0.03, 0.03);
+  std::normal_distribution<double> noise(0.0, 0.01);
+  double centreE = 0, centreN = 0;
+  quorvin::GaussKrugerForward(s.lon, s.lat, s.centralMeridian, s.falseEasting, s.falseNorthing,
+                              a, e.f, 0, &centreE, &centreN);
+  const double t = s.rotateDegrees * M_PI / 180;
+  std::string lonlat, gauss;
+  for (int i = 0; i < count; ++i) {
+    const double lon = s.lon + spread(rng);
+    const double lat = s.lat + spread(rng);
+    const double h = 20 + 5 * spread(rng) * 30;
+    double E = 0, N = 0;
+    quorvin::GaussKrugerForward(lon, lat, s.centralMeridian, s.falseEasting, s.falseNorthing, a,
+                                e.f, 0, &E, &N);
+    const double dE = E - centreE, dN = N - centreN;
+    const double X = s.originEast + s.scale * (dE * std::cos(t) + dN * std::sin(t)) + noise(rng);
+    const double Y = s.originNorth + s.scale * (dN * std::cos(t) - dE * std::sin(t)) + noise(rng);
+    const double Z = h - 12.5 + 20e-6 * dE - 15e-6 * dN + 1e-9 * dE * dN + noise(rng);
+    const std::string name = "C" + std::to_string(i + 1);
+    lonlat += (i ? "," : "") + name + "," + Exact(lon) + "," + Exact(lat) + "," + Exact(h);
+    gauss += (i ? "," : "") + name + "," + Exact(X) + "," + Exact(Y) + "," + Exact(Z);
+  }
+  (void)vertical;
+  return "--Lonlatpoints=" + lonlat + "\n--GAUSSpoints=" + gauss;
+}
+
+std::vector<std::string> SiteFlags(const GeneratedSite& s, const char* vertical) {
+  std::vector<std::string> flags;
+  std::string lists = Flags(s, vertical, 9, 7);
+  const std::size_t split = lists.find('\n');
+  flags.push_back(lists.substr(0, split));
+  flags.push_back(lists.substr(split + 1));
+  flags.push_back(std::string("--ellipsoid=") + s.ellipsoid);
+  flags.push_back("--centralMeridianLongitude=" + Exact(s.centralMeridian));
+  flags.push_back("--xoffset=" + Exact(s.falseEasting));
+  flags.push_back("--yoffset=" + Exact(s.falseNorthing));
+  flags.push_back("--surfaceheight=" + Exact(s.projectionHeight));
+  flags.push_back("--planefitdefine=TGO");
+  flags.push_back(std::string("--altfitdefine=") + vertical);
+  return flags;
+}
+
+TEST(ApplyControlPoints, GeneratedSitesWithThePlaneAndTheSurface) {
+  for (const GeneratedSite& site : kSites) {
+    for (const char* vertical : {"TGO", "surface"}) {
+      SCOPED_TRACE(std::string(site.name) + " " + vertical);
+      TempDir dir;
+      const ProgramResult q = RunQuorvin(dir, SiteFlags(site, vertical), "site.json");
+      ASSERT_EQ(q.status, 0) << q.err;
+      ExpectControlPointsReproduced(dir, dir.File("site.json"));
+    }
+  }
+}
+
+// The flag file gives the same calibration as the document it wrote.
+TEST(ApplyControlPoints, TheFlagFileAndItsDocumentAgree) {
+  TempDir dir;
+  ASSERT_EQ(RunQuorvin(dir, {"--flagfile=" + kSampleFlags, "--altfitdefine=surface"}, "site.json").status, 0);
+  WriteFile(dir.File("points.csv"), GeodeticFile(ReadRecords(dir.File("site.json"))) +
+                                        "X1,115.95,39.02,1.5\n");
+  const ProgramResult fromDocument = RunApplyProgram(
+      dir, {"--calibration=" + dir.File("site.json"), "--input=points.csv", "--decimals=full"});
+  // The flag file names the result document as --output: it is not
+  // overwritten with points.
+  const ProgramResult fromFlags = RunApplyProgram(
+      dir, {"--flagfile=" + dir.File("site.json.flags"), "--input=points.csv", "--decimals=full"});
+  EXPECT_EQ(fromDocument.status, 0);
+  EXPECT_EQ(fromFlags.status, 0);
+  EXPECT_EQ(fromDocument.out, fromFlags.out);
+  EXPECT_EQ(fromFlags.err, "note: ignoring --output=" + dir.File("site.json") +
+                               " from the flag file (Quorvin's result document); the points go "
+                               "to standard output unless --output is given on the command line\n");
+  EXPECT_EQ(ReadRecords(dir.File("site.json")).size(), 8u);
+}
+
+// Local to geodetic and back over a grid across a 6-degree zone, for every
+// ellipsoid: longitudes and latitudes to 1e-9 degrees, heights to 1e-6 m.
+TEST(ApplyRoundTrip, AcrossASixDegreeZoneForEveryEllipsoid) {
+  for (const char* ellipsoid : {"CGCS2000", "XIAN80", "BJ54", "WGS84"}) {
+    SCOPED_TRACE(ellipsoid);
+    TempDir dir;
+    GeneratedSite site = kSites[1];
+    site.ellipsoid = ellipsoid;
+    site.centralMeridian = 117;
+    site.lon = 117.5;
+    site.lat = 35;
+    ASSERT_EQ(RunQuorvin(dir, SiteFlags(site, "surface"), "site.json").status, 0);
+    std::string grid;
+    int n = 0;
+    for (double lon = 114.0; lon <= 120.0; lon += 0.5) {
+      for (double lat = 20; lat <= 52; lat += 4) {
+        grid += "G" + std::to_string(++n) + "," + Exact(lon) + "," + Exact(lat) + "," +
+                Exact(lat - 30.25) + "\n";
+      }
+    }
+    WriteFile(dir.File("grid.csv"), grid);
+    const std::string calibration = "--calibration=" + dir.File("site.json");
+    const ProgramResult local = RunApplyProgram(
+        dir, {calibration, "--input=grid.csv", "--output=local.csv", "--decimals=full"});
+    ASSERT_EQ(local.status, 0) << local.err;
+    const ProgramResult back = RunApplyProgram(
+        dir, {calibration, "--to=geodetic", "--input=local.csv", "--decimals=full"});
+    ASSERT_EQ(back.status, 0) << back.err;
+    const auto in = SplitLines(grid, ',');
+    const auto out = SplitLines(back.out, ',');
+    ASSERT_EQ(in.size(), out.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      SCOPED_TRACE(grid.substr(0, 0) + in[i][0]);
+      EXPECT_EQ(out[i][0], in[i][0]);
+      EXPECT_NEAR(Number(out[i][1]), Number(in[i][1]), 1e-9);
+      EXPECT_NEAR(Number(out[i][2]), Number(in[i][2]), 1e-9);
+      EXPECT_NEAR(Number(out[i][3]), Number(in[i][3]), 1e-6);
+    }
+  }
+}
+
+// ------------------------------------------------------------ point files
+
+class ApplyFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(RunQuorvin(dir_, {"--flagfile=" + kSampleFlags}, "site.json").status, 0);
+    calibration_ = "--calibration=" + dir_.File("site.json");
+    // The canonical conversion of two points, from which each variant's
+    // expected output is written.
+    WriteFile(dir_.File("plain.csv"),
+              "P1,115.93063518,39.00590114,-3.227\nP2,115.95163518,39.01790114,-3.571\n");
+    const ProgramResult plain = Run({"--input=plain.csv"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    for (const auto& fields : SplitLines(plain.out, ',')) values_.push_back(fields);
+    ASSERT_EQ(values_.size(), 2u);
+  }
+  ProgramResult Run(std::vector<std::string> args) {
+    args.insert(args.begin(), calibration_);
+    return RunApplyProgram(dir_, args);
+  }
+  // "{E1}" and the like in a template replaced by point 1's easting, etc.
+  std::string Fill(std::string text) const {
+    const char* keys[3] = {"E", "N", "H"};
+    for (int p = 0; p < 2; ++p) {
+      for (int k = 0; k < 3; ++k) {
+        const std::string key = "{" + std::string(keys[k]) + std::to_string(p + 1) + "}";
+        for (std::size_t at; (at = text.find(key)) != std::string::npos;) {
+          text.replace(at, key.size(), values_[p][k + 1]);
+        }
+      }
+    }
+    return text;
+  }
+  TempDir dir_;
+  std::string calibration_;
+  std::vector<std::vector<std::string>> values_;
+};
+
+TEST_F(ApplyFiles, VariantsOfThePointFile) {
+  struct Variant {
+    const char* name;
+    const char* input;
+    std::vector<std::string> args;
+    const char* expected;  // with {E1}, {N1}, {H1}, {E2}, ...
+  };
+  const Variant variants[] = {
+      {"header, renamed", "name,lon,lat,h\nP1,115.93063518,39.00590114,-3.227\n", {},
+       "name,easting,northing,height\nP1,{E1},{N1},{H1}\n"},
+      {"P,N,E,Z order (latitude before longitude)",
+       "P1,39.00590114,115.93063518,-3.227\n", {"--columns=name,N,E,H"}, "P1,{N1},{E1},{H1}\n"},
+      {"tabs", "P1\t115.93063518\t39.00590114\t-3.227\n", {}, "P1\t{E1}\t{N1}\t{H1}\n"},
+      {"spaces, aligned", "  P1   115.93063518  39.00590114   -3.227\n", {},
+       "  P1   {E1}  {N1}   {H1}\n"},
+      {"CRLF, the last line without its end",
+       "P1,115.93063518,39.00590114,-3.227\r\nP2,115.95163518,39.01790114,-3.571\r", {},
+       "P1,{E1},{N1},{H1}\r\nP2,{E2},{N2},{H2}\r"},
+      {"extra columns copied", "P1,115.93063518,39.00590114,-3.227,CP,\"iron pin\"\n", {},
+       "P1,{E1},{N1},{H1},CP,\"iron pin\"\n"},
+      {"comments and blank lines copied",
+       "# site survey\n\nP1,115.93063518,39.00590114,-3.227\n   \n# end\n", {},
+       "# site survey\n\nP1,{E1},{N1},{H1}\n   \n# end\n"},
+      {"blanks around comma-separated fields",
+       "P1, 115.93063518 ,39.00590114,  -3.227\n", {}, "P1, {E1} ,{N1},  {H1}\n"},
+      {"no name column, a code first", "CP;115.93063518;x,115.93063518,39.00590114,-3.227\n",
+       {"--columns=-,E,N,H"}, "CP;115.93063518;x,{E1},{N1},{H1}\n"},
+      {"header after comments, with a code column",
+       "# exported\nPoint,Lat,Lon,Ht,Code\nP1,39.00590114,115.93063518,-3.227,CP\n",
+       {"--columns=name,lat,lon,h"},
+       "# exported\nPoint,northing,easting,height,Code\nP1,{N1},{E1},{H1},CP\n"},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    WriteFile(dir_.File("in.txt"), v.input);
+    std::vector<std::string> args = v.args;
+    args.push_back("--input=in.txt");
+    const ProgramResult r = Run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, Fill(v.expected));
+  }
+}
+
+TEST_F(ApplyFiles, BadInputStopsTheRunAndLeavesTheOutputAsItWas) {
+  struct Bad {
+    const char* name;
+    const char* input;
+    std::vector<std::string> args;
+    const char* message;  // after "in.txt:"
+  };
+  const Bad cases[] = {
+      {"a letter in a number", "P1,115.93063518,39.0o590114,-3.227\n", {},
+       "1: latitude (field 3) is not a number: \"39.0o590114\""},
+      {"too few fields", "P1,115.93063518,39.00590114,-3.227\nP2,115.9,39.0\n", {},
+       "2: height (field 4) is missing: the line has 3 fields"},
+      {"an empty field", "P1,,39.00590114,-3.227\n", {}, "1: longitude (field 2) is empty"},
+      {"not finite", "P1,115.93063518,39.00590114,nan\n", {},
+       "1: height (field 4) is not finite: \"nan\""},
+      {"latitude beyond 90", "# c\nP1,115.93063518,91.5,-3.227\n", {},
+       "2: latitude (field 3) is beyond 90 degrees: \"91.5\""},
+      {"far from the central meridian", "P1,127.5,39.0,0\n", {},
+       "1: longitude (field 2) 127.5 lies 11.5 degrees from the central meridian 116; at most "
+       "10 are accepted"},
+      {"a unit after a number", "P1,115.93063518m,39.00590114,-3.227\n", {},
+       "1: longitude (field 2) is not a number: \"115.93063518m\""},
+      {"a header that is half numbers", "name,115.9,lat,h\n", {},
+       "1: latitude (field 3) is not a number: \"lat\""},
+      {"local point too far for the inverse", "P1,2500000,4319161,7\n", {"--to=geodetic"},
+       "1: easting (field 2) and northing (field 3) lie 22.272 degrees from the "
+       "central meridian 116 (longitude 138.272); at most 10 are accepted"},
+  };
+  for (const Bad& b : cases) {
+    SCOPED_TRACE(b.name);
+    WriteFile(dir_.File("in.txt"), b.input);
+    WriteFile(dir_.File("out.txt"), "old\n");
+    std::vector<std::string> args = b.args;
+    args.push_back("--input=in.txt");
+    args.push_back("--output=out.txt");
+    const ProgramResult r = Run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("in.txt:") + b.message + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFile(dir_.File("out.txt")), "old\n");
+  }
+  EXPECT_EQ(ListDirectory(dir_.path()),
+            (std::vector<std::string>{"in.txt", "out.txt", "plain.csv", "site.json",
+                                      "site.json.flags"}));
+}
+
+TEST_F(ApplyFiles, RefusedOptionsAndCalibrations) {
+  WriteFile(dir_.File("bad.json"), "{\"records\":[]");
+  WriteFile(dir_.File("edited.json"), [&] {
+    std::string text = ReadFile(dir_.File("site.json"));
+    const std::string key = "\"deltaX\":-0.0002533147926442325";
+    text.replace(text.find(key), key.size(), "\"deltaX\":-0.0012533147926442325");
+    return text;
+  }());
+  struct Refusal {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Refusal cases[] = {
+      {{"--to=north"}, "--to: \"north\" is neither local nor geodetic"},
+      {{"--columns=name,X,Y,H"},
+       "--columns: \"X\" is ambiguous (surveyors write X for the northing, this program's "
+       "lists for the easting): write E or N (lon or lat)"},
+      {{"--columns=name,E,N"}, "--columns: no height column (H, h, Z or height)"},
+      {{"--decimals=13"}, "--decimals: \"13\" is neither a number of decimals from 0 to 12 nor full"},
+      {{"--outside=stop"}, "--outside: \"stop\" is neither warn nor refuse"},
+      {{"--input=missing.csv"}, "cannot read input \"missing.csv\": No such file or directory"},
+      {{"--calibration=" + dir_.File("none.json")},
+       "cannot read calibration \"" + dir_.File("none.json") + "\": No such file or directory"},
+      {{"--calibration=" + dir_.File("bad.json")},
+       dir_.File("bad.json") + ": not JSON: Missing a comma or '}' after an object member. (at byte 13)"},
+      {{"--calibration=" + dir_.File("edited.json")},
+       dir_.File("edited.json") +
+           ": the calibration rebuilt from the records does not reproduce the document's "
+           "residuals: record 1 (\"name1\") has deltaX -0.0012533148 m, the rebuilt calibration "
+           "gives -0.0002533148 m (1.0e-03 m apart, more than 1.0e-06 m). Projection parameters "
+           "with more decimals than ellipsoidparam's six do this: apply the calibration from its "
+           "flags instead (--flagfile)"},
+      {{"--calibration=" + dir_.File("site.json"), "--GAUSSpoints=a,1,2,3"},
+       "give the calibration either as --calibration=FILE or as its flags (--Lonlatpoints, "
+       "--GAUSSpoints, ...), not both"},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.message);
+    // Given after the fixture's --calibration and --input, which they override.
+    std::vector<std::string> args = {"--input=plain.csv"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramResult r = Run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.message + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+  const ProgramResult none = RunApplyProgram(dir_, {"--input=plain.csv"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err,
+            "no calibration: give --calibration=FILE (a result document of Quorvin) or the "
+            "calibration's flags (--flagfile=site.flags)\n");
+}
+
+TEST_F(ApplyFiles, PointsOutsideTheControlAreaAreCountedOrRefused) {
+  WriteFile(dir_.File("far.csv"),
+            "P1,115.93063518,39.00590114,-3.227\nF1,115.99,39.00590114,0\nF2,116.1,39.1,0\n");
+  const ProgramResult warned = Run({"--input=far.csv"});
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_EQ(SplitLines(warned.out, ',').size(), 3u);
+  EXPECT_EQ(warned.err,
+            "warning: 2 of 3 points lie outside the control points' area by more than 711.007 m "
+            "(10% of its size, 7110.074 m); the farthest, far.csv:3 \"F2\", by 14026.309 m\n");
+  WriteFile(dir_.File("out.csv"), "old\n");
+  for (const std::string output : {"--output=out.csv", "--output=-"}) {
+    const ProgramResult refused = Run({"--input=far.csv", "--outside=refuse", "--margin=5", output});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "2 of 3 points lie outside the control points' area by more than 355.504 m (5% of "
+              "its size, 7110.074 m); the farthest, far.csv:3 \"F2\", by 14026.309 m; nothing "
+              "written (--outside=refuse)\n");
+  }
+  EXPECT_EQ(ReadFile(dir_.File("out.csv")), "old\n");
+  const ProgramResult inside = Run({"--input=plain.csv", "--outside=refuse", "--output=out.csv"});
+  EXPECT_EQ(inside.status, 0);
+  EXPECT_EQ(inside.err, "");
+  EXPECT_EQ(SplitLines(ReadFile(dir_.File("out.csv")), ',').size(), 2u);
+}
+
+TEST_F(ApplyFiles, WithoutFitsTheGridIsTheProjectionsAndHeightsPassThrough) {
+  TempDir dir;
+  ASSERT_EQ(RunQuorvin(dir, {"--flagfile=" + kSampleFlags, "--planefitdefine=", "--altfitdefine="},
+                       "plain.json").status, 0);
+  WriteFile(dir.File("p.csv"), "P1,116,0,-3.227\n");
+  const ProgramResult r = RunApplyProgram(dir, {"--calibration=" + dir.File("plain.json"), "--input=p.csv"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "P1,500000.0000,0.0000,-3.2270\n");
+  EXPECT_EQ(r.err,
+            "note: the calibration has no horizontal fit: local eastings and northings are the "
+            "projection's grid coordinates\n"
+            "note: the calibration has no height fit: heights pass through unchanged\n");
+}
+
+TEST_F(ApplyFiles, ThreadsKeepTheOrderOfTheLines) {
+  std::string text;
+  for (int i = 0; i < 40000; ++i) {
+    text += "P" + std::to_string(i) + "," + Exact(115.90 + (i % 997) * 7e-5) + "," +
+            Exact(38.98 + (i % 991) * 6e-5) + "," + Exact((i % 13) - 5.5) + (i % 5 ? "\n" : "\r\n");
+    if (i % 1000 == 0) text += "# block " + std::to_string(i) + "\n";
+  }
+  WriteFile(dir_.File("many.csv"), text);
+  const ProgramResult one = Run({"--input=many.csv", "--threads=1", "--margin=100"});
+  const ProgramResult seven = Run({"--input=many.csv", "--threads=7", "--margin=100"});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(seven.status, 0);
+  EXPECT_EQ(one.err, seven.err);
+  EXPECT_EQ(SplitLines(one.out, ',').size(), 40040u);
+  EXPECT_TRUE(one.out == seven.out);
+  // Back to geodetic, also with threads.
+  WriteFile(dir_.File("local.csv"), one.out);
+  const ProgramResult back = Run({"--input=local.csv", "--to=geodetic", "--threads=5", "--margin=100"});
+  EXPECT_EQ(back.status, 0);
+  EXPECT_EQ(SplitLines(back.out, ',').size(), 40040u);
+}
+
+TEST_F(ApplyFiles, StandardInputAndOutput) {
+  ProgramLaunch launch;
+  launch.program = QUORVIN_APPLY_BINARY;
+  launch.argv = {"quorvin-apply", calibration_};
+  launch.cwd = dir_.path();
+  launch.in = ::open(dir_.File("plain.csv").c_str(), O_RDONLY);
+  const ProgramResult r = RunProgram(launch);
+  ::close(launch.in);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(SplitLines(r.out, ',').size(), 2u);
+  EXPECT_EQ(r.out, Fill("P1,{E1},{N1},{H1}\nP2,{E2},{N2},{H2}\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of the fenced block after the line `marker` in markdown.
+std::string FencedBlockAfter(const std::string& markdown, const std::string& marker) {
+  const std::size_t at = markdown.find(marker + "\n```\n");
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + marker.size() + 5;
+  const std::size_t end = markdown.find("```\n", start);
+  return end == std::string::npos ? "" : markdown.substr(start, end - start);
+}
+
+// The README's section on applying a calibration shows the program's own
+// output, both ways.
+TEST(ApplyReadme, TheWorkedExampleIsTheProgramsOwn) {
+  const std::string readme = ReadFile(QUORVIN_EXAMPLES "/../README.md");
+  TempDir dir;
+  ASSERT_EQ(RunQuorvin(dir, {"--flagfile=" + kSampleFlags}, "output.json").status, 0);
+  const std::string measured = FencedBlockAfter(readme, "<!-- apply example: measured.csv -->");
+  const std::string design = FencedBlockAfter(readme, "<!-- apply example: design.csv -->");
+  ASSERT_FALSE(measured.empty());
+  ASSERT_FALSE(design.empty());
+  WriteFile(dir.File("measured.csv"), measured);
+  WriteFile(dir.File("design.csv"), design);
+  const ProgramResult local = RunApplyProgram(
+      dir, {"--calibration=output.json", "--input=measured.csv", "--output=local.csv"});
+  EXPECT_EQ(local.status, 0);
+  EXPECT_EQ(ReadFile(dir.File("local.csv")),
+            FencedBlockAfter(readme, "<!-- apply example: local.csv -->"));
+  EXPECT_EQ(local.err, FencedBlockAfter(readme, "<!-- apply example: warning -->"));
+  const ProgramResult stakeout = RunApplyProgram(
+      dir, {"--calibration=output.json", "--to=geodetic", "--columns=name,N,E,H",
+            "--input=design.csv"});
+  EXPECT_EQ(stakeout.status, 0);
+  EXPECT_EQ(stakeout.err, "");
+  EXPECT_EQ(stakeout.out, FencedBlockAfter(readme, "<!-- apply example: stake-out -->"));
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// Whole runs in-process with tiny blocks: lines split across block joins,
+// the header, comments and an error in a later block, over several threads,
+// give what one block gives.
+#include "apply/ApplyRun.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/RunProgram.h"
+
+using namespace quorvin;
+
+namespace {
+
+ApplyOptions Options(const TempDir& dir) {
+  ApplyOptions o;
+  o.calibrationFlagsGiven = true;
+  o.calibrationFlags.Lonlatpoints =
+      "name1,115.93063518,39.00590114,-3.227,name2,115.93341690,39.00694247,-3.639,"
+      "GP03,115.95163518,39.01790114,-3.571,GP04,115.91263518,39.03090114,-2.179";
+  o.calibrationFlags.GAUSSpoints =
+      "name1,493991.668,4319161.398,7.683,name2,494232.703,4319276.821,7.257,"
+      "GP03,495811.376,4320492.410,7.355,GP04,492435.190,4321938.140,8.654";
+  o.calibrationFlags.centralMeridianLongitude = 116;
+  o.calibrationFlags.ellipsoid = "CGCS2000";
+  o.calibrationFlags.planefitdefine = "TGO";
+  o.calibrationFlags.altfitdefine = "TGO";
+  o.input = dir.File("in.csv");
+  o.output = dir.File("out.csv");
+  o.margin = 1000;
+  return o;
+}
+
+TEST(ApplyRun, TinyBlocksOverThreadsGiveWhatOneBlockGives) {
+  TempDir dir;
+  std::string text = "# header follows\n\nname,lon,lat,h,code\r\n";
+  for (int i = 0; i < 300; ++i) {
+    text += "P" + std::to_string(i) + "," + std::to_string(115.92 + i * 1e-4) + "," +
+            std::to_string(39.0 + i * 5e-5) + ",-3.5," + (i % 7 ? "c\n" : "c\r\n");
+    if (i % 50 == 0) text += "# note " + std::to_string(i) + "\n";
+  }
+  text += "LAST,115.93,39.01,0";  // no line end
+  WriteFile(dir.File("in.csv"), text);
+
+  ApplyOptions reference = Options(dir);
+  reference.threads = 1;
+  ASSERT_EQ(RunApply(reference), 0);
+  const std::string expected = ReadFile(dir.File("out.csv"));
+  ASSERT_EQ(expected.rfind("# header follows\n\nname,easting,northing,height,code\r\n", 0), 0u);
+  ASSERT_EQ(expected.rfind("\nLAST,"), expected.rfind('\n'));  // the last line keeps no line end
+
+  for (int threads : {1, 3}) {
+    for (std::size_t block : {1u, 7u, 64u, 1000u}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, blocks of " << block);
+      ApplyOptions o = Options(dir);
+      o.threads = threads;
+      o.blockBytes = block;
+      o.output = dir.File("blocks.csv");
+      ASSERT_EQ(RunApply(o), 0);
+      EXPECT_TRUE(ReadFile(dir.File("blocks.csv")) == expected);
+    }
+  }
+
+  // A bad line late in the file stops every variant at the same line, and
+  // leaves the output file as it was.
+  WriteFile(dir.File("in.csv"), text + "\nBAD,115.9,x,0\n");
+  WriteFile(dir.File("blocks.csv"), "old");
+  for (int threads : {1, 4}) {
+    ApplyOptions o = Options(dir);
+    o.threads = threads;
+    o.blockBytes = 13;
+    o.output = dir.File("blocks.csv");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunApply(o), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              dir.File("in.csv") + ":311: latitude (field 3) is not a number: \"x\"\n");
+    EXPECT_EQ(ReadFile(dir.File("blocks.csv")), "old");
+  }
+}
+
+TEST(ApplyRun, AnOverlongLineIsRefused) {
+  TempDir dir;
+  WriteFile(dir.File("in.csv"), "P1,115.93,39.01,0\nP2," + std::string(kMaxLineBytes + 10, '1') + "\n");
+  ApplyOptions o = Options(dir);
+  o.threads = 1;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunApply(o), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            dir.File("in.csv") + ":2: the line is longer than 1048576 bytes\n");
+}
+
+}  // namespace
