@@ -8,27 +8,13 @@ namespace quorvin {
 
 namespace {
 
-// The pairs of run at the given indices, in that order, as a fit takes them:
-// projected and gauss points and the records the fit updates.
-struct PairSubset {
+// The pairs of run, in order, as a fit takes them: projected and gauss points
+// and the records the fit updates.
+struct PairLists {
   std::vector<ControlPoint> projected;
   std::vector<ControlPoint> gauss;
   std::vector<OutputRecord> records;
 };
-
-PairSubset SubsetOf(const PreparedRun& run,
-                    const std::vector<std::size_t>& indices) {
-  PairSubset subset;
-  subset.projected.reserve(indices.size());
-  subset.gauss.reserve(indices.size());
-  subset.records.reserve(indices.size());
-  for (std::size_t i : indices) {
-    subset.projected.push_back(run.projected[i]);
-    subset.gauss.push_back(run.gauss[i]);
-    subset.records.push_back(run.records[i]);
-  }
-  return subset;
-}
 
 Residual HorizontalResidual(const PreparedRun& run, std::size_t i,
                             const HorizonParameters& p) {
@@ -70,144 +56,91 @@ Residual SurfaceResidual(const PreparedRun& run, std::size_t i,
                                                      &p.E, &p.F, &p.X0, &p.Y0));
 }
 
-// The model of one component, fitted by the calibration's own fits.
-enum class Model { kHorizontal, kInclinedPlane, kSurface };
-
-// One quiet fit of a model: its parameters (those of the model fitted) and
-// the residuals of the points asked for under it.
-struct RefitResult {
-  std::vector<Residual> residuals;  // one per entry of at
+// The calibration's own fit of a model to every pair: its parameters (those
+// of the model fitted) and every pair's residual under it.
+struct CalibrationFit {
+  std::vector<Residual> residuals;
   HorizonParameters horizon;
   VerticalParameters plane;
   SurfaceParameters surface;
 };
 
-// Fits model to the pairs listed in subset, in that order (so with the
-// calibration's start rule at the subset's first pair, and its iteration
-// limit), printing nothing, and evaluates the points listed in at.
-RefitResult Refit(const PreparedRun& run, Model model,
-                  const std::vector<std::size_t>& subset,
-                  const std::vector<std::size_t>& at) {
-  PairSubset pairs = SubsetOf(run, subset);
+// Fits model to every pair of run as the calibration does (its start rule
+// and iteration limit), printing nothing.
+CalibrationFit FitEveryPair(const PreparedRun& run, CheckModel model) {
+  PairLists pairs{run.projected, run.gauss, run.records};
   std::string text;  // the parameter text, not needed here
-  RefitResult result;
-  result.residuals.reserve(at.size());
+  CalibrationFit fit;
+  const std::size_t n = run.projected.size();
+  fit.residuals.reserve(n);
   switch (model) {
-    case Model::kHorizontal:
-      result.horizon =
+    case CheckModel::kSimilarity:
+      fit.horizon =
           RunTGOHorizonFit(pairs.projected, pairs.gauss, pairs.records, "TGO",
                            &text, FitSettings{kHorizonIterationLimit, false});
-      for (std::size_t i : at) {
-        result.residuals.push_back(HorizontalResidual(run, i, result.horizon));
+      for (std::size_t i = 0; i < n; ++i) {
+        fit.residuals.push_back(HorizontalResidual(run, i, fit.horizon));
       }
       break;
-    case Model::kInclinedPlane:
-      result.plane = RunTGOVerticalFit(
+    case CheckModel::kInclinedPlane:
+      fit.plane = RunTGOVerticalFit(
           pairs.projected, pairs.gauss, pairs.records, "TGO", &text,
           FitSettings{kInclinedPlaneIterationLimit, false});
-      for (std::size_t i : at) {
-        result.residuals.push_back(PlaneResidual(run, i, result.plane));
+      for (std::size_t i = 0; i < n; ++i) {
+        fit.residuals.push_back(PlaneResidual(run, i, fit.plane));
       }
       break;
-    case Model::kSurface:
-      result.surface = RunSurfaceVerticalFit(
+    case CheckModel::kQuadraticSurface:
+      fit.surface = RunSurfaceVerticalFit(
           pairs.projected, pairs.gauss, pairs.records, "surface", &text,
           FitSettings{kSurfaceIterationLimit, false});
-      for (std::size_t i : at) {
-        result.residuals.push_back(SurfaceResidual(run, i, result.surface));
+      for (std::size_t i = 0; i < n; ++i) {
+        fit.residuals.push_back(SurfaceResidual(run, i, fit.surface));
       }
       break;
+    case CheckModel::kRigid:
+    case CheckModel::kHeightShift:
+      break;  // not fits of the calibration
   }
-  return result;
+  return fit;
 }
 
-std::vector<std::size_t> AllPoints(std::size_t n) {
-  std::vector<std::size_t> all(n);
-  for (std::size_t i = 0; i < n; ++i) all[i] = i;
-  return all;
-}
-
-// The check residual of every point in active: its residual under a refit to
-// the other points of active.
-std::vector<Residual> LeaveOneOut(const PreparedRun& run, Model model,
-                                  const std::vector<std::size_t>& active,
-                                  std::size_t n) {
-  std::vector<Residual> checks(n);
-  std::vector<std::size_t> others;
-  others.reserve(active.size());
-  for (std::size_t left : active) {
-    others.clear();
-    for (std::size_t j : active) {
-      if (j != left) others.push_back(j);
-    }
-    checks[left] = Refit(run, model, others, {left}).residuals[0];
+std::vector<ControlPair> ControlPairs(const PreparedRun& run) {
+  std::vector<ControlPair> pairs(run.projected.size());
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    pairs[i].projectedEast = run.projected[i].x;
+    pairs[i].projectedNorth = run.projected[i].y;
+    pairs[i].projectedHeight = run.projected[i].z;
+    pairs[i].localEast = run.gauss[i].x;
+    pairs[i].localNorth = run.gauss[i].y;
+    pairs[i].localHeight = run.gauss[i].z;
   }
-  return checks;
+  return pairs;
 }
 
 // Fits model to every pair, then runs the leave-one-out rounds of the
 // suspect search (see CheckCalibration).
-ComponentCheck CheckComponent(const PreparedRun& run, Model model,
-                              double tolerance, std::size_t minimumPoints,
-                              RefitResult* fitToAll) {
-  const std::size_t n = run.projected.size();
+ComponentCheck CheckComponent(const PreparedRun& run,
+                              const std::vector<ControlPair>& pairs,
+                              CheckModel model, double tolerance,
+                              std::size_t minimumPoints,
+                              CalibrationFit* fitToAll) {
   ComponentCheck check;
   check.ran = true;
   check.tolerance = tolerance;
   check.minimumPoints = minimumPoints;
 
-  std::vector<std::size_t> active = AllPoints(n);
-  *fitToAll = Refit(run, model, active, active);
+  *fitToAll = FitEveryPair(run, model);
   check.fitted = fitToAll->residuals;
   check.fittedStatistics = Summarise(check.fitted);
-  check.firstCheck.assign(n, Residual());
-  check.finalCheck.assign(n, Residual());
 
-  check.tooManyPoints = n > kMaxCheckedPoints;
-  if (check.tooManyPoints) return check;
-
-  for (int round = 1; active.size() >= minimumPoints + 1; ++round) {
-    const std::vector<Residual> checks = LeaveOneOut(run, model, active, n);
-    if (round == 1) check.firstCheck = checks;
-
-    // The worst check residual relative to the tolerance; a comparison with
-    // NaN is false, so a non-finite residual is never picked.
-    bool found = false;
-    std::size_t worst = 0;
-    double worstRatio = 1.0;
-    for (std::size_t i : active) {
-      const double ratio = checks[i].size / tolerance;
-      if (ratio > worstRatio) {
-        worstRatio = ratio;
-        worst = i;
-        found = true;
-      }
-    }
-    if (!found) {
-      for (std::size_t i : active) check.finalCheck[i] = checks[i];
-      break;
-    }
-    check.suspects.push_back(Suspect{worst, round, checks[worst]});
-    std::vector<std::size_t> remaining;
-    for (std::size_t i : active) {
-      if (i != worst) remaining.push_back(i);
-    }
-    active.swap(remaining);
-  }
-
-  check.ranOutOfPoints = active.size() < minimumPoints + 1;
-
-  // The suspects against the fit to every other point, when that fit has the
-  // points it needs.
-  if (!check.suspects.empty() && active.size() >= minimumPoints) {
-    std::vector<std::size_t> suspects;
-    for (const Suspect& s : check.suspects) suspects.push_back(s.point);
-    const std::vector<Residual> residuals =
-        Refit(run, model, active, suspects).residuals;
-    for (std::size_t k = 0; k < suspects.size(); ++k) {
-      check.finalCheck[suspects[k]] = residuals[k];
-    }
-  }
+  SuspectSearch search =
+      SearchSuspects(model, pairs, {}, tolerance, minimumPoints, kMaxSuspects);
+  check.firstCheck = std::move(search.firstCheck);
+  check.finalCheck = std::move(search.finalCheck);
+  check.suspects = std::move(search.suspects);
+  check.ranOutOfPoints = search.ranOutOfPoints;
+  check.reachedSuspectLimit = search.reachedSuspectLimit;
   check.checkStatistics = Summarise(check.finalCheck);
   return check;
 }
@@ -266,21 +199,25 @@ CalibrationCheck CheckCalibration(const PreparedRun& run,
   }
   if (!report.listsPair) return report;
 
+  const std::vector<ControlPair> pairs = ControlPairs(run);
   if (settings.horizontal) {
-    RefitResult fit;
-    report.horizontal = CheckComponent(run, Model::kHorizontal, settings.htol,
-                                       kHorizontalCheckMinimum, &fit);
+    CalibrationFit fit;
+    report.horizontal =
+        CheckComponent(run, pairs, CheckModel::kSimilarity, settings.htol,
+                       kHorizontalCheckMinimum, &fit);
     report.horizon = fit.horizon;
   }
   if (settings.height == HeightModel::kInclinedPlane) {
-    RefitResult fit;
-    report.height = CheckComponent(run, Model::kInclinedPlane, settings.vtol,
-                                   kPlaneCheckMinimum, &fit);
+    CalibrationFit fit;
+    report.height =
+        CheckComponent(run, pairs, CheckModel::kInclinedPlane, settings.vtol,
+                       kPlaneCheckMinimum, &fit);
     report.plane = fit.plane;
   } else if (settings.height == HeightModel::kSurface) {
-    RefitResult fit;
-    report.height = CheckComponent(run, Model::kSurface, settings.vtol,
-                                   kSurfaceCheckMinimum, &fit);
+    CalibrationFit fit;
+    report.height =
+        CheckComponent(run, pairs, CheckModel::kQuadraticSurface,
+                       settings.vtol, kSurfaceCheckMinimum, &fit);
     report.surface = fit.surface;
   }
   return report;

@@ -30,8 +30,8 @@ constexpr double kHighLeverage = 0.9;
 // north), one for a height model.
 int RowsPerPair(CheckModel model) { return IsHorizontalModel(model) ? 2 : 1; }
 
-// The design rows of pair in fit's frame, before column scaling, and their
-// targets (also from the frame's centres). The similarity is written for the
+// The design rows of pair in a linear fit's frame, before column scaling, and
+// their targets (also from the frame's centres). The similarity is written for the
 // local minus the projected position:
 //   E' - E = (tE - E0) + (a - 1) dE + b dN
 //   N' - N = (tN - N0) + (a - 1) dN - b dE
@@ -46,7 +46,7 @@ void DesignRows(const ModelFit& fit, const ControlPair& pair, double rows[2][6],
       (pair.localHeight - pair.projectedHeight) - fit.targetHeight;
   switch (fit.model) {
     case CheckModel::kSimilarity:
-    case CheckModel::kRigid: {
+    case CheckModel::kRigid: {  // the rigid fit does not use these
       const double east[6] = {1.0, 0.0, u, v, 0.0, 0.0};
       const double north[6] = {0.0, 1.0, v, -u, 0.0, 0.0};
       std::copy(east, east + 6, rows[0]);
@@ -324,6 +324,7 @@ void SetFrame(ModelFit* fit, const std::vector<ControlPair>& pairs) {
                     ? std::exp2(std::round(std::log2(radius)))
                     : 1.0;
 
+  if (fit->model == CheckModel::kRigid) return;  // solved from sums
   const int p = ModelTermCount(fit->model);
   std::vector<double> norms(p, 0.0);
   for (std::size_t i = 0; i < pairs.size(); ++i) {
@@ -693,7 +694,8 @@ FittedModel Parameters(const ModelFit& fit) {
 SuspectSearch SearchSuspects(CheckModel model,
                              const std::vector<ControlPair>& pairs,
                              const std::vector<bool>& use, double tolerance,
-                             std::size_t minimumRefit) {
+                             std::size_t minimumRefit,
+                             std::size_t maxSuspects) {
   const std::size_t n = pairs.size();
   SuspectSearch search;
   search.firstCheck.assign(n, Residual());
@@ -726,6 +728,11 @@ SuspectSearch SearchSuspects(CheckModel model,
     }
     search.suspects.push_back(Suspect{worst, round, checks[worst]});
     LeaveOut(&fit, pairs, worst);
+    if (search.suspects.size() >= maxSuspects) {
+      search.reachedSuspectLimit = true;
+      search.finalCheck = CheckResiduals(fit, pairs, minimumRefit);
+      return search;
+    }
   }
 
   search.ranOutOfPoints = !ended;

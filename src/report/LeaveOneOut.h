@@ -35,6 +35,7 @@
 #define QUORVIN_REPORT_LEAVEONEOUT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace quorvin {
@@ -173,6 +174,7 @@ struct SuspectSearch {
   std::vector<Suspect> suspects;     // in the order found
   bool ranOutOfPoints = false;  // the search ended with too few pairs left
                                 // for another round of checks
+  bool reachedSuspectLimit = false;  // the search ended at maxSuspects
 };
 
 // Fits model to the pairs that use selects (as FitModel), then:
@@ -182,17 +184,22 @@ struct SuspectSearch {
 //     (the first such pair on a tie) is a suspect if its size exceeds
 //     tolerance; it is left out of the fit from then on;
 //  3. repeats until no fitted pair's check residual exceeds the tolerance,
-//     or the fit keeps fewer than minimumRefit + 1 pairs (ranOutOfPoints).
-// firstCheck holds round 1's check residuals. finalCheck holds, when the
-// search ended on a round without a suspect, that round's; a suspect's is
-// its residual under the fit to every pair that is not a suspect, when that
-// fit keeps at least minimumRefit pairs. A pair not fitted (use, or not
-// usable) is never a suspect; a usable one is checked against the fit as it
-// stands in each round. tolerance is positive, in metres.
+//     or the fit keeps fewer than minimumRefit + 1 pairs (ranOutOfPoints),
+//     or maxSuspects have been found (reachedSuspectLimit).
+// Each round costs O(n p^2). firstCheck holds round 1's check residuals.
+// finalCheck holds the check residuals against the fit without every
+// suspect: that of the round that found none, or, at the suspect limit, of
+// one more round. When the search ran out of pairs, only the pairs outside
+// the fit (the suspects) have one, their residual under the fit to the
+// rest, and only when it keeps at least minimumRefit pairs. A pair not
+// fitted (use, or not usable) is never a suspect; a usable one is checked
+// against the fit as it stands in each round. tolerance is positive, in
+// metres.
 SuspectSearch SearchSuspects(CheckModel model,
                              const std::vector<ControlPair>& pairs,
                              const std::vector<bool>& use, double tolerance,
-                             std::size_t minimumRefit);
+                             std::size_t minimumRefit,
+                             std::size_t maxSuspects = SIZE_MAX);
 
 }  // namespace quorvin
 

@@ -244,8 +244,8 @@ bool Overlap(const LabelBox& a, const LabelBox& b) {
 // Labels beside each marker at (x, y): above right, below right, above left
 // or below left, the first that overlaps no label placed before and no other
 // marker. The search compares with every placed label, so it is done only
-// for plans of up to kPlacedLabels points; beyond, every label goes above
-// right.
+// for plans of up to kPlacedLabels points; beyond, the plan is too dense for
+// names to be read, and only the suspects are labelled (above right).
 constexpr std::size_t kPlacedLabels = 2000;
 
 std::vector<LabelBox> PlaceLabels(const std::vector<double>& xs,
@@ -416,11 +416,14 @@ std::string PlanSvg(const CalibrationCheck& check) {
                "marker-end=\"url(#head)\"/>";
       }
     }
-    svg += std::string("<text x=\"") + Px(labels[k].x) + "\" y=\"" +
-           Px(labels[k].y) + "\"" +
-           (labels[k].anchorEnd ? " text-anchor=\"end\"" : "") +
-           (suspect ? " class=\"suspect\"" : "") + ">" +
-           HtmlText(PointLabel(check, i)) + "</text></g>\n";
+    if (suspect || drawn.size() <= kPlacedLabels) {
+      svg += std::string("<text x=\"") + Px(labels[k].x) + "\" y=\"" +
+             Px(labels[k].y) + "\"" +
+             (labels[k].anchorEnd ? " text-anchor=\"end\"" : "") +
+             (suspect ? " class=\"suspect\"" : "") + ">" +
+             HtmlText(PointLabel(check, i)) + "</text>";
+    }
+    svg += "</g>\n";
   }
 
   // Ground scale bar, about a fifth of the plan's width.

@@ -832,6 +832,27 @@ INSTANTIATE_TEST_SUITE_P(Blunders, SuspectSearchCase, testing::ValuesIn(SearchCa
                            return std::string(info.param.name);
                          });
 
+// At the suspect limit the search stops, and every pair's final check is its
+// check against the fit without the suspects.
+TEST(SuspectSearchLimit, StopsAndChecksAgainstTheFitWithoutTheSuspects) {
+  const std::vector<ControlPair> pairs = MakePairs({"site", 40, 30.0, 1.0001, 0.01});
+  for (CheckModel model : {CheckModel::kRigid, CheckModel::kQuadraticSurface}) {
+    const SuspectSearch search =
+        SearchSuspects(model, pairs, {}, 0.0001, MinimumRefit(model), 5);
+    EXPECT_TRUE(search.reachedSuspectLimit);
+    EXPECT_FALSE(search.ranOutOfPoints);
+    ASSERT_EQ(search.suspects.size(), 5u);
+    std::vector<bool> use(pairs.size(), true);
+    for (const Suspect& s : search.suspects) use[s.point] = false;
+    const std::vector<Residual> expected =
+        CheckResiduals(FitModel(model, pairs, use), pairs, MinimumRefit(model));
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      ASSERT_TRUE(search.finalCheck[i].available) << i;
+      EXPECT_LT(Difference(search.finalCheck[i], expected[i]), 1e-9) << i;
+    }
+  }
+}
+
 // --- The factor's updates ----------------------------------------------------
 
 // Taking pairs out one by one, the far-off ones too (whose removal the
