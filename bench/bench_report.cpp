@@ -9,12 +9,12 @@
 // BM_SuspectSearchToTheLimit, where every point is beyond the tolerance.
 // BM_RefitLeaveOneOut: one round of checks done the old way, one solver
 // refit per point, for comparison at small sizes.
+#include <benchmark/benchmark.h>
+
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "BenchSite.h"
 #include "fitting/FitSettings.h"
@@ -175,8 +175,11 @@ void BM_RefitLeaveOneOut(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_RefitLeaveOneOut)->Arg(8)->Arg(100)->Arg(500)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_RefitLeaveOneOut)
+    ->Arg(8)
+    ->Arg(100)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

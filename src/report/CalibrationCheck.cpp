@@ -209,15 +209,13 @@ CalibrationCheck CheckCalibration(const PreparedRun& run,
   }
   if (settings.height == HeightModel::kInclinedPlane) {
     CalibrationFit fit;
-    report.height =
-        CheckComponent(run, pairs, CheckModel::kInclinedPlane, settings.vtol,
-                       kPlaneCheckMinimum, &fit);
+    report.height = CheckComponent(run, pairs, CheckModel::kInclinedPlane,
+                                   settings.vtol, kPlaneCheckMinimum, &fit);
     report.plane = fit.plane;
   } else if (settings.height == HeightModel::kSurface) {
     CalibrationFit fit;
-    report.height =
-        CheckComponent(run, pairs, CheckModel::kQuadraticSurface,
-                       settings.vtol, kSurfaceCheckMinimum, &fit);
+    report.height = CheckComponent(run, pairs, CheckModel::kQuadraticSurface,
+                                   settings.vtol, kSurfaceCheckMinimum, &fit);
     report.surface = fit.surface;
   }
   return report;

@@ -50,7 +50,7 @@ struct ComponentCheck {
   bool ranOutOfPoints = false;    // the search ended with too few points left
                                   // for another check round
   bool reachedSuspectLimit = false;  // the search ended at kMaxSuspects
-  std::vector<Residual> fitted;   // per point, fit to every point
+  std::vector<Residual> fitted;      // per point, fit to every point
   std::vector<Residual>
       firstCheck;  // per point, every other point in the refit
   std::vector<Residual> finalCheck;  // per point, the suspects left out too

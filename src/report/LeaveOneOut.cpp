@@ -1,11 +1,10 @@
 #include "report/LeaveOneOut.h"
 
+#include <Eigen/Core>
+#include <Eigen/Householder>
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include <Eigen/Core>
-#include <Eigen/Householder>
 
 namespace quorvin {
 
@@ -31,8 +30,8 @@ constexpr double kHighLeverage = 0.9;
 int RowsPerPair(CheckModel model) { return IsHorizontalModel(model) ? 2 : 1; }
 
 // The design rows of pair in a linear fit's frame, before column scaling, and
-// their targets (also from the frame's centres). The similarity is written for the
-// local minus the projected position:
+// their targets (also from the frame's centres). The similarity is written for
+// the local minus the projected position:
 //   E' - E = (tE - E0) + (a - 1) dE + b dN
 //   N' - N = (tN - N0) + (a - 1) dN - b dE
 // so that a term it cannot determine is held at scale 1 and rotation 0.
@@ -288,9 +287,8 @@ void SetFrame(ModelFit* fit, const std::vector<ControlPair>& pairs) {
       ++positions;
     }
     if (horizontal) {
-      sumTE += fit->model == CheckModel::kRigid
-                   ? p.localEast
-                   : p.localEast - p.projectedEast;
+      sumTE += fit->model == CheckModel::kRigid ? p.localEast
+                                                : p.localEast - p.projectedEast;
       sumTN += fit->model == CheckModel::kRigid
                    ? p.localNorth
                    : p.localNorth - p.projectedNorth;
@@ -387,15 +385,15 @@ RigidSolution SolveRigid(const RigidSums& sums) {
     s.meanP[k] = sums.p[k] / n;
     s.meanQ[k] = sums.q[k] / n;
   }
-  const double a = sums.dot - (sums.p[0] * sums.q[0] + sums.p[1] * sums.q[1]) / n;
+  const double a =
+      sums.dot - (sums.p[0] * sums.q[0] + sums.p[1] * sums.q[1]) / n;
   const double b =
       sums.cross - (sums.p[1] * sums.q[0] - sums.p[0] * sums.q[1]) / n;
   // Within the rounding of the sums, A and B are zero.
-  const double noise =
-      64 * std::numeric_limits<double>::epsilon() *
-      (std::fabs(sums.dot) + std::fabs(sums.cross) +
-       (std::fabs(sums.p[0]) + std::fabs(sums.p[1])) *
-           (std::fabs(sums.q[0]) + std::fabs(sums.q[1])) / n);
+  const double noise = 64 * std::numeric_limits<double>::epsilon() *
+                       (std::fabs(sums.dot) + std::fabs(sums.cross) +
+                        (std::fabs(sums.p[0]) + std::fabs(sums.p[1])) *
+                            (std::fabs(sums.q[0]) + std::fabs(sums.q[1])) / n);
   if (n >= 2.0 && std::hypot(a, b) > noise) {
     s.determined = true;
     s.rotation = std::atan2(b, a);
@@ -581,8 +579,10 @@ std::vector<Residual> CheckResiduals(const ModelFit& fit,
   std::vector<Residual> checks(pairs.size());
   // The fit a pair is checked against keeps count pairs for a pair outside
   // it, count - 1 for a pair inside.
-  const bool outsideChecked = fit.count >= std::max<std::size_t>(1, minimumRefit);
-  const bool insideChecked = fit.count >= std::max<std::size_t>(2, minimumRefit + 1);
+  const bool outsideChecked =
+      fit.count >= std::max<std::size_t>(1, minimumRefit);
+  const bool insideChecked =
+      fit.count >= std::max<std::size_t>(2, minimumRefit + 1);
   if (!outsideChecked && !insideChecked) return checks;
 
   if (fit.model == CheckModel::kRigid) {
@@ -658,8 +658,8 @@ FittedModel Parameters(const ModelFit& fit) {
 
   const int p = ModelTermCount(fit.model);
   std::vector<double> terms(p, 0.0);  // unscaled, per frame unit
-  const std::vector<double> b = fit.count > 0 ? Solution(fit)
-                                              : std::vector<double>();
+  const std::vector<double> b =
+      fit.count > 0 ? Solution(fit) : std::vector<double>();
   for (std::size_t k = 0; k < fit.kept.size(); ++k) {
     terms[fit.kept[k]] = b[k] * fit.columnScale[fit.kept[k]];
   }
@@ -704,7 +704,8 @@ SuspectSearch SearchSuspects(CheckModel model,
 
   bool ended = false;  // a round found no suspect
   for (int round = 1; fit.count >= minimumRefit + 1; ++round) {
-    const std::vector<Residual> checks = CheckResiduals(fit, pairs, minimumRefit);
+    const std::vector<Residual> checks =
+        CheckResiduals(fit, pairs, minimumRefit);
     if (round == 1) search.firstCheck = checks;
 
     // The worst fitted pair relative to the tolerance; a comparison with NaN

@@ -151,7 +151,7 @@ std::vector<Residual> CheckResiduals(const ModelFit& fit,
 
 // The fitted model in the grid's units.
 struct FittedModel {
-  std::size_t count = 0;  // pairs fitted
+  std::size_t count = 0;    // pairs fitted
   bool determined = false;  // every term was determined by the pairs (none
                             // held at its start value)
   double centreEast = 0.0, centreNorth = 0.0;  // (E0, N0), m
@@ -172,8 +172,8 @@ struct SuspectSearch {
   std::vector<Residual> firstCheck;  // per pair, every other pair fitted
   std::vector<Residual> finalCheck;  // per pair, the suspects left out too
   std::vector<Suspect> suspects;     // in the order found
-  bool ranOutOfPoints = false;  // the search ended with too few pairs left
-                                // for another round of checks
+  bool ranOutOfPoints = false;       // the search ended with too few pairs left
+                                     // for another round of checks
   bool reachedSuspectLimit = false;  // the search ended at maxSuspects
 };
 

@@ -4,22 +4,21 @@
 // here (Eigen's SVD, in a frame and parameterisation of its own). Then the
 // suspect search against the same search run on the direct solves, the
 // factor's downdates against fresh fits, and points that are not finite.
-#include "report/LeaveOneOut.h"
+#include <ceres/ceres.h>
+#include <gtest/gtest.h>
 
+#include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include <Eigen/Dense>
-#include <ceres/ceres.h>
-#include <gtest/gtest.h>
-
 #include "fitting/FitSettings.h"
 #include "fitting/HorizonFit.h"
 #include "fitting/SurfaceFit.h"
 #include "fitting/VerticalFit.h"
+#include "report/LeaveOneOut.h"
 
 using namespace quorvin;
 
@@ -250,8 +249,12 @@ Refit ConvergedRefit(CheckModel model, const std::vector<ControlPair>& pairs,
                      const std::vector<std::size_t>& subset,
                      const std::vector<std::size_t>& at) {
   const ControlPair& o = pairs[subset[0]];
-  const auto e = [&](const ControlPair& p) { return p.projectedEast - o.projectedEast; };
-  const auto n = [&](const ControlPair& p) { return p.projectedNorth - o.projectedNorth; };
+  const auto e = [&](const ControlPair& p) {
+    return p.projectedEast - o.projectedEast;
+  };
+  const auto n = [&](const ControlPair& p) {
+    return p.projectedNorth - o.projectedNorth;
+  };
   ceres::Problem problem;
   ceres::Solver::Options options;
   options.linear_solver_type = ceres::DENSE_QR;
@@ -275,7 +278,8 @@ Refit ConvergedRefit(CheckModel model, const std::vector<ControlPair>& pairs,
           nullptr, q, q + 1, q + 2, q + 3, q + 4, q + 5);
     }
     if (model == CheckModel::kRigid) {
-      for (double* block : {q, q + 1, q + 5}) problem.SetParameterBlockConstant(block);
+      for (double* block : {q, q + 1, q + 5})
+        problem.SetParameterBlockConstant(block);
     }
     options.max_num_iterations = kHorizonIterationLimit;
     ceres::Solve(options, &problem, &summary);
@@ -293,7 +297,8 @@ Refit ConvergedRefit(CheckModel model, const std::vector<ControlPair>& pairs,
     for (std::size_t i : subset) {
       problem.AddResidualBlock(
           TGOVerticalError::Create(e(pairs[i]), n(pairs[i]),
-                                   pairs[i].projectedHeight, pairs[i].localHeight),
+                                   pairs[i].projectedHeight,
+                                   pairs[i].localHeight),
           nullptr, q, q + 1, q + 2, q + 3, q + 4);
     }
     options.max_num_iterations = kInclinedPlaneIterationLimit;
@@ -317,7 +322,8 @@ Refit ConvergedRefit(CheckModel model, const std::vector<ControlPair>& pairs,
     ceres::Solve(options, &problem, &summary);
     for (std::size_t k = 0; k < all.size(); ++k) {
       const ControlPair& p = pairs[all[k]];
-      const SurfaceVerticalError f(e(p), n(p), p.projectedHeight, p.localHeight);
+      const SurfaceVerticalError f(e(p), n(p), p.projectedHeight,
+                                   p.localHeight);
       residuals[k].up = p.localHeight - f.Fitted(q, q + 1, q + 2, q + 3, q + 4,
                                                  q + 5, q + 6, q + 7);
     }
@@ -392,7 +398,8 @@ std::vector<Residual> DirectResiduals(CheckModel model,
       for (int step = 0; step < 20; ++step) {
         const double h = 1e-5;
         const double g = (cost(best + h) - cost(best - h)) / (2 * h);
-        const double c = (cost(best + h) - 2 * cost(best) + cost(best - h)) / (h * h);
+        const double c =
+            (cost(best + h) - 2 * cost(best) + cost(best - h)) / (h * h);
         if (!(c > 0)) break;
         best -= g / c;
       }
@@ -409,7 +416,8 @@ std::vector<Residual> DirectResiduals(CheckModel model,
   if (model == CheckModel::kSimilarity && subset.size() == 1) {
     for (std::size_t k = 0; k < at.size(); ++k) {
       const ControlPair& p = pairs[at[k]];
-      out[k].east = (p.localEast - o.localEast) - (p.projectedEast - o.projectedEast);
+      out[k].east =
+          (p.localEast - o.localEast) - (p.projectedEast - o.projectedEast);
       out[k].north =
           (p.localNorth - o.localNorth) - (p.projectedNorth - o.projectedNorth);
     }
@@ -431,7 +439,8 @@ std::vector<Residual> DirectResiduals(CheckModel model,
     x->resize(1, terms);
     if (model == CheckModel::kInclinedPlane) *x << 1, e, n;
     if (model == CheckModel::kHeightShift) *x << 1;
-    if (model == CheckModel::kQuadraticSurface) *x << 1, n, e, n * n, e * e, n * e;
+    if (model == CheckModel::kQuadraticSurface)
+      *x << 1, n, e, n * n, e * e, n * e;
     y->resize(1);
     *y << p.localHeight - p.projectedHeight;
   };
@@ -445,7 +454,8 @@ std::vector<Residual> DirectResiduals(CheckModel model,
     a.middleRows(perPair * k, perPair) = x;
     b.segment(perPair * k, perPair) = y;
   }
-  Eigen::JacobiSVD<Eigen::MatrixXd> svd(a, Eigen::ComputeThinU | Eigen::ComputeThinV);
+  Eigen::JacobiSVD<Eigen::MatrixXd> svd(
+      a, Eigen::ComputeThinU | Eigen::ComputeThinV);
   svd.setThreshold(1e-10);
   const Eigen::VectorXd solution = svd.solve(b);
   for (std::size_t k = 0; k < at.size(); ++k) {
@@ -472,7 +482,8 @@ Refit Direct(CheckModel model, const std::vector<ControlPair>& pairs,
              const std::vector<std::size_t>& at) {
   Refit refit;
   refit.at = DirectResiduals(model, pairs, subset, at);
-  refit.sumOfSquares = SumOfSquares(DirectResiduals(model, pairs, subset, subset));
+  refit.sumOfSquares =
+      SumOfSquares(DirectResiduals(model, pairs, subset, subset));
   return refit;
 }
 
@@ -509,7 +520,8 @@ double ClosedFormSumOfSquares(CheckModel model,
                               const std::vector<std::size_t>& subset) {
   std::vector<bool> use(pairs.size(), false);
   for (std::size_t i : subset) use[i] = true;
-  const std::vector<Residual> all = Residuals(FitModel(model, pairs, use), pairs);
+  const std::vector<Residual> all =
+      Residuals(FitModel(model, pairs, use), pairs);
   std::vector<Residual> own;
   for (std::size_t i : subset) own.push_back(all[i]);
   return SumOfSquares(own);
@@ -592,9 +604,11 @@ TEST_P(ClosedFormLeaveOneOut, EqualsRefitsAndDirectSolves) {
   if (n < minimum + 1) {
     for (const Residual& r : checks) EXPECT_FALSE(r.available);
   } else {
-    const std::vector<Refit> directChecks = LeaveEachOut(Direct, model, pairs, all);
+    const std::vector<Refit> directChecks =
+        LeaveEachOut(Direct, model, pairs, all);
     for (std::size_t i = 0; i < n; ++i) {
-      compare(0, checks[i], directChecks[i].at[0], kOracleAgreement, "check", i);
+      compare(0, checks[i], directChecks[i].at[0], kOracleAgreement, "check",
+              i);
       const double size = IsHorizontalModel(model)
                               ? std::hypot(checks[i].east, checks[i].north)
                               : std::fabs(checks[i].up);
@@ -625,12 +639,13 @@ TEST_P(ClosedFormLeaveOneOut, EqualsRefitsAndDirectSolves) {
     std::snprintf(text, sizeof text, "%.1e m", value);
     return compared ? std::string(text) : std::string("-");
   };
-  std::printf("[ leave-one-out ] %-10s %-18s n=%-3zu largest difference from "
-              "direct solves %s, converged refits %s, the calibration's "
-              "refits %s\n",
-              ModelName(model), site.name, n, figure(true, worst[0]).c_str(),
-              figure(solver, worst[1]).c_str(),
-              figure(calibrationFit, worst[2]).c_str());
+  std::printf(
+      "[ leave-one-out ] %-10s %-18s n=%-3zu largest difference from "
+      "direct solves %s, converged refits %s, the calibration's "
+      "refits %s\n",
+      ModelName(model), site.name, n, figure(true, worst[0]).c_str(),
+      figure(solver, worst[1]).c_str(),
+      figure(calibrationFit, worst[2]).c_str());
 }
 
 std::string CaseName(
@@ -641,7 +656,8 @@ std::string CaseName(
 
 INSTANTIATE_TEST_SUITE_P(
     Sites, ClosedFormLeaveOneOut,
-    testing::Combine(testing::Values(CheckModel::kSimilarity, CheckModel::kRigid,
+    testing::Combine(testing::Values(CheckModel::kSimilarity,
+                                     CheckModel::kRigid,
                                      CheckModel::kInclinedPlane,
                                      CheckModel::kHeightShift,
                                      CheckModel::kQuadraticSurface),
@@ -651,7 +667,8 @@ INSTANTIATE_TEST_SUITE_P(
 // --- The suspect search ------------------------------------------------------
 
 // The search as SearchSuspects states it, every check a direct solve.
-SuspectSearch DirectSearch(CheckModel model, const std::vector<ControlPair>& pairs,
+SuspectSearch DirectSearch(CheckModel model,
+                           const std::vector<ControlPair>& pairs,
                            double tolerance, std::size_t minimum) {
   SuspectSearch search;
   search.firstCheck.assign(pairs.size(), Residual());
@@ -663,7 +680,8 @@ SuspectSearch DirectSearch(CheckModel model, const std::vector<ControlPair>& pai
   bool ended = false;
   for (int round = 1; active.size() >= minimum + 1; ++round) {
     std::vector<Residual> checks(pairs.size());
-    const std::vector<Refit> refits = LeaveEachOut(Direct, model, pairs, active);
+    const std::vector<Refit> refits =
+        LeaveEachOut(Direct, model, pairs, active);
     for (std::size_t i : active) {
       checks[i] = refits[i].at[0];
       checks[i].size = IsHorizontalModel(model)
@@ -721,24 +739,42 @@ std::vector<SearchCase> SearchCases() {
   const SiteCase rigidSite{"site", 30, -20.0, 1.0, 0.004};
   std::vector<Blunder> many;  // a fifth of the points, 3 to 27 cm off
   for (int k = 0; k < 25; ++k) {
-    many.push_back({3 * k + 1, 0.03 + 0.01 * k, (k % 3) * 0.02, 0.03 + 0.01 * k});
+    many.push_back(
+        {3 * k + 1, 0.03 + 0.01 * k, (k % 3) * 0.02, 0.03 + 0.01 * k});
   }
   return {
-      {"similarity_six", CheckModel::kSimilarity, site40,
-       {{3, 0.3, 0, 0}, {11, 0, -0.12, 0}, {17, 0.05, 0.05, 0}, {25, -0.04, 0, 0},
-        {30, 0.2, 0.2, 0}, {38, 0, 0.03, 0}},
+      {"similarity_six",
+       CheckModel::kSimilarity,
+       site40,
+       {{3, 0.3, 0, 0},
+        {11, 0, -0.12, 0},
+        {17, 0.05, 0.05, 0},
+        {25, -0.04, 0, 0},
+        {30, 0.2, 0.2, 0},
+        {38, 0, 0.03, 0}},
        0.02},
-      {"rigid_three", CheckModel::kRigid, rigidSite,
+      {"rigid_three",
+       CheckModel::kRigid,
+       rigidSite,
        {{2, 0.1, 0, 0}, {9, 0, 0.2, 0}, {20, -0.06, 0.04, 0}},
        0.02},
-      {"plane_five", CheckModel::kInclinedPlane, site40,
-       {{0, 0, 0, 0.1}, {5, 0, 0, -0.08}, {13, 0, 0, 0.25}, {21, 0, 0, 0.05},
+      {"plane_five",
+       CheckModel::kInclinedPlane,
+       site40,
+       {{0, 0, 0, 0.1},
+        {5, 0, 0, -0.08},
+        {13, 0, 0, 0.25},
+        {21, 0, 0, 0.05},
         {39, 0, 0, -0.04}},
        0.03},
-      {"shift_three", CheckModel::kHeightShift, SiteCase{"site", 20, 0, 1, 0.004},
+      {"shift_three",
+       CheckModel::kHeightShift,
+       SiteCase{"site", 20, 0, 1, 0.004},
        {{4, 0, 0, 0.1}, {8, 0, 0, -0.2}, {15, 0, 0, 0.06}},
        0.03},
-      {"surface_four", CheckModel::kQuadraticSurface, SiteCase{"site", 30, 0, 1, 0.004},
+      {"surface_four",
+       CheckModel::kQuadraticSurface,
+       SiteCase{"site", 30, 0, 1, 0.004},
        {{1, 0, 0, 0.12}, {7, 0, 0, -0.09}, {19, 0, 0, 0.3}, {28, 0, 0, 0.07}},
        0.03},
       {"similarity_twenty_five_of_eighty", CheckModel::kSimilarity,
@@ -751,16 +787,24 @@ std::vector<SearchCase> SearchCases() {
       // every check is the same misfit over that point's share of it and the
       // search cannot tell the bad one; after the first suspect three
       // remain, too few for another round.
-      {"plane_runs_out", CheckModel::kInclinedPlane, SiteCase{"site", 4, 0, 1, 0.003},
-       {{2, 0, 0, 0.2}}, 0.03, false},
+      {"plane_runs_out",
+       CheckModel::kInclinedPlane,
+       SiteCase{"site", 4, 0, 1, 0.003},
+       {{2, 0, 0, 0.2}},
+       0.03,
+       false},
       // Every point of a noisy site beyond a tiny tolerance: the search goes
       // on until a refit would keep too few points.
-      {"surface_until_too_few", CheckModel::kQuadraticSurface,
-       SiteCase{"site", 10, 0, 1, 0.01}, {}, 0.0001},
+      {"surface_until_too_few",
+       CheckModel::kQuadraticSurface,
+       SiteCase{"site", 10, 0, 1, 0.01},
+       {},
+       0.0001},
   };
 }
 
-void ExpectSameResidual(const Residual& a, const Residual& b, const std::string& what) {
+void ExpectSameResidual(const Residual& a, const Residual& b,
+                        const std::string& what) {
   ASSERT_EQ(a.available, b.available) << what;
   if (!a.available) return;
   EXPECT_LT(Difference(a, b), kOracleAgreement) << what;
@@ -781,8 +825,10 @@ TEST_P(SuspectSearchCase, EqualsTheSearchOnDirectSolves) {
     pairs[b.point].localHeight += b.up;
   }
   const std::size_t minimum = MinimumRefit(c.model);
-  const SuspectSearch search = SearchSuspects(c.model, pairs, {}, c.tolerance, minimum);
-  const SuspectSearch direct = DirectSearch(c.model, pairs, c.tolerance, minimum);
+  const SuspectSearch search =
+      SearchSuspects(c.model, pairs, {}, c.tolerance, minimum);
+  const SuspectSearch direct =
+      DirectSearch(c.model, pairs, c.tolerance, minimum);
 
   ASSERT_EQ(search.suspects.size(), direct.suspects.size());
   for (std::size_t k = 0; k < search.suspects.size(); ++k) {
@@ -803,7 +849,8 @@ TEST_P(SuspectSearchCase, EqualsTheSearchOnDirectSolves) {
   bool allClear = c.foundAsPlanted && !c.blunders.empty();
   for (const Blunder& b : c.blunders) {
     const bool horizontal = IsHorizontalModel(c.model);
-    const double size = horizontal ? std::hypot(b.east, b.north) : std::fabs(b.up);
+    const double size =
+        horizontal ? std::hypot(b.east, b.north) : std::fabs(b.up);
     allClear = allClear && size > 1.4 * c.tolerance;
   }
   if (allClear) {
@@ -827,7 +874,8 @@ TEST_P(SuspectSearchCase, EqualsTheSearchOnDirectSolves) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Blunders, SuspectSearchCase, testing::ValuesIn(SearchCases()),
+INSTANTIATE_TEST_SUITE_P(Blunders, SuspectSearchCase,
+                         testing::ValuesIn(SearchCases()),
                          [](const testing::TestParamInfo<SearchCase>& info) {
                            return std::string(info.param.name);
                          });
@@ -835,7 +883,8 @@ INSTANTIATE_TEST_SUITE_P(Blunders, SuspectSearchCase, testing::ValuesIn(SearchCa
 // At the suspect limit the search stops, and every pair's final check is its
 // check against the fit without the suspects.
 TEST(SuspectSearchLimit, StopsAndChecksAgainstTheFitWithoutTheSuspects) {
-  const std::vector<ControlPair> pairs = MakePairs({"site", 40, 30.0, 1.0001, 0.01});
+  const std::vector<ControlPair> pairs =
+      MakePairs({"site", 40, 30.0, 1.0001, 0.01});
   for (CheckModel model : {CheckModel::kRigid, CheckModel::kQuadraticSurface}) {
     const SuspectSearch search =
         SearchSuspects(model, pairs, {}, 0.0001, MinimumRefit(model), 5);
@@ -862,7 +911,8 @@ TEST(LeaveOut, FollowsAFreshFitToTheRemainingPairs) {
   for (CheckModel model :
        {CheckModel::kSimilarity, CheckModel::kRigid, CheckModel::kInclinedPlane,
         CheckModel::kHeightShift, CheckModel::kQuadraticSurface}) {
-    std::vector<ControlPair> pairs = MakePairs({"site", 30, 25.0, 1.00001, 0.01});
+    std::vector<ControlPair> pairs =
+        MakePairs({"site", 30, 25.0, 1.00001, 0.01});
     // Two points far beyond the site: each has nearly the whole say over
     // some terms.
     for (const double away : {60000.0, -45000.0}) {
@@ -883,7 +933,8 @@ TEST(LeaveOut, FollowsAFreshFitToTheRemainingPairs) {
       use[point] = false;
       const ModelFit fresh = FitModel(model, pairs, use);
       ASSERT_EQ(fit.count, fresh.count);
-      const std::vector<Residual> a = Residuals(fit, pairs), b = Residuals(fresh, pairs);
+      const std::vector<Residual> a = Residuals(fit, pairs),
+                                  b = Residuals(fresh, pairs);
       const std::vector<Residual> ca = CheckResiduals(fit, pairs, minimum);
       const std::vector<Residual> cb = CheckResiduals(fresh, pairs, minimum);
       std::vector<std::size_t> in;
@@ -893,11 +944,13 @@ TEST(LeaveOut, FollowsAFreshFitToTheRemainingPairs) {
       const std::vector<Refit> direct = LeaveEachOut(Direct, model, pairs, in);
       for (std::size_t i = 0; i < pairs.size(); ++i) {
         const std::string what = std::string(ModelName(model)) + " point " +
-                                 std::to_string(i) + " after " + std::to_string(point);
+                                 std::to_string(i) + " after " +
+                                 std::to_string(point);
         EXPECT_LT(Difference(a[i], b[i]), 1e-9) << what;
         EXPECT_LT(Difference(ca[i], cb[i]), 1e-9) << what;
         if (use[i]) {
-          EXPECT_LT(Difference(ca[i], direct[i].at[0]), kOracleAgreement) << what;
+          EXPECT_LT(Difference(ca[i], direct[i].at[0]), kOracleAgreement)
+              << what;
         }
       }
     }
@@ -912,15 +965,16 @@ TEST(LeaveOut, FollowsAFreshFitToTheRemainingPairs) {
 TEST(NonFinite, APairThatIsNotFiniteIsNeverUsed) {
   const double bad[] = {std::nan(""), INFINITY, -INFINITY};
   double ControlPair::*const fields[] = {
-      &ControlPair::projectedEast, &ControlPair::projectedNorth,
+      &ControlPair::projectedEast,   &ControlPair::projectedNorth,
       &ControlPair::projectedHeight, &ControlPair::localEast,
-      &ControlPair::localNorth, &ControlPair::localHeight};
+      &ControlPair::localNorth,      &ControlPair::localHeight};
   for (CheckModel model :
        {CheckModel::kSimilarity, CheckModel::kRigid, CheckModel::kInclinedPlane,
         CheckModel::kHeightShift, CheckModel::kQuadraticSurface}) {
     for (double ControlPair::*field : fields) {
       for (double value : bad) {
-        std::vector<ControlPair> pairs = MakePairs({"site", 20, 10.0, 1.0, 0.004});
+        std::vector<ControlPair> pairs =
+            MakePairs({"site", 20, 10.0, 1.0, 0.004});
         pairs[4].localEast += 0.5;  // a blunder in every component
         pairs[4].localHeight += 0.5;
         pairs[4].*field = value;
@@ -928,17 +982,21 @@ TEST(NonFinite, APairThatIsNotFiniteIsNeverUsed) {
         std::vector<ControlPair> without = pairs;
         without.erase(without.begin() + 4);
         const std::size_t minimum = MinimumRefit(model);
-        const SuspectSearch search = SearchSuspects(model, pairs, {}, 0.02, minimum);
+        const SuspectSearch search =
+            SearchSuspects(model, pairs, {}, 0.02, minimum);
         const SuspectSearch reference =
             read ? SearchSuspects(model, without, {}, 0.02, minimum)
                  : SearchSuspects(model, pairs, {}, 0.02, minimum);
-        const auto at = [&](std::size_t i) { return read && i >= 4 ? i - 1 : i; };
-        const std::string what = std::string(ModelName(model)) + " value " +
-                                 std::to_string(value);
+        const auto at = [&](std::size_t i) {
+          return read && i >= 4 ? i - 1 : i;
+        };
+        const std::string what =
+            std::string(ModelName(model)) + " value " + std::to_string(value);
         if (read) {
           EXPECT_FALSE(search.firstCheck[4].available) << what;
           EXPECT_FALSE(search.finalCheck[4].available) << what;
-          EXPECT_FALSE(Residuals(FitModel(model, pairs), pairs)[4].available) << what;
+          EXPECT_FALSE(Residuals(FitModel(model, pairs), pairs)[4].available)
+              << what;
         } else {
           // The blunder itself is found.
           ASSERT_FALSE(search.suspects.empty()) << what;
@@ -947,11 +1005,14 @@ TEST(NonFinite, APairThatIsNotFiniteIsNeverUsed) {
         ASSERT_EQ(search.suspects.size(), reference.suspects.size()) << what;
         for (std::size_t k = 0; k < search.suspects.size(); ++k) {
           EXPECT_NE(search.suspects[k].point, read ? 4u : 99u) << what;
-          EXPECT_EQ(at(search.suspects[k].point), reference.suspects[k].point) << what;
+          EXPECT_EQ(at(search.suspects[k].point), reference.suspects[k].point)
+              << what;
         }
         for (std::size_t i = 0; i < pairs.size(); ++i) {
           if (read && i == 4) continue;
-          EXPECT_LT(Difference(search.firstCheck[i], reference.firstCheck[at(i)]), 1e-12)
+          EXPECT_LT(
+              Difference(search.firstCheck[i], reference.firstCheck[at(i)]),
+              1e-12)
               << what << " point " << i;
         }
       }
@@ -965,7 +1026,8 @@ TEST(NonFinite, APairThatIsNotFiniteIsNeverUsed) {
 // residual and check of the points on the line is still determined, and
 // equals the minimum-norm direct solve and the converged refit.
 TEST(Layout, PointsOnOneLine) {
-  for (CheckModel model : {CheckModel::kInclinedPlane, CheckModel::kQuadraticSurface}) {
+  for (CheckModel model :
+       {CheckModel::kInclinedPlane, CheckModel::kQuadraticSurface}) {
     for (double layout : {0.0, 90.0, 30.0}) {
       SiteCase line{"line", 12, 0.0, 1.0, 0.01, 3000.0, 0.0, layout};
       const std::vector<ControlPair> pairs = MakePairs(line);
@@ -976,15 +1038,22 @@ TEST(Layout, PointsOnOneLine) {
       const std::vector<Residual> checks = CheckResiduals(fit, pairs, minimum);
       const std::vector<std::size_t> all = Indices(pairs.size());
       const Refit direct = Direct(model, pairs, all, all);
-      const std::vector<Refit> directChecks = LeaveEachOut(Direct, model, pairs, all);
-      const std::vector<Refit> refits = LeaveEachOut(ConvergedRefit, model, pairs, all);
+      const std::vector<Refit> directChecks =
+          LeaveEachOut(Direct, model, pairs, all);
+      const std::vector<Refit> refits =
+          LeaveEachOut(ConvergedRefit, model, pairs, all);
       for (std::size_t i = 0; i < pairs.size(); ++i) {
         const std::string what = std::string(ModelName(model)) + " at " +
-                                 std::to_string(layout) + " point " + std::to_string(i);
-        EXPECT_LT(Difference(fitted[i], direct.at[i]), kOracleAgreement) << what;
+                                 std::to_string(layout) + " point " +
+                                 std::to_string(i);
+        EXPECT_LT(Difference(fitted[i], direct.at[i]), kOracleAgreement)
+            << what;
         ASSERT_TRUE(checks[i].available) << what;
-        EXPECT_LT(Difference(checks[i], directChecks[i].at[0]), kOracleAgreement) << what;
-        EXPECT_LT(Difference(checks[i], refits[i].at[0]), kSolverAgreement) << what;
+        EXPECT_LT(Difference(checks[i], directChecks[i].at[0]),
+                  kOracleAgreement)
+            << what;
+        EXPECT_LT(Difference(checks[i], refits[i].at[0]), kSolverAgreement)
+            << what;
       }
     }
   }
@@ -1023,9 +1092,11 @@ TEST(Parameters, ThePlantedModelAndTheResidualsAgain) {
     const FittedModel r = Parameters(FitModel(CheckModel::kRigid, pairs));
     EXPECT_TRUE(r.determined);
     EXPECT_EQ(r.scale, 1.0);
-    EXPECT_NEAR(std::remainder(r.rotation - rotation, 360.0), 0.0, 1e-9) << rotation;
+    EXPECT_NEAR(std::remainder(r.rotation - rotation, 360.0), 0.0, 1e-9)
+        << rotation;
   }
-  const std::vector<ControlPair> pairs = MakePairs({"noisy", 15, 40.0, 0.99997, 0.01});
+  const std::vector<ControlPair> pairs =
+      MakePairs({"noisy", 15, 40.0, 0.99997, 0.01});
   for (CheckModel model :
        {CheckModel::kSimilarity, CheckModel::kRigid, CheckModel::kInclinedPlane,
         CheckModel::kHeightShift, CheckModel::kQuadraticSurface}) {
@@ -1039,8 +1110,10 @@ TEST(Parameters, ThePlantedModelAndTheResidualsAgain) {
       const double dE = p.projectedEast - m.centreEast;
       const double dN = p.projectedNorth - m.centreNorth;
       if (IsHorizontalModel(model)) {
-        const double e = m.east + m.scale * (dE * std::cos(t) + dN * std::sin(t));
-        const double n = m.north + m.scale * (dN * std::cos(t) - dE * std::sin(t));
+        const double e =
+            m.east + m.scale * (dE * std::cos(t) + dN * std::sin(t));
+        const double n =
+            m.north + m.scale * (dN * std::cos(t) - dE * std::sin(t));
         EXPECT_NEAR(p.localEast - e, residuals[i].east, 1e-8);
         EXPECT_NEAR(p.localNorth - n, residuals[i].north, 1e-8);
         continue;
@@ -1048,13 +1121,15 @@ TEST(Parameters, ThePlantedModelAndTheResidualsAgain) {
       const std::vector<double>& c = m.terms;
       double fitted = 0.0;
       if (model == CheckModel::kHeightShift) fitted = c[0];
-      if (model == CheckModel::kInclinedPlane) fitted = c[0] + c[1] * dE + c[2] * dN;
+      if (model == CheckModel::kInclinedPlane)
+        fitted = c[0] + c[1] * dE + c[2] * dN;
       if (model == CheckModel::kQuadraticSurface) {
         const double dX = dN, dY = dE;
         fitted = c[0] * dX + c[1] * dY + c[2] * dX * dX + c[3] * dY * dY +
                  c[4] * dX * dY + c[5];
       }
-      EXPECT_NEAR((p.localHeight - p.projectedHeight) - fitted, residuals[i].up, 1e-9)
+      EXPECT_NEAR((p.localHeight - p.projectedHeight) - fitted, residuals[i].up,
+                  1e-9)
           << ModelName(model) << " " << i;
     }
   }
