@@ -13,8 +13,12 @@ const char* Undetermined(FitModel model) {
   switch (model) {
     case FitModel::kSimilarity:
       return "its scale and rotation are";
+    case FitModel::kRigid:
+      return "its rotation is";
     case FitModel::kInclinedPlane:
       return "its slopes are";
+    case FitModel::kHeightShift:
+      return "its shift is";
     case FitModel::kQuadraticSurface:
       return "its six terms are";
   }
@@ -28,6 +32,8 @@ std::string Counted(std::size_t count, const char* one, const char* many) {
 std::string TooFewAdvice(FitModel model, std::size_t positions) {
   switch (model) {
     case FitModel::kSimilarity:
+    case FitModel::kRigid:
+    case FitModel::kHeightShift:
       return "add a control point at another position";
     case FitModel::kInclinedPlane:
       return positions == 2 ? "add a control point off the line through them"
@@ -57,8 +63,12 @@ std::string FitName(FitModel model) {
   switch (model) {
     case FitModel::kSimilarity:
       return "horizontal similarity fit";
+    case FitModel::kRigid:
+      return "horizontal rigid fit";
     case FitModel::kInclinedPlane:
       return "inclined-plane height fit";
+    case FitModel::kHeightShift:
+      return "height-shift fit";
     case FitModel::kQuadraticSurface:
       return "quadratic-surface height fit";
   }

@@ -150,9 +150,12 @@ double SimilarityRms(const std::vector<ControlPoint>& projected,
 std::size_t PositionsNeeded(FitModel model) {
   switch (model) {
     case FitModel::kSimilarity:
+    case FitModel::kRigid:
       return 2;
     case FitModel::kInclinedPlane:
       return 3;
+    case FitModel::kHeightShift:
+      return 1;
     case FitModel::kQuadraticSurface:
       return 6;
   }
@@ -170,7 +173,10 @@ Geometry JudgeGeometry(FitModel model,
     g.verdict = Geometry::Verdict::kTooFewPositions;
     return g;
   }
-  if (model == FitModel::kSimilarity) return g;
+  if (model != FitModel::kInclinedPlane &&
+      model != FitModel::kQuadraticSurface) {
+    return g;  // two positions carry a scale and a rotation, one a shift
+  }
 
   const Spread spread = PrincipalSpread(positions);
   g.widthRatio = std::sqrt(spread.smaller / spread.larger);
@@ -186,8 +192,9 @@ Geometry JudgeGeometry(FitModel model,
 }
 
 bool PairIsFinite(FitModel model, const ControlPoint& p, const ControlPoint& g) {
-  return model == FitModel::kSimilarity ? Finite(p.x, p.y) && Finite(g.x, g.y)
-                                        : Finite(p.x, p.y) && Finite(p.z, g.z);
+  if (IsHorizontalModel(model)) return Finite(p.x, p.y) && Finite(g.x, g.y);
+  if (model == FitModel::kHeightShift) return Finite(p.z, g.z);
+  return Finite(p.x, p.y) && Finite(p.z, g.z);
 }
 
 std::size_t FirstNonFinitePair(FitModel model,

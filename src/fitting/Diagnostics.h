@@ -29,8 +29,8 @@ struct Geometry {
   double widthRatio = 0.0;    // spread across / along the best line
 };
 
-// Distinct positions a model needs: the similarity 2, the inclined plane 3,
-// the quadratic surface 6.
+// Distinct positions a model needs: the similarity and the rigid fit 2, the
+// inclined plane 3, the height shift 1, the quadratic surface 6.
 std::size_t PositionsNeeded(FitModel model);
 
 // Judges the projected positions (non-finite ones are left out) for model:
@@ -45,8 +45,8 @@ Geometry JudgeGeometry(FitModel model,
                        const std::vector<ControlPoint>& projected);
 
 // Whether every value of a pair that the model reads is finite: the
-// similarity reads both grids' eastings and northings, the height models the
-// projected position and both heights.
+// horizontal models read both grids' eastings and northings, the height
+// shift both heights, the plane and the surface the projected position too.
 bool PairIsFinite(FitModel model, const ControlPoint& projected,
                   const ControlPoint& gauss);
 

@@ -25,8 +25,22 @@
 
 namespace quorvin {
 
-// The three models, by the one name each goes by.
-enum class FitModel { kSimilarity, kInclinedPlane, kQuadraticSurface };
+// The models of a calibration, by the one name each goes by. A calibration
+// run fits the similarity, the inclined plane or the quadratic surface with
+// the solver (below); the rigid fit and the height shift are choices of the
+// report, fitted in closed form (LeaveOneOut.h), as are every model's checks.
+enum class FitModel {
+  kSimilarity,        // horizontal: shift, scale and rotation
+  kRigid,             // horizontal: shift and rotation, scale 1
+  kInclinedPlane,     // height: shift and two slopes
+  kHeightShift,       // height: a constant shift
+  kQuadraticSurface,  // height: the six terms of a quadratic
+};
+
+// Whether model fits the horizontal position (else the height).
+inline bool IsHorizontalModel(FitModel model) {
+  return model == FitModel::kSimilarity || model == FitModel::kRigid;
+}
 
 // ---------------------------------------------------------------------------
 // Horizontal similarity: shift, scale and rotation about a movable centre.

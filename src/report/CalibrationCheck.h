@@ -1,5 +1,5 @@
 // Leave-one-out checks of a site calibration: every control point's fitted
-// residual, its check residual (its residual under a refit without it), the
+// residual, its check residual (its residual under a fit without it), the
 // one-at-a-time search for suspect control points, and the statistics a
 // surveyor judges a calibration by. Lengths are metres; a residual is always
 // the local value minus the fitted value, as in the result document.
@@ -13,6 +13,7 @@
 
 #include "driver/RunDriver.h"
 #include "fitting/Fits.h"
+#include "fitting/LeaveOneOut.h"
 
 namespace quorvin {
 
@@ -24,27 +25,10 @@ constexpr std::size_t kHorizontalCheckMinimum = 1;
 constexpr std::size_t kPlaneCheckMinimum = 3;
 constexpr std::size_t kSurfaceCheckMinimum = 6;
 
-// Leave-one-out costs one refit per point and round; beyond this many control
-// points the checks are not computed (unavailable) and the report says why.
-constexpr std::size_t kMaxCheckedPoints = 500;
-
-// One point's residual in one component. Horizontal: east and north, size
-// their length; height: up, size its magnitude.
-struct Residual {
-  bool available = false;
-  double east = 0.0;
-  double north = 0.0;
-  double up = 0.0;
-  double size = 0.0;
-};
-
-// A control point found suspect, with its check residual at the moment it was
-// found: the refit then left out it and the suspects found before it.
-struct Suspect {
-  std::size_t point = 0;  // index into the point lists
-  int round = 0;          // 1 for the first found
-  Residual check;
-};
+// The suspect search of a component stops after this many suspects: with so
+// many points beyond the tolerance, the model or the tolerance does not suit
+// the points, and each further round costs a pass over all of them.
+constexpr std::size_t kMaxSuspects = 100;
 
 // RMS and largest size of a set of residuals (only available, finite ones).
 struct ResidualStatistics {
@@ -62,10 +46,10 @@ struct ComponentCheck {
                              // checked (points that are not are left out)
   double tolerance = 0.0;  // m, for a check residual's size
   std::size_t minimumPoints = 0;  // fewest points a check refit keeps
-  bool tooManyPoints = false;     // checks skipped beyond kMaxCheckedPoints
   bool ranOutOfPoints = false;    // the search ended with too few points left
                                   // for another check round
-  std::vector<Residual> fitted;   // per point, fit to every point
+  bool reachedSuspectLimit = false;  // the search ended at kMaxSuspects
+  std::vector<Residual> fitted;      // per point, fit to every point
   std::vector<Residual>
       firstCheck;  // per point, every other point in the refit
   std::vector<Residual> finalCheck;  // per point, the suspects left out too
@@ -109,16 +93,24 @@ CheckSettings SelectedChecks(const RunFlags& flags, double htol, double vtol);
 // Fits the selected models to every pair of run (quietly: nothing is
 // printed), then checks every point by leave-one-out and searches for
 // suspects one at a time in each component:
-//  1. each remaining point's check residual comes from a refit (same model,
-//     same start rule: at the refit's own first pair) without that point and
-//     without the suspects found so far;
+//  1. each remaining point's check residual is its residual under the
+//     least-squares fit of the same model to the other points, leaving out
+//     the suspects found so far too;
 //  2. the point whose check residual is largest relative to the tolerance is
 //     a suspect if it exceeds the tolerance; it is left out from then on;
-//  3. repeat until no check residual exceeds the tolerance, or the refits
-//     would keep fewer points than the model needs.
-// finalCheck of a suspect is its residual under the fit to every point that
-// is not a suspect. A component whose fit does not run stays empty (ran is
-// false); the fits need the lists to pair.
+//  3. repeat until no check residual exceeds the tolerance, or the fits
+//     would keep fewer points than the model needs, or kMaxSuspects have
+//     been found (then every point's final check is against the fit without
+//     them).
+// The fitted residuals and parameters are the calibration's own fit's; the
+// checks are computed in closed form from one factorisation per component
+// (SearchSuspects of LeaveOneOut.h), at O(n) per point and round, so any
+// number of points is checked. They are the residuals a refit by the solver
+// gives, as far as the solver converges (see docs/report.md). finalCheck of
+// a suspect is its residual under the fit to every point that is not a
+// suspect. A point whose values are not finite is never fitted by the checks
+// nor picked as a suspect. A component whose fit does not run stays empty
+// (ran is false); the fits need the lists to pair.
 CalibrationCheck CheckCalibration(const PreparedRun& run,
                                   const CheckSettings& settings);
 

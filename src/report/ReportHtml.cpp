@@ -249,8 +249,8 @@ bool Overlap(const LabelBox& a, const LabelBox& b) {
 // Labels beside each marker at (x, y): above right, below right, above left
 // or below left, the first that overlaps no label placed before and no other
 // marker. The search compares with every placed label, so it is done only
-// for plans of up to kPlacedLabels points; beyond, every label goes above
-// right.
+// for plans of up to kPlacedLabels points; beyond, the plan is too dense for
+// names to be read, and only the suspects are labelled (above right).
 constexpr std::size_t kPlacedLabels = 2000;
 
 std::vector<LabelBox> PlaceLabels(const std::vector<double>& xs,
@@ -399,10 +399,11 @@ std::string PlanHeader(const PlanFrame& f) {
 
 // One point at (x, y) px: its marker (a height circle coloured by its
 // residual when a height fit ran), a red ring when it is a suspect, its
-// exaggerated horizontal residual arrow, and its label.
+// exaggerated horizontal residual arrow, and its label (always for a
+// suspect, otherwise when labelled).
 std::string PlanPoint(const CalibrationCheck& check, std::size_t i, double x,
-                      double y, const LabelBox& label, double exaggeration,
-                      double scale) {
+                      double y, const LabelBox& label, bool labelled,
+                      double exaggeration, double scale) {
   const bool h = check.horizontal.ran;
   const bool v = check.height.ran;
   const bool suspect = (h && IsSuspect(check.horizontal, i)) ||
@@ -431,11 +432,13 @@ std::string PlanPoint(const CalibrationCheck& check, std::size_t i, double x,
              "marker-end=\"url(#head)\"/>";
     }
   }
-  svg += std::string("<text x=\"") + Px(label.x) + "\" y=\"" + Px(label.y) +
-         "\"" + (label.anchorEnd ? " text-anchor=\"end\"" : "") +
-         (suspect ? " class=\"suspect\"" : "") + ">" +
-         HtmlText(PointLabel(check, i)) + "</text></g>\n";
-  return svg;
+  if (labelled || suspect) {
+    svg += std::string("<text x=\"") + Px(label.x) + "\" y=\"" + Px(label.y) +
+           "\"" + (label.anchorEnd ? " text-anchor=\"end\"" : "") +
+           (suspect ? " class=\"suspect\"" : "") + ">" +
+           HtmlText(PointLabel(check, i)) + "</text>";
+  }
+  return svg + "</g>\n";
 }
 
 // Every drawable point, its label placed where it overlaps nothing.
@@ -454,8 +457,8 @@ std::string PlanPoints(const CalibrationCheck& check, const PlanFrame& f,
   const std::vector<LabelBox> labels = PlaceLabels(xs, ys, characters);
   std::string svg;
   for (std::size_t k = 0; k < drawn.size(); ++k) {
-    svg += PlanPoint(check, drawn[k], xs[k], ys[k], labels[k], exaggeration,
-                     f.scale);
+    svg += PlanPoint(check, drawn[k], xs[k], ys[k], labels[k],
+                     drawn.size() <= kPlacedLabels, exaggeration, f.scale);
   }
   return svg;
 }

@@ -97,10 +97,11 @@ std::vector<std::string> CheckNotes(const CalibrationCheck& check) {
   } components[] = {{"horizontal", check.horizontal}, {"height", check.height}};
   for (const auto& c : components) {
     if (!c.component.ran) continue;
-    if (c.component.tooManyPoints) {
-      notes.push_back(std::string(c.label) +
-                      " checks not computed: more than " +
-                      std::to_string(kMaxCheckedPoints) + " control points");
+    if (c.component.reachedSuspectLimit) {
+      notes.push_back(std::string(c.label) + " suspect search stopped after " +
+                      std::to_string(kMaxSuspects) +
+                      " suspects: so many points exceed the tolerance that "
+                      "the model or the tolerance does not suit them");
     } else if (c.component.ranOutOfPoints && c.component.suspects.empty()) {
       notes.push_back(std::string(c.label) +
                       " checks unavailable: a check refit needs " +

@@ -3,6 +3,7 @@
 // needs, and agreement with the calibration run's own residuals.
 #include "report/CalibrationCheck.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "ReportSites.h"
 #include "driver/RunDriver.h"
+#include "report/ReportHtml.h"
 #include "report/ReportText.h"
 #include "support/RunProgram.h"
 
@@ -322,6 +324,92 @@ TEST(SameCalibration, FittedResidualsAreTheDocumentsDeltas) {
       EXPECT_EQ(records[i]["deltaZ"].GetDouble(), check.height.fitted[i].up);
     }
   }
+}
+
+// n points on a jittered grid over about 1 m per point of side, a few
+// millimetres off the model, with blunders of 0.1 m in easting and height at
+// the points listed.
+std::vector<Planted> LargeSite(int n, const std::vector<int>& blunders) {
+  std::vector<Planted> site;
+  const int side = static_cast<int>(std::ceil(std::sqrt(n)));
+  for (int i = 0; i < n; ++i) {
+    const double u = std::fmod(i * 0.618033988749895, 1.0) - 0.5;
+    const double v = std::fmod(i * 0.414213562373095, 1.0) - 0.5;
+    const bool blunder =
+        std::find(blunders.begin(), blunders.end(), i) != blunders.end();
+    site.push_back({"P", 40.0 * (i % side) + 9 * u, 40.0 * (i / side) + 9 * v,
+                    40 + 3 * u, 0.004 * u + (blunder ? 0.1 : 0.0), 0.004 * v,
+                    0.005 * v + (blunder ? 0.1 : 0.0)});
+  }
+  return site;
+}
+
+// The name label drawn for each point of the plan, in point order ("" for
+// none).
+std::vector<std::string> PlanLabels(const std::string& html) {
+  std::vector<std::string> labels;
+  const std::string open = "<g class=\"point\">";
+  for (std::size_t at = html.find(open); at != std::string::npos;
+       at = html.find(open, at + 1)) {
+    const std::size_t end = html.find("</g>", at);
+    const std::size_t text = html.find("<text", at);
+    if (text == std::string::npos || text > end) {
+      labels.push_back("");
+      continue;
+    }
+    const std::size_t from = html.find('>', text) + 1;
+    labels.push_back(html.substr(from, html.find("</text>", from) - from));
+  }
+  return labels;
+}
+
+// Beyond the 500 points where the checks used to stop, every point is
+// checked and the blunders found; the plan labels every point up to 2,000
+// points and only the suspects beyond, and the page is still written.
+TEST(LargeSites, EveryPointIsCheckedAndThePlanStaysReadable) {
+  for (int n : {2000, 2001}) {
+    const std::vector<int> blunders = {7, n / 2, n - 3};
+    const CalibrationCheck check =
+        CheckCalibration(MakeRun(LargeSite(n, blunders)), Both());
+    for (const ComponentCheck* c : {&check.horizontal, &check.height}) {
+      ASSERT_EQ(c->suspects.size(), blunders.size()) << n;
+      std::vector<int> found;
+      for (const Suspect& s : c->suspects) found.push_back(static_cast<int>(s.point));
+      std::sort(found.begin(), found.end());
+      EXPECT_EQ(found, blunders);
+      EXPECT_EQ(c->checkStatistics.count, static_cast<std::size_t>(n));
+      for (const Residual& r : c->firstCheck) EXPECT_TRUE(r.available);
+    }
+    const std::string summary = SummaryText(check, "");
+    EXPECT_EQ(summary.find("note:"), std::string::npos) << summary;
+
+    const std::vector<std::string> labels = PlanLabels(ReportHtml(check));
+    ASSERT_EQ(labels.size(), static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const bool suspect =
+          std::find(blunders.begin(), blunders.end(), i) != blunders.end();
+      EXPECT_EQ(labels[i], n <= 2000 || suspect ? "P" : "") << n << " point " << i;
+    }
+  }
+}
+
+// With a tolerance far below the misfits every point is beyond it: the search
+// stops after kMaxSuspects suspects, says why, and still checks every other
+// point against the fit without them.
+TEST(LargeSites, TheSuspectSearchStopsAtItsLimit) {
+  CheckSettings plane;
+  plane.fits.height = FitModel::kInclinedPlane;
+  plane.vtol = 0.0001;
+  const CalibrationCheck check = CheckCalibration(MakeRun(LargeSite(150, {})), plane);
+  EXPECT_TRUE(check.height.reachedSuspectLimit);
+  EXPECT_FALSE(check.height.ranOutOfPoints);
+  ASSERT_EQ(check.height.suspects.size(), kMaxSuspects);
+  EXPECT_EQ(check.height.checkStatistics.count, 150u);
+  EXPECT_NE(SummaryText(check, "").find(
+                "note: height suspect search stopped after 100 suspects: so many "
+                "points exceed the tolerance that the model or the tolerance "
+                "does not suit them\n"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,748 @@
+#include "fitting/LeaveOneOut.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <Eigen/Core>
+#include <Eigen/Householder>
+
+namespace quorvin {
+
+namespace {
+
+constexpr double kDegreesPerRadian = 180.0 / 3.141592653589793;
+
+// A design column whose part independent of the columns before it is below
+// this fraction of its norm is taken as determined by them: its term is held
+// at its start value.
+constexpr double kDependentColumn = 1e-9;
+
+// Beyond this leverage (the largest eigenvalue of a pair's block of the hat
+// matrix), the closed form would divide by less than 1 - kHighLeverage, and
+// taking the pair out of the factor would lose as many digits: such a pair's
+// check is a fit to the others, and its removal a refactorisation. The
+// leverages of the pairs sum to the number of terms, so at most p / 0.9 pairs
+// of a fit are beyond it.
+constexpr double kHighLeverage = 0.9;
+
+// Rows of a pair in the design matrix: two for a horizontal model (east,
+// north), one for a height model.
+int RowsPerPair(FitModel model) { return IsHorizontalModel(model) ? 2 : 1; }
+
+// The design rows of pair in a linear fit's frame, before column scaling, and
+// their targets (also from the frame's centres). The similarity is written for
+// the local minus the projected position:
+//   E' - E = (tE - E0) + (a - 1) dE + b dN
+//   N' - N = (tN - N0) + (a - 1) dN - b dE
+// so that a term it cannot determine is held at scale 1 and rotation 0.
+// Column order: similarity tE, tN, a - 1, b; plane 1, dE, dN; shift 1;
+// surface 1, dX, dY, dX^2, dY^2, dX dY; dE, dN, dX, dY over length.
+void DesignRows(const CheckFit& fit, const ControlPair& pair, double rows[2][6],
+                double targets[2]) {
+  const double u = (pair.projectedEast - fit.centreEast) / fit.length;
+  const double v = (pair.projectedNorth - fit.centreNorth) / fit.length;
+  const double up =
+      (pair.localHeight - pair.projectedHeight) - fit.targetHeight;
+  switch (fit.model) {
+    case FitModel::kSimilarity:
+    case FitModel::kRigid: {  // the rigid fit does not use these
+      const double east[6] = {1.0, 0.0, u, v, 0.0, 0.0};
+      const double north[6] = {0.0, 1.0, v, -u, 0.0, 0.0};
+      std::copy(east, east + 6, rows[0]);
+      std::copy(north, north + 6, rows[1]);
+      targets[0] = (pair.localEast - pair.projectedEast) - fit.targetEast;
+      targets[1] = (pair.localNorth - pair.projectedNorth) - fit.targetNorth;
+      return;
+    }
+    case FitModel::kInclinedPlane: {
+      const double row[6] = {1.0, u, v, 0.0, 0.0, 0.0};
+      std::copy(row, row + 6, rows[0]);
+      break;
+    }
+    case FitModel::kHeightShift: {
+      const double row[6] = {1.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+      std::copy(row, row + 6, rows[0]);
+      break;
+    }
+    case FitModel::kQuadraticSurface: {
+      const double row[6] = {1.0, v, u, v * v, u * u, v * u};
+      std::copy(row, row + 6, rows[0]);
+      break;
+    }
+  }
+  targets[0] = up;
+}
+
+// Pair's rows restricted to the determined columns, scaled: x[r][k] for the
+// k-th kept column.
+struct KeptRows {
+  int count = 0;  // rows
+  double x[2][6];
+  double y[2];
+};
+
+KeptRows RowsOf(const CheckFit& fit, const ControlPair& pair) {
+  double rows[2][6];
+  KeptRows kept;
+  kept.count = RowsPerPair(fit.model);
+  DesignRows(fit, pair, rows, kept.y);
+  for (int r = 0; r < kept.count; ++r) {
+    for (std::size_t k = 0; k < fit.kept.size(); ++k) {
+      const int j = fit.kept[k];
+      kept.x[r][k] = rows[r][j] * fit.columnScale[j];
+    }
+  }
+  return kept;
+}
+
+double& R(CheckFit* fit, std::size_t i, std::size_t j) {
+  return fit->factor[i * fit->kept.size() + j];
+}
+double R(const CheckFit& fit, std::size_t i, std::size_t j) {
+  return fit.factor[i * fit.kept.size() + j];
+}
+
+// w = R^-T x (forward substitution), the row's coordinates in the fit's
+// orthonormal basis; its squared length is the row's leverage.
+void SolveTransposed(const CheckFit& fit, const double* x, double* w) {
+  const std::size_t k = fit.kept.size();
+  for (std::size_t j = 0; j < k; ++j) {
+    double sum = x[j];
+    for (std::size_t i = 0; i < j; ++i) sum -= R(fit, i, j) * w[i];
+    w[j] = sum / R(fit, j, j);
+  }
+}
+
+// The determined terms (scaled) b = R^-1 Q'y.
+std::vector<double> Solution(const CheckFit& fit) {
+  const std::size_t k = fit.kept.size();
+  std::vector<double> b(k, 0.0);
+  for (std::size_t jj = k; jj-- > 0;) {
+    double sum = fit.projectedTarget[jj];
+    for (std::size_t i = jj + 1; i < k; ++i) sum -= R(fit, jj, i) * b[i];
+    b[jj] = sum / R(fit, jj, jj);
+  }
+  return b;
+}
+
+double Dot(const double* a, const double* b, std::size_t n) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < n; ++i) sum += a[i] * b[i];
+  return sum;
+}
+
+bool UsableProjectedPosition(const ControlPair& p) {
+  return std::isfinite(p.projectedEast) && std::isfinite(p.projectedNorth);
+}
+
+// A residual from its component values; horizontal has east and north.
+Residual MakeResidual(bool horizontal, double first, double second) {
+  Residual r;
+  r.available = true;
+  if (horizontal) {
+    r.east = first;
+    r.north = second;
+    r.size = std::hypot(first, second);
+  } else {
+    r.up = first;
+    r.size = std::fabs(first);
+  }
+  return r;
+}
+
+// Householder QR of the fitted pairs' design matrix, column by column in
+// the model's order, skipping a column that the columns before it determine
+// (kDependentColumn); fills kept, factor and projectedTarget. The frame and
+// the column scales must be set.
+void Factorise(CheckFit* fit, const std::vector<ControlPair>& pairs) {
+  const int p = ModelTermCount(fit->model);
+  const int perPair = RowsPerPair(fit->model);
+  const Eigen::Index m = static_cast<Eigen::Index>(fit->count) * perPair;
+  Eigen::MatrixXd a(m, p);
+  Eigen::VectorXd y(m);
+  Eigen::Index row = 0;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (!fit->inFit[i]) continue;
+    double rows[2][6], targets[2];
+    DesignRows(*fit, pairs[i], rows, targets);
+    for (int r = 0; r < perPair; ++r, ++row) {
+      for (int j = 0; j < p; ++j) a(row, j) = rows[r][j] * fit->columnScale[j];
+      y(row) = targets[r];
+    }
+  }
+
+  fit->kept.clear();
+  std::vector<double> diagonal;
+  Eigen::VectorXd workspace(p + 1);
+  Eigen::Index k = 0;  // rows already triangulated
+  for (int j = 0; j < p; ++j) {
+    const double whole = a.col(j).norm();
+    const double independent = a.col(j).tail(m - k).norm();
+    if (!(whole > 0.0) || !(independent > kDependentColumn * whole)) continue;
+    double tau = 0.0, beta = 0.0;
+    a.col(j).tail(m - k).makeHouseholderInPlace(tau, beta);
+    const auto essential = a.col(j).tail(m - k - 1);
+    if (j + 1 < p) {
+      a.bottomRightCorner(m - k, p - j - 1)
+          .applyHouseholderOnTheLeft(essential, tau, workspace.data());
+    }
+    y.tail(m - k).applyHouseholderOnTheLeft(essential, tau, workspace.data());
+    fit->kept.push_back(j);
+    diagonal.push_back(beta);
+    ++k;
+  }
+
+  const std::size_t kept = fit->kept.size();
+  fit->factor.assign(kept * kept, 0.0);
+  fit->projectedTarget.assign(kept, 0.0);
+  for (std::size_t r = 0; r < kept; ++r) {
+    R(fit, r, r) = diagonal[r];
+    for (std::size_t c = r + 1; c < kept; ++c) {
+      R(fit, r, c) = a(static_cast<Eigen::Index>(r), fit->kept[c]);
+    }
+    fit->projectedTarget[r] = y(static_cast<Eigen::Index>(r));
+  }
+}
+
+// Takes row (x, y) out of the factor: R'R - x x' and Q'y without the row,
+// by the rotations of the LINPACK Cholesky downdate. Returns false, leaving
+// the factor unusable, when x is not inside the factor (leverage >= 1).
+bool DowndateRow(CheckFit* fit, const double* x, double y) {
+  const std::size_t k = fit->kept.size();
+  double a[6], c[6], s[6];
+  SolveTransposed(*fit, x, a);
+  const double leverage = Dot(a, a, k);
+  if (!(leverage < 1.0)) return false;
+  double alpha = std::sqrt(1.0 - leverage);
+  for (std::size_t i = k; i-- > 0;) {
+    const double scale = alpha + std::fabs(a[i]);
+    const double aa = alpha / scale, bb = a[i] / scale;
+    const double norm = std::sqrt(aa * aa + bb * bb);
+    c[i] = aa / norm;
+    s[i] = bb / norm;
+    alpha = scale * norm;
+  }
+  for (std::size_t j = 0; j < k; ++j) {
+    double xx = 0.0;
+    for (std::size_t i = j + 1; i-- > 0;) {
+      const double t = c[i] * xx + s[i] * R(fit, i, j);
+      R(fit, i, j) = c[i] * R(fit, i, j) - s[i] * xx;
+      xx = t;
+    }
+  }
+  double zeta = y;
+  for (std::size_t i = 0; i < k; ++i) {
+    fit->projectedTarget[i] = (fit->projectedTarget[i] - s[i] * zeta) / c[i];
+    zeta = c[i] * zeta - s[i] * fit->projectedTarget[i];
+  }
+  return true;
+}
+
+// A pair's block of the hat matrix, H = W W' with W the rows' coordinates in
+// the fit's orthonormal basis, and its largest eigenvalue.
+struct HatBlock {
+  double h[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
+  double largest = 0.0;
+};
+
+HatBlock HatBlockOf(const CheckFit& fit, const KeptRows& rows) {
+  HatBlock block;
+  double w[2][6];
+  for (int r = 0; r < rows.count; ++r) SolveTransposed(fit, rows.x[r], w[r]);
+  const std::size_t k = fit.kept.size();
+  if (rows.count == 1) {
+    block.h[0][0] = Dot(w[0], w[0], k);
+    block.largest = block.h[0][0];
+    return block;
+  }
+  block.h[0][0] = Dot(w[0], w[0], k);
+  block.h[0][1] = block.h[1][0] = Dot(w[0], w[1], k);
+  block.h[1][1] = Dot(w[1], w[1], k);
+  const double mean = (block.h[0][0] + block.h[1][1]) / 2;
+  const double half = (block.h[0][0] - block.h[1][1]) / 2;
+  block.largest = mean + std::hypot(half, block.h[0][1]);
+  return block;
+}
+
+// The rows' residuals under the determined terms b.
+void RowResiduals(const KeptRows& rows, const std::vector<double>& b,
+                  double* e) {
+  for (int r = 0; r < rows.count; ++r) {
+    e[r] = rows.y[r] - Dot(rows.x[r], b.data(), b.size());
+  }
+}
+
+// The frame of a new fit over the pairs marked in fit->inFit, and the
+// column scales.
+void SetFrame(CheckFit* fit, const std::vector<ControlPair>& pairs) {
+  const bool horizontal = IsHorizontalModel(fit->model);
+  double sumE = 0.0, sumN = 0.0, sumTE = 0.0, sumTN = 0.0, sumTH = 0.0;
+  std::size_t positions = 0;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (!fit->inFit[i]) continue;
+    const ControlPair& p = pairs[i];
+    if (UsableProjectedPosition(p)) {
+      sumE += p.projectedEast;
+      sumN += p.projectedNorth;
+      ++positions;
+    }
+    if (horizontal) {
+      sumTE += fit->model == FitModel::kRigid ? p.localEast
+                                                : p.localEast - p.projectedEast;
+      sumTN += fit->model == FitModel::kRigid
+                   ? p.localNorth
+                   : p.localNorth - p.projectedNorth;
+    } else {
+      sumTH += p.localHeight - p.projectedHeight;
+    }
+  }
+  if (positions > 0) {
+    fit->centreEast = sumE / static_cast<double>(positions);
+    fit->centreNorth = sumN / static_cast<double>(positions);
+  }
+  if (fit->count > 0) {
+    const double n = static_cast<double>(fit->count);
+    fit->targetEast = sumTE / n;
+    fit->targetNorth = sumTN / n;
+    fit->targetHeight = sumTH / n;
+  }
+  // The length: the power of two nearest the RMS distance from the centre,
+  // so that dividing by it is exact.
+  double sumSquares = 0.0;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (!fit->inFit[i] || !UsableProjectedPosition(pairs[i])) continue;
+    const double de = pairs[i].projectedEast - fit->centreEast;
+    const double dn = pairs[i].projectedNorth - fit->centreNorth;
+    sumSquares += de * de + dn * dn;
+  }
+  const double radius =
+      positions > 0 ? std::sqrt(sumSquares / static_cast<double>(positions))
+                    : 0.0;
+  fit->length = radius > 0.0 && std::isfinite(radius)
+                    ? std::exp2(std::round(std::log2(radius)))
+                    : 1.0;
+
+  if (fit->model == FitModel::kRigid) return;  // solved from sums
+  const int p = ModelTermCount(fit->model);
+  std::vector<double> norms(p, 0.0);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (!fit->inFit[i]) continue;
+    double rows[2][6], targets[2];
+    DesignRows(*fit, pairs[i], rows, targets);
+    for (int r = 0; r < RowsPerPair(fit->model); ++r) {
+      for (int j = 0; j < p; ++j) norms[j] += rows[r][j] * rows[r][j];
+    }
+  }
+  fit->columnScale.assign(p, 0.0);
+  for (int j = 0; j < p; ++j) {
+    if (norms[j] > 0.0) fit->columnScale[j] = 1.0 / std::sqrt(norms[j]);
+  }
+}
+
+// The rigid fit. For a rotation t (clockwise positive, as the similarity's)
+// the best shift carries the mean projected point onto the mean local one,
+// and the sum of squares left is
+//   S(t) = sum |q~|^2 + sum |p~|^2 - 2 (A cos t + B sin t)
+// with p~, q~ the points taken from their means,
+//   A = sum (p~E q~E + p~N q~N),  B = sum (p~N q~E - p~E q~N),
+// since the turned point is (pE cos t + pN sin t, pN cos t - pE sin t). S is
+// least exactly where (cos t, sin t) points along (A, B): t = atan2(B, A),
+// the global least-squares optimum, unique unless A = B = 0 (one pair, or
+// points on one spot), where every rotation fits equally and 0 is kept.
+struct RigidSolution {
+  bool determined = false;  // A, B not both zero: the rotation is fitted
+  double rotation = 0.0;    // radians
+  double meanP[2] = {0.0, 0.0};
+  double meanQ[2] = {0.0, 0.0};
+};
+
+// The rigid fit's sums over some pairs.
+struct RigidSums {
+  double count = 0.0;
+  double p[2] = {0.0, 0.0};
+  double q[2] = {0.0, 0.0};
+  double dot = 0.0;
+  double cross = 0.0;
+};
+
+RigidSums SumsOf(const CheckFit& fit) {
+  RigidSums s;
+  s.count = static_cast<double>(fit.count);
+  for (int k = 0; k < 2; ++k) {
+    s.p[k] = fit.sumP[k];
+    s.q[k] = fit.sumQ[k];
+  }
+  s.dot = fit.sumDot;
+  s.cross = fit.sumCross;
+  return s;
+}
+
+RigidSolution SolveRigid(const RigidSums& sums) {
+  RigidSolution s;
+  const double n = sums.count;
+  if (n < 1.0) return s;
+  for (int k = 0; k < 2; ++k) {
+    s.meanP[k] = sums.p[k] / n;
+    s.meanQ[k] = sums.q[k] / n;
+  }
+  const double a =
+      sums.dot - (sums.p[0] * sums.q[0] + sums.p[1] * sums.q[1]) / n;
+  const double b =
+      sums.cross - (sums.p[1] * sums.q[0] - sums.p[0] * sums.q[1]) / n;
+  // Within the rounding of the sums, A and B are zero.
+  const double noise = 64 * std::numeric_limits<double>::epsilon() *
+                       (std::fabs(sums.dot) + std::fabs(sums.cross) +
+                        (std::fabs(sums.p[0]) + std::fabs(sums.p[1])) *
+                            (std::fabs(sums.q[0]) + std::fabs(sums.q[1])) / n);
+  if (n >= 2.0 && std::hypot(a, b) > noise) {
+    s.determined = true;
+    s.rotation = std::atan2(b, a);
+  }
+  return s;
+}
+
+struct RigidTerms {
+  double p[2], q[2];
+};
+
+RigidTerms RigidTermsOf(const CheckFit& fit, const ControlPair& pair) {
+  return {{pair.projectedEast - fit.centreEast,
+           pair.projectedNorth - fit.centreNorth},
+          {pair.localEast - fit.targetEast, pair.localNorth - fit.targetNorth}};
+}
+
+// Adds (sign 1) or takes away (sign -1) one pair's terms.
+void AddRigid(RigidSums* sums, const RigidTerms& t, double sign) {
+  sums->count += sign;
+  for (int k = 0; k < 2; ++k) {
+    sums->p[k] += sign * t.p[k];
+    sums->q[k] += sign * t.q[k];
+  }
+  sums->dot += sign * (t.p[0] * t.q[0] + t.p[1] * t.q[1]);
+  sums->cross += sign * (t.p[1] * t.q[0] - t.p[0] * t.q[1]);
+}
+
+void StoreSums(const RigidSums& sums, CheckFit* fit) {
+  for (int k = 0; k < 2; ++k) {
+    fit->sumP[k] = sums.p[k];
+    fit->sumQ[k] = sums.q[k];
+  }
+  fit->sumDot = sums.dot;
+  fit->sumCross = sums.cross;
+}
+
+Residual RigidResidual(const RigidSolution& s, const RigidTerms& t) {
+  const double c = std::cos(s.rotation), sn = std::sin(s.rotation);
+  const double de = t.p[0] - s.meanP[0], dn = t.p[1] - s.meanP[1];
+  const double fe = s.meanQ[0] + (de * c + dn * sn);
+  const double fn = s.meanQ[1] + (dn * c - de * sn);
+  return MakeResidual(true, t.q[0] - fe, t.q[1] - fn);
+}
+
+// A new fit to the pairs marked in inFit (already restricted to usable
+// pairs), with count set.
+CheckFit NewFit(FitModel model, const std::vector<ControlPair>& pairs,
+                std::vector<bool> inFit) {
+  CheckFit fit;
+  fit.model = model;
+  fit.inFit = std::move(inFit);
+  fit.count = static_cast<std::size_t>(
+      std::count(fit.inFit.begin(), fit.inFit.end(), true));
+  SetFrame(&fit, pairs);
+  if (model == FitModel::kRigid) {
+    RigidSums sums;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      if (fit.inFit[i]) AddRigid(&sums, RigidTermsOf(fit, pairs[i]), 1.0);
+    }
+    StoreSums(sums, &fit);
+  } else {
+    Factorise(&fit, pairs);
+  }
+  return fit;
+}
+
+// The same fit (same frame) without pair point, by a new factorisation.
+CheckFit RefactoriseWithout(const CheckFit& fit,
+                            const std::vector<ControlPair>& pairs,
+                            std::size_t point) {
+  CheckFit without = fit;
+  without.inFit[point] = false;
+  --without.count;
+  Factorise(&without, pairs);
+  return without;
+}
+
+// The residual of pair under the determined terms b of a linear fit.
+Residual LinearResidual(const CheckFit& fit, const std::vector<double>& b,
+                        const ControlPair& pair) {
+  const KeptRows rows = RowsOf(fit, pair);
+  double e[2] = {0.0, 0.0};
+  RowResiduals(rows, b, e);
+  return MakeResidual(rows.count == 2, e[0], e[1]);
+}
+
+}  // namespace
+
+int ModelTermCount(FitModel model) {
+  switch (model) {
+    case FitModel::kSimilarity:
+      return 4;
+    case FitModel::kRigid:
+    case FitModel::kInclinedPlane:
+      return 3;
+    case FitModel::kHeightShift:
+      return 1;
+    case FitModel::kQuadraticSurface:
+      return 6;
+  }
+  return 0;
+}
+
+bool UsableFor(FitModel model, const ControlPair& pair) {
+  if (IsHorizontalModel(model)) {
+    return UsableProjectedPosition(pair) && std::isfinite(pair.localEast) &&
+           std::isfinite(pair.localNorth);
+  }
+  const bool heights =
+      std::isfinite(pair.projectedHeight) && std::isfinite(pair.localHeight);
+  if (model == FitModel::kHeightShift) return heights;
+  return heights && UsableProjectedPosition(pair);
+}
+
+CheckFit FitForChecks(FitModel model, const std::vector<ControlPair>& pairs,
+                  const std::vector<bool>& use) {
+  std::vector<bool> inFit(pairs.size(), false);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    inFit[i] = (use.empty() || (i < use.size() && use[i])) &&
+               UsableFor(model, pairs[i]);
+  }
+  return NewFit(model, pairs, std::move(inFit));
+}
+
+bool LeaveOut(CheckFit* fit, const std::vector<ControlPair>& pairs,
+              std::size_t point) {
+  if (point >= fit->inFit.size() || !fit->inFit[point]) return false;
+  if (fit->model == FitModel::kRigid) {
+    RigidSums sums = SumsOf(*fit);
+    AddRigid(&sums, RigidTermsOf(*fit, pairs[point]), -1.0);
+    StoreSums(sums, fit);
+    fit->inFit[point] = false;
+    --fit->count;
+    return true;
+  }
+  const KeptRows rows = RowsOf(*fit, pairs[point]);
+  if (HatBlockOf(*fit, rows).largest <= kHighLeverage) {
+    CheckFit downdated = *fit;
+    bool done = true;
+    for (int r = 0; r < rows.count && done; ++r) {
+      done = DowndateRow(&downdated, rows.x[r], rows.y[r]);
+    }
+    if (done) {
+      downdated.inFit[point] = false;
+      --downdated.count;
+      *fit = std::move(downdated);
+      return true;
+    }
+  }
+  *fit = RefactoriseWithout(*fit, pairs, point);
+  return true;
+}
+
+std::vector<Residual> Residuals(const CheckFit& fit,
+                                const std::vector<ControlPair>& pairs) {
+  std::vector<Residual> residuals(pairs.size());
+  if (fit.count == 0) return residuals;
+  if (fit.model == FitModel::kRigid) {
+    const RigidSolution s = SolveRigid(SumsOf(fit));
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      if (!UsableFor(fit.model, pairs[i])) continue;
+      residuals[i] = RigidResidual(s, RigidTermsOf(fit, pairs[i]));
+    }
+    return residuals;
+  }
+  const std::vector<double> b = Solution(fit);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (UsableFor(fit.model, pairs[i])) {
+      residuals[i] = LinearResidual(fit, b, pairs[i]);
+    }
+  }
+  return residuals;
+}
+
+std::vector<Residual> CheckResiduals(const CheckFit& fit,
+                                     const std::vector<ControlPair>& pairs,
+                                     std::size_t minimumRefit) {
+  std::vector<Residual> checks(pairs.size());
+  // The fit a pair is checked against keeps count pairs for a pair outside
+  // it, count - 1 for a pair inside.
+  const bool outsideChecked =
+      fit.count >= std::max<std::size_t>(1, minimumRefit);
+  const bool insideChecked =
+      fit.count >= std::max<std::size_t>(2, minimumRefit + 1);
+  if (!outsideChecked && !insideChecked) return checks;
+
+  if (fit.model == FitModel::kRigid) {
+    const RigidSums sums = SumsOf(fit);
+    const RigidSolution all = SolveRigid(sums);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      if (!UsableFor(fit.model, pairs[i])) continue;
+      const RigidTerms t = RigidTermsOf(fit, pairs[i]);
+      if (!fit.inFit[i]) {
+        if (outsideChecked) checks[i] = RigidResidual(all, t);
+        continue;
+      }
+      if (!insideChecked) continue;
+      // The sums without the pair give the rigid fit to the others.
+      RigidSums others = sums;
+      AddRigid(&others, t, -1.0);
+      checks[i] = RigidResidual(SolveRigid(others), t);
+    }
+    return checks;
+  }
+
+  const std::vector<double> b = Solution(fit);
+  const bool horizontal = IsHorizontalModel(fit.model);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (!UsableFor(fit.model, pairs[i])) continue;
+    if (!fit.inFit[i]) {
+      if (outsideChecked) checks[i] = LinearResidual(fit, b, pairs[i]);
+      continue;
+    }
+    if (!insideChecked) continue;
+    const KeptRows rows = RowsOf(fit, pairs[i]);
+    const HatBlock block = HatBlockOf(fit, rows);
+    if (block.largest > kHighLeverage) {
+      // The others barely determine this pair: fit them afresh.
+      const CheckFit others = RefactoriseWithout(fit, pairs, i);
+      checks[i] = LinearResidual(others, Solution(others), pairs[i]);
+      continue;
+    }
+    double e[2] = {0.0, 0.0};
+    RowResiduals(rows, b, e);
+    if (!horizontal) {
+      checks[i] = MakeResidual(false, e[0] / (1.0 - block.h[0][0]), 0.0);
+      continue;
+    }
+    // (I - H)^-1 e for the 2 x 2 block.
+    const double m00 = 1.0 - block.h[0][0], m11 = 1.0 - block.h[1][1];
+    const double m01 = -block.h[0][1];
+    const double det = m00 * m11 - m01 * m01;
+    checks[i] = MakeResidual(true, (m11 * e[0] - m01 * e[1]) / det,
+                             (m00 * e[1] - m01 * e[0]) / det);
+  }
+  return checks;
+}
+
+FittedModel Parameters(const CheckFit& fit) {
+  FittedModel model;
+  model.count = fit.count;
+  model.centreEast = fit.centreEast;
+  model.centreNorth = fit.centreNorth;
+  if (fit.model == FitModel::kRigid) {
+    const RigidSolution s = SolveRigid(SumsOf(fit));
+    // The projected centre's fitted position, from the residual of the local
+    // centre paired with it.
+    const ControlPair centre{fit.centreEast, fit.centreNorth, 0.0,
+                             fit.targetEast, fit.targetNorth, 0.0};
+    const Residual r = RigidResidual(s, RigidTermsOf(fit, centre));
+    model.east = fit.targetEast - r.east;
+    model.north = fit.targetNorth - r.north;
+    model.rotation = s.rotation * kDegreesPerRadian;
+    model.determined = s.determined;
+    return model;
+  }
+
+  const int p = ModelTermCount(fit.model);
+  std::vector<double> terms(p, 0.0);  // unscaled, per frame unit
+  const std::vector<double> b =
+      fit.count > 0 ? Solution(fit) : std::vector<double>();
+  for (std::size_t k = 0; k < fit.kept.size(); ++k) {
+    terms[fit.kept[k]] = b[k] * fit.columnScale[fit.kept[k]];
+  }
+  model.determined = fit.count > 0 && static_cast<int>(fit.kept.size()) == p;
+  const double l = fit.length;
+  switch (fit.model) {
+    case FitModel::kSimilarity: {
+      const double a = 1.0 + terms[2] / l, bb = terms[3] / l;
+      model.east = fit.centreEast + fit.targetEast + terms[0];
+      model.north = fit.centreNorth + fit.targetNorth + terms[1];
+      model.scale = std::hypot(a, bb);
+      model.rotation = std::atan2(bb, a) * kDegreesPerRadian;
+      break;
+    }
+    case FitModel::kInclinedPlane:
+      model.terms = {fit.targetHeight + terms[0], terms[1] / l, terms[2] / l};
+      break;
+    case FitModel::kHeightShift:
+      model.terms = {fit.targetHeight + terms[0]};
+      break;
+    case FitModel::kQuadraticSurface:
+      model.terms = {terms[1] / l,       terms[2] / l,
+                     terms[3] / (l * l), terms[4] / (l * l),
+                     terms[5] / (l * l), fit.targetHeight + terms[0]};
+      break;
+    case FitModel::kRigid:
+      break;
+  }
+  return model;
+}
+
+SuspectSearch SearchSuspects(FitModel model,
+                             const std::vector<ControlPair>& pairs,
+                             const std::vector<bool>& use, double tolerance,
+                             std::size_t minimumRefit,
+                             std::size_t maxSuspects) {
+  const std::size_t n = pairs.size();
+  SuspectSearch search;
+  search.firstCheck.assign(n, Residual());
+  search.finalCheck.assign(n, Residual());
+  CheckFit fit = FitForChecks(model, pairs, use);
+
+  bool ended = false;  // a round found no suspect
+  for (int round = 1; fit.count >= minimumRefit + 1; ++round) {
+    const std::vector<Residual> checks =
+        CheckResiduals(fit, pairs, minimumRefit);
+    if (round == 1) search.firstCheck = checks;
+
+    // The worst fitted pair relative to the tolerance; a comparison with NaN
+    // is false, so a non-finite residual is never picked.
+    bool found = false;
+    std::size_t worst = 0;
+    double worstRatio = 1.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!fit.inFit[i] || !checks[i].available) continue;
+      const double ratio = checks[i].size / tolerance;
+      if (ratio > worstRatio) {
+        worstRatio = ratio;
+        worst = i;
+        found = true;
+      }
+    }
+    if (!found) {
+      search.finalCheck = checks;
+      ended = true;
+      break;
+    }
+    search.suspects.push_back(Suspect{worst, round, checks[worst]});
+    LeaveOut(&fit, pairs, worst);
+    if (search.suspects.size() >= maxSuspects) {
+      search.reachedSuspectLimit = true;
+      search.finalCheck = CheckResiduals(fit, pairs, minimumRefit);
+      return search;
+    }
+  }
+
+  search.ranOutOfPoints = !ended;
+  if (!ended && fit.count >= minimumRefit && fit.count > 0) {
+    // The pairs outside the fit (the suspects among them) against the fit to
+    // every other pair.
+    const std::vector<Residual> residuals = Residuals(fit, pairs);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!fit.inFit[i]) search.finalCheck[i] = residuals[i];
+    }
+  }
+  return search;
+}
+
+}  // namespace quorvin

@@ -1,0 +1,197 @@
+// Leave-one-out checks of the calibration models without refitting: the
+// least-squares fit of a model to some of a list of control pairs, every
+// pair's residual under it, every pair's check residual (its residual under
+// the fit to the other pairs) from the one factorisation, and the one-at-a-
+// time search for suspect pairs, which takes each suspect out of the
+// factorisation instead of refitting. A round of checks costs O(n p^2) for n
+// pairs and p terms. Lengths are metres; a residual is the local value minus
+// the fitted value, as in the result document.
+//
+// The models, for a pair of a projected point (E, N, h) and a local grid point
+// (E', N', H'), with dE = E - E0, dN = N - N0 about a centre (E0, N0):
+//   similarity         E' = tE + s (dE cos t + dN sin t)
+//                      N' = tN + s (dN cos t - dE sin t)
+//                      (rotation t clockwise positive, as the calibration's)
+//   rigid              the similarity with s held at exactly 1
+//   inclined plane     H' - h = c0 + cE dE + cN dN
+//   height shift       H' - h = c0
+//   quadratic surface  H' - h = A dX + B dY + C dX^2 + D dY^2 + E dX dY + F
+//                      with dX = dN (northing) and dY = dE (easting)
+// The similarity is linear in a = s cos t, b = s sin t and the shift; the
+// height models are linear in their terms. The calibration's fits span the
+// same families (their movable centres add no freedom), so their residuals
+// over the same pairs are these, to the solver's convergence. The rigid fit
+// is solved in closed form too (see LeaveOneOut.cpp for why it is the
+// least-squares optimum).
+//
+// Terms that the fitted pairs cannot determine (one pair fixes only the
+// similarity's shift; pairs on one line leave the plane's cross slope free)
+// are held where the calibration's fits start them: scale 1, rotation 0,
+// slopes and curvatures 0.
+//
+// A pair whose values the model reads are not all finite is never fitted,
+// never checked and never a suspect: its residuals are unavailable.
+#ifndef QUORVIN_FITTING_LEAVEONEOUT_H_
+#define QUORVIN_FITTING_LEAVEONEOUT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fitting/Fits.h"
+
+namespace quorvin {
+
+// The number of terms of model: 4, 3, 3, 1 and 6 in the enumeration's order.
+int ModelTermCount(FitModel model);
+
+// One control pair: the geodetic point projected to the grid, and the local
+// grid point it is paired with, metres.
+struct ControlPair {
+  double projectedEast = 0.0;
+  double projectedNorth = 0.0;
+  double projectedHeight = 0.0;  // the geodetic height
+  double localEast = 0.0;
+  double localNorth = 0.0;
+  double localHeight = 0.0;
+};
+
+// Whether every value of pair that model reads is finite: E, N, E', N' for
+// the horizontal models, h and H' for the height shift, E, N, h and H' for
+// the plane and the surface.
+bool UsableFor(FitModel model, const ControlPair& pair);
+
+// One pair's residual in one component, local minus fitted, m. Horizontal:
+// east and north, size their length; height: up, size its magnitude.
+struct Residual {
+  bool available = false;
+  double east = 0.0;
+  double north = 0.0;
+  double up = 0.0;
+  double size = 0.0;
+};
+
+// A pair found suspect, with its check residual at the moment it was found:
+// under the fit that left out it and the suspects found before it.
+struct Suspect {
+  std::size_t point = 0;  // index into the pair list
+  int round = 0;          // 1 for the first found
+  Residual check;
+};
+
+// A model fitted by least squares to some pairs of a list, kept as the
+// triangular factor of its design matrix so that a pair can be taken out in
+// O(p^2). Made by FitModel and changed by LeaveOut; the members below inFit
+// and count are those functions' working state.
+struct CheckFit {
+  FitModel model = FitModel::kSimilarity;
+  std::vector<bool> inFit;  // per pair of the list
+  std::size_t count = 0;    // pairs in the fit
+
+  // The frame: projected positions taken from their centre (E0, N0) and
+  // divided by length (a power of two near the site's radius), targets from
+  // their mean; every design column divided by its norm over the pairs
+  // first fitted.
+  double centreEast = 0.0, centreNorth = 0.0, length = 1.0;
+  double targetEast = 0.0, targetNorth = 0.0, targetHeight = 0.0;
+  std::vector<double> columnScale;  // per term
+
+  // Linear models: the determined terms in column order, the upper
+  // triangular factor R (kept x kept, row-major) with R'R the normal matrix
+  // of those columns, and Q'y.
+  std::vector<int> kept;
+  std::vector<double> factor;
+  std::vector<double> projectedTarget;
+
+  // Rigid: sums over the fitted pairs of p = (E - E0, N - N0) and
+  // q = (E' - tE0, N' - tN0): p, q, p.q, and p x q (pN qE - pE qN).
+  double sumP[2] = {0.0, 0.0};
+  double sumQ[2] = {0.0, 0.0};
+  double sumDot = 0.0;
+  double sumCross = 0.0;
+};
+
+// Fits model to the pairs i with use[i] (every pair when use is empty) that
+// are usable for it. With no such pair the fit is empty (count 0) and every
+// residual under it unavailable.
+CheckFit FitForChecks(FitModel model, const std::vector<ControlPair>& pairs,
+                  const std::vector<bool>& use = {});
+
+// Takes pair point out of fit, as if it had been fitted without it; O(p^2)
+// in general, a refactorisation of the remaining pairs (O(n p^2)) when the
+// pair is one of the few that the others barely determine. Returns false
+// (and changes nothing) when the pair is not in the fit.
+bool LeaveOut(CheckFit* fit, const std::vector<ControlPair>& pairs,
+              std::size_t point);
+
+// Every pair's residual under fit, whether in the fit or not; unavailable
+// for an unusable pair or an empty fit. pairs is the list fit was made from.
+std::vector<Residual> Residuals(const CheckFit& fit,
+                                const std::vector<ControlPair>& pairs);
+
+// Every pair's check residual: its residual under the fit to the other pairs
+// of fit, with the closed form of leave-one-out for a linear model (the
+// hat-matrix identity e_(i) = (I - H_ii)^-1 e_i, with H_ii the 2 x 2 block of
+// a pair's east and north for the similarity). A pair outside the fit is
+// checked against the fit itself. Unavailable for an unusable pair, and
+// where the fit it would be checked against keeps fewer than minimumRefit
+// pairs.
+std::vector<Residual> CheckResiduals(const CheckFit& fit,
+                                     const std::vector<ControlPair>& pairs,
+                                     std::size_t minimumRefit);
+
+// The fitted model in the grid's units.
+struct FittedModel {
+  std::size_t count = 0;    // pairs fitted
+  bool determined = false;  // every term was determined by the pairs (none
+                            // held at its start value)
+  double centreEast = 0.0, centreNorth = 0.0;  // (E0, N0), m
+  // Horizontal models: the local position fitted to the centre (tE, tN), m,
+  // the scale and the rotation (degrees, clockwise positive).
+  double east = 0.0, north = 0.0;
+  double scale = 1.0, rotation = 0.0;
+  // Height models, in the equations' order: c0; c0, cE, cN (m per m); or
+  // A, B, C, D, E, F of the surface (C, D, E per metre).
+  std::vector<double> terms;
+};
+
+FittedModel Parameters(const CheckFit& fit);
+
+// The one-at-a-time search for suspects among the fitted pairs, and the
+// check residuals it leaves.
+struct SuspectSearch {
+  std::vector<Residual> firstCheck;  // per pair, every other pair fitted
+  std::vector<Residual> finalCheck;  // per pair, the suspects left out too
+  std::vector<Suspect> suspects;     // in the order found
+  bool ranOutOfPoints = false;       // the search ended with too few pairs left
+                                     // for another round of checks
+  bool reachedSuspectLimit = false;  // the search ended at maxSuspects
+};
+
+// Fits model to the pairs that use selects (as FitModel), then:
+//  1. computes the check residual of every pair (CheckResiduals with
+//     minimumRefit);
+//  2. the fitted pair whose check residual is largest relative to tolerance
+//     (the first such pair on a tie) is a suspect if its size exceeds
+//     tolerance; it is left out of the fit from then on;
+//  3. repeats until no fitted pair's check residual exceeds the tolerance,
+//     or the fit keeps fewer than minimumRefit + 1 pairs (ranOutOfPoints),
+//     or maxSuspects have been found (reachedSuspectLimit).
+// Each round costs O(n p^2). firstCheck holds round 1's check residuals.
+// finalCheck holds the check residuals against the fit without every
+// suspect: that of the round that found none, or, at the suspect limit, of
+// one more round. When the search ran out of pairs, only the pairs outside
+// the fit (the suspects) have one, their residual under the fit to the
+// rest, and only when it keeps at least minimumRefit pairs. A pair not
+// fitted (use, or not usable) is never a suspect; a usable one is checked
+// against the fit as it stands in each round. tolerance is positive, in
+// metres.
+SuspectSearch SearchSuspects(FitModel model,
+                             const std::vector<ControlPair>& pairs,
+                             const std::vector<bool>& use, double tolerance,
+                             std::size_t minimumRefit,
+                             std::size_t maxSuspects = SIZE_MAX);
+
+}  // namespace quorvin
+
+#endif  // QUORVIN_FITTING_LEAVEONEOUT_H_
