@@ -19,7 +19,7 @@
 #include "BenchSite.h"
 #include "fitting/Fits.h"
 #include "fitting/LeaveOneOut.h"
-#include "report/CalibrationCheck.h"
+#include "report/CalibrationReview.h"
 
 using namespace quorvin;
 
@@ -62,12 +62,12 @@ std::vector<ControlPair> PairsOf(const PreparedRun& run) {
 void BM_CheckCalibration(benchmark::State& state) {
   const PreparedRun run = MakeRun(static_cast<int>(state.range(0)),
                                   static_cast<int>(state.range(1)));
-  CheckSettings settings;
+  ReviewSettings settings;
   settings.fits.similarity = true;
   settings.fits.height = FitModel::kInclinedPlane;
   std::size_t suspects = 0;
   for (auto _ : state) {
-    const CalibrationCheck check = CheckCalibration(run, settings);
+    const CalibrationReview check = AnalyseCalibration(run, settings);
     suspects = check.horizontal.suspects.size() + check.height.suspects.size();
     benchmark::DoNotOptimize(suspects);
   }

@@ -62,7 +62,7 @@ std::string ResidualCell(const Residual& r, double tolerance,
 
 // The two check cells of point i in a component: all points in, suspects
 // out; "not usable" for a point whose values are not finite.
-std::string CheckCells(const ComponentCheck& c, std::size_t i,
+std::string CheckCells(const ComponentReview& c, std::size_t i,
                        double Residual::*shown) {
   if (i < c.usable.size() && !c.usable[i]) {
     return "<td class=\"na\">not usable</td><td class=\"na\">not usable</td>";
@@ -75,20 +75,20 @@ std::string Row(const std::string& label, const std::string& value) {
   return "<tr><th>" + label + "</th><td>" + value + "</td></tr>\n";
 }
 
-std::string StatisticsValue(const CalibrationCheck& check,
+std::string StatisticsValue(const CalibrationReview& check,
                             const ResidualStatistics& s) {
   if (s.count == 0) return "none available";
   return "RMS " + Metres(s.rms) + " m; largest " + Metres(s.largest) +
          " m at " + HtmlText(PointLabel(check, s.largestPoint));
 }
 
-std::string SummaryTable(const CalibrationCheck& check) {
+std::string SummaryTable(const CalibrationReview& check) {
   std::string html = "<table class=\"summary\">\n";
   html += Row("Control points", std::to_string(check.pointCount));
   html +=
       Row("Projection", "<code>" + HtmlText(check.ellipsoidparam) + "</code>");
   if (check.horizontal.ran) {
-    const SimilarityParameters& p = check.horizon;
+    const SimilarityParameters& p = check.similarity;
     html += Row("Horizontal fit",
                 "scale " + Decimal(ScalePpm(p.Scale), 3) + " ppm (Scale " +
                     Decimal(p.Scale, 12) + "); rotation " +
@@ -106,7 +106,7 @@ std::string SummaryTable(const CalibrationCheck& check) {
   }
   if (check.height.ran) {
     if (check.selected.fits.height == FitModel::kInclinedPlane) {
-      const InclinedPlaneParameters& p = check.plane;
+      const InclinedPlaneParameters& p = check.inclinedPlane;
       html += Row("Height fit", "inclined plane: slope east " +
                                     Decimal(p.ppmE, 3) + " ppm, slope north " +
                                     Decimal(p.ppmN, 3) + " ppm");
@@ -114,7 +114,7 @@ std::string SummaryTable(const CalibrationCheck& check) {
                                       Metres(p.Startx) + ", N " +
                                       Metres(p.Starty) + " m");
     } else {
-      const QuadraticSurfaceParameters& p = check.surface;
+      const QuadraticSurfaceParameters& p = check.quadraticSurface;
       html += Row("Height fit",
                   PrintfText("quadratic surface: A %.9g, B %.9g, C %.9g "
                              "1/m, D %.9g 1/m, E %.9g 1/m, F %.4f m; origin "
@@ -130,14 +130,14 @@ std::string SummaryTable(const CalibrationCheck& check) {
   return html + "</table>\n";
 }
 
-std::string SuspectSection(const CalibrationCheck& check) {
+std::string SuspectSection(const CalibrationReview& check) {
   std::string html = "<h2>Suspect control points</h2>\n";
   if (!check.horizontal.ran && !check.height.ran) {
     return html + "<p>No fit ran, so no point was checked.</p>\n";
   }
   struct Found {
     const char* component;
-    const ComponentCheck* check;
+    const ComponentReview* check;
     const Suspect* suspect;
   };
   std::vector<Found> found;
@@ -169,14 +169,14 @@ std::string SuspectSection(const CalibrationCheck& check) {
   return html + "</table>\n";
 }
 
-bool IsSuspect(const ComponentCheck& c, std::size_t point) {
+bool IsSuspect(const ComponentReview& c, std::size_t point) {
   for (const Suspect& s : c.suspects) {
     if (s.point == point) return true;
   }
   return false;
 }
 
-std::string PointTable(const CalibrationCheck& check) {
+std::string PointTable(const CalibrationReview& check) {
   const bool h = check.horizontal.ran;
   const bool v = check.height.ran;
   std::string html =
@@ -201,14 +201,14 @@ std::string PointTable(const CalibrationCheck& check) {
     html += "<td>" + std::to_string(i + 1) + "</td><td>" +
             HtmlText(PointLabel(check, i)) + "</td>";
     if (h) {
-      const ComponentCheck& c = check.horizontal;
+      const ComponentReview& c = check.horizontal;
       const Residual& r = c.fitted[i];
       html += "<td>" + Metres(r.east) + "</td><td>" + Metres(r.north) +
               "</td>" + ResidualCell(r, c.tolerance, &Residual::size) +
               CheckCells(c, i, &Residual::size);
     }
     if (v) {
-      const ComponentCheck& c = check.height;
+      const ComponentReview& c = check.height;
       html += ResidualCell(c.fitted[i], c.tolerance, &Residual::up) +
               CheckCells(c, i, &Residual::up);
     }
@@ -331,13 +331,13 @@ struct PlanFrame {
   double LegendTop() const { return kMargin + plotHeight + kMargin * 0.5; }
 };
 
-bool Drawable(const CalibrationCheck& check, std::size_t i) {
+bool Drawable(const CalibrationReview& check, std::size_t i) {
   return std::isfinite(check.plotEast[i]) && std::isfinite(check.plotNorth[i]);
 }
 
 // The frame of the drawable points; a single point (or points on one spot)
 // gets a 100 m square.
-PlanFrame FramePoints(const CalibrationCheck& check) {
+PlanFrame FramePoints(const CalibrationReview& check) {
   double minE = std::numeric_limits<double>::infinity();
   double maxE = -minE, minN = minE, maxN = -minE;
   PlanFrame f;
@@ -368,7 +368,7 @@ PlanFrame FramePoints(const CalibrationCheck& check) {
 // How much the residual arrows are exaggerated: a 1-2-5 number that makes the
 // longest arrow about a sixth of the plan's smaller side (1 when there is no
 // horizontal residual).
-double ArrowExaggeration(const CalibrationCheck& check, const PlanFrame& f) {
+double ArrowExaggeration(const CalibrationReview& check, const PlanFrame& f) {
   const ResidualStatistics& s = check.horizontal.fittedStatistics;
   if (!check.horizontal.ran || s.count == 0 || !(s.largest > 0)) return 1.0;
   const double wanted = std::min(PlanFrame::kPlotWidth, f.plotHeight) / 6 /
@@ -401,7 +401,7 @@ std::string PlanHeader(const PlanFrame& f) {
 // residual when a height fit ran), a red ring when it is a suspect, its
 // exaggerated horizontal residual arrow, and its label (always for a
 // suspect, otherwise when labelled).
-std::string PlanPoint(const CalibrationCheck& check, std::size_t i, double x,
+std::string PlanPoint(const CalibrationReview& check, std::size_t i, double x,
                       double y, const LabelBox& label, bool labelled,
                       double exaggeration, double scale) {
   const bool h = check.horizontal.ran;
@@ -442,7 +442,7 @@ std::string PlanPoint(const CalibrationCheck& check, std::size_t i, double x,
 }
 
 // Every drawable point, its label placed where it overlaps nothing.
-std::string PlanPoints(const CalibrationCheck& check, const PlanFrame& f,
+std::string PlanPoints(const CalibrationReview& check, const PlanFrame& f,
                        double exaggeration) {
   std::vector<std::size_t> drawn;
   std::vector<double> xs, ys;
@@ -478,7 +478,7 @@ std::string ScaleBar(const PlanFrame& f) {
 
 // An arrow for a round residual near half the largest, with its length in
 // millimetres and the exaggeration.
-std::string ArrowLegend(const CalibrationCheck& check, const PlanFrame& f,
+std::string ArrowLegend(const CalibrationReview& check, const PlanFrame& f,
                         double exaggeration) {
   const double largest = check.horizontal.fittedStatistics.largest;
   const double sample =
@@ -497,7 +497,7 @@ std::string ArrowLegend(const CalibrationCheck& check, const PlanFrame& f,
 }
 
 // Five circles from minus to plus the height tolerance.
-std::string HeightLegend(const CalibrationCheck& check, const PlanFrame& f) {
+std::string HeightLegend(const CalibrationReview& check, const PlanFrame& f) {
   const double tolerance = check.height.tolerance;
   const double x0 = PlanFrame::kMargin;
   const double y0 = f.LegendTop() + 48;
@@ -517,7 +517,7 @@ std::string HeightLegend(const CalibrationCheck& check, const PlanFrame& f) {
          "tolerance</text></g>\n";
 }
 
-std::string PlanSvg(const CalibrationCheck& check) {
+std::string PlanSvg(const CalibrationReview& check) {
   const PlanFrame frame = FramePoints(check);
   if (frame.drawable == 0) {
     return "<p>No control point has finite coordinates to draw.</p>\n";
@@ -536,7 +536,7 @@ std::string PlanSvg(const CalibrationCheck& check) {
 }
 
 // The fits' failures, the warnings about them and the points left out.
-std::string WarningList(const CalibrationCheck& check) {
+std::string WarningList(const CalibrationReview& check) {
   std::string items;
   for (const std::string& failure : FitFailures(check)) {
     items += "<li class=\"error\">Error: " + HtmlText(failure) + "</li>\n";
@@ -618,7 +618,7 @@ double RoundDownTo125(double value) {
   return (leading >= 5 ? 5 : leading >= 2 ? 2 : 1) * power;
 }
 
-std::string ReportHtml(const CalibrationCheck& check) {
+std::string ReportHtml(const CalibrationReview& check) {
   std::string html =
       "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" "
       "lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>Site "

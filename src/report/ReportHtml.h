@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "report/CalibrationCheck.h"
+#include "report/CalibrationReview.h"
 
 namespace quorvin {
 
@@ -22,7 +22,7 @@ std::string HtmlText(const std::string& bytes);
 double RoundDownTo125(double value);
 
 // The whole report page.
-std::string ReportHtml(const CalibrationCheck& check);
+std::string ReportHtml(const CalibrationReview& check);
 
 }  // namespace quorvin
 

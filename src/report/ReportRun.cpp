@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "report/CalibrationCheck.h"
+#include "report/CalibrationReview.h"
 #include "report/ReportHtml.h"
 #include "report/ReportText.h"
 #include "results/OutputFile.h"
@@ -13,8 +13,8 @@ int RunReport(const ReportFlags& flags) {
   PreparedRun run;
   if (!PrepareRun(flags.calibration, &run)) return -1;
 
-  const CalibrationCheck check = CheckCalibration(
-      run, SelectedChecks(flags.calibration, flags.htol, flags.vtol));
+  const CalibrationReview check = AnalyseCalibration(
+      run, SettingsFromFlags(flags.calibration, flags.htol, flags.vtol));
   const std::string html = ReportHtml(check);
 
   std::string failure;

@@ -19,7 +19,7 @@ struct ReportFlags {
 };
 
 // Prepares the calibration exactly as a calibration run does, checks it
-// (CheckCalibration), prints the summary (SummaryText) on standard output and
+// (AnalyseCalibration), prints the summary (SummaryText) on standard output and
 // writes the report to flags.report. Returns the exit status: 0 when the
 // report was written; -1 (with the calibration run's message
 // "input controlpoints is empty!!", nothing written) when a list text is

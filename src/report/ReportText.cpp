@@ -9,15 +9,15 @@ namespace quorvin {
 namespace {
 
 // "RMS R m, largest L m at "NAME"", or "none available".
-std::string StatisticsText(const CalibrationCheck& check,
+std::string StatisticsText(const CalibrationReview& check,
                            const ResidualStatistics& s) {
   if (s.count == 0) return "none available";
   return "RMS " + Decimal(s.rms, 4) + " m, largest " + Decimal(s.largest, 4) +
          " m at " + JsonQuoted(PointLabel(check, s.largestPoint));
 }
 
-void AppendComponent(const CalibrationCheck& check, const char* label,
-                     const ComponentCheck& c, std::string* text) {
+void AppendComponent(const CalibrationReview& check, const char* label,
+                     const ComponentReview& c, std::string* text) {
   *text += std::string(label) +
            " residuals: " + StatisticsText(check, c.fittedStatistics) + "\n";
   *text += std::string(label) +
@@ -25,8 +25,8 @@ void AppendComponent(const CalibrationCheck& check, const char* label,
            ", tolerance " + Decimal(c.tolerance, 4) + " m\n";
 }
 
-void AppendSuspects(const CalibrationCheck& check, const char* label,
-                    const ComponentCheck& c, std::string* text) {
+void AppendSuspects(const CalibrationReview& check, const char* label,
+                    const ComponentReview& c, std::string* text) {
   for (const Suspect& s : c.suspects) {
     *text += std::string(label) +
              " suspect: " + JsonQuoted(PointLabel(check, s.point)) +
@@ -68,16 +68,16 @@ std::string DegreesMinutesSeconds(double degrees) {
 
 double ScalePpm(double scale) { return (scale - 1.0) * 1e6; }
 
-std::string PointLabel(const CalibrationCheck& check, std::size_t point) {
+std::string PointLabel(const CalibrationReview& check, std::size_t point) {
   const std::string& name = check.names[point];
   const std::string& local = check.gaussNames[point];
   if (!check.listsPair || local == name) return name;
   return name + " / " + local;
 }
 
-std::vector<std::string> CheckNotes(const CalibrationCheck& check) {
+std::vector<std::string> CheckNotes(const CalibrationReview& check) {
   std::vector<std::string> notes;
-  const CheckSettings& selected = check.selected;
+  const ReviewSettings& selected = check.selected;
   const bool anySelected =
       selected.fits.similarity || selected.fits.height.has_value();
   if (!anySelected) {
@@ -93,7 +93,7 @@ std::vector<std::string> CheckNotes(const CalibrationCheck& check) {
   }
   const struct {
     const char* label;
-    const ComponentCheck& component;
+    const ComponentReview& component;
   } components[] = {{"horizontal", check.horizontal}, {"height", check.height}};
   for (const auto& c : components) {
     if (!c.component.ran) continue;
@@ -117,21 +117,21 @@ std::vector<std::string> CheckNotes(const CalibrationCheck& check) {
   return notes;
 }
 
-std::vector<std::string> FitFailures(const CalibrationCheck& check) {
+std::vector<std::string> FitFailures(const CalibrationReview& check) {
   std::vector<std::string> failures;
-  for (const ComponentCheck* c : {&check.horizontal, &check.height}) {
+  for (const ComponentReview* c : {&check.horizontal, &check.height}) {
     if (c->ran && c->failure) failures.push_back(*c->failure);
   }
   return failures;
 }
 
-bool AnyFitFailed(const CalibrationCheck& check) {
+bool AnyFitFailed(const CalibrationReview& check) {
   return !FitFailures(check).empty();
 }
 
-std::vector<UnusablePoint> UnusablePoints(const CalibrationCheck& check) {
+std::vector<UnusablePoint> UnusablePoints(const CalibrationReview& check) {
   std::vector<UnusablePoint> points;
-  const auto unusable = [&](const ComponentCheck& c, std::size_t i) {
+  const auto unusable = [&](const ComponentReview& c, std::size_t i) {
     return c.ran && i < c.usable.size() && !c.usable[i];
   };
   for (std::size_t i = 0; i < check.pointCount; ++i) {
@@ -145,22 +145,22 @@ std::vector<UnusablePoint> UnusablePoints(const CalibrationCheck& check) {
   return points;
 }
 
-std::string SummaryText(const CalibrationCheck& check,
+std::string SummaryText(const CalibrationReview& check,
                         const std::string& reportPath) {
   std::string text = "points: " + std::to_string(check.pointCount) + "\n";
   if (check.horizontal.ran) {
     text += "horizontal fit: scale " +
-            Decimal(ScalePpm(check.horizon.Scale), 3) + " ppm, rotation " +
-            DegreesMinutesSeconds(check.horizon.Rotate) + "\n";
+            Decimal(ScalePpm(check.similarity.Scale), 3) + " ppm, rotation " +
+            DegreesMinutesSeconds(check.similarity.Rotate) + "\n";
     AppendComponent(check, "horizontal", check.horizontal, &text);
   }
   if (check.height.ran) {
     if (check.selected.fits.height == FitModel::kInclinedPlane) {
       text += "height fit: inclined plane, slope east " +
-              Decimal(check.plane.ppmE, 3) + " ppm, slope north " +
-              Decimal(check.plane.ppmN, 3) + " ppm\n";
+              Decimal(check.inclinedPlane.ppmE, 3) + " ppm, slope north " +
+              Decimal(check.inclinedPlane.ppmN, 3) + " ppm\n";
     } else {
-      const QuadraticSurfaceParameters& p = check.surface;
+      const QuadraticSurfaceParameters& p = check.quadraticSurface;
       text += PrintfText(
           "height fit: quadratic surface, A %.9g, B %.9g, C %.9g, D %.9g, "
           "E %.9g, F %.9g, X0 %.4f, Y0 %.4f\n",

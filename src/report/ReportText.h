@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "report/CalibrationCheck.h"
+#include "report/CalibrationReview.h"
 
 namespace quorvin {
 
@@ -25,7 +25,7 @@ double ScalePpm(double scale);
 
 // The name a point is shown by: its geodetic name, and its local name after
 // " / " when the two differ.
-std::string PointLabel(const CalibrationCheck& check, std::size_t point);
+std::string PointLabel(const CalibrationReview& check, std::size_t point);
 
 // The plain-text summary. Lines, in order (those of a fit that did not run
 // are left out; names are JSON-quoted, so any byte in them stays readable):
@@ -44,18 +44,18 @@ std::string PointLabel(const CalibrationCheck& check, std::size_t point);
 //                         (per point whose values are not finite)
 //   note: ...             (why a fit or a check could not run)
 //   report: PATH          (when reportPath is not empty)
-std::string SummaryText(const CalibrationCheck& check,
+std::string SummaryText(const CalibrationReview& check,
                         const std::string& reportPath);
 
 // Why fits or checks did not run, one sentence per reason, for the summary's
 // note lines and the report's notes.
-std::vector<std::string> CheckNotes(const CalibrationCheck& check);
+std::vector<std::string> CheckNotes(const CalibrationReview& check);
 
 // The failures of the fits to every point, one sentence each.
-std::vector<std::string> FitFailures(const CalibrationCheck& check);
+std::vector<std::string> FitFailures(const CalibrationReview& check);
 
 // Whether a fit to every point failed (the report then ends with status 2).
-bool AnyFitFailed(const CalibrationCheck& check);
+bool AnyFitFailed(const CalibrationReview& check);
 
 // Per point whose values are not finite in a component that ran: its label
 // and the components ("horizontal", "height", "horizontal and height").
@@ -63,7 +63,7 @@ struct UnusablePoint {
   std::size_t point = 0;
   std::string components;
 };
-std::vector<UnusablePoint> UnusablePoints(const CalibrationCheck& check);
+std::vector<UnusablePoint> UnusablePoints(const CalibrationReview& check);
 
 }  // namespace quorvin
 

@@ -1,4 +1,4 @@
-#include "report/CalibrationCheck.h"
+#include "report/CalibrationReview.h"
 
 #include <cmath>
 #include <optional>
@@ -47,9 +47,9 @@ Residual SurfaceResidual(const PreparedRun& run, std::size_t i,
 struct CalibrationFit {
   std::vector<Residual> residuals;
   std::optional<std::string> failure;  // why the fit failed, if it did
-  SimilarityParameters horizon;
-  InclinedPlaneParameters plane;
-  QuadraticSurfaceParameters surface;
+  SimilarityParameters similarity;
+  InclinedPlaneParameters inclinedPlane;
+  QuadraticSurfaceParameters quadraticSurface;
 };
 
 // Fits model to every pair of run as the calibration does (its start rule
@@ -61,28 +61,28 @@ CalibrationFit FitEveryPair(const PreparedRun& run, FitModel model) {
   switch (model) {
     case FitModel::kSimilarity: {
       const SimilarityFit f = FitSimilarity(run.projected, run.gauss);
-      fit.horizon = f.fitted;
+      fit.similarity = f.fitted;
       fit.failure = FitFailure(model, f, run.projected, run.gauss);
       for (std::size_t i = 0; i < n; ++i) {
-        fit.residuals.push_back(HorizontalResidual(run, i, fit.horizon));
+        fit.residuals.push_back(HorizontalResidual(run, i, fit.similarity));
       }
       break;
     }
     case FitModel::kInclinedPlane: {
       const InclinedPlaneFit f = FitInclinedPlane(run.projected, run.gauss);
-      fit.plane = f.fitted;
+      fit.inclinedPlane = f.fitted;
       fit.failure = FitFailure(model, f, run.projected, run.gauss);
       for (std::size_t i = 0; i < n; ++i) {
-        fit.residuals.push_back(PlaneResidual(run, i, fit.plane));
+        fit.residuals.push_back(PlaneResidual(run, i, fit.inclinedPlane));
       }
       break;
     }
     case FitModel::kQuadraticSurface: {
       const QuadraticSurfaceFit f = FitQuadraticSurface(run.projected, run.gauss);
-      fit.surface = f.fitted;
+      fit.quadraticSurface = f.fitted;
       fit.failure = FitFailure(model, f, run.projected, run.gauss);
       for (std::size_t i = 0; i < n; ++i) {
-        fit.residuals.push_back(SurfaceResidual(run, i, fit.surface));
+        fit.residuals.push_back(SurfaceResidual(run, i, fit.quadraticSurface));
       }
       break;
     }
@@ -107,13 +107,13 @@ std::vector<ControlPair> ControlPairs(const PreparedRun& run) {
 }
 
 // Fits model to every pair, then runs the leave-one-out rounds of the
-// suspect search (see CheckCalibration).
-ComponentCheck CheckComponent(const PreparedRun& run,
+// suspect search (see AnalyseCalibration).
+ComponentReview AnalyseComponent(const PreparedRun& run,
                               const std::vector<ControlPair>& pairs,
                               FitModel model, double tolerance,
                               std::size_t minimumPoints,
                               CalibrationFit* fitToAll) {
-  ComponentCheck check;
+  ComponentReview check;
   check.ran = true;
   check.tolerance = tolerance;
   check.minimumPoints = minimumPoints;
@@ -146,7 +146,7 @@ ComponentCheck CheckComponent(const PreparedRun& run,
 namespace {
 
 void AddGeometryWarning(FitModel model, const PreparedRun& run,
-                        CalibrationCheck* report) {
+                        CalibrationReview* report) {
   if (const auto warning = GeometryWarning(model, run.projected)) {
     report->warnings.push_back(*warning);
   }
@@ -154,8 +154,8 @@ void AddGeometryWarning(FitModel model, const PreparedRun& run,
 
 }  // namespace
 
-CheckSettings SelectedChecks(const RunFlags& flags, double htol, double vtol) {
-  CheckSettings settings;
+ReviewSettings SettingsFromFlags(const RunFlags& flags, double htol, double vtol) {
+  ReviewSettings settings;
   settings.fits = SelectFits(flags);
   settings.htol = htol;
   settings.vtol = vtol;
@@ -182,9 +182,9 @@ ResidualStatistics Summarise(const std::vector<Residual>& residuals) {
   return statistics;
 }
 
-CalibrationCheck CheckCalibration(const PreparedRun& run,
-                                  const CheckSettings& settings) {
-  CalibrationCheck report;
+CalibrationReview AnalyseCalibration(const PreparedRun& run,
+                                  const ReviewSettings& settings) {
+  CalibrationReview report;
   report.selected = settings;
   report.gaussCount = run.gauss.size();
   report.lonlatCount = run.records.size();
@@ -206,25 +206,25 @@ CalibrationCheck CheckCalibration(const PreparedRun& run,
     AddGeometryWarning(FitModel::kSimilarity, run, &report);
     CalibrationFit fit;
     report.horizontal =
-        CheckComponent(run, pairs, FitModel::kSimilarity, settings.htol,
+        AnalyseComponent(run, pairs, FitModel::kSimilarity, settings.htol,
                        kHorizontalCheckMinimum, &fit);
-    report.horizon = fit.horizon;
+    report.similarity = fit.similarity;
     for (const std::string& w :
-         SimilarityWarnings(fit.horizon, run.projected, run.gauss)) {
+         SimilarityWarnings(fit.similarity, run.projected, run.gauss)) {
       report.warnings.push_back(w);
     }
   }
   if (settings.fits.height) AddGeometryWarning(*settings.fits.height, run, &report);
   if (settings.fits.height == FitModel::kInclinedPlane) {
     CalibrationFit fit;
-    report.height = CheckComponent(run, pairs, FitModel::kInclinedPlane,
+    report.height = AnalyseComponent(run, pairs, FitModel::kInclinedPlane,
                                    settings.vtol, kPlaneCheckMinimum, &fit);
-    report.plane = fit.plane;
+    report.inclinedPlane = fit.inclinedPlane;
   } else if (settings.fits.height == FitModel::kQuadraticSurface) {
     CalibrationFit fit;
-    report.height = CheckComponent(run, pairs, FitModel::kQuadraticSurface,
+    report.height = AnalyseComponent(run, pairs, FitModel::kQuadraticSurface,
                                    settings.vtol, kSurfaceCheckMinimum, &fit);
-    report.surface = fit.surface;
+    report.quadraticSurface = fit.quadraticSurface;
   }
   return report;
 }

@@ -3,8 +3,8 @@
 // one-at-a-time search for suspect control points, and the statistics a
 // surveyor judges a calibration by. Lengths are metres; a residual is always
 // the local value minus the fitted value, as in the result document.
-#ifndef QUORVIN_REPORT_CALIBRATIONCHECK_H_
-#define QUORVIN_REPORT_CALIBRATIONCHECK_H_
+#ifndef QUORVIN_REPORT_CALIBRATIONREVIEW_H_
+#define QUORVIN_REPORT_CALIBRATIONREVIEW_H_
 
 #include <cstddef>
 #include <optional>
@@ -39,7 +39,7 @@ struct ResidualStatistics {
 };
 
 // The analysis of one component (horizontal or height) of a calibration.
-struct ComponentCheck {
+struct ComponentReview {
   bool ran = false;        // the component's fit was selected and could run
   std::optional<std::string> failure;  // why the fit to every point failed
   std::vector<bool> usable;  // per point: its values are finite, so it is
@@ -59,15 +59,15 @@ struct ComponentCheck {
 };
 
 // Selection and tolerances of an analysis.
-struct CheckSettings {
+struct ReviewSettings {
   FitSelection fits;   // the fits the calibration's selectors ask for
   double htol = 0.02;  // m, tolerance of a horizontal check residual's length
   double vtol = 0.03;  // m, tolerance of a height check residual's magnitude
 };
 
 // What the report shows of a calibration.
-struct CalibrationCheck {
-  CheckSettings selected;  // the fits the flags selected, and the tolerances
+struct CalibrationReview {
+  ReviewSettings selected;  // the fits the flags selected, and the tolerances
   std::size_t pointCount = 0;  // pairs, when the lists pair; else lonlat points
   bool listsPair = false;      // both lists non-empty and equally long
   std::size_t gaussCount = 0;
@@ -78,17 +78,17 @@ struct CalibrationCheck {
   std::vector<double> plotNorth;  // point when paired, else the projected one
   std::string ellipsoidparam;
 
-  ComponentCheck horizontal;
-  SimilarityParameters horizon;  // the fit to every point, when it ran
+  ComponentReview horizontal;
+  SimilarityParameters similarity;  // the fit to every point, when it ran
 
-  ComponentCheck height;
+  ComponentReview height;
   std::vector<std::string> warnings;  // about the fits' geometry and results
-  InclinedPlaneParameters plane;   // when the inclined plane ran
-  QuadraticSurfaceParameters surface;  // when the surface ran
+  InclinedPlaneParameters inclinedPlane;  // when the inclined plane ran
+  QuadraticSurfaceParameters quadraticSurface;  // when the surface ran
 };
 
 // The fits a calibration's flags select, as the run driver reads them.
-CheckSettings SelectedChecks(const RunFlags& flags, double htol, double vtol);
+ReviewSettings SettingsFromFlags(const RunFlags& flags, double htol, double vtol);
 
 // Fits the selected models to every pair of run (quietly: nothing is
 // printed), then checks every point by leave-one-out and searches for
@@ -111,12 +111,12 @@ CheckSettings SelectedChecks(const RunFlags& flags, double htol, double vtol);
 // suspect. A point whose values are not finite is never fitted by the checks
 // nor picked as a suspect. A component whose fit does not run stays empty
 // (ran is false); the fits need the lists to pair.
-CalibrationCheck CheckCalibration(const PreparedRun& run,
-                                  const CheckSettings& settings);
+CalibrationReview AnalyseCalibration(const PreparedRun& run,
+                                  const ReviewSettings& settings);
 
 // RMS and largest of the available, finite residuals in residuals.
 ResidualStatistics Summarise(const std::vector<Residual>& residuals);
 
 }  // namespace quorvin
 
-#endif  // QUORVIN_REPORT_CALIBRATIONCHECK_H_
+#endif  // QUORVIN_REPORT_CALIBRATIONREVIEW_H_

@@ -1,7 +1,7 @@
 // The report's analysis: statistics against hand-computed values, the
 // leave-one-out check residuals against a planted blunder, the points a check
 // needs, and agreement with the calibration run's own residuals.
-#include "report/CalibrationCheck.h"
+#include "report/CalibrationReview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,8 +22,8 @@ using namespace quorvin;
 
 namespace {
 
-CheckSettings Both(FitModel height = FitModel::kInclinedPlane) {
-  CheckSettings settings;
+ReviewSettings Both(FitModel height = FitModel::kInclinedPlane) {
+  ReviewSettings settings;
   settings.fits.similarity = true;
   settings.fits.height = height;
   return settings;
@@ -75,7 +75,7 @@ TEST(Statistics, AnglesScalesAndDecimals) {
 // that; scale 12 ppm and rotation 0.01 degree = 36" as planted. The solver
 // stops within a few thousandths of a millimetre of the exact solution.
 TEST(Statistics, SquareSiteByHand) {
-  const CalibrationCheck check = CheckCalibration(MakeRun(SquareSite()), Both());
+  const CalibrationReview check = AnalyseCalibration(MakeRun(SquareSite()), Both());
   ASSERT_TRUE(check.horizontal.ran);
   ASSERT_TRUE(check.height.ran);
   for (std::size_t i = 0; i < 4; ++i) {
@@ -94,12 +94,12 @@ TEST(Statistics, SquareSiteByHand) {
   EXPECT_NEAR(check.horizontal.checkStatistics.rms, 2 * std::sqrt(11.5e-6), 1e-6);
   EXPECT_NEAR(check.height.fittedStatistics.rms, 0.005, 1e-6);
   EXPECT_NEAR(check.height.checkStatistics.rms, 0.020, 1e-5);
-  EXPECT_NEAR(check.plane.ppmE, 10.0, 0.01);
-  EXPECT_NEAR(check.plane.ppmN, 0.0, 0.01);
+  EXPECT_NEAR(check.inclinedPlane.ppmE, 10.0, 0.01);
+  EXPECT_NEAR(check.inclinedPlane.ppmN, 0.0, 0.01);
 
-  CheckSettings horizontalOnly;
+  ReviewSettings horizontalOnly;
   horizontalOnly.fits.similarity = true;
-  const CalibrationCheck h = CheckCalibration(MakeRun(SquareSite()), horizontalOnly);
+  const CalibrationReview h = AnalyseCalibration(MakeRun(SquareSite()), horizontalOnly);
   EXPECT_EQ(SummaryText(h, "site/report.html"),
             "points: 4\n"
             "horizontal fit: scale 12.000 ppm, rotation 0\xc2\xb0" "00'36.000\"\n"
@@ -118,10 +118,10 @@ TEST(Statistics, SquareSiteByHand) {
 TEST(LeaveOneOut, APlantedBlunderAloneIsFlagged) {
   std::vector<Planted> site = GoodSite();
   site.push_back({"BL", 1400, 1300, 47, 0.08, 0.06, 0.10});
-  const CalibrationCheck check = CheckCalibration(MakeRun(site), Both());
+  const CalibrationReview check = AnalyseCalibration(MakeRun(site), Both());
   const std::size_t blunder = 8;
 
-  for (const ComponentCheck* c : {&check.horizontal, &check.height}) {
+  for (const ComponentReview* c : {&check.horizontal, &check.height}) {
     ASSERT_EQ(c->suspects.size(), 1u);
     EXPECT_EQ(c->suspects[0].point, blunder);
     EXPECT_EQ(c->suspects[0].round, 1);
@@ -148,9 +148,9 @@ TEST(LeaveOneOut, TheSearchStopsWhenTooFewPointsRemain) {
   std::vector<Planted> site = GoodSite();
   site.resize(4);
   site[2].noiseH = 0.2;
-  CheckSettings plane;
+  ReviewSettings plane;
   plane.fits.height = FitModel::kInclinedPlane;
-  const CalibrationCheck check = CheckCalibration(MakeRun(site), plane);
+  const CalibrationReview check = AnalyseCalibration(MakeRun(site), plane);
   ASSERT_EQ(check.height.suspects.size(), 1u);
   EXPECT_TRUE(check.height.ranOutOfPoints);
   EXPECT_TRUE(check.height.finalCheck[check.height.suspects[0].point].available);
@@ -170,11 +170,11 @@ TEST(LeaveOneOut, TheSearchStopsWhenTooFewPointsRemain) {
 // only a shift, so it cannot predict the other of two rotated points.)
 TEST(LeaveOneOut, ChecksNeedEnoughPoints) {
   struct Case {
-    CheckSettings settings;
+    ReviewSettings settings;
     std::size_t points;
     bool available;
   };
-  CheckSettings horizontal, plane, surface;
+  ReviewSettings horizontal, plane, surface;
   horizontal.fits.similarity = true;
   plane.fits.height = FitModel::kInclinedPlane;
   surface.fits.height = FitModel::kQuadraticSurface;
@@ -182,10 +182,10 @@ TEST(LeaveOneOut, ChecksNeedEnoughPoints) {
                         Case{plane, 3, false}, Case{plane, 4, true},
                         Case{surface, 6, false}, Case{surface, 7, true}}) {
     const std::vector<Planted> good = GoodSite();
-    const CalibrationCheck check = CheckCalibration(
+    const CalibrationReview check = AnalyseCalibration(
         MakeRun(std::vector<Planted>(good.begin(), good.begin() + c.points)),
         c.settings);
-    const ComponentCheck& component =
+    const ComponentReview& component =
         c.settings.fits.similarity ? check.horizontal : check.height;
     ASSERT_TRUE(component.ran);
     for (std::size_t i = 0; i < c.points; ++i) {
@@ -211,15 +211,15 @@ TEST(LeaveOneOut, ChecksNeedEnoughPoints) {
 TEST(LeaveOneOut, NoFitRunsWithoutPairs) {
   PreparedRun run = MakeRun(GoodSite());
   run.gauss.pop_back();
-  const CalibrationCheck unpaired = CheckCalibration(run, Both());
+  const CalibrationReview unpaired = AnalyseCalibration(run, Both());
   EXPECT_FALSE(unpaired.horizontal.ran);
   EXPECT_FALSE(unpaired.height.ran);
   EXPECT_EQ(SummaryText(unpaired, ""),
             "points: 8\nnote: no fit ran: the lists hold 8 geodetic and 7 "
             "local points; the fits pair them by position and need the same "
             "number, at least one\n");
-  const CalibrationCheck none =
-      CheckCalibration(MakeRun(GoodSite()), CheckSettings());
+  const CalibrationReview none =
+      AnalyseCalibration(MakeRun(GoodSite()), ReviewSettings());
   EXPECT_EQ(SummaryText(none, ""),
             "points: 8\nnote: no fit selected: planefitdefine=TGO selects the "
             "horizontal fit, altfitdefine=TGO or surface a height fit\n");
@@ -249,14 +249,14 @@ TEST(LeaveOneOut, ANonFinitePointIsNotUsableAndNoGoodPointASuspect) {
     SCOPED_TRACE(c.what);
     std::vector<Planted> site = GoodSite();
     site[5].*c.field = std::nan("");
-    CheckSettings settings;
+    ReviewSettings settings;
     if (c.model == FitModel::kSimilarity) {
       settings.fits.similarity = true;
     } else {
       settings.fits.height = c.model;
     }
-    const CalibrationCheck check = CheckCalibration(MakeRun(site), settings);
-    const ComponentCheck& component =
+    const CalibrationReview check = AnalyseCalibration(MakeRun(site), settings);
+    const ComponentReview& component =
         c.model == FitModel::kSimilarity ? check.horizontal : check.height;
     ASSERT_TRUE(component.failure);
     EXPECT_EQ(*component.failure, c.failure);
@@ -315,8 +315,8 @@ TEST(SameCalibration, FittedResidualsAreTheDocumentsDeltas) {
 
     PreparedRun run;
     ASSERT_TRUE(PrepareRun(flags, &run));
-    const CalibrationCheck check =
-        CheckCalibration(run, SelectedChecks(flags, 0.02, 0.03));
+    const CalibrationReview check =
+        AnalyseCalibration(run, SettingsFromFlags(flags, 0.02, 0.03));
     ASSERT_EQ(records.Size(), check.pointCount);
     for (rapidjson::SizeType i = 0; i < records.Size(); ++i) {
       EXPECT_EQ(records[i]["deltaX"].GetDouble(), check.horizontal.fitted[i].east);
@@ -369,9 +369,9 @@ std::vector<std::string> PlanLabels(const std::string& html) {
 TEST(LargeSites, EveryPointIsCheckedAndThePlanStaysReadable) {
   for (int n : {2000, 2001}) {
     const std::vector<int> blunders = {7, n / 2, n - 3};
-    const CalibrationCheck check =
-        CheckCalibration(MakeRun(LargeSite(n, blunders)), Both());
-    for (const ComponentCheck* c : {&check.horizontal, &check.height}) {
+    const CalibrationReview check =
+        AnalyseCalibration(MakeRun(LargeSite(n, blunders)), Both());
+    for (const ComponentReview* c : {&check.horizontal, &check.height}) {
       ASSERT_EQ(c->suspects.size(), blunders.size()) << n;
       std::vector<int> found;
       for (const Suspect& s : c->suspects) found.push_back(static_cast<int>(s.point));
@@ -397,10 +397,10 @@ TEST(LargeSites, EveryPointIsCheckedAndThePlanStaysReadable) {
 // stops after kMaxSuspects suspects, says why, and still checks every other
 // point against the fit without them.
 TEST(LargeSites, TheSuspectSearchStopsAtItsLimit) {
-  CheckSettings plane;
+  ReviewSettings plane;
   plane.fits.height = FitModel::kInclinedPlane;
   plane.vtol = 0.0001;
-  const CalibrationCheck check = CheckCalibration(MakeRun(LargeSite(150, {})), plane);
+  const CalibrationReview check = AnalyseCalibration(MakeRun(LargeSite(150, {})), plane);
   EXPECT_TRUE(check.height.reachedSuspectLimit);
   EXPECT_FALSE(check.height.ranOutOfPoints);
   ASSERT_EQ(check.height.suspects.size(), kMaxSuspects);
