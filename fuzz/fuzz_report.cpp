@@ -1,7 +1,7 @@
 // A whole report run in-process from arbitrary flag values (split as for
 // fuzz_run, then the two tolerances): the fits to every point, the
-// leave-one-out rounds and the HTML page. Every run must end with status 0
-// and a well-formed page, or with the empty-input refusal.
+// leave-one-out rounds and the HTML page. Every run must end with status 0,
+// 2 or 3 and a well-formed page, or with the empty-input refusal.
 #include <unistd.h>
 
 #include <cmath>
@@ -53,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status != -1) std::abort();
     return 0;
   }
-  // 0, or 2 when a fit failed; the file is written in both cases.
-  if (status != 0 && status != 2) std::abort();
+  // 0; 2 when a fit failed; 3 when a gate failed; the file is written in
+  // each case.
+  if (status != 0 && status != 2 && status != 3) std::abort();
   RequireWellFormedXml(ReadWrittenFile(flags.report));
   return 0;
 }

@@ -369,7 +369,7 @@ int RunApply(const ApplyOptions& options) {
         "(--Lonlatpoints, --GAUSSpoints, ...), not both");
   }
   if (!options.calibration.empty()) {
-    if (!CalibrationFromResultDocument(options.calibration, &loaded, &problem)) {
+    if (!CalibrationFromFile(options.calibration, &loaded, &problem)) {
       return Refuse(problem);
     }
   } else if (options.calibrationFlagsGiven) {
@@ -378,8 +378,9 @@ int RunApply(const ApplyOptions& options) {
     }
   } else {
     return Refuse(
-        "no calibration: give --calibration=FILE (a result document of Quorvin) "
-        "or the calibration's flags (--flagfile=site.flags)");
+        "no calibration: give --calibration=FILE (a calibration file of quorvin-report "
+        "--save, or a result document of Quorvin) or the calibration's flags "
+        "(--flagfile=site.flags)");
   }
 
   // The input and the output.

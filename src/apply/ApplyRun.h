@@ -13,7 +13,7 @@ namespace quorvin {
 
 // The values of a run, from quorvin-apply's flags.
 struct ApplyOptions {
-  std::string calibration;  // a result document of Quorvin; empty: the flags
+  std::string calibration;  // a calibration file or a result document; empty: the flags
   RunFlags calibrationFlags;  // the calibration's own flags, when given
   bool calibrationFlagsGiven = false;
   std::string to = "local";  // "local" or "geodetic"

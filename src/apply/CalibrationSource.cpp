@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "calibration/CalibrationFile.h"
 #include "fitting/Fits.h"
 #include "geodesy/Ellipsoid.h"
 #include "results/ParameterText.h"
@@ -78,12 +79,99 @@ std::string Decimal10(double value) { return FixedOrNull(value, 10); }
 
 std::string Scientific(double value) { return PrintfText("%.1e", value); }
 
+bool ResultDocumentFromText(const std::string& path, const std::string& text,
+                            LoadedCalibration* loaded, std::string* error);
+
 }  // namespace
 
 bool CalibrationFromResultDocument(const std::string& path, LoadedCalibration* loaded,
                                    std::string* error) {
   std::string text;
   if (!ReadWholeFile(path, &text, error)) return false;
+  return ResultDocumentFromText(path, text, loaded, error);
+}
+
+bool CalibrationFromFile(const std::string& path, LoadedCalibration* loaded,
+                         std::string* error) {
+  std::string text;
+  if (!ReadWholeFile(path, &text, error)) return false;
+  if (LooksLikeCalibrationFile(text)) {
+    return CalibrationFromCalibrationFile(path, text, loaded, error);
+  }
+  return ResultDocumentFromText(path, text, loaded, error);
+}
+
+bool CalibrationFromCalibrationFile(const std::string& path, const std::string& text,
+                                    LoadedCalibration* loaded, std::string* error) {
+  SavedCalibration saved;
+  std::string problem;
+  if (!ParseCalibrationFile(text, &saved, &problem)) {
+    *error = path + ": " + problem;
+    return false;
+  }
+  LoadedCalibration result;
+  result.calibration = saved.calibration;
+  NoteEllipsoid(&result);
+
+  // The parameters as read must give the file's own projected positions and
+  // residuals.
+  const CalibrationTransform transform(result.calibration);
+  for (std::size_t i = 0; i < saved.points.size(); ++i) {
+    const SavedPoint& p = saved.points[i];
+    const GridPoint projected = transform.Project(p.geodetic);
+    const GridPoint local = transform.ProjectedToLocal(projected);
+    struct Check {
+      bool applies;
+      const char* what;
+      double written;
+      double rebuilt;
+    };
+    const SavedResidual& h = p.horizontal.residual;
+    const SavedResidual& v = p.height.residual;
+    const Check checks[] = {
+        {true, "projected easting", p.projected.easting, projected.easting},
+        {true, "projected northing", p.projected.northing, projected.northing},
+        {saved.horizontal && h.available, "east residual", h.east, p.local.easting - local.easting},
+        {saved.horizontal && h.available, "north residual", h.north,
+         p.local.northing - local.northing},
+        {saved.height && v.available, "height residual", v.up, p.local.height - local.height},
+    };
+    for (const Check& c : checks) {
+      // Values that were not finite when saved (null) stay unchecked.
+      if (!c.applies || !std::isfinite(c.written)) continue;
+      const double apart = std::fabs(c.written - c.rebuilt);
+      if (!(apart <= kSavedResidualTolerance)) {
+        *error = path + ": the calibration does not reproduce its own values: point " +
+                 std::to_string(i + 1) + " (" + JsonQuoted(p.geodeticName) + ") has " + c.what +
+                 " " + Decimal10(c.written) + " m in the file, the calibration gives " +
+                 Decimal10(c.rebuilt) + " m here (" + Scientific(apart) +
+                 " m apart, more than " + Scientific(kSavedResidualTolerance) +
+                 " m); the file was changed after it was saved";
+        return false;
+      }
+    }
+    const bool fitted = (saved.horizontal && p.horizontal.role == PointRole::kFit) ||
+                        (saved.height && p.height.role == PointRole::kFit);
+    if (fitted) result.controlPoints.push_back(PlanePoint{projected.easting, projected.northing});
+  }
+
+  std::string failed;
+  for (const SavedGate& gate : saved.gates) {
+    if (gate.verdict == GateVerdict::kFail) failed += (failed.empty() ? "" : ", ") + gate.name;
+  }
+  if (!failed.empty()) {
+    result.warnings.push_back("warning: " + path +
+                              ": the calibration failed its gates when it was saved (" +
+                              failed + "); quorvin-report shows why");
+  }
+  *loaded = std::move(result);
+  return true;
+}
+
+namespace {
+
+bool ResultDocumentFromText(const std::string& path, const std::string& text,
+                            LoadedCalibration* loaded, std::string* error) {
   ResultDocumentContent document;
   std::string problem;
   if (!ParseResultDocument(text, &document, &problem)) {
@@ -169,6 +257,8 @@ bool CalibrationFromResultDocument(const std::string& path, LoadedCalibration* l
   *loaded = std::move(result);
   return true;
 }
+
+}  // namespace
 
 bool CalibrationFromFlags(const RunFlags& flags, LoadedCalibration* loaded,
                           std::string* error) {

@@ -1,12 +1,14 @@
-// Where quorvin-apply gets its calibration: a result document of Quorvin, or
-// the calibration's own flags (as in the flag file Quorvin ran with).
+// Where quorvin-apply gets its calibration: a calibration file saved by
+// quorvin-report (calibration/CalibrationFile.h), a result document of
+// Quorvin, or the calibration's own flags (as in the flag file Quorvin ran
+// with).
 //
-// Neither holds the fitted parameters in full precision (the document's
-// parameter texts are rounded; the flags hold only the control points), so
-// both rebuild the calibration by running the calibration's fits again on
-// its control points. The fits are deterministic: the same control points
-// and projection give the same parameters, which a document's residuals
-// confirm.
+// A calibration file holds the parameters in full precision and is applied
+// as it stands. The other two do not (the document's parameter texts are
+// rounded; the flags hold only the control points), so both rebuild the
+// calibration by running the calibration's fits again on its control points.
+// The fits are deterministic: the same control points and projection give the
+// same parameters, which a document's residuals confirm.
 #ifndef QUORVIN_APPLY_CALIBRATIONSOURCE_H_
 #define QUORVIN_APPLY_CALIBRATIONSOURCE_H_
 
@@ -55,6 +57,28 @@ constexpr double kRebuildTolerance = 1e-6;
 // file cannot be read, is no result document, or the check fails.
 bool CalibrationFromResultDocument(const std::string& path, LoadedCalibration* loaded,
                                    std::string* error);
+
+// The residuals a calibration file's parameters must reproduce at every
+// control point (m): the file holds them in full precision, so only the
+// rounding of another build's arithmetic separates the two.
+constexpr double kSavedResidualTolerance = 1e-9;
+
+// Reads the calibration file whose text was read from path: its projection
+// and models as they stand; then checks that they reproduce, to
+// kSavedResidualTolerance, every point's saved projected position and every
+// residual the file holds (fit points, check points and unused ones alike).
+// The control area is that of the points fitted in either component. A file
+// whose gates failed when it was saved loads with a warning that names them.
+// False, with *error (one line, naming the file), when the text is no
+// calibration file of this version or the check fails.
+bool CalibrationFromCalibrationFile(const std::string& path, const std::string& text,
+                                    LoadedCalibration* loaded, std::string* error);
+
+// Reads the file at path and loads it as a calibration file when its content
+// says it is one (a JSON object whose "format" is "quorvin-calibration"),
+// else as a result document (CalibrationFromResultDocument).
+bool CalibrationFromFile(const std::string& path, LoadedCalibration* loaded,
+                         std::string* error);
 
 // The calibration of Quorvin's flags, fitted as Quorvin fits it. False, with
 // *error, when a list is empty. Fits selected that cannot run because the

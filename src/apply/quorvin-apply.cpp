@@ -1,8 +1,9 @@
 // quorvin-apply: carries a site calibration to new points, from longitude,
 // latitude and ellipsoidal height to the site grid (--to=local) or back
-// (--to=geodetic, for staking out). The calibration comes from a result
-// document of Quorvin (--calibration) or from the calibration's own flags
-// (usually --flagfile); the run itself is RunApply.
+// (--to=geodetic, for staking out). The calibration comes from a calibration
+// file of quorvin-report or a result document of Quorvin (--calibration), or
+// from the calibration's own flags (usually --flagfile); the run itself is
+// RunApply.
 #include <gflags/gflags.h>
 
 #include <cstring>
@@ -12,8 +13,9 @@
 #include "driver/CalibrationFlags.h"
 
 DEFINE_string(calibration, "",
-              "result document of Quorvin holding the calibration (or give the "
-              "calibration's own flags, e.g. --flagfile=site.flags)");
+              "calibration file of quorvin-report --save, or result document of "
+              "Quorvin, holding the calibration (or give the calibration's own "
+              "flags, e.g. --flagfile=site.flags)");
 DEFINE_string(to, "local",
               "local: geodetic points to the site grid; geodetic: site grid "
               "points to longitude, latitude and ellipsoidal height");

@@ -60,6 +60,82 @@ double QuadraticSurfaceInverse(const QuadraticSurfaceParameters& q, double E, do
   return H - rise;
 }
 
+double HeightShiftInverse(const HeightShiftParameters& p, double H) {
+  return H - p.shift;
+}
+
+PointRole RoleIn(PointUse use, bool horizontal) {
+  switch (use) {
+    case PointUse::kBoth:
+      return PointRole::kFit;
+    case PointUse::kHorizontal:
+      return horizontal ? PointRole::kFit : PointRole::kUnused;
+    case PointUse::kHeight:
+      return horizontal ? PointRole::kUnused : PointRole::kFit;
+    case PointUse::kCheck:
+      return PointRole::kCheck;
+    case PointUse::kNone:
+      return PointRole::kUnused;
+  }
+  return PointRole::kUnused;
+}
+
+namespace {
+
+struct UseName {
+  PointUse use;
+  const char* name;
+};
+constexpr UseName kUseNames[] = {{PointUse::kBoth, "both"},
+                                 {PointUse::kHorizontal, "horizontal"},
+                                 {PointUse::kHeight, "height"},
+                                 {PointUse::kCheck, "check"},
+                                 {PointUse::kNone, "none"}};
+
+struct RoleName {
+  PointRole role;
+  const char* name;
+};
+constexpr RoleName kRoleNames[] = {{PointRole::kFit, "fit"},
+                                   {PointRole::kCheck, "check"},
+                                   {PointRole::kUnused, "unused"}};
+
+}  // namespace
+
+const char* PointUseName(PointUse use) {
+  for (const UseName& u : kUseNames) {
+    if (u.use == use) return u.name;
+  }
+  return "";
+}
+
+bool ParsePointUseName(const std::string& text, PointUse* use) {
+  for (const UseName& u : kUseNames) {
+    if (text == u.name) {
+      *use = u.use;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* PointRoleName(PointRole role) {
+  for (const RoleName& r : kRoleNames) {
+    if (r.role == role) return r.name;
+  }
+  return "";
+}
+
+bool ParsePointRoleName(const std::string& text, PointRole* role) {
+  for (const RoleName& r : kRoleNames) {
+    if (text == r.name) {
+      *role = r.role;
+      return true;
+    }
+  }
+  return false;
+}
+
 namespace {
 
 GaussKrugerProjection GridOf(const projectinfo& info) {
@@ -110,6 +186,8 @@ GridPoint CalibrationTransform::ProjectedToLocal(const GridPoint& projected) con
     local.height = ApplyQuadraticSurface(*calibration_.quadraticSurface,
                                          projected.easting, projected.northing,
                                          projected.height);
+  } else if (calibration_.heightShift) {
+    local.height = ApplyHeightShift(*calibration_.heightShift, projected.height);
   }
   return local;
 }
@@ -131,6 +209,8 @@ GridPoint CalibrationTransform::LocalToProjected(const GridPoint& local) const {
     projected.height = QuadraticSurfaceInverse(*calibration_.quadraticSurface,
                                                projected.easting,
                                                projected.northing, local.height);
+  } else if (calibration_.heightShift) {
+    projected.height = HeightShiftInverse(*calibration_.heightShift, local.height);
   }
   return projected;
 }

@@ -3,8 +3,10 @@
 // back (for staking out).
 //
 // A calibration is a Gauss–Krüger projection, optionally a horizontal
-// similarity from the projected grid onto the local grid, and optionally one
-// height model: an inclined plane or a quadratic surface. Each model carries
+// similarity from the projected grid onto the local grid (a rigid fit is a
+// similarity whose scale is exactly 1), and optionally one height model: an
+// inclined plane, a quadratic surface or a constant height shift. Each model
+// carries
 // the parameters of the fit of the same name (the fits' own parameter types)
 // in full precision and is applied with exactly the operations of that fit,
 // so a calibration applied to its own control points gives the fit's
@@ -18,6 +20,7 @@
 #define QUORVIN_CALIBRATION_CALIBRATION_H_
 
 #include <optional>
+#include <string>
 
 #include "fitting/Fits.h"
 #include "geodesy/GaussKruger.h"
@@ -39,21 +42,48 @@ struct GridPoint {
 
 // A whole calibration. Without a similarity the local grid is the projected
 // grid; without a height model local heights are the ellipsoidal heights. At
-// most one of inclinedPlane and quadraticSurface is set.
+// most one of inclinedPlane, quadraticSurface and heightShift is set.
 struct Calibration {
   projectinfo projection;  // as given: the ellipsoid by name, unenlarged
   std::optional<SimilarityParameters> similarity;
   std::optional<InclinedPlaneParameters> inclinedPlane;
   std::optional<QuadraticSurfaceParameters> quadraticSurface;
+  std::optional<HeightShiftParameters> heightShift;
 
   bool HasHeightModel() const {
-    return inclinedPlane.has_value() || quadraticSurface.has_value();
+    return inclinedPlane.has_value() || quadraticSurface.has_value() ||
+           heightShift.has_value();
   }
 };
 
+// How a control point takes part in a calibration: in both fits (the
+// default), in the horizontal or the height fit only, as a check point (in
+// neither fit: its residuals under the calibration check it), or not at all.
+enum class PointUse { kBoth, kHorizontal, kHeight, kCheck, kNone };
+
+// A point's part in one component's fit.
+enum class PointRole {
+  kFit,     // fitted
+  kCheck,   // not fitted; its residual is a check of the fit
+  kUnused,  // not fitted and not a check; its residual is only shown
+};
+
+// The role that use gives a point in the horizontal (horizontal true) or the
+// height component.
+PointRole RoleIn(PointUse use, bool horizontal);
+
+// "both", "horizontal", "height", "check", "none"; and back (exact, lower
+// case), false for any other text.
+const char* PointUseName(PointUse use);
+bool ParsePointUseName(const std::string& text, PointUse* use);
+
+// "fit", "check", "unused"; and back.
+const char* PointRoleName(PointRole role);
+bool ParsePointRoleName(const std::string& text, PointRole* role);
+
 // Each model's inverse: the forward applications are the models' own
-// equations (ApplySimilarity, ApplyInclinedPlane, ApplyQuadraticSurface in
-// fitting/Fits.h); these undo them to rounding (well below a nanometre for
+// equations (ApplySimilarity, ApplyInclinedPlane, ApplyQuadraticSurface,
+// ApplyHeightShift in fitting/Fits.h); these undo them to rounding (well below a nanometre for
 // site-sized coordinates).
 void SimilarityInverse(const SimilarityParameters& s, double X, double Y,
                        double* E, double* N);
@@ -62,6 +92,7 @@ double InclinedPlaneInverse(const InclinedPlaneParameters& p, double E,
                             double N, double H);
 double QuadraticSurfaceInverse(const QuadraticSurfaceParameters& q, double E,
                                double N, double H);
+double HeightShiftInverse(const HeightShiftParameters& p, double H);
 
 // The points farther than this from the central meridian (degrees) are
 // outside the calibration's domain: the series loses its millimetre beyond

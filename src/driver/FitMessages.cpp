@@ -45,10 +45,13 @@ std::string TooFewAdvice(FitModel model, std::size_t positions) {
   return "";
 }
 
-// "control point 3 "P3"", with the local name too when the two differ.
+// "control point 3 "P3"", with the local name too when the two differ; the
+// number is the pair's place in the whole lists (positions, when given).
 std::string PointText(std::size_t i, const std::vector<ControlPoint>& projected,
-                      const std::vector<ControlPoint>& gauss) {
-  std::string text = "control point " + std::to_string(i + 1);
+                      const std::vector<ControlPoint>& gauss,
+                      const std::vector<std::size_t>& positions) {
+  const std::size_t number = (i < positions.size() ? positions[i] : i) + 1;
+  std::string text = "control point " + std::to_string(number);
   if (i < projected.size()) text += " " + JsonQuoted(projected[i].name);
   if (i < gauss.size() && i < projected.size() &&
       gauss[i].name != projected[i].name) {
@@ -114,16 +117,27 @@ std::optional<std::string> GeometryWarning(
   return std::nullopt;
 }
 
-std::optional<std::string> FailureText(FitModel model,
-                                       const SolverOutcome& solver,
-                                       bool finite,
-                                       const std::vector<ControlPoint>& projected,
-                                       const std::vector<ControlPoint>& gauss) {
+std::optional<std::string> ClosedFormFailure(
+    FitModel model, const std::vector<ControlPoint>& projected,
+    const std::vector<ControlPoint>& gauss,
+    const std::vector<std::size_t>& positions) {
+  const std::size_t bad = FirstNonFinitePair(model, projected, gauss);
+  if (bad >= projected.size()) return std::nullopt;
+  return "the " + FitName(model) + " failed: " +
+         PointText(bad, projected, gauss, positions) +
+         " has values that are not finite";
+}
+
+std::optional<std::string> FailureText(
+    FitModel model, const SolverOutcome& solver, bool finite,
+    const std::vector<ControlPoint>& projected,
+    const std::vector<ControlPoint>& gauss,
+    const std::vector<std::size_t>& positions) {
   std::string text = "the " + FitName(model) + " failed (solver termination: " +
                      solver.terminationName + ")";
   const std::size_t bad = FirstNonFinitePair(model, projected, gauss);
   if (bad < projected.size()) {
-    text += ": " + PointText(bad, projected, gauss) +
+    text += ": " + PointText(bad, projected, gauss, positions) +
             " has values that are not finite";
   } else if (solver.termination == Termination::kNoConvergence) {
     text += ": the solver stopped before it converged";

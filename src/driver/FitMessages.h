@@ -7,6 +7,7 @@
 #ifndef QUORVIN_DRIVER_FITMESSAGES_H_
 #define QUORVIN_DRIVER_FITMESSAGES_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,11 +30,15 @@ std::optional<std::string> GeometryWarning(
 
 // Why a fit failed, naming the fit, the solver's termination and the first
 // control point (1-based, with its names) whose values are not finite;
-// nothing when the fit is ok(). projected carries the geodetic names.
+// nothing when the fit is ok(). projected carries the geodetic names. For a
+// fit to some of the control points, positions[k] is the place (from 0) in
+// the whole lists of pair k of projected and gauss, so that the point is
+// named by its own number; empty when the fit took every pair.
 template <typename Fit>
-std::optional<std::string> FitFailure(FitModel model, const Fit& fit,
-                                      const std::vector<ControlPoint>& projected,
-                                      const std::vector<ControlPoint>& gauss);
+std::optional<std::string> FitFailure(
+    FitModel model, const Fit& fit, const std::vector<ControlPoint>& projected,
+    const std::vector<ControlPoint>& gauss,
+    const std::vector<std::size_t>& positions = {});
 
 // After a similarity fit: |Scale - 1| above 1000 ppm, with the likely causes;
 // and a local list that fits at least 100 times better with its easting and
@@ -44,18 +49,28 @@ std::vector<std::string> SimilarityWarnings(
     const std::vector<ControlPoint>& gauss);
 
 // The failure text of a solve and its finiteness, used by FitFailure.
-std::optional<std::string> FailureText(FitModel model,
-                                       const SolverOutcome& solver,
-                                       bool finite,
-                                       const std::vector<ControlPoint>& projected,
-                                       const std::vector<ControlPoint>& gauss);
+std::optional<std::string> FailureText(
+    FitModel model, const SolverOutcome& solver, bool finite,
+    const std::vector<ControlPoint>& projected,
+    const std::vector<ControlPoint>& gauss,
+    const std::vector<std::size_t>& positions = {});
+
+// The failure of a fit solved in closed form (the rigid fit, the height
+// shift), which fails only when a pair it takes is not finite: names the fit
+// and that pair as FitFailure does; nothing when every pair is finite.
+std::optional<std::string> ClosedFormFailure(
+    FitModel model, const std::vector<ControlPoint>& projected,
+    const std::vector<ControlPoint>& gauss,
+    const std::vector<std::size_t>& positions = {});
 
 template <typename Fit>
-std::optional<std::string> FitFailure(FitModel model, const Fit& fit,
-                                      const std::vector<ControlPoint>& projected,
-                                      const std::vector<ControlPoint>& gauss) {
+std::optional<std::string> FitFailure(
+    FitModel model, const Fit& fit, const std::vector<ControlPoint>& projected,
+    const std::vector<ControlPoint>& gauss,
+    const std::vector<std::size_t>& positions) {
   if (fit.ok()) return std::nullopt;
-  return FailureText(model, fit.solver, fit.finite, projected, gauss);
+  return FailureText(model, fit.solver, fit.finite, projected, gauss,
+                     positions);
 }
 
 }  // namespace quorvin

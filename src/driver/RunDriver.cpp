@@ -1,6 +1,7 @@
 #include "driver/RunDriver.h"
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "driver/FitConsole.h"
@@ -55,9 +56,14 @@ bool PrepareRun(const RunFlags& flags, PreparedRun* run) {
     return false;
   }
 
-  run->gauss = ParseControlPoints(flags.GAUSSpoints);
-  const std::vector<ControlPoint> lonlat = ParseControlPoints(flags.Lonlatpoints);
+  PrepareParsedRun(flags, ParseControlPoints(flags.Lonlatpoints),
+                   ParseControlPoints(flags.GAUSSpoints), run);
+  return true;
+}
 
+void PrepareParsedRun(const RunFlags& flags, const std::vector<ControlPoint>& lonlat,
+                      std::vector<ControlPoint> gauss, PreparedRun* run) {
+  run->gauss = std::move(gauss);
   GridProjector projector;
   projector.info.centralMeridian = flags.centralMeridianLongitude;
   projector.info.originLatitude = flags.centralOriginLatitude;
@@ -77,9 +83,9 @@ bool PrepareRun(const RunFlags& flags, PreparedRun* run) {
   }
 
   run->ellipsoidparam = FormatEllipsoidParam(projector.info);
+  run->projection = projector.info;
   run->projected = ProjectPoints(lonlat, projector);
   run->records = BeginRecords(lonlat);
-  return true;
 }
 
 int RunCalibration(const std::string& outputDirectory, RunFlags flags) {

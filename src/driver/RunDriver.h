@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/CalibrationFlags.h"
+#include "geodesy/GridProjector.h"
 #include "points/ControlPoints.h"
 #include "results/ResultDocument.h"
 
@@ -23,6 +24,7 @@ struct PreparedRun {
   std::vector<ControlPoint> projected;
   std::vector<OutputRecord> records;
   std::string ellipsoidparam;
+  projectinfo projection;  // the parameters ellipsoidparam is written from
 };
 
 // Runs the input check and the stages up to the fits: parsing of both lists,
@@ -31,6 +33,13 @@ struct PreparedRun {
 // Returns false, after printing "input controlpoints is empty!!" on standard
 // output, when a list text is empty; *run is then left as it was.
 bool PrepareRun(const RunFlags& flags, PreparedRun* run);
+
+// The stages of PrepareRun after the parsing, for points read some other way
+// (point files, or lists paired by name): the projector set-up from flags'
+// projection values (with the same warning for an unrecognised ellipsoid),
+// the ellipsoidparam text, the projection of lonlat and its records.
+void PrepareParsedRun(const RunFlags& flags, const std::vector<ControlPoint>& lonlat,
+                      std::vector<ControlPoint> gauss, PreparedRun* run);
 
 // Whether the fits can pair the lists by position: at least one projected
 // point, and exactly one gauss point for each.

@@ -111,6 +111,24 @@ inline double ApplyInclinedPlane(const InclinedPlaneParameters& p, double E,
 }
 
 // ---------------------------------------------------------------------------
+// Height shift: one constant added to every geodetic height.
+//   z' = h + shift
+// The report fits it in closed form (LeaveOneOut.h); a calibration carries it
+// like the other height models.
+struct HeightShiftParameters {
+  double shift = 0.0;  // m
+};
+
+template <typename T>
+T ApplyHeightShift(const T& shift, double h) {
+  return h + shift;
+}
+
+inline double ApplyHeightShift(const HeightShiftParameters& p, double h) {
+  return ApplyHeightShift(p.shift, h);
+}
+
+// ---------------------------------------------------------------------------
 // Quadratic surface: a full second-degree surface about a movable origin.
 // Compatibility: its X axis runs along the northing, its Y axis the easting:
 //   dX = N - X0, dY = E - Y0

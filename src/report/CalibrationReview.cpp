@@ -1,6 +1,8 @@
 #include "report/CalibrationReview.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "driver/FitMessages.h"
@@ -30,67 +32,32 @@ Residual HeightResidual(double gaussz, double fittedz) {
   return r;
 }
 
-Residual PlaneResidual(const PreparedRun& run, std::size_t i,
-                       const InclinedPlaneParameters& p) {
-  const ControlPoint& q = run.projected[i];
-  return HeightResidual(run.gauss[i].z, ApplyInclinedPlane(p, q.x, q.y, q.z));
-}
-
-Residual SurfaceResidual(const PreparedRun& run, std::size_t i,
-                         const QuadraticSurfaceParameters& p) {
-  const ControlPoint& q = run.projected[i];
-  return HeightResidual(run.gauss[i].z, ApplyQuadraticSurface(p, q.x, q.y, q.z));
-}
-
-// The calibration's own fit of a model to every pair: its parameters (those
-// of the model fitted) and every pair's residual under it.
-struct CalibrationFit {
-  std::vector<Residual> residuals;
-  std::optional<std::string> failure;  // why the fit failed, if it did
-  SimilarityParameters similarity;
-  InclinedPlaneParameters inclinedPlane;
-  QuadraticSurfaceParameters quadraticSurface;
-};
-
-// Fits model to every pair of run as the calibration does (its start rule
-// and iteration limit), printing nothing.
-CalibrationFit FitEveryPair(const PreparedRun& run, FitModel model) {
-  CalibrationFit fit;
+// Every point's residual under the fitted model.
+void ResidualsUnder(const PreparedRun& run, FitModel model, ComponentFit* fit) {
   const std::size_t n = run.projected.size();
-  fit.residuals.reserve(n);
-  switch (model) {
-    case FitModel::kSimilarity: {
-      const SimilarityFit f = FitSimilarity(run.projected, run.gauss);
-      fit.similarity = f.fitted;
-      fit.failure = FitFailure(model, f, run.projected, run.gauss);
-      for (std::size_t i = 0; i < n; ++i) {
-        fit.residuals.push_back(HorizontalResidual(run, i, fit.similarity));
-      }
-      break;
+  fit->residuals.clear();
+  fit->residuals.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const ControlPoint& q = run.projected[i];
+    const double z = run.gauss[i].z;
+    switch (model) {
+      case FitModel::kSimilarity:
+      case FitModel::kRigid:
+        fit->residuals.push_back(HorizontalResidual(run, i, fit->similarity));
+        break;
+      case FitModel::kInclinedPlane:
+        fit->residuals.push_back(
+            HeightResidual(z, ApplyInclinedPlane(fit->inclinedPlane, q.x, q.y, q.z)));
+        break;
+      case FitModel::kQuadraticSurface:
+        fit->residuals.push_back(
+            HeightResidual(z, ApplyQuadraticSurface(fit->quadraticSurface, q.x, q.y, q.z)));
+        break;
+      case FitModel::kHeightShift:
+        fit->residuals.push_back(HeightResidual(z, ApplyHeightShift(fit->heightShift, q.z)));
+        break;
     }
-    case FitModel::kInclinedPlane: {
-      const InclinedPlaneFit f = FitInclinedPlane(run.projected, run.gauss);
-      fit.inclinedPlane = f.fitted;
-      fit.failure = FitFailure(model, f, run.projected, run.gauss);
-      for (std::size_t i = 0; i < n; ++i) {
-        fit.residuals.push_back(PlaneResidual(run, i, fit.inclinedPlane));
-      }
-      break;
-    }
-    case FitModel::kQuadraticSurface: {
-      const QuadraticSurfaceFit f = FitQuadraticSurface(run.projected, run.gauss);
-      fit.quadraticSurface = f.fitted;
-      fit.failure = FitFailure(model, f, run.projected, run.gauss);
-      for (std::size_t i = 0; i < n; ++i) {
-        fit.residuals.push_back(SurfaceResidual(run, i, fit.quadraticSurface));
-      }
-      break;
-    }
-    case FitModel::kRigid:
-    case FitModel::kHeightShift:
-      break;  // not fits of the calibration
   }
-  return fit;
 }
 
 std::vector<ControlPair> ControlPairs(const PreparedRun& run) {
@@ -106,53 +73,285 @@ std::vector<ControlPair> ControlPairs(const PreparedRun& run) {
   return pairs;
 }
 
-// Fits model to every pair, then runs the leave-one-out rounds of the
-// suspect search (see AnalyseCalibration).
-ComponentReview AnalyseComponent(const PreparedRun& run,
-                              const std::vector<ControlPair>& pairs,
-                              FitModel model, double tolerance,
-                              std::size_t minimumPoints,
-                              CalibrationFit* fitToAll) {
-  ComponentReview check;
-  check.ran = true;
-  check.tolerance = tolerance;
-  check.minimumPoints = minimumPoints;
+// The points of run that points lists, in its order.
+struct Subset {
+  std::vector<ControlPoint> projected, gauss;
+  std::vector<std::size_t> positions;
+  std::vector<bool> mask;  // per point of run
+};
 
-  // The calibration's own fit takes every point, as Quorvin does; the checks
-  // and the suspect search only the usable ones, so that a point with a NaN
-  // cannot make good points look bad.
-  *fitToAll = FitEveryPair(run, model);
+Subset SubsetOf(const PreparedRun& run, const std::vector<std::size_t>& points) {
+  Subset s;
+  s.positions = points;
+  s.mask.assign(run.projected.size(), false);
+  for (std::size_t i : points) {
+    s.projected.push_back(run.projected[i]);
+    s.gauss.push_back(run.gauss[i]);
+    s.mask[i] = true;
+  }
+  return s;
+}
+
+// Fits model to the points of run that points lists (at least one) as the
+// calibration fits it: the solver for the similarity, the plane and the
+// surface (their start rules and iteration limits), the closed form for the
+// rigid fit and the height shift; printing nothing. Every point's residual
+// under the fit follows from the fitted parameters with the model's own
+// equation.
+ComponentFit FitPoints(const PreparedRun& run, const std::vector<ControlPair>& pairs,
+                       FitModel model, const std::vector<std::size_t>& points) {
+  const Subset s = SubsetOf(run, points);
+  ComponentFit fit;
+  switch (model) {
+    case FitModel::kSimilarity: {
+      const SimilarityFit f = FitSimilarity(s.projected, s.gauss);
+      fit.similarity = f.fitted;
+      fit.failure = FitFailure(model, f, s.projected, s.gauss, s.positions);
+      break;
+    }
+    case FitModel::kInclinedPlane: {
+      const InclinedPlaneFit f = FitInclinedPlane(s.projected, s.gauss);
+      fit.inclinedPlane = f.fitted;
+      fit.failure = FitFailure(model, f, s.projected, s.gauss, s.positions);
+      break;
+    }
+    case FitModel::kQuadraticSurface: {
+      const QuadraticSurfaceFit f = FitQuadraticSurface(s.projected, s.gauss);
+      fit.quadraticSurface = f.fitted;
+      fit.failure = FitFailure(model, f, s.projected, s.gauss, s.positions);
+      break;
+    }
+    case FitModel::kRigid: {
+      fit.failure = ClosedFormFailure(model, s.projected, s.gauss, s.positions);
+      const FittedModel m = Parameters(FitForChecks(model, pairs, s.mask));
+      fit.similarity.Startx = m.centreEast;
+      fit.similarity.Starty = m.centreNorth;
+      fit.similarity.Rotate = WrapDegrees(m.rotation);
+      fit.similarity.Offsetx = m.east - m.centreEast;
+      fit.similarity.Offsety = m.north - m.centreNorth;
+      fit.similarity.Scale = 1.0;
+      break;
+    }
+    case FitModel::kHeightShift: {
+      fit.failure = ClosedFormFailure(model, s.projected, s.gauss, s.positions);
+      const FittedModel m = Parameters(FitForChecks(model, pairs, s.mask));
+      fit.heightShift.shift = m.terms.empty() ? 0.0 : m.terms[0];
+      break;
+    }
+  }
+  ResidualsUnder(run, model, &fit);
+  return fit;
+}
+
+UnitWeight UnitWeightOf(FitModel model, const std::vector<Residual>& residuals,
+                        const std::vector<bool>& fitted) {
+  UnitWeight w;
+  w.terms = ModelTermCount(model);
+  const std::size_t perPoint = IsHorizontalModel(model) ? 2 : 1;
+  double sum = 0.0;
+  for (std::size_t i = 0; i < residuals.size(); ++i) {
+    const Residual& r = residuals[i];
+    if (!fitted[i] || !r.available || !std::isfinite(r.size)) continue;
+    sum += r.size * r.size;
+    w.coordinates += perPoint;
+  }
+  const std::size_t terms = static_cast<std::size_t>(w.terms);
+  w.degreesOfFreedom = w.coordinates > terms ? w.coordinates - terms : 0;
+  w.s0 = w.degreesOfFreedom > 0 ? std::sqrt(sum / static_cast<double>(w.degreesOfFreedom))
+                                : std::numeric_limits<double>::quiet_NaN();
+  return w;
+}
+
+std::vector<bool> WithRole(const std::vector<PointRole>& roles, PointRole role) {
+  std::vector<bool> mask(roles.size());
+  for (std::size_t i = 0; i < roles.size(); ++i) mask[i] = roles[i] == role;
+  return mask;
+}
+
+// How far the fitted values move from one fit to another, at every point.
+ResidualStatistics ChangeBetween(const std::vector<Residual>& a,
+                                 const std::vector<Residual>& b, bool horizontal) {
+  std::vector<Residual> change(a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!a[i].available || !b[i].available) continue;
+    change[i].available = true;
+    if (horizontal) {
+      change[i].east = b[i].east - a[i].east;
+      change[i].north = b[i].north - a[i].north;
+      change[i].size = std::hypot(change[i].east, change[i].north);
+    } else {
+      change[i].up = b[i].up - a[i].up;
+      change[i].size = std::fabs(change[i].up);
+    }
+  }
+  return Summarise(change);
+}
+
+// Fits model to the component's fit points, then runs the leave-one-out
+// rounds of the suspect search (see AnalyseCalibration).
+ComponentReview AnalyseComponent(const PreparedRun& run,
+                                 const std::vector<ControlPair>& pairs, FitModel model,
+                                 const std::vector<PointRole>& roles, double tolerance,
+                                 ComponentFit* fitToAll) {
+  ComponentReview check;
+  check.model = model;
+  check.role = roles;
+  check.tolerance = tolerance;
+  check.minimumPoints = CheckMinimum(model);
+  const std::vector<bool> fitMask = WithRole(roles, PointRole::kFit);
+  const std::vector<bool> checkMask = WithRole(roles, PointRole::kCheck);
+  std::vector<std::size_t> fitPoints;
+  for (std::size_t i = 0; i < roles.size(); ++i) {
+    if (fitMask[i]) fitPoints.push_back(i);
+    if (checkMask[i]) ++check.checkPoints;
+  }
+  check.fitPoints = fitPoints.size();
+  if (fitPoints.empty()) return check;  // not run
+  check.ran = true;
+
+  // The calibration's own fit takes every fit point, as Quorvin takes every
+  // point; the checks and the suspect search only the usable ones, so that a
+  // point with a NaN cannot make good points look bad.
+  *fitToAll = FitPoints(run, pairs, model, fitPoints);
   check.failure = fitToAll->failure;
   check.fitted = fitToAll->residuals;
-  check.fittedStatistics = Summarise(check.fitted);
+  check.fittedStatistics = Summarise(check.fitted, fitMask);
+  check.unitWeight = UnitWeightOf(model, check.fitted, fitMask);
   check.usable.resize(pairs.size());
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     check.usable[i] = UsableFor(model, pairs[i]);
   }
 
-  SuspectSearch search =
-      SearchSuspects(model, pairs, {}, tolerance, minimumPoints, kMaxSuspects);
+  SuspectSearch search = SearchSuspects(model, pairs, fitMask, tolerance,
+                                        check.minimumPoints, kMaxSuspects);
   check.firstCheck = std::move(search.firstCheck);
   check.finalCheck = std::move(search.finalCheck);
   check.suspects = std::move(search.suspects);
   check.ranOutOfPoints = search.ranOutOfPoints;
   check.reachedSuspectLimit = search.reachedSuspectLimit;
+  for (std::size_t i = 0; i < roles.size(); ++i) {
+    if (roles[i] == PointRole::kCheck) {
+      // A check point's check is its residual under the calibration itself.
+      check.firstCheck[i] = check.fitted[i];
+    } else if (roles[i] == PointRole::kUnused) {
+      check.firstCheck[i] = Residual();
+      check.finalCheck[i] = Residual();
+    }
+  }
+
+  std::vector<bool> nonSuspects = fitMask;
+  for (const Suspect& s : check.suspects) nonSuspects[s.point] = false;
+  check.firstCheckStatistics = Summarise(check.firstCheck, fitMask);
+  check.nonSuspectCheckStatistics = Summarise(check.finalCheck, nonSuspects);
+  check.checkPointStatistics = Summarise(check.firstCheck, checkMask);
   check.checkStatistics = Summarise(check.finalCheck);
+
+  std::vector<std::size_t> remaining;
+  for (std::size_t i : fitPoints) {
+    if (nonSuspects[i]) remaining.push_back(i);
+  }
+  if (!check.suspects.empty() && !remaining.empty()) {
+    SuspectFreeRefit refit;
+    refit.fit = FitPoints(run, pairs, model, remaining);
+    refit.fittedStatistics = Summarise(refit.fit.residuals, nonSuspects);
+    refit.unitWeight = UnitWeightOf(model, refit.fit.residuals, nonSuspects);
+    refit.change = ChangeBetween(check.fitted, refit.fit.residuals, IsHorizontalModel(model));
+    check.withoutSuspects = std::move(refit);
+  }
   return check;
 }
 
-}  // namespace
-
-namespace {
-
 void AddGeometryWarning(FitModel model, const PreparedRun& run,
-                        CalibrationReview* report) {
-  if (const auto warning = GeometryWarning(model, run.projected)) {
+                        const std::vector<PointRole>& roles, CalibrationReview* report) {
+  std::vector<ControlPoint> fitted;
+  for (std::size_t i = 0; i < roles.size(); ++i) {
+    if (roles[i] == PointRole::kFit) fitted.push_back(run.projected[i]);
+  }
+  if (fitted.empty()) return;
+  if (const auto warning = GeometryWarning(model, fitted)) {
     report->warnings.push_back(*warning);
   }
 }
 
+std::vector<PointRole> RolesOf(const std::vector<PointUse>& use, bool horizontal) {
+  std::vector<PointRole> roles(use.size());
+  for (std::size_t i = 0; i < use.size(); ++i) roles[i] = RoleIn(use[i], horizontal);
+  return roles;
+}
+
+// The check gate of a component.
+Gate CheckGate(GateKind kind, const ComponentReview& c) {
+  Gate gate;
+  gate.kind = kind;
+  gate.limit = c.tolerance;
+  if (!c.ran) {
+    gate.reason = kind == GateKind::kHorizontalChecks ? "no horizontal fit ran"
+                                                      : "no height fit ran";
+    return gate;
+  }
+  std::vector<bool> judged(c.role.size());
+  for (std::size_t i = 0; i < c.role.size(); ++i) judged[i] = c.role[i] != PointRole::kUnused;
+  const ResidualStatistics s = Summarise(c.firstCheck, judged);
+  if (s.count == 0) {
+    gate.reason = "no check residual is available";
+    return gate;
+  }
+  for (std::size_t i = 0; i < c.firstCheck.size(); ++i) {
+    const Residual& r = c.firstCheck[i];
+    if (judged[i] && r.available && std::isfinite(r.size) && r.size > c.tolerance) ++gate.over;
+  }
+  gate.value = s.largest;
+  gate.hasPoint = true;
+  gate.point = s.largestPoint;
+  gate.verdict = gate.over > 0 ? GateVerdict::kFail : GateVerdict::kPass;
+  return gate;
+}
+
+Gate LimitGate(GateKind kind, double value, double limit) {
+  Gate gate;
+  gate.kind = kind;
+  gate.value = value;
+  gate.limit = limit;
+  gate.verdict = value <= limit ? GateVerdict::kPass : GateVerdict::kFail;
+  return gate;
+}
+
+Gate NotApplicable(GateKind kind, double limit, const char* reason) {
+  Gate gate;
+  gate.kind = kind;
+  gate.limit = limit;
+  gate.value = std::numeric_limits<double>::quiet_NaN();
+  gate.reason = reason;
+  return gate;
+}
+
 }  // namespace
+
+std::size_t CheckMinimum(FitModel model) {
+  switch (model) {
+    case FitModel::kSimilarity:
+    case FitModel::kRigid:
+      return kHorizontalCheckMinimum;
+    case FitModel::kInclinedPlane:
+      return kPlaneCheckMinimum;
+    case FitModel::kQuadraticSurface:
+      return kSurfaceCheckMinimum;
+    case FitModel::kHeightShift:
+      return kShiftCheckMinimum;
+  }
+  return 1;
+}
+
+std::optional<FitModel> HorizontalModel(const ReviewSettings& settings) {
+  if (settings.horizontal.given) return settings.horizontal.model;
+  if (settings.fits.similarity) return FitModel::kSimilarity;
+  return std::nullopt;
+}
+
+std::optional<FitModel> HeightModel(const ReviewSettings& settings) {
+  if (settings.height.given) return settings.height.model;
+  return settings.fits.height;
+}
 
 ReviewSettings SettingsFromFlags(const RunFlags& flags, double htol, double vtol) {
   ReviewSettings settings;
@@ -162,10 +361,12 @@ ReviewSettings SettingsFromFlags(const RunFlags& flags, double htol, double vtol
   return settings;
 }
 
-ResidualStatistics Summarise(const std::vector<Residual>& residuals) {
+ResidualStatistics Summarise(const std::vector<Residual>& residuals,
+                             const std::vector<bool>& include) {
   ResidualStatistics statistics;
   double sumOfSquares = 0.0;
   for (std::size_t i = 0; i < residuals.size(); ++i) {
+    if (!include.empty() && (i >= include.size() || !include[i])) continue;
     const Residual& r = residuals[i];
     if (!r.available || !std::isfinite(r.size)) continue;
     if (statistics.count == 0 || r.size > statistics.largest) {
@@ -182,8 +383,59 @@ ResidualStatistics Summarise(const std::vector<Residual>& residuals) {
   return statistics;
 }
 
+std::vector<Gate> JudgeGates(const CalibrationReview& review, const GateLimits& limits) {
+  std::vector<Gate> gates;
+  gates.push_back(CheckGate(GateKind::kHorizontalChecks, review.horizontal));
+  gates.push_back(CheckGate(GateKind::kHeightChecks, review.height));
+
+  if (!review.horizontal.ran) {
+    gates.push_back(NotApplicable(GateKind::kScale, limits.maxScalePpm, "no horizontal fit ran"));
+  } else if (review.horizontal.model == FitModel::kRigid) {
+    gates.push_back(NotApplicable(GateKind::kScale, limits.maxScalePpm,
+                                  "the rigid fit holds the scale at 1"));
+  } else {
+    gates.push_back(LimitGate(GateKind::kScale,
+                              std::fabs(review.similarity.Scale - 1.0) * 1e6,
+                              limits.maxScalePpm));
+  }
+
+  if (!review.height.ran) {
+    gates.push_back(NotApplicable(GateKind::kSlope, limits.maxSlopePpm, "no height fit ran"));
+  } else if (review.height.model == FitModel::kInclinedPlane) {
+    gates.push_back(LimitGate(GateKind::kSlope,
+                              std::hypot(review.inclinedPlane.ppmE, review.inclinedPlane.ppmN),
+                              limits.maxSlopePpm));
+  } else if (review.height.model == FitModel::kQuadraticSurface) {
+    gates.push_back(NotApplicable(GateKind::kSlope, limits.maxSlopePpm,
+                                  "the quadratic surface has no single slope"));
+  } else {
+    gates.push_back(NotApplicable(GateKind::kSlope, limits.maxSlopePpm,
+                                  "the height shift has no slope"));
+  }
+  // A fit that failed passes nothing.
+  for (Gate& gate : gates) {
+    const bool horizontal = gate.kind == GateKind::kHorizontalChecks || gate.kind == GateKind::kScale;
+    const ComponentReview& c = horizontal ? review.horizontal : review.height;
+    if (c.ran && c.failure) {
+      gate.verdict = GateVerdict::kFail;
+      gate.reason = "the fit failed";
+      gate.hasPoint = false;
+      gate.over = 0;
+      gate.value = std::numeric_limits<double>::quiet_NaN();
+    }
+  }
+  return gates;
+}
+
+bool AnyGateFailed(const CalibrationReview& review) {
+  for (const Gate& gate : review.gates) {
+    if (gate.verdict == GateVerdict::kFail) return true;
+  }
+  return false;
+}
+
 CalibrationReview AnalyseCalibration(const PreparedRun& run,
-                                  const ReviewSettings& settings) {
+                                     const ReviewSettings& settings) {
   CalibrationReview report;
   report.selected = settings;
   report.gaussCount = run.gauss.size();
@@ -191,6 +443,9 @@ CalibrationReview AnalyseCalibration(const PreparedRun& run,
   report.listsPair = ListsPair(run.projected, run.gauss);
   report.pointCount = run.projected.size();
   report.ellipsoidparam = run.ellipsoidparam;
+  report.projection = run.projection;
+  report.use = settings.use;
+  report.use.resize(report.pointCount, PointUse::kBoth);
   for (std::size_t i = 0; i < run.projected.size(); ++i) {
     report.names.push_back(run.records[i].llaname);
     const ControlPoint& drawn =
@@ -199,33 +454,38 @@ CalibrationReview AnalyseCalibration(const PreparedRun& run,
     report.plotEast.push_back(drawn.x);
     report.plotNorth.push_back(drawn.y);
   }
-  if (!report.listsPair) return report;
-
-  const std::vector<ControlPair> pairs = ControlPairs(run);
-  if (settings.fits.similarity) {
-    AddGeometryWarning(FitModel::kSimilarity, run, &report);
-    CalibrationFit fit;
-    report.horizontal =
-        AnalyseComponent(run, pairs, FitModel::kSimilarity, settings.htol,
-                       kHorizontalCheckMinimum, &fit);
-    report.similarity = fit.similarity;
-    for (const std::string& w :
-         SimilarityWarnings(fit.similarity, run.projected, run.gauss)) {
-      report.warnings.push_back(w);
+  if (report.listsPair) {
+    const std::vector<ControlPair> pairs = ControlPairs(run);
+    if (const std::optional<FitModel> model = HorizontalModel(settings)) {
+      const std::vector<PointRole> roles = RolesOf(report.use, true);
+      AddGeometryWarning(*model, run, roles, &report);
+      ComponentFit fit;
+      report.horizontal = AnalyseComponent(run, pairs, *model, roles, settings.htol, &fit);
+      report.similarity = fit.similarity;
+      if (report.horizontal.ran && *model == FitModel::kSimilarity) {
+        const Subset s = SubsetOf(run, [&] {
+          std::vector<std::size_t> points;
+          for (std::size_t i = 0; i < roles.size(); ++i) {
+            if (roles[i] == PointRole::kFit) points.push_back(i);
+          }
+          return points;
+        }());
+        for (const std::string& w : SimilarityWarnings(fit.similarity, s.projected, s.gauss)) {
+          report.warnings.push_back(w);
+        }
+      }
+    }
+    if (const std::optional<FitModel> model = HeightModel(settings)) {
+      const std::vector<PointRole> roles = RolesOf(report.use, false);
+      AddGeometryWarning(*model, run, roles, &report);
+      ComponentFit fit;
+      report.height = AnalyseComponent(run, pairs, *model, roles, settings.vtol, &fit);
+      report.inclinedPlane = fit.inclinedPlane;
+      report.quadraticSurface = fit.quadraticSurface;
+      report.heightShift = fit.heightShift;
     }
   }
-  if (settings.fits.height) AddGeometryWarning(*settings.fits.height, run, &report);
-  if (settings.fits.height == FitModel::kInclinedPlane) {
-    CalibrationFit fit;
-    report.height = AnalyseComponent(run, pairs, FitModel::kInclinedPlane,
-                                   settings.vtol, kPlaneCheckMinimum, &fit);
-    report.inclinedPlane = fit.inclinedPlane;
-  } else if (settings.fits.height == FitModel::kQuadraticSurface) {
-    CalibrationFit fit;
-    report.height = AnalyseComponent(run, pairs, FitModel::kQuadraticSurface,
-                                   settings.vtol, kSurfaceCheckMinimum, &fit);
-    report.quadraticSurface = fit.quadraticSurface;
-  }
+  report.gates = JudgeGates(report, settings.gates);
   return report;
 }
 

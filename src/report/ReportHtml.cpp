@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "report/ReportText.h"
+#include "calibration/CalibrationFile.h"
 #include "results/ParameterText.h"
 
 namespace quorvin {
@@ -61,11 +62,15 @@ std::string ResidualCell(const Residual& r, double tolerance,
 }
 
 // The two check cells of point i in a component: all points in, suspects
-// out; "not usable" for a point whose values are not finite.
+// out; "not usable" for a point whose values are not finite, "not used" for
+// a point the component neither fits nor checks.
 std::string CheckCells(const ComponentReview& c, std::size_t i,
                        double Residual::*shown) {
   if (i < c.usable.size() && !c.usable[i]) {
     return "<td class=\"na\">not usable</td><td class=\"na\">not usable</td>";
+  }
+  if (i < c.role.size() && c.role[i] == PointRole::kUnused) {
+    return "<td class=\"na\">not used</td><td class=\"na\">not used</td>";
   }
   return ResidualCell(c.firstCheck[i], c.tolerance, shown) +
          ResidualCell(c.finalCheck[i], c.tolerance, shown);
@@ -82,30 +87,48 @@ std::string StatisticsValue(const CalibrationReview& check,
          " m at " + HtmlText(PointLabel(check, s.largestPoint));
 }
 
-std::string SummaryTable(const CalibrationReview& check) {
-  std::string html = "<table class=\"summary\">\n";
-  html += Row("Control points", std::to_string(check.pointCount));
-  html +=
-      Row("Projection", "<code>" + HtmlText(check.ellipsoidparam) + "</code>");
-  if (check.horizontal.ran) {
-    const SimilarityParameters& p = check.similarity;
-    html += Row("Horizontal fit",
-                "scale " + Decimal(ScalePpm(p.Scale), 3) + " ppm (Scale " +
-                    Decimal(p.Scale, 12) + "); rotation " +
-                    DegreesMinutesSeconds(p.Rotate) + " clockwise (" +
-                    Decimal(p.Rotate, 9) + "\xc2\xb0)");
-    html += Row("Horizontal centre and shift",
-                "centre E " + Metres(p.Startx) + ", N " + Metres(p.Starty) +
-                    " m; shift E " + Metres(p.Offsetx) + ", N " +
-                    Metres(p.Offsety) + " m");
-    html += Row("Horizontal residuals",
-                StatisticsValue(check, check.horizontal.fittedStatistics));
-    html += Row("Horizontal check residuals",
-                StatisticsValue(check, check.horizontal.checkStatistics) +
-                    "; tolerance " + Metres(check.horizontal.tolerance) + " m");
-  }
-  if (check.height.ran) {
-    if (check.selected.fits.height == FitModel::kInclinedPlane) {
+std::string Count(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string UnitWeightValue(const ComponentReview& c, const UnitWeight& w) {
+  const bool horizontal = IsHorizontalModel(c.model);
+  const std::string dof = std::to_string(w.degreesOfFreedom) +
+                          (w.degreesOfFreedom == 1 ? " degree" : " degrees") +
+                          " of freedom (" + std::to_string(w.coordinates) +
+                          (horizontal ? " coordinates" : " heights") + " less " +
+                          std::to_string(w.terms) + " terms)";
+  if (w.degreesOfFreedom == 0) return "unavailable: " + dof + ", no redundancy";
+  return Metres(w.s0) + " m" + (horizontal ? " per coordinate" : "") + "; " + dof;
+}
+
+// The rows of one component's fit and figures.
+std::string ComponentRows(const CalibrationReview& check, const char* label,
+                          const ComponentReview& c) {
+  const std::string l = label;
+  std::string html;
+  switch (c.model) {
+    case FitModel::kSimilarity:
+    case FitModel::kRigid: {
+      const SimilarityParameters& p = check.similarity;
+      if (c.model == FitModel::kSimilarity) {
+        html += Row("Horizontal fit",
+                    "similarity: scale " + Decimal(ScalePpm(p.Scale), 3) + " ppm (Scale " +
+                        Decimal(p.Scale, 12) + "); rotation " +
+                        DegreesMinutesSeconds(p.Rotate) + " clockwise (" +
+                        Decimal(p.Rotate, 9) + "\xc2\xb0)");
+      } else {
+        html += Row("Horizontal fit", "rigid: scale held at 1; rotation " +
+                                          DegreesMinutesSeconds(p.Rotate) + " clockwise (" +
+                                          Decimal(p.Rotate, 9) + "\xc2\xb0)");
+      }
+      html += Row("Horizontal centre and shift",
+                  "centre E " + Metres(p.Startx) + ", N " + Metres(p.Starty) +
+                      " m; shift E " + Metres(p.Offsetx) + ", N " +
+                      Metres(p.Offsety) + " m");
+      break;
+    }
+    case FitModel::kInclinedPlane: {
       const InclinedPlaneParameters& p = check.inclinedPlane;
       html += Row("Height fit", "inclined plane: slope east " +
                                     Decimal(p.ppmE, 3) + " ppm, slope north " +
@@ -113,21 +136,135 @@ std::string SummaryTable(const CalibrationReview& check) {
       html += Row("Height shift", Metres(p.altbase) + " m at E " +
                                       Metres(p.Startx) + ", N " +
                                       Metres(p.Starty) + " m");
-    } else {
+      break;
+    }
+    case FitModel::kQuadraticSurface: {
       const QuadraticSurfaceParameters& p = check.quadraticSurface;
       html += Row("Height fit",
                   PrintfText("quadratic surface: A %.9g, B %.9g, C %.9g "
                              "1/m, D %.9g 1/m, E %.9g 1/m, F %.4f m; origin "
                              "northing X0 %.4f, easting Y0 %.4f m",
                              p.A, p.B, p.C, p.D, p.E, p.F, p.X0, p.Y0));
+      break;
     }
-    html += Row("Height residuals",
-                StatisticsValue(check, check.height.fittedStatistics));
-    html += Row("Height check residuals",
-                StatisticsValue(check, check.height.checkStatistics) +
-                    "; tolerance " + Metres(check.height.tolerance) + " m");
+    case FitModel::kHeightShift:
+      html += Row("Height fit",
+                  "height shift: " + Metres(check.heightShift.shift) + " m added to every "
+                  "ellipsoidal height");
+      break;
+  }
+  const std::string what = IsHorizontalModel(c.model) ? "lengths" : "magnitudes";
+  std::string points = Count(c.fitPoints, "fit point", "fit points");
+  html += Row(l + " residuals",
+              StatisticsValue(check, c.fittedStatistics) + " (RMS: the root mean square of "
+              "the residual " + what + " over the " + points + ")");
+  html += Row(l + " s0 (standard error of unit weight)", UnitWeightValue(c, c.unitWeight));
+  html += Row(l + " check residuals, first round",
+              StatisticsValue(check, c.firstCheckStatistics) + "; each fit point left out "
+              "in turn, every other fit point in; tolerance " + Metres(c.tolerance) + " m");
+  if (!c.suspects.empty()) {
+    html += Row(l + " check residuals, suspects left out",
+                StatisticsValue(check, c.nonSuspectCheckStatistics) +
+                    "; the fit points that are not suspects, each left out in turn "
+                    "with the suspects");
+  }
+  if (c.checkPoints > 0) {
+    html += Row(l + " check points",
+                StatisticsValue(check, c.checkPointStatistics) + "; " +
+                    Count(c.checkPoints, "check point", "check points") +
+                    " against the fit, none of them in it");
+  }
+  return html;
+}
+
+std::string SummaryTable(const CalibrationReview& check) {
+  std::string html = "<table class=\"summary\">\n";
+  std::size_t checks = 0, unused = 0;
+  for (PointUse u : check.use) {
+    if (u == PointUse::kCheck) ++checks;
+    if (u == PointUse::kNone) ++unused;
+  }
+  std::string points = std::to_string(check.pointCount);
+  if (checks > 0) points += "; " + Count(checks, "check point", "check points");
+  if (unused > 0) points += "; " + std::to_string(unused) + " not used";
+  html += Row("Control points", points);
+  html += Row("Projection", HtmlText(ProjectionText(check.projection)));
+  if (check.horizontal.ran) html += ComponentRows(check, "Horizontal", check.horizontal);
+  if (check.height.ran) html += ComponentRows(check, "Height", check.height);
+  return html + "</table>\n";
+}
+
+std::string GateSection(const CalibrationReview& check) {
+  if (!check.horizontal.ran && !check.height.ran) return "";
+  std::string html =
+      "<h2>Gates</h2>\n<p>The calibration passes when no gate fails; a failed gate "
+      "ends the run with status 3.</p>\n<table class=\"gates\">\n<tr><th>Gate</th>"
+      "<th>Verdict</th><th>Figure</th></tr>\n";
+  for (const Gate& gate : check.gates) {
+    const char* verdict = GateVerdictName(gate.verdict);
+    const char* cls = gate.verdict == GateVerdict::kPass   ? "pass"
+                      : gate.verdict == GateVerdict::kFail ? "fail"
+                                                           : "na";
+    std::string figure = HtmlText(GateText(check, gate, false));
+    // The verdict stands in its own cell.
+    const std::string prefix = std::string(verdict) + ", ";
+    if (figure.compare(0, prefix.size(), prefix) == 0) {
+      figure.erase(0, prefix.size());
+    } else if (!gate.reason.empty()) {
+      figure = HtmlText(gate.reason);
+    }
+    html += std::string("<tr class=\"") + cls + "\"><td>" + GateName(gate.kind) +
+            "</td><td class=\"" + cls + "\">" + verdict + "</td><td>" + figure +
+            "</td></tr>\n";
   }
   return html + "</table>\n";
+}
+
+// The calibration beside its refit without the suspects, per component with
+// suspects.
+std::string RefitSection(const CalibrationReview& check) {
+  std::string rows;
+  const struct {
+    const char* label;
+    const ComponentReview& c;
+  } components[] = {{"Horizontal", check.horizontal}, {"Height", check.height}};
+  for (const auto& component : components) {
+    const ComponentReview& c = component.c;
+    if (!c.ran || !c.withoutSuspects) continue;
+    const SuspectFreeRefit& r = *c.withoutSuspects;
+    ComponentFit all;
+    all.similarity = check.similarity;
+    all.inclinedPlane = check.inclinedPlane;
+    all.quadraticSurface = check.quadraticSurface;
+    all.heightShift = check.heightShift;
+    const std::string l = component.label;
+    const auto row = [](const std::string& label, const std::string& a, const std::string& b) {
+      return "<tr><th>" + label + "</th><td>" + a + "</td><td>" + b + "</td></tr>\n";
+    };
+    if (r.fit.failure) {
+      rows += row(l + " fit", HtmlText(ModelText(c.model, all)),
+                  "failed: " + HtmlText(*r.fit.failure));
+      continue;
+    }
+    rows += row(l + " fit", HtmlText(ModelText(c.model, all)), HtmlText(ModelText(c.model, r.fit)));
+    rows += row(l + " residuals", StatisticsValue(check, c.fittedStatistics),
+                StatisticsValue(check, r.fittedStatistics));
+    rows += row(l + " s0", UnitWeightValue(c, c.unitWeight), UnitWeightValue(c, r.unitWeight));
+    rows += row(l + " move of the fitted values", "",
+                r.change.count == 0 ? std::string("none available")
+                                    : "largest " + Metres(r.change.largest) + " m at " +
+                                          HtmlText(PointLabel(check, r.change.largestPoint)) +
+                                          "; RMS " + Metres(r.change.rms) +
+                                          " m over the control points");
+  }
+  if (rows.empty()) return "";
+  return "<h2>Refit without the suspects</h2>\n<p>What leaving the suspects out would "
+         "change: the calibration as fitted (with them) beside the same model fitted to the "
+         "other fit points. The report neither drops them nor saves the refit; mark a point "
+         "<code>none</code> or <code>check</code> with --use to leave it out.</p>\n"
+         "<table class=\"refit\">\n<tr><th></th><th>The calibration (all fit points)</th>"
+         "<th>Suspects left out</th></tr>\n" +
+         rows + "</table>\n";
 }
 
 std::string SuspectSection(const CalibrationReview& check) {
@@ -169,6 +306,22 @@ std::string SuspectSection(const CalibrationReview& check) {
   return html + "</table>\n";
 }
 
+const char* UseWords(PointUse use) {
+  switch (use) {
+    case PointUse::kBoth:
+      return "both";
+    case PointUse::kHorizontal:
+      return "horizontal only";
+    case PointUse::kHeight:
+      return "height only";
+    case PointUse::kCheck:
+      return "check point";
+    case PointUse::kNone:
+      return "not used";
+  }
+  return "";
+}
+
 bool IsSuspect(const ComponentReview& c, std::size_t point) {
   for (const Suspect& s : c.suspects) {
     if (s.point == point) return true;
@@ -181,7 +334,7 @@ std::string PointTable(const CalibrationReview& check) {
   const bool v = check.height.ran;
   std::string html =
       "<h2>Control points</h2>\n<table "
-      "class=\"points\">\n<tr><th>#</th><th>Point</th>";
+      "class=\"points\">\n<tr><th>#</th><th>Point</th><th>Use</th>";
   if (h) {
     html +=
         "<th>&#916;E (m)</th><th>&#916;N (m)</th><th>Horizontal residual "
@@ -199,7 +352,8 @@ std::string PointTable(const CalibrationReview& check) {
                          (v && IsSuspect(check.height, i));
     html += suspect ? "<tr class=\"suspect\">" : "<tr>";
     html += "<td>" + std::to_string(i + 1) + "</td><td>" +
-            HtmlText(PointLabel(check, i)) + "</td>";
+            HtmlText(PointLabel(check, i)) + "</td><td>" +
+            UseWords(i < check.use.size() ? check.use[i] : PointUse::kBoth) + "</td>";
     if (h) {
       const ComponentReview& c = check.horizontal;
       const Residual& r = c.fitted[i];
@@ -367,9 +521,9 @@ PlanFrame FramePoints(const CalibrationReview& check) {
 
 // How much the residual arrows are exaggerated: a 1-2-5 number that makes the
 // longest arrow about a sixth of the plan's smaller side (1 when there is no
-// horizontal residual).
+// horizontal residual). Every point's arrow counts, check points' too.
 double ArrowExaggeration(const CalibrationReview& check, const PlanFrame& f) {
-  const ResidualStatistics& s = check.horizontal.fittedStatistics;
+  const ResidualStatistics s = Summarise(check.horizontal.fitted);
   if (!check.horizontal.ran || s.count == 0 || !(s.largest > 0)) return 1.0;
   const double wanted = std::min(PlanFrame::kPlotWidth, f.plotHeight) / 6 /
                         (s.largest * f.scale);
@@ -420,6 +574,16 @@ std::string PlanPoint(const CalibrationReview& check, std::size_t i, double x,
   if (suspect) {
     svg += "<circle cx=\"" + Px(x) + "\" cy=\"" + Px(y) +
            "\" r=\"13\" fill=\"none\" stroke=\"#d00000\" stroke-width=\"3\"/>";
+  }
+  const PointUse use = i < check.use.size() ? check.use[i] : PointUse::kBoth;
+  if (use == PointUse::kCheck) {
+    svg += "<rect class=\"check\" x=\"" + Px(x - 10) + "\" y=\"" + Px(y - 10) +
+           "\" width=\"20\" height=\"20\" fill=\"none\" stroke=\"#006000\" "
+           "stroke-width=\"2\"/>";
+  } else if (use == PointUse::kNone) {
+    svg += "<circle class=\"unused\" cx=\"" + Px(x) + "\" cy=\"" + Px(y) +
+           "\" r=\"10\" fill=\"none\" stroke=\"#888888\" stroke-width=\"1.5\" "
+           "stroke-dasharray=\"3 2\"/>";
   }
   if (h) {
     const Residual& r = check.horizontal.fitted[i];
@@ -480,7 +644,7 @@ std::string ScaleBar(const PlanFrame& f) {
 // millimetres and the exaggeration.
 std::string ArrowLegend(const CalibrationReview& check, const PlanFrame& f,
                         double exaggeration) {
-  const double largest = check.horizontal.fittedStatistics.largest;
+  const double largest = Summarise(check.horizontal.fitted).largest;
   const double sample =
       largest > 0 && std::isfinite(largest) ? RoundDownTo125(largest / 2) : 0.01;
   const double top = f.LegendTop();
@@ -527,6 +691,18 @@ std::string PlanSvg(const CalibrationReview& check) {
                     ScaleBar(frame);
   if (check.horizontal.ran) svg += ArrowLegend(check, frame, exaggeration);
   if (check.height.ran) svg += HeightLegend(check, frame);
+  if (std::any_of(check.use.begin(), check.use.end(),
+                  [](PointUse u) { return u == PointUse::kCheck || u == PointUse::kNone; })) {
+    const double y = frame.LegendTop() + 88;
+    svg += "<g class=\"legend\"><rect x=\"" + Px(PlanFrame::kMargin) + "\" y=\"" +
+           Px(y - 10) + "\" width=\"14\" height=\"14\" fill=\"none\" stroke=\"#006000\" "
+           "stroke-width=\"2\"/><text x=\"" + Px(PlanFrame::kMargin + 22) + "\" y=\"" +
+           Px(y + 2) + "\">check point (in no fit)</text><circle cx=\"" +
+           Px(PlanFrame::kMargin + 237) + "\" cy=\"" + Px(y - 3) +
+           "\" r=\"7\" fill=\"none\" stroke=\"#888888\" stroke-width=\"1.5\" "
+           "stroke-dasharray=\"3 2\"/><text x=\"" + Px(PlanFrame::kMargin + 252) +
+           "\" y=\"" + Px(y + 2) + "\">not used</text></g>\n";
+  }
   svg += "</svg>\n";
   if (frame.drawable < check.pointCount) {
     svg += "<p>" + std::to_string(check.pointCount - frame.drawable) +
@@ -567,7 +743,9 @@ const char kStyle[] =
     "svg text{font-size:12px;font-family:sans-serif}"
     "svg text.suspect{fill:#d00000;font-weight:bold}"
     "ul.notes li{color:#805000}ul.warnings li{color:#805000}"
-    "ul.warnings li.error{color:#b00000;font-weight:bold}";
+    "ul.warnings li.error{color:#b00000;font-weight:bold}"
+    "td.pass{color:#006000;font-weight:bold}td.fail{color:#b00000;font-weight:bold}"
+    "table.gates td,table.refit td,table.gates th,table.refit th{text-align:left}";
 
 }  // namespace
 
@@ -639,7 +817,9 @@ std::string ReportHtml(const CalibrationReview& check) {
     html += "</ul>\n";
   }
   html += "<h2>Summary</h2>\n" + SummaryTable(check);
+  html += GateSection(check);
   html += SuspectSection(check);
+  html += RefitSection(check);
   html += PointTable(check);
   html += "<h2>Plan</h2>\n" + PlanSvg(check);
   html += "</body>\n</html>\n";

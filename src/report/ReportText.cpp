@@ -1,7 +1,11 @@
 #include "report/ReportText.h"
 
+#include <charconv>
 #include <cmath>
 
+#include "driver/FitMessages.h"
+#include "geodesy/Ellipsoid.h"
+#include "geodesy/EpsgCodes.h"
 #include "results/ParameterText.h"
 
 namespace quorvin {
@@ -16,13 +20,104 @@ std::string StatisticsText(const CalibrationReview& check,
          " m at " + JsonQuoted(PointLabel(check, s.largestPoint));
 }
 
+void AppendStatistics(const CalibrationReview& check, const std::string& key,
+                      const ResidualStatistics& s, double tolerance, std::string* text) {
+  *text += key + ": " + StatisticsText(check, s) + ", tolerance " + Decimal(tolerance, 4) +
+           " m\n";
+}
+
+std::string UnitWeightText(const UnitWeight& w) {
+  return (w.degreesOfFreedom > 0 ? Decimal(w.s0, 4) + " m" : std::string("n/a")) + ", " +
+         std::to_string(w.degreesOfFreedom) +
+         (w.degreesOfFreedom == 1 ? " degree of freedom" : " degrees of freedom");
+}
+
 void AppendComponent(const CalibrationReview& check, const char* label,
                      const ComponentReview& c, std::string* text) {
-  *text += std::string(label) +
-           " residuals: " + StatisticsText(check, c.fittedStatistics) + "\n";
-  *text += std::string(label) +
-           " checks: " + StatisticsText(check, c.checkStatistics) +
-           ", tolerance " + Decimal(c.tolerance, 4) + " m\n";
+  const std::string l = label;
+  *text += l + " residuals: " + StatisticsText(check, c.fittedStatistics) + "\n";
+  *text += l + " s0: " + UnitWeightText(c.unitWeight) + "\n";
+  AppendStatistics(check, l + " checks", c.firstCheckStatistics, c.tolerance, text);
+  if (!c.suspects.empty()) {
+    AppendStatistics(check, l + " checks without suspects", c.nonSuspectCheckStatistics,
+                     c.tolerance, text);
+  }
+  if (c.checkPoints > 0) {
+    AppendStatistics(check, l + " check points", c.checkPointStatistics, c.tolerance, text);
+  }
+}
+
+void AppendRefit(const CalibrationReview& check, const char* label, const ComponentReview& c,
+                 std::string* text) {
+  if (!c.ran || !c.withoutSuspects) return;
+  const SuspectFreeRefit& r = *c.withoutSuspects;
+  *text += std::string(label) + " refit without suspects: ";
+  if (r.fit.failure) {
+    *text += "failed: " + *r.fit.failure + "\n";
+    return;
+  }
+  *text += ModelText(c.model, r.fit) + ", residuals " + StatisticsText(check, r.fittedStatistics) +
+           ", s0 " + UnitWeightText(r.unitWeight) + ", largest change " +
+           (r.change.count == 0 ? std::string("n/a")
+                                : Decimal(r.change.largest, 4) + " m at " +
+                                      JsonQuoted(PointLabel(check, r.change.largestPoint))) +
+           "\n";
+}
+
+// The component's fit as the summary words it.
+ComponentFit FitOfReview(const CalibrationReview& check) {
+  ComponentFit fit;
+  fit.similarity = check.similarity;
+  fit.inclinedPlane = check.inclinedPlane;
+  fit.quadraticSurface = check.quadraticSurface;
+  fit.heightShift = check.heightShift;
+  return fit;
+}
+
+// The fewest digits that read back as value, without an exponent for
+// magnitudes from 1e-4 to 1e15.
+std::string Shortest(double value) {
+  if (!std::isfinite(value)) return "n/a";
+  char text[400];
+  const double size = std::fabs(value);
+  const std::to_chars_result r =
+      size == 0.0 || (size >= 1e-4 && size < 1e15)
+          ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+          : std::to_chars(text, text + sizeof text, value);
+  return std::string(text, r.ptr);
+}
+
+const char* EllipsoidWords(const std::string& name) {
+  if (name == "CGCS2000" || name == "cgcs2000") return "CGCS2000";
+  if (name == "XIAN80") return "IAG 1975 (Xian 1980)";
+  if (name == "BJ54") return "Krassovsky 1940 (Beijing 1954)";
+  if (name == "WGS84" || name == "wgs84") return "WGS 84";
+  return nullptr;
+}
+
+const char* ModelChoiceFlag(bool horizontal) {
+  return horizontal ? "--horizontal-model" : "--height-model";
+}
+
+const char* ModelChoiceValue(std::optional<FitModel> model) {
+  if (!model) return "none";
+  switch (*model) {
+    case FitModel::kSimilarity:
+      return "similarity";
+    case FitModel::kRigid:
+      return "rigid";
+    case FitModel::kInclinedPlane:
+      return "plane";
+    case FitModel::kQuadraticSurface:
+      return "surface";
+    case FitModel::kHeightShift:
+      return "shift";
+  }
+  return "";
+}
+
+std::string FitOrNone(std::optional<FitModel> model, const char* none) {
+  return model ? "the " + FitName(*model) : std::string(none);
 }
 
 void AppendSuspects(const CalibrationReview& check, const char* label,
@@ -75,21 +170,158 @@ std::string PointLabel(const CalibrationReview& check, std::size_t point) {
   return name + " / " + local;
 }
 
+std::string ModelText(FitModel model, const ComponentFit& fit) {
+  switch (model) {
+    case FitModel::kSimilarity:
+      return "scale " + Decimal(ScalePpm(fit.similarity.Scale), 3) + " ppm, rotation " +
+             DegreesMinutesSeconds(fit.similarity.Rotate);
+    case FitModel::kRigid:
+      return "rigid, rotation " + DegreesMinutesSeconds(fit.similarity.Rotate) +
+             " (scale held at 1)";
+    case FitModel::kInclinedPlane:
+      return "inclined plane, slope east " + Decimal(fit.inclinedPlane.ppmE, 3) +
+             " ppm, slope north " + Decimal(fit.inclinedPlane.ppmN, 3) + " ppm";
+    case FitModel::kQuadraticSurface: {
+      const QuadraticSurfaceParameters& p = fit.quadraticSurface;
+      return PrintfText(
+          "quadratic surface, A %.9g, B %.9g, C %.9g, D %.9g, E %.9g, F %.9g, X0 %.4f, "
+          "Y0 %.4f",
+          p.A, p.B, p.C, p.D, p.E, p.F, p.X0, p.Y0);
+    }
+    case FitModel::kHeightShift:
+      return "height shift " + Decimal(fit.heightShift.shift, 4) + " m";
+  }
+  return "";
+}
+
+std::string ProjectionText(const projectinfo& projection) {
+  const EllipsoidConstants e = SelectEllipsoid(projection.ellipsoidName);
+  const char* words = EllipsoidWords(projection.ellipsoidName);
+  std::string text =
+      words != nullptr
+          ? std::string(words)
+          : "unrecognised ellipsoid " + JsonQuoted(projection.ellipsoidName) + ", so WGS 84";
+  text += " (a = " + Shortest(e.a) + " m, 1/f = " + PrintfText("%.12g", 1.0 / e.f) + ")";
+  const double meridian = projection.centralMeridian;
+  text += "; Gauss\xe2\x80\x93Kr\xc3\xbcger, central meridian " +
+          (meridian < 0 ? Shortest(-meridian) + "\xc2\xb0 W" : Shortest(meridian) + "\xc2\xb0 E") +
+          ", origin latitude " + Shortest(projection.originLatitude) +
+          "\xc2\xb0, false easting " + Shortest(projection.falseEasting) +
+          " m, false northing " + Shortest(projection.falseNorthing) +
+          " m, projection height " + Shortest(projection.projectionHeight) + " m; ";
+  const std::vector<EpsgMatch> matches = MatchEpsgCodes(projection);
+  if (matches.empty()) {
+    return text + "no EPSG code: not one of the standard 3- or 6-degree Gauss\xe2\x80\x93"
+                  "Kr\xc3\xbcger grids of CGCS2000, Xian 1980 or Beijing 1954";
+  }
+  for (std::size_t k = 0; k < matches.size(); ++k) {
+    const EpsgMatch& m = matches[k];
+    if (k > 0) text += ", the same projection as ";
+    text += "EPSG:" + std::to_string(m.code) + " (" + m.datum + ", " +
+            std::to_string(m.zoneWidth) + "-degree zone " + std::to_string(m.zone) +
+            (m.zoneInFalseEasting ? ", the zone number in the false easting)"
+                                  : ", without the zone number)");
+  }
+  return text;
+}
+
+const char* GateName(GateKind kind) {
+  switch (kind) {
+    case GateKind::kHorizontalChecks:
+      return "horizontal checks";
+    case GateKind::kHeightChecks:
+      return "height checks";
+    case GateKind::kScale:
+      return "scale";
+    case GateKind::kSlope:
+      return "slope";
+  }
+  return "";
+}
+
+std::string GateText(const CalibrationReview& check, const Gate& gate, bool quoteNames) {
+  if (gate.verdict == GateVerdict::kNotApplicable) return "not applicable: " + gate.reason;
+  if (!gate.reason.empty()) return std::string(GateVerdictName(gate.verdict)) + ": " + gate.reason;
+  std::string text = GateVerdictName(gate.verdict);
+  switch (gate.kind) {
+    case GateKind::kHorizontalChecks:
+    case GateKind::kHeightChecks:
+      if (gate.over > 0) {
+        text += ", " + std::to_string(gate.over) +
+                (gate.over == 1 ? " point" : " points") + " over the tolerance";
+      }
+      text += ", largest " + Decimal(gate.value, 4) + " m at " +
+              (quoteNames ? JsonQuoted(PointLabel(check, gate.point))
+                          : PointLabel(check, gate.point)) +
+              ", tolerance " +
+              Decimal(gate.limit, 4) + " m";
+      break;
+    case GateKind::kScale:
+      text += ", " + Decimal(gate.value, 3) + " ppm from 1, limit " + Shortest(gate.limit) +
+              " ppm";
+      break;
+    case GateKind::kSlope:
+      text += ", " + Decimal(gate.value, 3) + " ppm, limit " + Shortest(gate.limit) + " ppm";
+      break;
+  }
+  return text;
+}
+
 std::vector<std::string> CheckNotes(const CalibrationReview& check) {
   std::vector<std::string> notes;
   const ReviewSettings& selected = check.selected;
-  const bool anySelected =
-      selected.fits.similarity || selected.fits.height.has_value();
+  const std::optional<FitModel> horizontal = HorizontalModel(selected);
+  const std::optional<FitModel> height = HeightModel(selected);
+  const std::optional<FitModel> selectedHeight = selected.fits.height;
+  const std::optional<FitModel> selectedHorizontal =
+      selected.fits.similarity ? std::optional<FitModel>(FitModel::kSimilarity) : std::nullopt;
+  const struct {
+    bool horizontal;
+    const ModelChoice& choice;
+    std::optional<FitModel> selectedModel;
+    const char* selector;
+  } choices[] = {{true, selected.horizontal, selectedHorizontal, "planefitdefine"},
+                 {false, selected.height, selectedHeight, "altfitdefine"}};
+  for (const auto& c : choices) {
+    if (!c.choice.given) continue;
+    const char* none = c.horizontal ? "no horizontal fit" : "no height fit";
+    std::string note = std::string(ModelChoiceFlag(c.horizontal)) + "=" +
+                       ModelChoiceValue(c.choice.model) + ": this report fits " +
+                       FitOrNone(c.choice.model, none) + "; the flag file's " + c.selector +
+                       " selects " + FitOrNone(c.selectedModel, none);
+    note += c.choice.model == c.selectedModel ? ", the same" : ", which Quorvin fits";
+    notes.push_back(note);
+  }
+  const bool anySelected = horizontal.has_value() || height.has_value();
   if (!anySelected) {
-    notes.push_back(
-        "no fit selected: planefitdefine=TGO selects the horizontal fit, "
-        "altfitdefine=TGO or surface a height fit");
+    if (selected.horizontal.given || selected.height.given) {
+      notes.push_back("no fit chosen: --horizontal-model and --height-model choose none, or "
+                      "the flag file's selectors choose none");
+    } else {
+      notes.push_back(
+          "no fit selected: planefitdefine=TGO selects the horizontal fit, "
+          "altfitdefine=TGO or surface a height fit");
+    }
   } else if (!check.listsPair) {
     notes.push_back("no fit ran: the lists hold " +
                     std::to_string(check.lonlatCount) + " geodetic and " +
                     std::to_string(check.gaussCount) +
                     " local points; the fits pair them by position and need "
                     "the same number, at least one");
+  } else {
+    const struct {
+      const char* label;
+      const std::optional<FitModel>& model;
+      const ComponentReview& component;
+    } chosen[] = {{"horizontal", horizontal, check.horizontal},
+                  {"height", height, check.height}};
+    for (const auto& c : chosen) {
+      if (c.model && !c.component.ran) {
+        notes.push_back("no " + std::string(c.label) + " fit ran: no point is used for it "
+                        "(every point is a check point or not used in the " + c.label +
+                        " fit)");
+      }
+    }
   }
   const struct {
     const char* label;
@@ -148,24 +380,20 @@ std::vector<UnusablePoint> UnusablePoints(const CalibrationReview& check) {
 std::string SummaryText(const CalibrationReview& check,
                         const std::string& reportPath) {
   std::string text = "points: " + std::to_string(check.pointCount) + "\n";
+  std::string uses;
+  for (std::size_t i = 0; i < check.use.size(); ++i) {
+    if (check.use[i] == PointUse::kBoth) continue;
+    uses += (uses.empty() ? "" : ", ") + JsonQuoted(PointLabel(check, i)) + " " +
+            PointUseName(check.use[i]);
+  }
+  if (!uses.empty()) text += "use: " + uses + "\n";
+  const ComponentFit fit = FitOfReview(check);
   if (check.horizontal.ran) {
-    text += "horizontal fit: scale " +
-            Decimal(ScalePpm(check.similarity.Scale), 3) + " ppm, rotation " +
-            DegreesMinutesSeconds(check.similarity.Rotate) + "\n";
+    text += "horizontal fit: " + ModelText(check.horizontal.model, fit) + "\n";
     AppendComponent(check, "horizontal", check.horizontal, &text);
   }
   if (check.height.ran) {
-    if (check.selected.fits.height == FitModel::kInclinedPlane) {
-      text += "height fit: inclined plane, slope east " +
-              Decimal(check.inclinedPlane.ppmE, 3) + " ppm, slope north " +
-              Decimal(check.inclinedPlane.ppmN, 3) + " ppm\n";
-    } else {
-      const QuadraticSurfaceParameters& p = check.quadraticSurface;
-      text += PrintfText(
-          "height fit: quadratic surface, A %.9g, B %.9g, C %.9g, D %.9g, "
-          "E %.9g, F %.9g, X0 %.4f, Y0 %.4f\n",
-          p.A, p.B, p.C, p.D, p.E, p.F, p.X0, p.Y0);
-    }
+    text += "height fit: " + ModelText(check.height.model, fit) + "\n";
     AppendComponent(check, "height", check.height, &text);
   }
   AppendSuspects(check, "horizontal", check.horizontal, &text);
@@ -174,6 +402,8 @@ std::string SummaryText(const CalibrationReview& check,
       check.horizontal.suspects.empty() && check.height.suspects.empty()) {
     text += "suspects: none\n";
   }
+  AppendRefit(check, "horizontal", check.horizontal, &text);
+  AppendRefit(check, "height", check.height, &text);
   for (const std::string& failure : FitFailures(check))
     text += "error: " + failure + "\n";
   for (const std::string& warning : check.warnings)
@@ -185,6 +415,11 @@ std::string SummaryText(const CalibrationReview& check,
   }
   for (const std::string& note : CheckNotes(check))
     text += "note: " + note + "\n";
+  if (check.horizontal.ran || check.height.ran) {
+    for (const Gate& gate : check.gates) {
+      text += std::string("gate ") + GateName(gate.kind) + ": " + GateText(check, gate) + "\n";
+    }
+  }
   if (!reportPath.empty()) text += "report: " + reportPath + "\n";
   return text;
 }

@@ -30,31 +30,72 @@ std::string PointLabel(const CalibrationReview& check, std::size_t point);
 // The plain-text summary. Lines, in order (those of a fit that did not run
 // are left out; names are JSON-quoted, so any byte in them stays readable):
 //   points: N
+//   use: "NAME" USE, ...  (the points whose use is not both)
 //   horizontal fit: scale S ppm, rotation DMS
-//   horizontal residuals: RMS R m, largest L m at "NAME"
+//   horizontal fit: rigid, rotation DMS (scale held at 1)
+//   horizontal residuals: RMS R m, largest L m at "NAME"   (the fit points)
+//   horizontal s0: S m, F degrees of freedom
 //   horizontal checks: RMS R m, largest L m at "NAME", tolerance T m
+//                         (the fit points' checks, first round)
+//   horizontal checks without suspects: ... as above (when there are
+//                         suspects: the other fit points, suspects left out)
+//   horizontal check points: ... as above (when there are check points)
 //   height fit: inclined plane, slope east E ppm, slope north N ppm
 //   height fit: quadratic surface, A a, B b, C c, D d, E e, F f, X0 x, Y0 y
-//   height residuals: ... and height checks: ... as for horizontal
+//   height fit: height shift S m
+//   height residuals, s0, checks, ... as for horizontal
 //   horizontal suspect: "NAME", check residual C m in round K   (per suspect)
 //   suspects: none        (when no fit that ran has a suspect)
-//   error: ...            (a fit to every point failed)
+//   horizontal refit without suspects: MODEL, residuals RMS R m, s0 S m,
+//                         largest change C m at "NAME"   (with suspects)
+//   error: ...            (a fit to the fit points failed)
 //   warning: ...          (what the points' geometry or the fit suggests)
 //   not usable: "NAME" (horizontal|height|horizontal and height): ...
 //                         (per point whose values are not finite)
-//   note: ...             (why a fit or a check could not run)
+//   note: ...             (the models chosen, why a fit or a check could
+//                         not run)
+//   gate horizontal checks: pass|fail, ...   (one line per gate, when a
+//   gate height checks: ...                   fit ran)
+//   gate scale: ...
+//   gate slope: ...
 //   report: PATH          (when reportPath is not empty)
 std::string SummaryText(const CalibrationReview& check,
                         const std::string& reportPath);
 
-// Why fits or checks did not run, one sentence per reason, for the summary's
-// note lines and the report's notes.
+// A component's fitted model as the summary's "fit:" line words it (the
+// text after "horizontal fit: " or "height fit: "); fit holds the
+// parameters of model.
+std::string ModelText(FitModel model, const ComponentFit& fit);
+
+// The projection in words: the ellipsoid with its constants, the central
+// meridian, origin latitude, false easting and northing, the projection
+// height, and the EPSG codes it matches (EpsgCodes.h) or that it matches
+// none.
+std::string ProjectionText(const projectinfo& projection);
+
+// "horizontal checks", "height checks", "scale", "slope".
+const char* GateName(GateKind kind);
+
+// A gate's verdict and figures, as the summary's "gate" line words them
+// after "gate NAME: ", e.g.
+//   pass, largest 0.0060 m at "GP07", tolerance 0.0200 m
+//   fail, 2 points over the tolerance, largest 0.0512 m at "BM1", tolerance 0.0300 m
+//   pass, 0.085 ppm from 1, limit 100 ppm
+//   not applicable: the rigid fit holds the scale at 1
+//   fail: the fit failed
+// Names are JSON-quoted unless quoteNames is false (the page escapes them).
+std::string GateText(const CalibrationReview& check, const Gate& gate,
+                     bool quoteNames = true);
+
+// The models chosen for the report over the flag file's selectors, and why
+// fits or checks did not run, one sentence each, for the summary's note
+// lines and the report's notes.
 std::vector<std::string> CheckNotes(const CalibrationReview& check);
 
 // The failures of the fits to every point, one sentence each.
 std::vector<std::string> FitFailures(const CalibrationReview& check);
 
-// Whether a fit to every point failed (the report then ends with status 2).
+// Whether a fit to the fit points failed (the report then ends with status 2).
 bool AnyFitFailed(const CalibrationReview& check);
 
 // Per point whose values are not finite in a component that ran: its label

@@ -1,8 +1,11 @@
-// quorvin-report: the calibration report of a set of Quorvin flags. Takes the
-// calibration's eleven flags (usually from the same --flagfile) and its own
-// --report, --htol and --vtol; the run itself is RunReport. The flags are
-// defined in this file, named after the program, so that --helpshort lists
-// them.
+// quorvin-report: the calibration report of a set of Quorvin flags, and the
+// place where a calibration is designed. Takes the calibration's eleven flags
+// (usually from the same --flagfile) and its own: --report, the tolerances,
+// the choices (point use, models, pairing, point files), the gates' limits
+// and --save; the run itself is RunReport. The flags are defined in this
+// file, named after the program, so that --helpshort lists them. gflags
+// reads a dash in a flag's name as an underscore, so --geodetic-file is
+// --geodetic_file.
 #include <gflags/gflags.h>
 
 #include <cmath>
@@ -15,9 +18,38 @@ QUORVIN_CALIBRATION_FLAGS(QUORVIN_DEFINE_FLAG_ENGLISH)
 DEFINE_string(report, "report.html", "path of the HTML report");
 DEFINE_double(htol, 0.02, "tolerance of a horizontal check residual, m");
 DEFINE_double(vtol, 0.03, "tolerance of a height check residual, m");
+DEFINE_string(use, "",
+              "use of control points: POINT:USE,... with POINT a name or #N (the "
+              "N-th point) and USE both, horizontal, height, check or none; "
+              "unlisted points are used for both fits");
+DEFINE_string(horizontal_model, "",
+              "similarity, rigid (scale held at 1) or none, over the flag file's "
+              "planefitdefine for this report; empty: as the flag file selects");
+DEFINE_string(height_model, "",
+              "plane, surface, shift (a constant) or none, over the flag file's "
+              "altfitdefine for this report; empty: as the flag file selects");
+DEFINE_string(pairing, "position",
+              "position: the lists pair point by point in order; name: by "
+              "name, each name once in each list");
+DEFINE_string(geodetic_file, "",
+              "point file of the geodetic points, instead of --Lonlatpoints");
+DEFINE_string(geodetic_columns, "name,lon,lat,h",
+              "columns of --geodetic-file: name, lon, lat, h, - for any other");
+DEFINE_string(local_file, "",
+              "point file of the local points, instead of --GAUSSpoints");
+DEFINE_string(local_columns, "name,E,N,H",
+              "columns of --local-file: name, E, N, H, - for any other");
+DEFINE_double(max_scale_ppm, 100,
+              "gate: largest |scale - 1| of the similarity, ppm");
+DEFINE_double(max_slope_ppm, 100,
+              "gate: steepest slope of the inclined plane, ppm (mm per km)");
+DEFINE_string(save, "",
+              "write the calibration as a calibration file (JSON) for "
+              "quorvin-apply --calibration");
 
 namespace {
 
+// A positive, finite tolerance or limit.
 bool IsPositiveLength(const char*, double value) {
   return std::isfinite(value) && value > 0;
 }
@@ -26,22 +58,38 @@ bool IsPositiveLength(const char*, double value) {
 
 DEFINE_validator(htol, &IsPositiveLength);
 DEFINE_validator(vtol, &IsPositiveLength);
+DEFINE_validator(max_scale_ppm, &IsPositiveLength);
+DEFINE_validator(max_slope_ppm, &IsPositiveLength);
 
 int main(int argc, char** argv) {
   google::SetUsageMessage(
       "checks a site calibration point by point and writes an HTML report\n"
       "usage: quorvin-report --flagfile=site.flags [--report=report.html] "
-      "[--htol=0.02] [--vtol=0.03]");
+      "[--htol=0.02] [--vtol=0.03] [--use=POINT:USE,...] "
+      "[--horizontal-model=similarity|rigid|none] "
+      "[--height-model=plane|surface|shift|none] [--pairing=position|name] "
+      "[--geodetic-file=FILE] [--local-file=FILE] [--max-scale-ppm=100] "
+      "[--max-slope-ppm=100] [--save=calibration.json]");
   google::SetVersionString(quorvin::kVersion);
   google::ParseCommandLineFlags(&argc, &argv, true);
   quorvin::QuietenSolverLog();
-
 
   quorvin::ReportFlags flags;
   QUORVIN_COPY_CALIBRATION_FLAGS(flags.calibration)
   flags.report = FLAGS_report;
   flags.htol = FLAGS_htol;
   flags.vtol = FLAGS_vtol;
+  flags.use = FLAGS_use;
+  flags.horizontalModel = FLAGS_horizontal_model;
+  flags.heightModel = FLAGS_height_model;
+  flags.pairing = FLAGS_pairing;
+  flags.geodeticFile = FLAGS_geodetic_file;
+  flags.geodeticColumns = FLAGS_geodetic_columns;
+  flags.localFile = FLAGS_local_file;
+  flags.localColumns = FLAGS_local_columns;
+  flags.maxScalePpm = FLAGS_max_scale_ppm;
+  flags.maxSlopePpm = FLAGS_max_slope_ppm;
+  flags.save = FLAGS_save;
   google::ShutDownCommandLineFlags();
 
   return quorvin::RunReport(flags);

@@ -386,8 +386,9 @@ TEST_F(ApplyFiles, RefusedOptionsAndCalibrations) {
   const ProgramResult none = RunApplyProgram(dir_, {"--input=plain.csv"});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err,
-            "no calibration: give --calibration=FILE (a result document of Quorvin) or the "
-            "calibration's flags (--flagfile=site.flags)\n");
+            "no calibration: give --calibration=FILE (a calibration file of quorvin-report "
+            "--save, or a result document of Quorvin) or the calibration's flags "
+            "(--flagfile=site.flags)\n");
 }
 
 TEST_F(ApplyFiles, PointsOutsideTheControlAreaAreCountedOrRefused) {

@@ -53,19 +53,59 @@ TEST(DocumentedFlags, ProgramListsItsElevenFlags) {
   EXPECT_EQ(ProgramFlags().size(), 11u);
 }
 
+// The report's own flags with the types and defaults it lists.
+const std::map<std::string, std::string> kReportOwnFlags = {
+    {"report", "string report.html"},
+    {"htol", "double 0.02"},
+    {"use", "string "},
+    {"horizontal_model", "string "},
+    {"height_model", "string "},
+    {"pairing", "string position"},
+    {"geodetic_file", "string "},
+    {"geodetic_columns", "string name,lon,lat,h"},
+    {"local_file", "string "},
+    {"local_columns", "string name,E,N,H"},
+    {"max_scale_ppm", "double 100"},
+    {"max_slope_ppm", "double 100"},
+    {"save", "string "},
+};
+
 // Both programs define the calibration flags from one table: the report lists
-// the same eleven with the same types and defaults, and its own three.
+// the same eleven with the same types and defaults, and its own.
 TEST(DocumentedFlags, TheReportListsTheSameCalibrationFlags) {
   const std::map<std::string, std::string> calibration = ListedFlags(kBinary, true);
   std::map<std::string, std::string> report = ListedFlags(kReportBinary, true);
   ASSERT_EQ(calibration.size(), 11u);
-  EXPECT_EQ(report["report"], "string report.html");
-  EXPECT_EQ(report["htol"], "double 0.02");
+  for (const auto& [name, listed] : kReportOwnFlags) {
+    EXPECT_EQ(report[name], listed) << name;
+    report.erase(name);
+  }
   EXPECT_EQ(report["vtol"].rfind("double 0.0299999", 0), 0u) << report["vtol"];
-  report.erase("report");
-  report.erase("htol");
   report.erase("vtol");
   EXPECT_EQ(report, calibration);
+}
+
+// The report's manual page and docs/report.md describe every flag of the
+// report's own (in the dashed spelling a surveyor types, gflags' names with
+// each underscore a dash).
+TEST(DocumentedFlags, TheReportsPagesDescribeItsOwnFlags) {
+  const std::string page = ReadFile(kSourceDir + "/docs/man/quorvin-report.1");
+  const std::string guide = ReadFile(kSourceDir + "/docs/report.md");
+  std::map<std::string, std::string> own = kReportOwnFlags;
+  own["vtol"] = "";
+  for (const auto& entry : own) {
+    std::string dashed = entry.first;
+    for (char& c : dashed) {
+      if (c == '_') c = '-';
+    }
+    std::string roff;
+    for (char c : dashed) {
+      if (c == '-') roff += "\\-";
+      else roff += c;
+    }
+    EXPECT_NE(page.find(".BI \\-\\-" + roff + "="), std::string::npos) << dashed;
+    EXPECT_NE(guide.find("`--" + dashed), std::string::npos) << dashed;
+  }
 }
 
 TEST(DocumentedFlags, ReadmeTableHasOneRowPerFlagWithItsDefault) {

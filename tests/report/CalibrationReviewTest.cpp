@@ -71,9 +71,11 @@ TEST(Statistics, AnglesScalesAndDecimals) {
 }
 
 // The square's figures, worked out by hand (see SquareSite): fitted sizes
-// 4.528, 3.808, 1.581, 2.915 mm, RMS sqrt(11.5) = 3.391 mm; checks twice
-// that; scale 12 ppm and rotation 0.01 degree = 36" as planted. The solver
-// stops within a few thousandths of a millimetre of the exact solution.
+// 4.528, 3.808, 1.581, 2.915 mm, RMS sqrt(11.5) = 3.391 mm; s0 over the
+// 8 - 4 = 4 degrees of freedom sqrt(4 * 11.5 / 4) = 3.391 mm too; checks
+// twice that; scale 12 ppm and rotation 0.01 degree = 36" as planted. The
+// solver stops within a few thousandths of a millimetre of the exact
+// solution.
 TEST(Statistics, SquareSiteByHand) {
   const CalibrationReview check = AnalyseCalibration(MakeRun(SquareSite()), Both());
   ASSERT_TRUE(check.horizontal.ran);
@@ -104,10 +106,21 @@ TEST(Statistics, SquareSiteByHand) {
             "points: 4\n"
             "horizontal fit: scale 12.000 ppm, rotation 0\xc2\xb0" "00'36.000\"\n"
             "horizontal residuals: RMS 0.0034 m, largest 0.0045 m at \"A\"\n"
+            "horizontal s0: 0.0034 m, 4 degrees of freedom\n"
             "horizontal checks: RMS 0.0068 m, largest 0.0091 m at \"A\", "
             "tolerance 0.0200 m\n"
             "suspects: none\n"
+            "gate horizontal checks: pass, largest 0.0091 m at \"A\", tolerance 0.0200 m\n"
+            "gate height checks: not applicable: no height fit ran\n"
+            "gate scale: pass, 12.000 ppm from 1, limit 100 ppm\n"
+            "gate slope: not applicable: no height fit ran\n"
             "report: site/report.html\n");
+  EXPECT_NEAR(check.horizontal.unitWeight.s0, std::sqrt(11.5e-6), 1e-6);
+  EXPECT_EQ(check.horizontal.unitWeight.degreesOfFreedom, 4u);
+  // Height: four heights less three terms, one degree of freedom; the plane
+  // leaves exactly the planted 5 mm, so s0 = sqrt(4 * 25 / 1) = 10 mm.
+  EXPECT_EQ(check.height.unitWeight.degreesOfFreedom, 1u);
+  EXPECT_NEAR(check.height.unitWeight.s0, 0.010, 1e-6);
 }
 
 // One blunder of 0.1 m among eight good points: the fit bends towards it, so

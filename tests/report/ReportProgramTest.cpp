@@ -25,19 +25,26 @@ ProgramResult RunReportProgram(const TempDir& dir, std::vector<std::string> flag
   return RunProgram(launch);
 }
 
-// The example's summary, as the report's text lines lay it out.
+// The example's summary, as the report's text lines lay it out. The slope
+// gate's figure is hypot(20.533, -15.029) = 25.445 ppm.
 const char kExampleSummary[] =
     "points: 8\n"
     "horizontal fit: scale -0.085 ppm, rotation 0\xc2\xb0" "00'00.076\"\n"
     "horizontal residuals: RMS 0.0030 m, largest 0.0045 m at \"GP07\"\n"
+    "horizontal s0: 0.0024 m, 12 degrees of freedom\n"
     "horizontal checks: RMS 0.0041 m, largest 0.0060 m at \"GP07\", tolerance "
     "0.0200 m\n"
     "height fit: inclined plane, slope east 20.533 ppm, slope north -15.029 "
     "ppm\n"
     "height residuals: RMS 0.0053 m, largest 0.0137 m at \"name2\"\n"
+    "height s0: 0.0067 m, 5 degrees of freedom\n"
     "height checks: RMS 0.0075 m, largest 0.0161 m at \"name2\", tolerance "
     "0.0300 m\n"
-    "suspects: none\n";
+    "suspects: none\n"
+    "gate horizontal checks: pass, largest 0.0060 m at \"GP07\", tolerance 0.0200 m\n"
+    "gate height checks: pass, largest 0.0161 m at \"name2\", tolerance 0.0300 m\n"
+    "gate scale: pass, 0.085 ppm from 1, limit 100 ppm\n"
+    "gate slope: pass, 25.445 ppm, limit 100 ppm\n";
 
 TEST(ReportProgram, TheExampleWritesItsReportInTheWorkingDirectory) {
   TempDir dir;
@@ -68,10 +75,15 @@ TEST(ReportProgram, TheReadmeShowsTheExamplesSummary) {
 
 TEST(ReportProgram, TolerancesDecideTheSuspects) {
   TempDir dir;
-  // At 1.5 mm, name2's height check of 16.1 mm is the worst of many.
+  // At 1.5 mm, name2's height check of 16.1 mm is the worst of many; the
+  // height check gate fails, so the run ends with status 3 after the report.
   const ProgramResult r = RunReportProgram(
       dir, {kFlagFile, "--vtol=0.0015", "--htol=0.5", "--report=r.html"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.out.find("gate height checks: fail, 7 points over the tolerance, "
+                       "largest 0.0161 m at \"name2\", tolerance 0.0015 m\n"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("height suspect: \"name2\", check residual 0.0161 m in "
                        "round 1\n"),
             std::string::npos)
@@ -130,6 +142,11 @@ TEST(ReportProgram, AFailedFitEndsWithStatusTwoAfterTheReport) {
                        "values that are not finite\n"
                        "not usable: \"GP05\" (height): its values are not "
                        "finite; left out of the checks\n"
+                       "gate horizontal checks: pass, largest 0.0060 m at "
+                       "\"GP07\", tolerance 0.0200 m\n"
+                       "gate height checks: fail: the fit failed\n"
+                       "gate scale: pass, 0.085 ppm from 1, limit 100 ppm\n"
+                       "gate slope: fail: the fit failed\n"
                        "report: report.html\n"),
             std::string::npos)
       << r.out;

@@ -49,9 +49,9 @@ def fail(message):
     sys.exit(1)
 
 
-def run_report(binary, workdir, args):
+def run_report(binary, workdir, args, status=0):
     result = subprocess.run([binary] + args, cwd=workdir, capture_output=True)
-    if result.returncode != 0:
+    if result.returncode != status:
         fail(f"{args}: status {result.returncode}: {result.stderr!r}")
     with open(os.path.join(workdir, "report.html"), "rb") as f:
         return f.read()
@@ -107,7 +107,8 @@ def main():
         check(document, names, arrows=8, suspects=[])
 
         # Hostile names; the fourth point's height is 0.5 m off, so it is
-        # the one suspect. Names go through a flag file as raw bytes.
+        # the one suspect, and the height check gate fails (status 3). Names
+        # go through a flag file as raw bytes.
         raw = [b'a<b&"c\'', b"\x01ctl\x7f", b"\xff\xfe", "h\u00f6he".encode(),
                b"x" * 300, b"\xe2\x82", b"GP6"]
         lonlat = []
@@ -126,7 +127,7 @@ def main():
             f.write(b"--GAUSSpoints=" + b",".join(gauss) + b"\n")
             f.write(b"--planefitdefine=TGO\n--altfitdefine=TGO\n"
                     b"--centralMeridianLongitude=116\n--vtol=0.1\n--htol=5\n")
-        document = run_report(binary, workdir, [f"--flagfile={hostile}"])
+        document = run_report(binary, workdir, [f"--flagfile={hostile}"], status=3)
         shown = ['a<b&"c\'', "\\x01ctl\\x7F", "\\xFF\\xFE", "h\u00f6he",
                  "x" * 300, "\\xE2\\x82", "GP6"]
         check(document, shown, arrows=7, suspects=["h\u00f6he"])

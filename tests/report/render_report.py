@@ -17,7 +17,7 @@ import sys
 import tempfile
 import zlib
 
-WIDTH, HEIGHT = 1000, 1900
+WIDTH, HEIGHT = 1000, 2500
 
 
 def fail(message):
