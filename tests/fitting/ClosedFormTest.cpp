@@ -12,6 +12,7 @@
 
 #include "SyntheticSites.h"
 #include "fitting/Fits.h"
+#include "fitting/LeaveOneOut.h"
 #include "results/ParameterText.h"
 
 using namespace quorvin;
@@ -251,6 +252,43 @@ TEST(EveryOrientation, ReachesTheClosedFormOptimum) {
   }
   std::printf("[ orientations ] %zu sites, at most %d iterations\n",
               Orientations().size(), most);
+}
+
+// The closed-form fits of the report's own choices, the rigid fit and the
+// height shift (LeaveOneOut.h), against the oracles: the rigid motion by
+// orthogonal Procrustes, the shift as the mean height difference, over every
+// site grid, with every point and with some left out of the fit (each
+// point's residual is under the fit, fitted or not), on grids with and
+// without a scale of their own.
+TEST(ClosedFormChoices, RigidFitAndHeightShiftMatchTheirOracles) {
+  for (const SiteGrid& base : Grids()) {
+    for (const double scale : {1.0, base.scale}) {
+      SiteGrid grid = base;
+      grid.scale = scale;
+      SCOPED_TRACE(std::string(grid.name) + " scale " + std::to_string(scale));
+      const Site site = MakeSite(grid, 15, 4242u);
+      std::vector<ControlPair> pairs;
+      for (std::size_t i = 0; i < site.projected.size(); ++i) {
+        pairs.push_back({site.projected[i].x, site.projected[i].y, site.projected[i].z,
+                         site.gauss[i].x, site.gauss[i].y, site.gauss[i].z});
+      }
+      std::vector<bool> some(pairs.size(), true);
+      some[0] = some[4] = some[11] = false;
+      for (const std::vector<bool>& fit : {std::vector<bool>(), some}) {
+        const std::vector<Residual> rigid =
+            Residuals(FitForChecks(FitModel::kRigid, pairs, fit), pairs);
+        const std::vector<Residual> shift =
+            Residuals(FitForChecks(FitModel::kHeightShift, pairs, fit), pairs);
+        const auto rigidExpected = RigidResiduals(site, fit);
+        const auto shiftExpected = ShiftResiduals(site, fit);
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+          EXPECT_NEAR(rigid[i].east, static_cast<double>(rigidExpected[i][0]), 1e-8) << i;
+          EXPECT_NEAR(rigid[i].north, static_cast<double>(rigidExpected[i][1]), 1e-8) << i;
+          EXPECT_NEAR(shift[i].up, static_cast<double>(shiftExpected[i]), 1e-10) << i;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

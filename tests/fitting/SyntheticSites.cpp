@@ -14,12 +14,28 @@ using VectorL = Eigen::Matrix<long double, Eigen::Dynamic, 1>;
 
 constexpr long double kPi = 3.141592653589793238462643383279502884L;
 
-// b - A x for the minimum-norm least-squares x, via a complete orthogonal
-// decomposition in long double.
-VectorL LeastSquaresResiduals(const MatrixL& a, const VectorL& b) {
-  Eigen::CompleteOrthogonalDecomposition<MatrixL> decomposition(a);
+bool Fitted(const std::vector<bool>& fit, std::size_t i) {
+  return fit.empty() || (i < fit.size() && fit[i]);
+}
+
+// b - A x for the minimum-norm least-squares x of the rows that rowFitted
+// marks, via a complete orthogonal decomposition in long double; every row's
+// residual.
+VectorL LeastSquaresResiduals(const MatrixL& a, const VectorL& b,
+                              const std::vector<bool>& rowFitted) {
+  std::vector<Eigen::Index> rows;
+  for (Eigen::Index r = 0; r < a.rows(); ++r) {
+    if (rowFitted[static_cast<std::size_t>(r)]) rows.push_back(r);
+  }
+  MatrixL af(static_cast<Eigen::Index>(rows.size()), a.cols());
+  VectorL bf(static_cast<Eigen::Index>(rows.size()));
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    af.row(static_cast<Eigen::Index>(k)) = a.row(rows[k]);
+    bf(static_cast<Eigen::Index>(k)) = b(rows[k]);
+  }
+  Eigen::CompleteOrthogonalDecomposition<MatrixL> decomposition(af);
   decomposition.setThreshold(1e-14L);
-  const VectorL x = decomposition.solve(b);
+  const VectorL x = decomposition.solve(bf);
   return b - a * x;
 }
 
@@ -90,7 +106,8 @@ Site MakeSite(const SiteGrid& grid, int n, unsigned seed) {
   return site;
 }
 
-std::vector<std::array<long double, 2>> SimilarityResiduals(const Site& site) {
+std::vector<std::array<long double, 2>> SimilarityResiduals(
+    const Site& site, const std::vector<bool>& fit) {
   const std::size_t n = site.projected.size();
   const Normaliser norm(site.projected);
   long double gaussEast = 0, gaussNorth = 0;
@@ -103,6 +120,7 @@ std::vector<std::array<long double, 2>> SimilarityResiduals(const Site& site) {
 
   MatrixL a(2 * n, 4);
   VectorL b(2 * n);
+  std::vector<bool> rows(2 * n);
   for (std::size_t i = 0; i < n; ++i) {
     const long double x = norm.E(site.projected[i]),
                       y = norm.N(site.projected[i]);
@@ -110,10 +128,51 @@ std::vector<std::array<long double, 2>> SimilarityResiduals(const Site& site) {
     a.row(2 * i + 1) << y, -x, 0, 1;
     b(2 * i) = site.gauss[i].x - gaussEast;
     b(2 * i + 1) = site.gauss[i].y - gaussNorth;
+    rows[2 * i] = rows[2 * i + 1] = Fitted(fit, i);
   }
-  const VectorL r = LeastSquaresResiduals(a, b);
+  const VectorL r = LeastSquaresResiduals(a, b, rows);
   std::vector<std::array<long double, 2>> residuals(n);
   for (std::size_t i = 0; i < n; ++i) residuals[i] = {r(2 * i), r(2 * i + 1)};
+  return residuals;
+}
+
+std::vector<std::array<long double, 2>> RigidResiduals(const Site& site,
+                                                       const std::vector<bool>& fit) {
+  using Matrix2L = Eigen::Matrix<long double, 2, 2>;
+  using Vector2L = Eigen::Matrix<long double, 2, 1>;
+  const std::size_t n = site.projected.size();
+  const auto p = [&](std::size_t i) {
+    return Vector2L(site.projected[i].x, site.projected[i].y);
+  };
+  const auto q = [&](std::size_t i) { return Vector2L(site.gauss[i].x, site.gauss[i].y); };
+  Vector2L meanP = Vector2L::Zero(), meanQ = Vector2L::Zero();
+  long double count = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!Fitted(fit, i)) continue;
+    meanP += p(i);
+    meanQ += q(i);
+    ++count;
+  }
+  meanP /= count;
+  meanQ /= count;
+  // The rotation R minimising sum |q~ - R p~|^2 is V diag(1, det) U' for the
+  // SVD U S V' of sum p~ q~'.
+  Matrix2L h = Matrix2L::Zero();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (Fitted(fit, i)) h += (p(i) - meanP) * (q(i) - meanQ).transpose();
+  }
+  Matrix2L rotation = Matrix2L::Identity();
+  if (count > 1) {
+    Eigen::JacobiSVD<Matrix2L> svd(h, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    Matrix2L d = Matrix2L::Identity();
+    d(1, 1) = (svd.matrixV() * svd.matrixU().transpose()).determinant() < 0 ? -1 : 1;
+    rotation = svd.matrixV() * d * svd.matrixU().transpose();
+  }
+  std::vector<std::array<long double, 2>> residuals(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Vector2L r = q(i) - (meanQ + rotation * (p(i) - meanP));
+    residuals[i] = {r(0), r(1)};
+  }
   return residuals;
 }
 
@@ -122,31 +181,49 @@ namespace {
 // Residuals of gauss z - projected z against the columns that basis gives
 // for each point.
 template <typename Basis>
-std::vector<long double> HeightResiduals(const Site& site, int columns,
-                                         const Basis& basis) {
+std::vector<long double> HeightResiduals(const Site& site, const std::vector<bool>& fit,
+                                         int columns, const Basis& basis) {
   const std::size_t n = site.projected.size();
   const Normaliser norm(site.projected);
   MatrixL a(n, columns);
   VectorL b(n);
+  std::vector<bool> rows(n);
   for (std::size_t i = 0; i < n; ++i) {
     basis(norm.E(site.projected[i]), norm.N(site.projected[i]), a.row(i));
     b(i) = static_cast<long double>(site.gauss[i].z) - site.projected[i].z;
+    rows[i] = Fitted(fit, i);
   }
-  const VectorL r = LeastSquaresResiduals(a, b);
+  const VectorL r = LeastSquaresResiduals(a, b, rows);
   return std::vector<long double>(r.data(), r.data() + n);
 }
 
 }  // namespace
 
-std::vector<long double> PlaneResiduals(const Site& site) {
+std::vector<long double> PlaneResiduals(const Site& site, const std::vector<bool>& fit) {
   return HeightResiduals(
-      site, 3, [](long double e, long double n, auto row) { row << 1, e, n; });
+      site, fit, 3, [](long double e, long double n, auto row) { row << 1, e, n; });
 }
 
-std::vector<long double> QuadraticResiduals(const Site& site) {
-  return HeightResiduals(site, 6, [](long double e, long double n, auto row) {
+std::vector<long double> QuadraticResiduals(const Site& site, const std::vector<bool>& fit) {
+  return HeightResiduals(site, fit, 6, [](long double e, long double n, auto row) {
     row << 1, n, e, n * n, e * e, n * e;
   });
+}
+
+std::vector<long double> ShiftResiduals(const Site& site, const std::vector<bool>& fit) {
+  const std::size_t n = site.projected.size();
+  long double sum = 0, count = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!Fitted(fit, i)) continue;
+    sum += static_cast<long double>(site.gauss[i].z) - site.projected[i].z;
+    ++count;
+  }
+  const long double shift = sum / count;
+  std::vector<long double> residuals(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    residuals[i] = static_cast<long double>(site.gauss[i].z) - site.projected[i].z - shift;
+  }
+  return residuals;
 }
 
 }  // namespace quorvin

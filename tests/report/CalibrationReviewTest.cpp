@@ -14,6 +14,7 @@
 
 #include "ReportSites.h"
 #include "driver/RunDriver.h"
+#include "report/ReportChoices.h"
 #include "report/ReportHtml.h"
 #include "report/ReportText.h"
 #include "support/RunProgram.h"
@@ -152,6 +153,115 @@ TEST(LeaveOneOut, APlantedBlunderAloneIsFlagged) {
     }
     EXPECT_GE(goodOverTolerance, 2u);
   }
+}
+
+// The planted-blunder table with per-point use: the good site and one more
+// point, BL, with a planted blunder, given each use in turn. A point is a
+// suspect only in a component that fits it; a check point is never part of
+// the fit (the other points' residuals are those of the good site alone, bit
+// for bit) and its check is its residual; an unused point changes nothing.
+TEST(PerPointUse, PlantedBlunders) {
+  struct Case {
+    const char* what;
+    PointUse use;
+    double blunderE, blunderH;  // m
+    bool horizontalSuspect, heightSuspect;
+    bool horizontalFitsIt, heightFitsIt;
+    GateVerdict horizontalGate, heightGate;
+  };
+  const GateVerdict pass = GateVerdict::kPass, fail = GateVerdict::kFail;
+  const Case cases[] = {
+      {"bench mark, 5 cm off in height, half a metre in position", PointUse::kHeight, 0.5, 0.05,
+       false, true, false, true, pass, fail},
+      {"check point 8 cm off", PointUse::kCheck, 0.08, 0.10, false, false, false, false, fail,
+       fail},
+      {"horizontal only, 10 cm off in height", PointUse::kHorizontal, 0.0, 0.10, false, false,
+       true, false, pass, pass},
+      {"not used, a metre off", PointUse::kNone, 1.0, 1.0, false, false, false, false, pass,
+       pass},
+      {"both, 5 cm off in height", PointUse::kBoth, 0.0, 0.05, false, true, true, true, pass,
+       fail},
+  };
+  const CalibrationReview good = AnalyseCalibration(MakeRun(GoodSite()), Both());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Planted> site = GoodSite();
+    site.push_back({"BL", 1400, 1300, 47, c.blunderE, 0.0, c.blunderH});
+    ReviewSettings settings = Both();
+    settings.use.assign(9, PointUse::kBoth);
+    settings.use[8] = c.use;
+    const CalibrationReview check = AnalyseCalibration(MakeRun(site), settings);
+    const std::size_t bl = 8;
+    const auto suspect = [&](const ComponentReview& component) {
+      return std::any_of(component.suspects.begin(), component.suspects.end(),
+                         [&](const Suspect& s) { return s.point == bl; });
+    };
+    EXPECT_EQ(suspect(check.horizontal), c.horizontalSuspect);
+    EXPECT_EQ(suspect(check.height), c.heightSuspect);
+    EXPECT_EQ(check.horizontal.role[bl] == PointRole::kFit, c.horizontalFitsIt);
+    EXPECT_EQ(check.height.role[bl] == PointRole::kFit, c.heightFitsIt);
+    // No good point is ever a suspect.
+    for (const ComponentReview* component : {&check.horizontal, &check.height}) {
+      for (const Suspect& s : component->suspects) EXPECT_EQ(s.point, bl);
+    }
+    EXPECT_EQ(check.gates[0].verdict, c.horizontalGate);
+    EXPECT_EQ(check.gates[1].verdict, c.heightGate);
+    // Every point has its residual under the fit; one left out of a fit shows
+    // its blunder there whole (up to the good site's misfit).
+    if (!c.horizontalFitsIt) {
+      EXPECT_NEAR(check.horizontal.fitted[bl].east, c.blunderE, 0.01);
+      for (std::size_t i = 0; i < bl; ++i) {
+        EXPECT_EQ(check.horizontal.fitted[i].east, good.horizontal.fitted[i].east) << i;
+        EXPECT_EQ(check.horizontal.fitted[i].north, good.horizontal.fitted[i].north) << i;
+      }
+    }
+    if (!c.heightFitsIt) {
+      EXPECT_NEAR(check.height.fitted[bl].up, c.blunderH, 0.01);
+      for (std::size_t i = 0; i < bl; ++i) {
+        EXPECT_EQ(check.height.fitted[i].up, good.height.fitted[i].up) << i;
+      }
+    }
+    for (const ComponentReview* component : {&check.horizontal, &check.height}) {
+      const PointRole role = component->role[bl];
+      if (role == PointRole::kCheck) {
+        EXPECT_EQ(component->firstCheck[bl].size, component->fitted[bl].size);
+        EXPECT_EQ(component->checkPoints, 1u);
+        EXPECT_EQ(component->checkPointStatistics.count, 1u);
+      } else if (role == PointRole::kUnused) {
+        EXPECT_FALSE(component->firstCheck[bl].available);
+        EXPECT_FALSE(component->finalCheck[bl].available);
+      }
+      EXPECT_EQ(component->fitPoints, role == PointRole::kFit ? 9u : 8u);
+      EXPECT_EQ(component->fittedStatistics.count, component->fitPoints);
+    }
+  }
+}
+
+// A name is looked up among the geodetic and the local names: one that
+// stands for two different points is refused, and the message says how to
+// give the one meant; a point named the same in both lists is one point.
+TEST(PerPointUse, NamesThatMatchSeveralPoints) {
+  std::vector<UseEntry> entries;
+  std::string error;
+  ASSERT_TRUE(ParseUseList("P1:check,#3:none,A:B:height", &entries, &error)) << error;
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[2].name, "A:B");
+  std::vector<PointUse> use;
+  EXPECT_TRUE(ResolveUse(entries, {"P1", "P2", "P3", "A:B"}, {"P1", "X", "Y", "Z"}, &use, &error))
+      << error;
+  EXPECT_EQ(use, (std::vector<PointUse>{PointUse::kCheck, PointUse::kBoth, PointUse::kNone,
+                                        PointUse::kHeight}));
+  ASSERT_TRUE(ParseUseList("P1:check", &entries, &error));
+  EXPECT_FALSE(ResolveUse(entries, {"P1", "P2", "P3"}, {"L1", "L2", "P1"}, &use, &error));
+  EXPECT_EQ(error,
+            "--use: \"P1\" names 2 points (1 and 3); give the one you mean by its position, "
+            "as #1");
+  // "#" without digits, or with other characters, is a name.
+  ASSERT_TRUE(ParseUseList("#:none,#1a:check", &entries, &error)) << error;
+  EXPECT_FALSE(entries[0].byPosition);
+  EXPECT_EQ(entries[1].name, "#1a");
+  EXPECT_TRUE(ParseUseList("", &entries, &error));
+  EXPECT_TRUE(entries.empty());
 }
 
 // A plane over four points with one bad height: after it is left out only
