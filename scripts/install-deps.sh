@@ -3,8 +3,10 @@
 # fuzzing and packaging Quorvin need, when any of them is missing (dpkg-dev
 # and file: cpack's Debian packages with their library dependencies;
 # groff-base: the manual page check; proj-bin: PROJ's cct, which the
-# quorvin-apply benchmark runs beside it, for tests only). Quiet and quick when everything is
-# present. Uses apt-get as root, sudo otherwise.
+# quorvin-apply benchmark runs beside it, and python3-jsonschema, which
+# checks saved calibration files against their schema, for tests only).
+# Quiet and quick when everything is present. Uses apt-get as root, sudo
+# otherwise.
 set -euo pipefail
 
 packages=(
@@ -13,7 +15,7 @@ packages=(
   libgtest-dev libbenchmark-dev libgeographiclib-dev
   clang libclang-rt-14-dev
   valgrind python3
-  proj-bin
+  proj-bin python3-jsonschema
   dpkg-dev file groff-base
   chromium
 )

@@ -280,10 +280,10 @@ std::vector<PointRole> RolesOf(const std::vector<PointUse>& use, bool horizontal
 }
 
 // The check gate of a component.
-Gate CheckGate(GateKind kind, const ComponentReview& c) {
+Gate CheckGate(GateKind kind, const ComponentReview& c, double tolerance) {
   Gate gate;
   gate.kind = kind;
-  gate.limit = c.tolerance;
+  gate.limit = tolerance;
   if (!c.ran) {
     gate.reason = kind == GateKind::kHorizontalChecks ? "no horizontal fit ran"
                                                       : "no height fit ran";
@@ -298,7 +298,7 @@ Gate CheckGate(GateKind kind, const ComponentReview& c) {
   }
   for (std::size_t i = 0; i < c.firstCheck.size(); ++i) {
     const Residual& r = c.firstCheck[i];
-    if (judged[i] && r.available && std::isfinite(r.size) && r.size > c.tolerance) ++gate.over;
+    if (judged[i] && r.available && std::isfinite(r.size) && r.size > tolerance) ++gate.over;
   }
   gate.value = s.largest;
   gate.hasPoint = true;
@@ -385,8 +385,9 @@ ResidualStatistics Summarise(const std::vector<Residual>& residuals,
 
 std::vector<Gate> JudgeGates(const CalibrationReview& review, const GateLimits& limits) {
   std::vector<Gate> gates;
-  gates.push_back(CheckGate(GateKind::kHorizontalChecks, review.horizontal));
-  gates.push_back(CheckGate(GateKind::kHeightChecks, review.height));
+  gates.push_back(
+      CheckGate(GateKind::kHorizontalChecks, review.horizontal, review.selected.htol));
+  gates.push_back(CheckGate(GateKind::kHeightChecks, review.height, review.selected.vtol));
 
   if (!review.horizontal.ran) {
     gates.push_back(NotApplicable(GateKind::kScale, limits.maxScalePpm, "no horizontal fit ran"));

@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""Saves calibrations with quorvin-report and validates them against
+docs/calibration.schema.json (Debian's python3-jsonschema).
+
+usage: check_calibration_schema.py QUORVIN_REPORT EXAMPLES_DIR SCHEMA
+
+Each saved file must be valid UTF-8 JSON, valid against the schema, and
+agree with itself where the schema cannot say so (positions in order, pass
+exactly when no gate failed, suspects among the fit points). The schema must
+refuse files broken in ways a careless edit or writer would break them.
+Exits 77 (skipped) when the jsonschema module is missing.
+"""
+import copy
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+try:
+    import jsonschema
+except ImportError:
+    print("SKIP: python3-jsonschema is not installed (scripts/install-deps.sh installs it)")
+    sys.exit(77)
+
+
+def fail(message):
+    print("FAIL:", message)
+    sys.exit(1)
+
+
+def save(binary, workdir, args, status):
+    path = os.path.join(workdir, "calibration.json")
+    if os.path.exists(path):
+        os.remove(path)
+    result = subprocess.run([binary, "--save=calibration.json"] + args, cwd=workdir,
+                            capture_output=True)
+    if result.returncode != status:
+        fail(f"{args}: status {result.returncode}: {result.stderr!r}")
+    with open(path, "rb") as f:
+        raw = f.read()
+    return json.loads(raw.decode("utf-8"))
+
+
+def consistent(document, what):
+    points = document["points"]
+    if [p["position"] for p in points] != list(range(1, len(points) + 1)):
+        fail(f"{what}: positions out of order")
+    failed = any(g["verdict"] == "fail" for g in document["gates"])
+    if document["pass"] == failed:
+        fail(f"{what}: pass is {document['pass']} with a failed gate: {failed}")
+    for key in ("horizontal", "height"):
+        component = document[key]
+        if component is None:
+            if any(p[key] is not None for p in points):
+                fail(f"{what}: points carry {key} without the component")
+            continue
+        fitted = [p for p in points if p[key]["role"] == "fit"]
+        if component["fitPoints"] != len(fitted):
+            fail(f"{what}: {key} fitPoints {component['fitPoints']} != {len(fitted)}")
+        for s in component["suspects"]:
+            if points[s - 1][key]["role"] != "fit" or not points[s - 1][key]["suspect"]:
+                fail(f"{what}: {key} suspect {s} is not a fit point marked suspect")
+
+
+def main():
+    binary, examples, schema_path = (os.path.abspath(p) for p in sys.argv[1:4])
+    with open(schema_path, encoding="utf-8") as f:
+        schema = json.load(f)
+    validator_class = jsonschema.validators.validator_for(schema)
+    validator_class.check_schema(schema)
+    validator = validator_class(schema)
+    flagfile = f"--flagfile={os.path.join(examples, 'site-calibration.flags')}"
+
+    with tempfile.TemporaryDirectory() as workdir:
+        cases = [
+            ("the example", [flagfile], 0),
+            ("rigid and shift", [flagfile, "--horizontal-model=rigid", "--height-model=shift"], 3),
+            # Eight points barely carry a surface's checks: they exceed 3 cm.
+            ("surface", [flagfile, "--height-model=surface"], 3),
+            ("uses", [flagfile, "--use=name2:horizontal,GP05:check,#8:none,GP03:height"], 0),
+            ("suspects", [flagfile, "--vtol=0.01"], 3),
+            ("horizontal only", [flagfile, "--height-model=none", "--max-scale-ppm=0.05"], 3),
+        ]
+        # Names that are not UTF-8, and a point whose height is not a number,
+        # left out of both fits.
+        hostile = os.path.join(workdir, "hostile.flags")
+        names = [b"a\"b", b"\xb5\xe3", b"c\\d", b"P4", b"P5", b"bad"]
+        lonlat, gauss = [], []
+        for i, name in enumerate(names):
+            lon = 116.0 + 0.004 * (i % 3)
+            lat = 39.0 + 0.003 * (i // 3)
+            height = b"nan" if name == b"bad" else b"%.3f" % (10.0 + 0.001 * i)
+            lonlat.append(b"%s,%.6f,%.6f,%s" % (name, lon, lat, height))
+            gauss.append(b"%s,%.3f,%.3f,%.3f" % (name, 500000.0 + 346.6 * (i % 3),
+                                                 4317000.0 + 333.0 * (i // 3), 20.0))
+        with open(hostile, "wb") as f:
+            f.write(b"--Lonlatpoints=" + b",".join(lonlat) + b"\n")
+            f.write(b"--GAUSSpoints=" + b",".join(gauss) + b"\n")
+            f.write(b"--planefitdefine=TGO\n--altfitdefine=TGO\n--htol=5\n"
+                    b"--centralMeridianLongitude=117\n--ellipsoid=CGCS2000\n")
+        cases.append(("hostile names", [f"--flagfile={hostile}", "--use=bad:none"], 0))
+
+        documents = []
+        for what, args, status in cases:
+            document = save(binary, workdir, args, status)
+            errors = sorted(validator.iter_errors(document), key=lambda e: list(e.path))
+            if errors:
+                fail(f"{what}: {errors[0].message} at {list(errors[0].path)}")
+            consistent(document, what)
+            documents.append(document)
+        hostile_document = documents[-1]
+        if hostile_document["points"][1]["geodetic"].get("nameHex") != "b5e3":
+            fail("the GBK name lost its bytes")
+        if hostile_document["projection"]["epsg"] != [4509, 4548]:
+            fail(f"EPSG codes {hostile_document['projection']['epsg']}")
+
+        # The schema refuses broken files.
+        base = documents[1]  # rigid and shift
+        def broken(change):
+            document = copy.deepcopy(base)
+            change(document)
+            return document
+        refused = {
+            "no format": broken(lambda d: d.pop("format")),
+            "another version": broken(lambda d: d.update(formatVersion=2)),
+            "a rigid fit with a scale": broken(
+                lambda d: d["horizontal"]["parameters"].update(Scale=1.1)),
+            "an unknown model": broken(lambda d: d["height"].update(model="tilt")),
+            "plane parameters for the shift": broken(
+                lambda d: d["height"].update(parameters={"ppmE": 1})),
+            "an unknown role": broken(
+                lambda d: d["points"][0]["horizontal"].update(role="spare")),
+            "an unused point with a check": broken(lambda d: d["points"][0]["height"].update(
+                role="unused", check=0.1)),
+            "a horizontal residual as a number": broken(
+                lambda d: d["points"][0]["horizontal"].update(residual=0.1)),
+            "an unknown member": broken(lambda d: d["points"][0].update(colour="red")),
+            "a gate without a verdict": broken(lambda d: d["gates"][0].pop("verdict")),
+            "a latitude beyond 90": broken(
+                lambda d: d["points"][0]["geodetic"].update(latitude=91.0)),
+            "a bad hex name": broken(lambda d: d["points"][0]["local"].update(nameHex="xyz")),
+        }
+        for what, document in refused.items():
+            if validator.is_valid(document):
+                fail(f"the schema accepts {what}")
+    print(f"{len(cases)} saved calibrations valid; {len(refused)} broken ones refused")
+
+
+if __name__ == "__main__":
+    main()
