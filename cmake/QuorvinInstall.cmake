@@ -2,7 +2,8 @@
 #
 #   bin/<program>                          the programs
 #   share/man/man1/<program>.1             their manual pages (docs/man/)
-#   share/doc/quorvin/                     README.md, docs/*.md, examples/
+#   share/doc/quorvin/                     README.md, docs/*.md, the calibration
+#                                          file's schema, examples/
 #   lib/libquorvin_<subsystem>.a           the subsystem libraries
 #   include/quorvin/<subsystem>/*.h        their headers; they include each
 #                                          other as "points/ControlPoints.h",
@@ -25,7 +26,8 @@ set(QUORVIN_INSTALL_SUBSYSTEMS points geodesy calibration fitting results driver
 set(QUORVIN_INSTALL_PROGRAMS Quorvin quorvin-report quorvin-apply)
 # User documentation, relative to the source tree.
 set(QUORVIN_INSTALL_DOCS README.md docs/usage.md docs/result-format.md docs/accuracy.md
-  docs/report.md docs/images/report-example.png)
+  docs/report.md docs/calibration-format.md docs/calibration.schema.json
+  docs/images/report-example.png)
 
 set(QUORVIN_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvin)
 set(QUORVIN_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/quorvin)

@@ -250,7 +250,7 @@ std::string RefitSection(const CalibrationReview& check) {
     rows += row(l + " residuals", StatisticsValue(check, c.fittedStatistics),
                 StatisticsValue(check, r.fittedStatistics));
     rows += row(l + " s0", UnitWeightValue(c, c.unitWeight), UnitWeightValue(c, r.unitWeight));
-    rows += row(l + " move of the fitted values", "",
+    rows += row(l + " move of the fitted values", "&#8212;",
                 r.change.count == 0 ? std::string("none available")
                                     : "largest " + Metres(r.change.largest) + " m at " +
                                           HtmlText(PointLabel(check, r.change.largestPoint)) +

@@ -92,6 +92,46 @@ TEST(ReportProgram, TolerancesDecideTheSuspects) {
   EXPECT_NE(r.out.find("report: r.html\n"), std::string::npos);
 }
 
+// The lines of the fenced block after the line marker in markdown, each with
+// its line end; empty when there is none.
+std::string FencedBlockAfter(const std::string& markdown, const std::string& marker) {
+  const std::size_t at = markdown.find(marker + "\n```\n");
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + marker.size() + 5;
+  return markdown.substr(from, markdown.find("```\n", from) - from);
+}
+
+// README's "Designing a calibration" shows two report runs and the saved
+// calibration applied: each block is what the programs print.
+TEST(ReportProgram, TheReadmesDesignExampleIsTheProgramsOwn) {
+  const std::string readme = ReadFile(QUORVIN_EXAMPLES "/../README.md");
+  TempDir dir;
+  const ProgramResult failed =
+      RunReportProgram(dir, {kFlagFile, "--use=GP05:check", "--vtol=0.015"});
+  EXPECT_EQ(failed.status, 3);
+  EXPECT_EQ(failed.err, "");
+  EXPECT_EQ(failed.out, FencedBlockAfter(readme, "<!-- design example: a gate fails -->"));
+  const ProgramResult saved = RunReportProgram(
+      dir, {kFlagFile, "--use=name2:horizontal,GP05:check", "--vtol=0.015",
+            "--save=site-calibration.json"});
+  EXPECT_EQ(saved.status, 0);
+  EXPECT_EQ(saved.err, "");
+  EXPECT_EQ(saved.out, FencedBlockAfter(readme, "<!-- design example: saved -->"));
+
+  const std::string measured = FencedBlockAfter(readme, "<!-- apply example: measured.csv -->");
+  ASSERT_FALSE(measured.empty());
+  WriteFile(dir.File("measured.csv"), measured);
+  const ProgramResult applied = RunProgram(
+      QUORVIN_APPLY_BINARY,
+      {"quorvin-apply", "--calibration=site-calibration.json", "--input=measured.csv"},
+      dir.path());
+  EXPECT_EQ(applied.status, 0) << applied.err;
+  EXPECT_EQ(applied.out, FencedBlockAfter(readme, "<!-- design example: applied -->"));
+  EXPECT_EQ(applied.err.rfind("warning: 1 of 3 points lies outside the control points' area", 0),
+            0u)
+      << applied.err;
+}
+
 // The calibration program's refusal, byte for byte, and its ellipsoid warning.
 TEST(ReportProgram, BadInputAsInTheCalibrationProgram) {
   struct Case {
@@ -159,7 +199,9 @@ TEST(ReportProgram, AFailedFitEndsWithStatusTwoAfterTheReport) {
 
 TEST(ReportProgram, FlagsGflagsRejectStopTheRun) {
   for (const char* flag : {"--htol=0", "--vtol=-0.01", "--htol=nan",
-                           "--vtol=inf", "--htol=2cm", "--Report=x.html"}) {
+                           "--vtol=inf", "--htol=2cm", "--Report=x.html",
+                           "--max-scale-ppm=0", "--max-slope-ppm=-5", "--max-slope-ppm=inf",
+                           "--save"}) {
     TempDir dir;
     const ProgramResult r = RunReportProgram(dir, {kFlagFile, flag});
     EXPECT_EQ(r.status, 1) << flag;
