@@ -92,6 +92,44 @@ Subset SubsetOf(const PreparedRun& run, const std::vector<std::size_t>& points) 
   return s;
 }
 
+// The least-squares fit of model to the usable pairs that mask marks, solved
+// in closed form (LeaveOneOut.h) and written as the model's parameters about
+// the fitted pairs' centre; no failure is set.
+ComponentFit ClosedFormFit(const PreparedRun& run, const std::vector<ControlPair>& pairs,
+                           FitModel model, const std::vector<bool>& mask) {
+  const FittedModel m = Parameters(FitForChecks(model, pairs, mask));
+  const double term[6] = {
+      m.terms.size() > 0 ? m.terms[0] : 0.0, m.terms.size() > 1 ? m.terms[1] : 0.0,
+      m.terms.size() > 2 ? m.terms[2] : 0.0, m.terms.size() > 3 ? m.terms[3] : 0.0,
+      m.terms.size() > 4 ? m.terms[4] : 0.0, m.terms.size() > 5 ? m.terms[5] : 0.0};
+  ComponentFit fit;
+  switch (model) {
+    case FitModel::kSimilarity:
+    case FitModel::kRigid:
+      fit.similarity.Startx = m.centreEast;
+      fit.similarity.Starty = m.centreNorth;
+      fit.similarity.Rotate = WrapDegrees(m.rotation);
+      fit.similarity.Offsetx = m.east - m.centreEast;
+      fit.similarity.Offsety = m.north - m.centreNorth;
+      fit.similarity.Scale = model == FitModel::kRigid ? 1.0 : m.scale;
+      break;
+    case FitModel::kInclinedPlane:
+      // c0 + cE dE + cN dN, slopes in m per m.
+      fit.inclinedPlane = {m.centreEast, m.centreNorth, term[1] * 1e6, term[2] * 1e6, term[0]};
+      break;
+    case FitModel::kQuadraticSurface:
+      // A, B, C, D, E, F about the centre, dX along the northing.
+      fit.quadraticSurface = {term[0], term[1], term[2],      term[3],
+                              term[4], term[5], m.centreNorth, m.centreEast};
+      break;
+    case FitModel::kHeightShift:
+      fit.heightShift.shift = term[0];
+      break;
+  }
+  ResidualsUnder(run, model, &fit);
+  return fit;
+}
+
 // Fits model to the points of run that points lists (at least one) as the
 // calibration fits it: the solver for the similarity, the plane and the
 // surface (their start rules and iteration limits), the closed form for the
@@ -121,22 +159,11 @@ ComponentFit FitPoints(const PreparedRun& run, const std::vector<ControlPair>& p
       fit.failure = FitFailure(model, f, s.projected, s.gauss, s.positions);
       break;
     }
-    case FitModel::kRigid: {
-      fit.failure = ClosedFormFailure(model, s.projected, s.gauss, s.positions);
-      const FittedModel m = Parameters(FitForChecks(model, pairs, s.mask));
-      fit.similarity.Startx = m.centreEast;
-      fit.similarity.Starty = m.centreNorth;
-      fit.similarity.Rotate = WrapDegrees(m.rotation);
-      fit.similarity.Offsetx = m.east - m.centreEast;
-      fit.similarity.Offsety = m.north - m.centreNorth;
-      fit.similarity.Scale = 1.0;
-      break;
-    }
+    case FitModel::kRigid:
     case FitModel::kHeightShift: {
-      fit.failure = ClosedFormFailure(model, s.projected, s.gauss, s.positions);
-      const FittedModel m = Parameters(FitForChecks(model, pairs, s.mask));
-      fit.heightShift.shift = m.terms.empty() ? 0.0 : m.terms[0];
-      break;
+      ComponentFit closed = ClosedFormFit(run, pairs, model, s.mask);
+      closed.failure = ClosedFormFailure(model, s.projected, s.gauss, s.positions);
+      return closed;
     }
   }
   ResidualsUnder(run, model, &fit);
@@ -160,6 +187,14 @@ UnitWeight UnitWeightOf(FitModel model, const std::vector<Residual>& residuals,
   w.s0 = w.degreesOfFreedom > 0 ? std::sqrt(sum / static_cast<double>(w.degreesOfFreedom))
                                 : std::numeric_limits<double>::quiet_NaN();
   return w;
+}
+
+std::vector<std::size_t> PointsWithRole(const std::vector<PointRole>& roles, PointRole role) {
+  std::vector<std::size_t> points;
+  for (std::size_t i = 0; i < roles.size(); ++i) {
+    if (roles[i] == role) points.push_back(i);
+  }
+  return points;
 }
 
 std::vector<bool> WithRole(const std::vector<PointRole>& roles, PointRole role) {
@@ -200,12 +235,9 @@ ComponentReview AnalyseComponent(const PreparedRun& run,
   check.minimumPoints = CheckMinimum(model);
   const std::vector<bool> fitMask = WithRole(roles, PointRole::kFit);
   const std::vector<bool> checkMask = WithRole(roles, PointRole::kCheck);
-  std::vector<std::size_t> fitPoints;
-  for (std::size_t i = 0; i < roles.size(); ++i) {
-    if (fitMask[i]) fitPoints.push_back(i);
-    if (checkMask[i]) ++check.checkPoints;
-  }
+  const std::vector<std::size_t> fitPoints = PointsWithRole(roles, PointRole::kFit);
   check.fitPoints = fitPoints.size();
+  check.checkPoints = PointsWithRole(roles, PointRole::kCheck).size();
   if (fitPoints.empty()) return check;  // not run
   check.ran = true;
 
@@ -246,13 +278,10 @@ ComponentReview AnalyseComponent(const PreparedRun& run,
   check.checkPointStatistics = Summarise(check.firstCheck, checkMask);
   check.checkStatistics = Summarise(check.finalCheck);
 
-  std::vector<std::size_t> remaining;
-  for (std::size_t i : fitPoints) {
-    if (nonSuspects[i]) remaining.push_back(i);
-  }
-  if (!check.suspects.empty() && !remaining.empty()) {
+  const bool anyLeft = std::find(nonSuspects.begin(), nonSuspects.end(), true) != nonSuspects.end();
+  if (!check.suspects.empty() && anyLeft) {
     SuspectFreeRefit refit;
-    refit.fit = FitPoints(run, pairs, model, remaining);
+    refit.fit = ClosedFormFit(run, pairs, model, nonSuspects);
     refit.fittedStatistics = Summarise(refit.fit.residuals, nonSuspects);
     refit.unitWeight = UnitWeightOf(model, refit.fit.residuals, nonSuspects);
     refit.change = ChangeBetween(check.fitted, refit.fit.residuals, IsHorizontalModel(model));
@@ -263,12 +292,9 @@ ComponentReview AnalyseComponent(const PreparedRun& run,
 
 void AddGeometryWarning(FitModel model, const PreparedRun& run,
                         const std::vector<PointRole>& roles, CalibrationReview* report) {
-  std::vector<ControlPoint> fitted;
-  for (std::size_t i = 0; i < roles.size(); ++i) {
-    if (roles[i] == PointRole::kFit) fitted.push_back(run.projected[i]);
-  }
-  if (fitted.empty()) return;
-  if (const auto warning = GeometryWarning(model, fitted)) {
+  const Subset fitted = SubsetOf(run, PointsWithRole(roles, PointRole::kFit));
+  if (fitted.projected.empty()) return;
+  if (const auto warning = GeometryWarning(model, fitted.projected)) {
     report->warnings.push_back(*warning);
   }
 }
@@ -464,13 +490,7 @@ CalibrationReview AnalyseCalibration(const PreparedRun& run,
       report.horizontal = AnalyseComponent(run, pairs, *model, roles, settings.htol, &fit);
       report.similarity = fit.similarity;
       if (report.horizontal.ran && *model == FitModel::kSimilarity) {
-        const Subset s = SubsetOf(run, [&] {
-          std::vector<std::size_t> points;
-          for (std::size_t i = 0; i < roles.size(); ++i) {
-            if (roles[i] == PointRole::kFit) points.push_back(i);
-          }
-          return points;
-        }());
+        const Subset s = SubsetOf(run, PointsWithRole(roles, PointRole::kFit));
         for (const std::string& w : SimilarityWarnings(fit.similarity, s.projected, s.gauss)) {
           report.warnings.push_back(w);
         }

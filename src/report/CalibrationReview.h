@@ -83,7 +83,10 @@ struct ComponentFit {
 };
 
 // The component fitted again without its suspects, to show what leaving
-// them out would change.
+// them out would change: the exact least-squares fit to the other usable fit
+// points, in closed form for every model (the calibration's solver would
+// land within micrometres of it), so that a search with many suspects on a
+// large site costs no further solve.
 struct SuspectFreeRefit {
   ComponentFit fit;
   ResidualStatistics fittedStatistics;  // of the fit points not suspect
@@ -222,7 +225,7 @@ ReviewSettings SettingsFromFlags(const RunFlags& flags, double htol, double vtol
 // docs/report.md). A check point is never fitted and never a suspect; its
 // first check is its residual under the fit, its final check its residual
 // under the fit without the suspects. With suspects, the component is fitted
-// again without them (withoutSuspects). A point whose values are not finite
+// again without them (withoutSuspects, in closed form). A point whose values are not finite
 // is never fitted by the checks nor picked as a suspect. A component whose
 // fit does not run stays empty (ran is false); the fits need the lists to
 // pair and at least one fit point. Finally the gates are judged (JudgeGates).

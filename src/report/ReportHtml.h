@@ -1,7 +1,8 @@
-// The calibration report as one self-contained HTML page: summary, suspects
-// and per-point tables, and an inline SVG plan of the control points with the
-// horizontal residuals as exaggerated arrows, a scale bar, and the height
-// residuals as coloured circles. Nothing is fetched from the network; the
+// The calibration report as one self-contained HTML page: summary, gates,
+// suspects, the refit without them and per-point tables, and an inline SVG
+// plan of the control points with the horizontal residuals as exaggerated
+// arrows, a scale bar, the height residuals as coloured circles, and the
+// check points and points not used marked. Nothing is fetched from the network; the
 // page is also well-formed XML, so strict parsers read it.
 #ifndef QUORVIN_REPORT_REPORTHTML_H_
 #define QUORVIN_REPORT_REPORTHTML_H_

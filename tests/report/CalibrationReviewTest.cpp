@@ -13,6 +13,7 @@
 #include <rapidjson/document.h>
 
 #include "ReportSites.h"
+#include "driver/FitMessages.h"
 #include "driver/RunDriver.h"
 #include "report/ReportChoices.h"
 #include "report/ReportHtml.h"
@@ -234,6 +235,61 @@ TEST(PerPointUse, PlantedBlunders) {
       EXPECT_EQ(component->fitPoints, role == PointRole::kFit ? 9u : 8u);
       EXPECT_EQ(component->fittedStatistics.count, component->fitPoints);
     }
+  }
+}
+
+// The refit without the suspects is the fit of the model to the other
+// points: for every model, the good site with one blunder gives, without its
+// suspect, the residuals of the good site alone (fitted by the calibration's
+// solver, which stops within micrometres of the exact fit, or in closed
+// form), at every point; and the fitted values move by millimetres where the
+// calibration with the blunder bent towards it.
+TEST(SuspectFreeRefit, IsTheFitOfTheOtherPoints) {
+  struct Case {
+    FitModel model;
+    double tolerance;   // m, of the refit against the good site's fit
+    double checkLimit;  // m, the check tolerance
+  };
+  // The site's 12 ppm of scale leave up to 12 mm that the rigid fit cannot
+  // absorb, and its tilt of 10 ppm as much in height for the shift: their
+  // tolerances are wider.
+  for (const Case& c : {Case{FitModel::kSimilarity, 1e-5, 0.01},
+                        Case{FitModel::kRigid, 1e-9, 0.04},
+                        Case{FitModel::kInclinedPlane, 1e-5, 0.01},
+                        Case{FitModel::kQuadraticSurface, 1e-5, 0.01},
+                        Case{FitModel::kHeightShift, 1e-9, 0.04}}) {
+    SCOPED_TRACE(FitName(c.model));
+    const bool horizontal = IsHorizontalModel(c.model);
+    ReviewSettings settings;
+    (horizontal ? settings.horizontal : settings.height) = ModelChoice{true, c.model};
+    settings.htol = c.checkLimit;
+    settings.vtol = c.checkLimit;
+    std::vector<Planted> site = GoodSite();
+    // Four more good points, so that the surface's checks are not harsh.
+    site.push_back({"P9", 250, 250, 42, 0.002, -0.001, 0.002});
+    site.push_back({"P10", 750, 750, 44, -0.001, 0.002, -0.003});
+    site.push_back({"P11", 250, 750, 43, 0.001, 0.001, 0.001});
+    site.push_back({"P12", 750, 250, 41, -0.002, -0.002, -0.001});
+    const CalibrationReview good = AnalyseCalibration(MakeRun(site), settings);
+    site.push_back({"BL", 1400, 1300, 47, 0.10, 0.0, 0.10});
+    const CalibrationReview check = AnalyseCalibration(MakeRun(site), settings);
+    const ComponentReview& component = horizontal ? check.horizontal : check.height;
+    const ComponentReview& alone = horizontal ? good.horizontal : good.height;
+    ASSERT_EQ(component.suspects.size(), 1u);
+    EXPECT_EQ(component.suspects[0].point, 12u);
+    ASSERT_TRUE(component.withoutSuspects);
+    const SuspectFreeRefit& refit = *component.withoutSuspects;
+    EXPECT_FALSE(refit.fit.failure);
+    for (std::size_t i = 0; i < 12; ++i) {
+      EXPECT_NEAR(refit.fit.residuals[i].east, alone.fitted[i].east, c.tolerance) << i;
+      EXPECT_NEAR(refit.fit.residuals[i].north, alone.fitted[i].north, c.tolerance) << i;
+      EXPECT_NEAR(refit.fit.residuals[i].up, alone.fitted[i].up, c.tolerance) << i;
+    }
+    EXPECT_EQ(refit.fittedStatistics.count, 12u);
+    EXPECT_NEAR(refit.fittedStatistics.rms, alone.fittedStatistics.rms, c.tolerance);
+    EXPECT_EQ(refit.unitWeight.degreesOfFreedom, alone.unitWeight.degreesOfFreedom);
+    EXPECT_EQ(refit.change.count, 13u);
+    EXPECT_GT(refit.change.largest, 0.005);
   }
 }
 
