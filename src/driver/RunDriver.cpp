@@ -47,6 +47,17 @@ bool ListsPair(const std::vector<ControlPoint>& projected,
   return !projected.empty() && projected.size() == gauss.size();
 }
 
+projectinfo ProjectionFromFlags(const RunFlags& flags) {
+  projectinfo info;
+  info.centralMeridian = flags.centralMeridianLongitude;
+  info.originLatitude = flags.centralOriginLatitude;
+  info.ellipsoidName = flags.ellipsoid;
+  info.projectionHeight = flags.surfaceheight;
+  info.falseEasting = flags.xoffset;
+  info.falseNorthing = flags.yoffset;
+  return info;
+}
+
 bool PrepareRun(const RunFlags& flags, PreparedRun* run) {
   if (flags.GAUSSpoints.empty() || flags.Lonlatpoints.empty()) {
     // Compatibility: on standard output, without a line end.
@@ -59,12 +70,7 @@ bool PrepareRun(const RunFlags& flags, PreparedRun* run) {
   const std::vector<ControlPoint> lonlat = ParseControlPoints(flags.Lonlatpoints);
 
   GridProjector projector;
-  projector.info.centralMeridian = flags.centralMeridianLongitude;
-  projector.info.originLatitude = flags.centralOriginLatitude;
-  projector.info.ellipsoidName = flags.ellipsoid;
-  projector.info.projectionHeight = flags.surfaceheight;
-  projector.info.falseEasting = flags.xoffset;
-  projector.info.falseNorthing = flags.yoffset;
+  projector.info = ProjectionFromFlags(flags);
 
   // An unrecognised name projects on WGS 84. Say so: a differently cased name
   // ("xian80", "bj54") would otherwise move every grid point silently, and the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/CalibrationFlags.h"
+#include "geodesy/GridProjector.h"
 #include "points/ControlPoints.h"
 #include "results/ResultDocument.h"
 
@@ -24,6 +25,11 @@ struct PreparedRun {
   std::vector<OutputRecord> records;
   std::string ellipsoidparam;
 };
+
+// The projection the flags define: centralMeridianLongitude,
+// centralOriginLatitude, ellipsoid, surfaceheight, xoffset and yoffset, as
+// they stand.
+projectinfo ProjectionFromFlags(const RunFlags& flags);
 
 // Runs the input check and the stages up to the fits: parsing of both lists,
 // projector set-up (with a warning on standard error for an unrecognised
