@@ -19,7 +19,10 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# Library targets quorvin_<name> with headers src/<name>/*.h.
+# Library targets quorvin_<name> (quorvin_add_library) with headers
+# src/<name>/*.h, installed as Quorvin::<name>. This list is the only place
+# that names them: the package config (QuorvinConfig.cmake.in) and the
+# development package's description take it from here.
 set(QUORVIN_INSTALL_SUBSYSTEMS points geodesy fitting results driver report)
 # Program targets, each with its manual page docs/man/<program>.1.
 set(QUORVIN_INSTALL_PROGRAMS Quorvin quorvin-report)
@@ -60,6 +63,10 @@ endforeach()
 
 install(EXPORT QuorvinTargets NAMESPACE Quorvin:: FILE QuorvinTargets.cmake
         DESTINATION ${QUORVIN_INSTALL_CMAKEDIR} COMPONENT development)
+# The package config names every installed library.
+list(JOIN QUORVIN_INSTALL_SUBSYSTEMS " " QUORVIN_PACKAGE_LIBRARIES)
+list(TRANSFORM QUORVIN_INSTALL_SUBSYSTEMS PREPEND "Quorvin::" OUTPUT_VARIABLE QUORVIN_PACKAGE_TARGETS)
+list(JOIN QUORVIN_PACKAGE_TARGETS ", " QUORVIN_PACKAGE_TARGET_TEXT)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/QuorvinConfig.cmake.in
   ${PROJECT_BINARY_DIR}/QuorvinConfig.cmake
   INSTALL_DESTINATION ${QUORVIN_INSTALL_CMAKEDIR})

@@ -1,7 +1,9 @@
 # Debian packages built by `cpack -G DEB` from the install rules of
 # QuorvinInstall.cmake, one per install component:
-#   quorvin      the program, its manual page and the user documentation
-#                (component runtime); its Depends come from dpkg-shlibdeps
+#   quorvin      the programs, their manual pages and the user documentation
+#                (component runtime); its Depends come from dpkg-shlibdeps,
+#                so they name only what the programs still link shared (see
+#                QuorvinStaticLink.cmake)
 #   quorvin-dev  the static libraries, headers and CMake package
 #                (component development), for programs built on them
 # Both install under /usr. The first line of a component's description is the
@@ -36,12 +38,13 @@ residual and writes the calibration as a JSON document.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME quorvin-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libceres-dev (>= 2.1)")
+# The installed libraries as QuorvinInstall.cmake lists them
+# (QUORVIN_PACKAGE_TARGET_TEXT).
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
 "site calibration from control points - static libraries and headers
 The Quorvin subsystems (control-point lists, Gauss-Krueger projection,
-least-squares fits, result document, whole calibration runs) as static
-libraries with their C++17 headers and a CMake package:
-find_package(Quorvin) gives Quorvin::points, Quorvin::geodesy,
-Quorvin::fitting, Quorvin::results and Quorvin::driver.")
+least-squares fits, result document, whole calibration runs, calibration
+report) as static libraries with their C++17 headers and a CMake package:
+find_package(Quorvin) gives ${QUORVIN_PACKAGE_TARGET_TEXT}.")
 
 include(CPack)
