@@ -29,7 +29,7 @@ to a file whose lines are counted in part 2; each program's output is
 checked once before anything is timed, the Python peer's residuals against
 Quorvin's.
 
-Usage: bench/whole_run.py [--build DIR] [--rounds 200] [--skip-startup]
+Usage: bench/whole_run.py [--build DIR] [--baseline DIR] [--rounds 200] [--skip-startup]
                           [--sizes 10,100,...,1000000] [--repeat 3] [--skip-scaling]
 
 Needs a C++ compiler with static libc and libstdc++ (build-essential), and
@@ -198,6 +198,10 @@ def startup(options, timer, hello, workdir):
     programs = [("static hello-world (the floor)", [hello], "/dev/null", None)]
     programs.append(("Quorvin, the sample (8 points)", [binary, "--flagfile=" + SAMPLE],
                      "/dev/null", None))
+    if options.baseline:
+        other = os.path.join(os.path.abspath(options.baseline), "Quorvin")
+        programs.append(("Quorvin of --baseline, the sample", [other, "--flagfile=" + SAMPLE],
+                         "/dev/null", None))
     proj = shutil.which("proj")
     if proj:
         points = flags["Lonlatpoints"].split(",")
@@ -231,6 +235,8 @@ def startup(options, timer, hello, workdir):
     quorvin_label = programs[1][0]
     if len(outputs[quorvin_label].splitlines()) != 22:
         sys.exit("Quorvin's sample output is not the expected 22 lines")
+    if options.baseline and outputs["Quorvin of --baseline, the sample"] != outputs[quorvin_label]:
+        sys.exit("the --baseline Quorvin prints something else on the sample")
     if proj and len(outputs["proj, the same 8 points"].split()) != 16:
         sys.exit("proj did not print 8 points")
     if python:
@@ -327,6 +333,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default=os.path.join(SOURCE, "build"),
                         help="build directory holding Quorvin (default: build/)")
+    parser.add_argument("--baseline", metavar="DIR",
+                        help="another build directory whose Quorvin joins the start-up "
+                             "comparison (e.g. one configured with -DQUORVIN_STATIC_LINK=OFF)")
     parser.add_argument("--rounds", type=int, default=200,
                         help="timed rounds of the start-up comparison (at least 200)")
     parser.add_argument("--sizes", default="10,100,1000,10000,100000,1000000",

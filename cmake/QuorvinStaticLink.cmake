@@ -11,15 +11,14 @@
 # With QUORVIN_STATIC_LINK (on by default; sanitizer and fuzzer builds always
 # link dynamically, their runtimes expect it) every shared library that Ceres
 # and gflags bring is replaced by its static archive beside it where the
-# system ships one that a position-independent executable can hold: glog,
-# gflags, SuiteSparse (CHOLMOD, SPQR, AMD, CAMD, COLAMD, CCOLAMD, config),
-# CXSparse, and LAPACK and BLAS as the system's alternatives select them, with
-# the compiler runtimes they need (libgfortran, libquadmath, libgomp). The
-# programs also take libstdc++ and libgcc statically. What stays shared:
-# libc and libm; METIS, of which Debian ships no archive; and libunwind, for
-# glog's stack traces, whose archive is not position-independent. The
-# programs stay position-independent executables (address-space layout
-# randomisation keeps working).
+# system ships one: glog, gflags, SuiteSparse (CHOLMOD, SPQR, AMD, CAMD,
+# COLAMD, CCOLAMD, config), CXSparse, and LAPACK and BLAS as the system's
+# alternatives select them, with the compiler runtimes they need
+# (libgfortran, libquadmath, libgomp). The programs also take libstdc++ and
+# libgcc statically. glog's use of libunwind is served by
+# src/link/GlogStackTrace.cpp. What stays shared: libc and libm, and METIS,
+# of which Debian ships no archive. The programs stay position-independent
+# executables (address-space layout randomisation keeps working).
 #
 # The replacement applies to the imported targets themselves, so that tests,
 # benchmarks and tools link the same archives as the programs they test.
@@ -34,10 +33,6 @@ if(QUORVIN_STATIC_LINK AND NOT QUORVIN_SANITIZE AND NOT QUORVIN_BUILD_FUZZERS)
 else()
   set(QUORVIN_STATIC_LINK_ACTIVE OFF)
 endif()
-
-# Libraries that stay shared although an archive is there (matched against
-# the file name): libunwind's archive holds absolute relocations.
-set(QUORVIN_SHARED_ONLY "^libunwind[.-]")
 
 if(QUORVIN_STATIC_LINK_ACTIVE)
   # gflags' package gives the static library as the `gflags` target when
@@ -57,21 +52,15 @@ function(_quorvin_compiler_file name out)
 endfunction()
 
 # The static archive beside the shared library <library> ("" if there is
-# none or it must stay shared): /x/libfoo.so[.N...] -> /x/libfoo.a, the same
-# folder, so that an alternatives link for the .so is matched by the
-# alternatives link for the .a of the same choice.
+# none): /x/libfoo.so[.N...] -> /x/libfoo.a, the same folder, so that an
+# alternatives link for the .so is matched by the alternatives link for the
+# .a of the same choice.
 function(_quorvin_archive_for library out)
   set(${out} "" PARENT_SCOPE)
-  if(NOT library MATCHES "^(/.*/(lib[^/]+))\\.so(\\.[0-9.]+)?$")
+  if(NOT library MATCHES "^(/.*/lib[^/]+)\\.so(\\.[0-9.]+)?$")
     return()
   endif()
   set(archive "${CMAKE_MATCH_1}.a")
-  get_filename_component(name "${library}" NAME)
-  foreach(pattern IN LISTS QUORVIN_SHARED_ONLY)
-    if(name MATCHES "${pattern}")
-      return()
-    endif()
-  endforeach()
   if(EXISTS "${archive}")
     set(${out} "${archive}" PARENT_SCOPE)
   endif()
@@ -178,30 +167,12 @@ function(quorvin_use_static_archives)
     set_property(GLOBAL APPEND PROPERTY _QUORVIN_SHARED_LIBRARIES ${QUORVIN_METIS_LIBRARY})
   endif()
 
-  # The static glog needs what its shared library brought itself: libunwind,
-  # for stack traces. A shared libunwind also defines the C++ unwinding
-  # interface (_Unwind_*), and the link binds each symbol to the first library
-  # that defines it; so the compiler's own unwinder is named just before it,
-  # the static one in programs that take libgcc statically, the shared one
-  # everywhere else, and exceptions keep unwinding through libgcc.
-  _quorvin_compiler_file(libgcc_eh.a gcc_eh)
-  if(NOT gcc_eh)
-    message(FATAL_ERROR "QUORVIN_STATIC_LINK: the compiler has no libgcc_eh.a")
-  endif()
-  if(TARGET unwind::unwind)
-    set(unwind unwind::unwind)
-    get_target_property(unwind_library unwind::unwind INTERFACE_LINK_LIBRARIES)
-    set_property(GLOBAL APPEND PROPERTY _QUORVIN_SHARED_LIBRARIES ${unwind_library})
-  else()
-    find_library(QUORVIN_UNWIND_LIBRARY unwind)
-    if(NOT QUORVIN_UNWIND_LIBRARY)
-      message(FATAL_ERROR "QUORVIN_STATIC_LINK: the static glog needs libunwind (libunwind-dev)")
-    endif()
-    set(unwind ${QUORVIN_UNWIND_LIBRARY})
-    set_property(GLOBAL APPEND PROPERTY _QUORVIN_SHARED_LIBRARIES ${unwind})
-  endif()
-  set_property(TARGET glog::glog APPEND PROPERTY INTERFACE_LINK_LIBRARIES
-    "$<IF:$<BOOL:$<TARGET_PROPERTY:QUORVIN_STATIC_RUNTIME>>,${gcc_eh},-lgcc_s>" ${unwind})
+  # The static glog walks the stack for its failure messages with four
+  # functions of libunwind, whose archive cannot go into a position-
+  # independent executable; src/link/GlogStackTrace.cpp gives them on top of
+  # libgcc's unwinder, so that no libunwind (nor the liblzma it needs) is
+  # loaded at start-up.
+  set_property(TARGET glog::glog APPEND PROPERTY INTERFACE_LINK_LIBRARIES quorvin_glog_stack_trace)
 
   # LAPACK and BLAS are Fortran, CHOLMOD uses OpenMP: their archives need the
   # compiler runtimes' archives after them (only the members they use are
@@ -257,7 +228,6 @@ function(quorvin_program_link target)
   if(NOT QUORVIN_STATIC_LINK_ACTIVE)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES QUORVIN_STATIC_RUNTIME ON)
   target_link_libraries(${target} PRIVATE quorvin_startup)
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
     LINKER:--wrap=getpwuid_r LINKER:--gc-sections LINKER:--as-needed)

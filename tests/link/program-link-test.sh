@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Checks a statically linked program's link and start-up:
 #  - it is a position-independent executable (ASLR applies to it);
-#  - it needs no shared library but libc, libm, the dynamic loader, METIS and
-#    libunwind (no usable archive of either), and carries no run path;
-#  - it imports neither the C++ unwinding interface (which libunwind's shared
-#    library would otherwise provide in place of libgcc's) nor getpwuid_r;
+#  - it needs no shared library but libc, libm, the dynamic loader and METIS
+#    (of which Debian ships no archive), and carries no run path;
+#  - it imports neither the C++ unwinding interface (libgcc's is inside) nor
+#    getpwuid_r (glog's lookup is answered inside);
 #  - where strace works: run on the sample with USER unset, it opens nothing
 #    in /etc but the loader's cache, makes no socket, and every file it finds
 #    missing is one the run is about to write.
@@ -23,7 +23,7 @@ grep -qE 'FLAGS_1.*PIE' <<<"$dynamic" || fail "no PIE flag in the dynamic sectio
 
 while read -r library; do
   case "$library" in
-    libc.so.6 | libm.so.6 | ld-linux*.so.* | libmetis.so.5 | libunwind.so.8) ;;
+    libc.so.6 | libm.so.6 | ld-linux*.so.* | libmetis.so.5) ;;
     *) fail "needs the shared library $library" ;;
   esac
 done < <(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' <<<"$dynamic")
