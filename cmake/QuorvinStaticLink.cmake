@@ -221,6 +221,10 @@ endfunction()
 #    the link sends that lookup to quorvin_startup (src/link/), which finds
 #    no one; glog then calls the user "uid<N>". Only the static glog's call
 #    is redirected; libc's own calls are not touched.
+#  - libquadmath registers printf extensions for __float128 before main,
+#    which nothing prints, and which would send every printf of the run
+#    through glibc's slower positional path; its registration calls are
+#    declined there too.
 #  - Sections of the archives that nothing references are dropped
 #    (--gc-sections), and shared libraries that nothing references are not
 #    loaded (--as-needed).
@@ -230,5 +234,7 @@ function(quorvin_program_link target)
   endif()
   target_link_libraries(${target} PRIVATE quorvin_startup)
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
-    LINKER:--wrap=getpwuid_r LINKER:--gc-sections LINKER:--as-needed)
+    LINKER:--wrap=getpwuid_r LINKER:--wrap=register_printf_type
+    LINKER:--wrap=register_printf_modifier LINKER:--wrap=register_printf_specifier
+    LINKER:--gc-sections LINKER:--as-needed)
 endfunction()

@@ -4,7 +4,8 @@
 #  - it needs no shared library but libc, libm, the dynamic loader and METIS
 #    (of which Debian ships no archive), and carries no run path;
 #  - it imports neither the C++ unwinding interface (libgcc's is inside) nor
-#    getpwuid_r (glog's lookup is answered inside);
+#    getpwuid_r (glog's lookup is answered inside) nor glibc's printf
+#    extension registry (libquadmath's registrations are declined inside);
 #  - where strace works: run on the sample with USER unset, it opens nothing
 #    in /etc but the loader's cache, makes no socket, and every file it finds
 #    missing is one the run is about to write.
@@ -31,6 +32,7 @@ done < <(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' <<<"$dynamic")
 imports=$(nm -D --undefined-only "$program" | awk '{print $NF}' | sed 's/@.*//')
 ! grep -E '^_Unwind_' <<<"$imports" || fail "imports the unwinding interface"
 ! grep -qxF getpwuid_r <<<"$imports" || fail "imports getpwuid_r"
+! grep -E '^register_printf_' <<<"$imports" || fail "imports printf's extension registry"
 
 if ! command -v strace >/dev/null || ! strace -o /dev/null true 2>/dev/null; then
   echo "strace cannot run here; the start-up trace is not checked"
