@@ -228,9 +228,18 @@ endfunction()
 #  - Sections of the archives that nothing references are dropped
 #    (--gc-sections), and shared libraries that nothing references are not
 #    loaded (--as-needed).
+#  - The few thousand relative relocations of a position-independent
+#    executable (vtables, pointer tables) are stored packed
+#    (-z pack-relative-relocs, glibc 2.36 and later) where the linker can:
+#    a hundredth of the size for the loader to read and apply.
+include(CheckLinkerFlag)
 function(quorvin_program_link target)
   if(NOT QUORVIN_STATIC_LINK_ACTIVE)
     return()
+  endif()
+  check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" QUORVIN_LINKER_PACKS_RELOCATIONS)
+  if(QUORVIN_LINKER_PACKS_RELOCATIONS)
+    target_link_options(${target} PRIVATE LINKER:-z,pack-relative-relocs)
   endif()
   target_link_libraries(${target} PRIVATE quorvin_startup)
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
