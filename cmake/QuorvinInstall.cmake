@@ -28,7 +28,7 @@ set(QUORVIN_INSTALL_SUBSYSTEMS points geodesy fitting results driver report)
 set(QUORVIN_INSTALL_PROGRAMS Quorvin quorvin-report)
 # User documentation, relative to the source tree.
 set(QUORVIN_INSTALL_DOCS README.md docs/usage.md docs/result-format.md docs/accuracy.md
-  docs/report.md docs/images/report-example.png)
+  docs/report.md docs/performance.md docs/images/report-example.png)
 
 set(QUORVIN_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvin)
 set(QUORVIN_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/quorvin)
