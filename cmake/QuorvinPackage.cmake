@@ -25,7 +25,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME quorvin)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
-if(QUORVIN_LINKER_PACKS_RELOCATIONS)
+if(QUORVIN_STATIC_LINK_ACTIVE AND QUORVIN_LINKER_PACKS_RELOCATIONS)
   # Packed relative relocations need glibc 2.36's loader, which
   # dpkg-shlibdeps does not see from the symbols.
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libc6 (>= 2.36)")

@@ -231,7 +231,7 @@ endfunction()
 #  - The few thousand relative relocations of a position-independent
 #    executable (vtables, pointer tables) are stored packed
 #    (-z pack-relative-relocs, glibc 2.36 and later) where the linker can:
-#    a hundredth of the size for the loader to read and apply.
+#    about a hundredth of the size for the loader to read and apply.
 include(CheckLinkerFlag)
 function(quorvin_program_link target)
   if(NOT QUORVIN_STATIC_LINK_ACTIVE)
