@@ -14,7 +14,8 @@
 #       A command-line program, put beside Quorvin at the top of the build
 #       tree, position-independent, and linked as QuorvinStaticLink.cmake says
 #       (the numerical libraries from their static archives in the default
-#       build). To install it, add it to QUORVIN_INSTALL_PROGRAMS.
+#       build); tests/link checks that link for every program so made. To
+#       install it, add it to QUORVIN_INSTALL_PROGRAMS.
 #
 #   quorvin_target_warnings(<target>)
 #       The project's compiler warnings on one target, as a property of that
@@ -65,6 +66,7 @@ function(quorvin_add_program name)
     RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
   quorvin_target_warnings(${name})
   quorvin_program_link(${name})
+  set_property(GLOBAL APPEND PROPERTY QUORVIN_PROGRAMS ${name})
 endfunction()
 
 # Every target defined in <directory> and below.

@@ -6,13 +6,13 @@
 #  - it imports neither the C++ unwinding interface (libgcc's is inside) nor
 #    getpwuid_r (glog's lookup is answered inside) nor glibc's printf
 #    extension registry (libquadmath's registrations are declined inside);
-#  - where strace works: run on the sample with USER unset, it opens nothing
-#    in /etc but the loader's cache, makes no socket, and every file it finds
-#    missing is one the run is about to write.
+#  - given a flag file and where strace works: run on it with USER unset, it
+#    opens nothing in /etc but the loader's cache, makes no socket, and every
+#    file it finds missing is one the run is about to write.
 #
-# Usage: program-link-test.sh PROGRAM FLAGFILE
+# Usage: program-link-test.sh PROGRAM [FLAGFILE]
 set -euo pipefail
-program=$1 flagfile=$2
+program=$1 flagfile=${2:-}
 name=$(basename "$program")
 fail() { echo "FAIL: $name: $*"; exit 1; }
 
@@ -34,6 +34,10 @@ imports=$(nm -D --undefined-only "$program" | awk '{print $NF}' | sed 's/@.*//')
 ! grep -qxF getpwuid_r <<<"$imports" || fail "imports getpwuid_r"
 ! grep -E '^register_printf_' <<<"$imports" || fail "imports printf's extension registry"
 
+if [ -z "$flagfile" ]; then
+  echo "$name: link checked"
+  exit 0
+fi
 if ! command -v strace >/dev/null || ! strace -o /dev/null true 2>/dev/null; then
   echo "strace cannot run here; the start-up trace is not checked"
   echo "$name: link checked"
