@@ -9,8 +9,11 @@
 #define GFLAGS_DLL_DEFINE_FLAG __attribute__((visibility("default")))
 #include <gflags/gflags.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "driver/FlagFiles.h"
 #include "driver/RunDriver.h"
 #include "results/OutputFile.h"
 
@@ -35,12 +38,37 @@ DEFINE_double(xoffset, 500000, "\xb6\xab\xc6\xab\xd2\xc6");   // 东偏移
 DEFINE_double(yoffset, 0, "\xb1\xb1\xc6\xab\xd2\xc6");        // 北偏移
 DEFINE_string(output, "", "\xca\xe4\xb3\xf6\xc2\xb7\xbe\xb6");  // 输出路径
 
+namespace {
+
+// The flags of this program and of the others of the suite, for the check of
+// flag files (a file shared with quorvin-report may hold its flags).
+quorvin::FlagVocabulary Vocabulary() {
+  quorvin::FlagVocabulary vocabulary;
+  for (const char* name :
+       {"GAUSSpoints", "Lonlatpoints", "planefitdefine", "altfitdefine", "ellipsoid",
+        "centralMeridianLongitude", "centralOriginLatitude", "surfaceheight", "xoffset",
+        "yoffset", "output"}) {
+    vocabulary.own.push_back({name, false});
+  }
+  vocabulary.otherFlags = {"report", "htol", "vtol"};
+  vocabulary.otherPrograms = {"quorvin-report"};
+  return vocabulary;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const std::string outputDirectory = quorvin::OutputDirectoryOf(argc > 0 ? argv[0] : nullptr);
 
   google::SetUsageMessage(
       "Test CMake configuration of gflags library (gflags-config.cmake)");
   google::SetVersionString("0.0.8");
+  // Flag files are checked before gflags reads them; a file that must not be
+  // read stops the run here, with status 1.
+  if (!quorvin::PrintFlagFileCheck(quorvin::CheckFlagFiles(
+          std::vector<std::string>(argv, argv + argc), Vocabulary()))) {
+    return 1;
+  }
   google::ParseCommandLineFlags(&argc, &argv, true);
 
   quorvin::RunFlags flags;
@@ -57,5 +85,11 @@ int main(int argc, char** argv) {
   flags.output = FLAGS_output;
   google::ShutDownCommandLineFlags();
 
-  return quorvin::RunCalibration(outputDirectory, flags);
+  int status = quorvin::RunCalibration(outputDirectory, flags);
+  std::string failure;
+  if (!quorvin::StandardOutputWritten(&failure)) {
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    if (status == 0) status = 1;
+  }
+  return status;
 }

@@ -5,6 +5,7 @@
 
 #include "fitting/Fits.h"
 #include "geodesy/Ellipsoid.h"
+#include "driver/InputWarnings.h"
 #include "geodesy/GridProjector.h"
 #include "points/ControlPoints.h"
 #include "results/OutputFile.h"
@@ -46,6 +47,14 @@ bool PrepareRun(const RunFlags& flags, PreparedRun* run) {
                  JsonQuoted(projector.info.ellipsoidName).c_str());
   }
 
+  // What the input holds that is read without complaint, said on standard
+  // error; names that are not UTF-8 are mended here, before anything shows
+  // them.
+  for (const std::string& warning :
+       InputWarnings(flags, projector.info, &run->gauss, &run->lonlat)) {
+    std::fprintf(stderr, "%s\n", warning.c_str());
+  }
+
   run->ellipsoidparam = FormatEllipsoidParam(projector.info);
 
   run->projected.clear();
@@ -83,7 +92,10 @@ int RunCalibration(const std::string& outputDirectory, const RunFlags& flags) {
   const std::string path = ResultFilePath(outputDirectory, flags.output);
   std::fflush(stdout);
   std::string failure;
-  if (!WriteTextFile(path, document, &failure)) {
+  std::string warning;
+  const bool written = WriteTextFile(path, document, &failure, "result file", &warning);
+  if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+  if (!written) {
     std::fprintf(stderr, "%s\n", failure.c_str());
     return 1;
   }

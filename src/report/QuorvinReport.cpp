@@ -4,9 +4,13 @@
 #include <gflags/gflags.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "driver/FlagFiles.h"
 #include "report/ReportRun.h"
+#include "results/OutputFile.h"
 
 DEFINE_string(
     GAUSSpoints, "",
@@ -37,6 +41,20 @@ bool IsPositiveLength(const char*, double value) {
   return std::isfinite(value) && value > 0;
 }
 
+// The flags of this program and of the others of the suite, for the check of
+// flag files (a file shared with Quorvin may hold its flags).
+quorvin::FlagVocabulary Vocabulary() {
+  quorvin::FlagVocabulary vocabulary;
+  for (const char* name :
+       {"GAUSSpoints", "Lonlatpoints", "planefitdefine", "altfitdefine", "ellipsoid",
+        "centralMeridianLongitude", "centralOriginLatitude", "surfaceheight", "xoffset",
+        "yoffset", "output", "report", "htol", "vtol"}) {
+    vocabulary.own.push_back({name, false});
+  }
+  vocabulary.otherPrograms = {"Quorvin"};
+  return vocabulary;
+}
+
 }  // namespace
 
 DEFINE_validator(htol, &IsPositiveLength);
@@ -48,6 +66,12 @@ int main(int argc, char** argv) {
       "usage: quorvin-report --flagfile=site.flags [--report=report.html] "
       "[--htol=0.02] [--vtol=0.03]");
   google::SetVersionString("0.0.8");
+  // Flag files are checked before gflags reads them; a file that must not be
+  // read stops the run here, with status 1.
+  if (!quorvin::PrintFlagFileCheck(quorvin::CheckFlagFiles(
+          std::vector<std::string>(argv, argv + argc), Vocabulary()))) {
+    return 1;
+  }
   google::ParseCommandLineFlags(&argc, &argv, true);
 
   quorvin::ReportFlags flags;
@@ -67,5 +91,11 @@ int main(int argc, char** argv) {
   flags.vtol = FLAGS_vtol;
   google::ShutDownCommandLineFlags();
 
-  return quorvin::RunReport(flags);
+  int status = quorvin::RunReport(flags);
+  std::string failure;
+  if (!quorvin::StandardOutputWritten(&failure)) {
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    if (status == 0) status = 1;
+  }
+  return status;
 }

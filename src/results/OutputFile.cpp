@@ -1,13 +1,19 @@
 #include "results/OutputFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <iostream>
+#include <vector>
 
 namespace quorvin {
 
@@ -15,19 +21,58 @@ namespace {
 
 const char kDefaultFileName[] = "output.json";
 
-std::string FailureLine(const char* fileKind, const std::string& path,
-                        int error) {
-  return std::string("cannot write ") + fileKind + " \"" + path +
-         "\": " + std::strerror(error);
+// Writes go out in pieces of this size, so that a held signal is acted on
+// soon after it arrives.
+const std::size_t kWriteChunk = std::size_t{1} << 20;
+
+// Symbolic links followed before the path counts as a loop, as the system's
+// own limit.
+const int kMaxLinks = 40;
+
+std::string FailureLine(const char* fileKind, const std::string& path, int error) {
+  return std::string("cannot write ") + fileKind + " \"" + path + "\": " + std::strerror(error);
 }
 
-// Writes every byte of text to fd, going on after short writes. Gives 0, or
-// the errno of the write that failed.
-int WriteAll(int fd, const std::string& text) {
+// Holds SIGINT, SIGTERM and SIGHUP for its lifetime (those not held
+// already). One that arrives meanwhile stays pending, Arrived() tells so, and
+// it takes effect when the holder goes: after the caller has removed what it
+// must not leave behind.
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigemptyset(&held_);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held_, signal);
+    ::pthread_sigmask(SIG_BLOCK, &held_, &previous_);
+  }
+  ~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+  bool Arrived() const {
+    sigset_t pending;
+    if (::sigpending(&pending) != 0) return false;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      if (sigismember(&pending, signal) == 1 && sigismember(&previous_, signal) != 1) return true;
+    }
+    return false;
+  }
+
+ private:
+  sigset_t held_;
+  sigset_t previous_;
+};
+
+// Writes every byte of text to fd from its current offset, going on after
+// short writes and interruptions. When signals is given, stops between
+// pieces once a held signal has arrived and gives EINTR. Gives 0, or the
+// errno of the write that failed.
+int WriteAll(int fd, const std::string& text, const HeldSignals* signals = nullptr) {
   const char* next = text.data();
   std::size_t left = text.size();
   while (left > 0) {
-    const ssize_t written = ::write(fd, next, left);
+    if (signals != nullptr && signals->Arrived()) return EINTR;
+    const std::size_t piece = left < kWriteChunk ? left : kWriteChunk;
+    const ssize_t written = ::write(fd, next, piece);
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -41,6 +86,13 @@ int WriteAll(int fd, const std::string& text) {
 // Closes fd; a failed close can mean the data never reached the file.
 int Close(int fd) { return ::close(fd) == 0 ? 0 : errno; }
 
+// Flushes fd's data to the disk. File systems that cannot (EINVAL) have
+// nothing to flush.
+int Sync(int fd) {
+  if (::fsync(fd) == 0 || errno == EINVAL) return 0;
+  return errno;
+}
+
 // The permission bits a newly created file gets from open(): 0666 less the
 // process's file-creation mask.
 mode_t NewFileMode() {
@@ -49,54 +101,250 @@ mode_t NewFileMode() {
   return static_cast<mode_t>(0666 & ~mask);
 }
 
-// mkstemp template for the temporary file beside path: path + ".XXXXXX", its
-// last component shortened when needed so that the name stays within the
-// file system's name length.
-std::string TemporaryTemplate(const std::string& path) {
-  static const char kSuffix[] = ".XXXXXX";
-  const std::size_t suffixLength = sizeof kSuffix - 1;
+// The directory part of path: "." for a bare name, "/" for a name in the root.
+std::string DirectoryOf(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// path + "." + six random letters and digits, its last component shortened
+// when needed so that the name stays within the file system's name length.
+std::string TemporaryName(const std::string& path) {
+  static const char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const std::size_t suffixLength = 7;
   const std::string::size_type slash = path.rfind('/');
   const std::string::size_type nameStart = slash == std::string::npos ? 0 : slash + 1;
   std::string name = path.substr(nameStart);
   if (name.size() > NAME_MAX - suffixLength) name.resize(NAME_MAX - suffixLength);
-  return path.substr(0, nameStart) + name + kSuffix;
+  unsigned char random[6] = {};
+  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    // Without the kernel's randomness the process id and the clock still
+    // differ between runs; a clash only costs another try.
+    const unsigned long mix = static_cast<unsigned long>(::getpid()) * 2654435761UL ^
+                              static_cast<unsigned long>(::time(nullptr));
+    for (std::size_t k = 0; k < sizeof random; ++k) {
+      random[k] = static_cast<unsigned char>(mix >> (8 * k));
+    }
+  }
+  std::string suffix = ".";
+  for (const unsigned char r : random) suffix += kLetters[r % (sizeof kLetters - 1)];
+  return path.substr(0, nameStart) + name + suffix;
 }
 
-// Writes text to a temporary file in the directory of path and renames it
-// over path, so path holds either its old content or all of text, never a
-// part. An existing file keeps its permission bits (and is refused when it
-// may not be written, as opening it would be); a new one gets those of any
-// newly created file. On failure the temporary file is removed. Gives 0 or
-// the errno of the step that failed.
-int ReplaceFile(const std::string& path, const std::string& text,
-                const struct stat* existing) {
-  if (existing != nullptr && ::access(path.c_str(), W_OK) != 0) return errno;
+// Collapses repeated slashes and "." components ("//dev/./stdout" is
+// "/dev/stdout"); ".." is left alone.
+std::string Tidied(const std::string& path) {
+  std::string tidy;
+  std::string::size_type start = 0;
+  while (start <= path.size()) {
+    std::string::size_type end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") {
+      if (!tidy.empty() || path[0] == '/') tidy += '/';
+      tidy += part;
+    }
+    start = end + 1;
+  }
+  return tidy.empty() && !path.empty() && path[0] == '/' ? "/" : tidy;
+}
 
-  std::string temporary = TemporaryTemplate(path);
-  const int fd = ::mkstemp(&temporary[0]);
-  if (fd < 0) return errno;
+// Digits only, as a descriptor number; -1 otherwise.
+int DescriptorNumber(const std::string& digits) {
+  if (digits.empty() || digits.size() > 9) return -1;
+  int n = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
 
-  const mode_t mode = existing != nullptr
-                          ? static_cast<mode_t>(existing->st_mode & 0777)
-                          : NewFileMode();
-  int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
-  if (error == 0) error = WriteAll(fd, text);
-  const int closeError = Close(fd);
-  if (error == 0) error = closeError;
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) ::unlink(temporary.c_str());
-  return error;
+// The descriptor a tidied absolute path names by its spelling alone.
+int DescriptorSpelledBy(const std::string& path) {
+  if (path == "/dev/stdin") return 0;
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  const std::string ownProcess = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (const std::string& prefix :
+       {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+        std::string("/proc/thread-self/fd/"), ownProcess}) {
+    if (path.compare(0, prefix.size(), prefix) == 0) {
+      return DescriptorNumber(path.substr(prefix.size()));
+    }
+  }
+  return -1;
+}
+
+// Where a path leads once its symbolic links are followed.
+struct Target {
+  int descriptor = -1;  // >= 0: the path names this open descriptor
+  std::string path;     // otherwise the final path, which is no link
+  bool exists = false;  // and whether something stands there
+  struct stat status;   // what, when it exists
+  int error = 0;        // nonzero: the path cannot be followed
+};
+
+Target Follow(const std::string& path) {
+  Target target;
+  std::string current = path;
+  for (int hops = 0;; ++hops) {
+    target.descriptor = DescriptorSpelledBy(Tidied(current));
+    if (target.descriptor >= 0) return target;
+    if (hops > kMaxLinks) {
+      target.error = ELOOP;
+      return target;
+    }
+    if (::lstat(current.c_str(), &target.status) != 0) {
+      if (errno != ENOENT) target.error = errno;
+      target.path = current;
+      return target;
+    }
+    if (!S_ISLNK(target.status.st_mode)) {
+      target.path = current;
+      target.exists = true;
+      return target;
+    }
+    std::vector<char> buffer(static_cast<std::size_t>(PATH_MAX) + 1);
+    const ssize_t length = ::readlink(current.c_str(), buffer.data(), buffer.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= buffer.size()) {
+      target.error = length < 0 ? errno : ENAMETOOLONG;
+      return target;
+    }
+    const std::string link(buffer.data(), static_cast<std::size_t>(length));
+    if (link.empty()) {
+      target.error = ENOENT;
+      return target;
+    }
+    current = link[0] == '/' || current.find('/') == std::string::npos
+                  ? link
+                  : DirectoryOf(current) + "/" + link;
+  }
+}
+
+int WriteToDescriptor(int fd, const std::string& text) {
+  if (::fcntl(fd, F_GETFD) == -1) return EBADF;
+  // What the program printed there itself comes first.
+  if (fd == 1) std::fflush(stdout);
+  if (fd == 2) std::fflush(stderr);
+  return WriteAll(fd, text);
 }
 
 // Opens path for writing (created when missing, truncated when a file) and
-// writes text to it. Used for what cannot be replaced by renaming: devices,
-// FIFOs and symbolic links (renaming would replace the link itself).
+// writes text to it: devices and FIFOs.
 int WriteInPlace(const std::string& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   const int error = WriteAll(fd, text);
   const int closeError = Close(fd);
   return error != 0 ? error : closeError;
+}
+
+// Writes text over an existing file that cannot be replaced: from its start,
+// then cut to the text's length (never truncated to nothing first). Held
+// signals wait until the file is whole again.
+int OverwriteInPlace(const std::string& path, const std::string& text) {
+  HeldSignals held;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = WriteAll(fd, text);
+  if (error == 0 && ::ftruncate(fd, static_cast<off_t>(text.size())) != 0) error = errno;
+  if (error == 0) error = Sync(fd);
+  const int closeError = Close(fd);
+  return error != 0 ? error : closeError;
+}
+
+// A replaced file's owner and group, as far as the process may set them: a
+// process that may not give the file away still keeps its group when it is
+// a member of that group.
+void KeepOwner(int fd, const struct stat& existing) {
+  if (existing.st_uid == ::geteuid() && existing.st_gid == ::getegid()) return;
+  if (::fchown(fd, existing.st_uid, existing.st_gid) == 0) return;
+  if (::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) == 0) return;
+}
+
+// The system cannot make an unnamed file in that directory.
+bool NoUnnamedFiles(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// Gives the unnamed file fd the name `name` (EEXIST when that is taken).
+int LinkUnnamed(int fd, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  const int error = errno;
+  if (error != ENOENT) return error;
+  // Without /proc only a privileged process can link a descriptor.
+  if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  return error;
+}
+
+// Staged replacement of path by text; see WriteTextFile. existing is path's
+// status when a regular file stands there. Sets *inPlaceReason to the errno
+// that kept the temporary file from being made, when it wrote in place.
+int Replace(const std::string& path, const std::string& text, const struct stat* existing,
+            int* inPlaceReason) {
+  if (existing != nullptr && ::access(path.c_str(), W_OK) != 0) return errno;
+  const std::string directory = DirectoryOf(path);
+  const mode_t mode = existing != nullptr ? static_cast<mode_t>(existing->st_mode & 0777)
+                                          : NewFileMode();
+
+  HeldSignals held;  // before any temporary file exists, released after it is gone
+  std::string named;  // the temporary file's name while it has one
+  int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0 && NoUnnamedFiles(errno)) {
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      named = TemporaryName(path);
+      fd = ::open(named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) named.clear();
+  }
+  if (fd < 0) {
+    const int error = errno;
+    if (existing != nullptr && (error == EACCES || error == EPERM)) {
+      *inPlaceReason = error;
+      return OverwriteInPlace(path, text);
+    }
+    return error;
+  }
+  const bool unnamed = named.empty();
+
+  if (existing != nullptr) KeepOwner(fd, *existing);
+  int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
+  if (error == 0) error = WriteAll(fd, text, &held);
+  if (error == 0) error = Sync(fd);
+  if (error == 0 && unnamed) {
+    // A new file appears whole under its own name at once; an existing one
+    // is replaced through a temporary name.
+    error = existing == nullptr ? LinkUnnamed(fd, path) : EEXIST;
+    if (error == EEXIST) {
+      error = 0;
+      for (int attempt = 0; attempt < 100; ++attempt) {
+        named = TemporaryName(path);
+        error = LinkUnnamed(fd, named);
+        if (error != EEXIST) break;
+      }
+      if (error != 0) named.clear();
+    }
+  }
+  const int closeError = Close(fd);
+  if (error == 0) error = closeError;
+  if (error == 0 && !named.empty() && held.Arrived()) error = EINTR;
+  if (error == 0 && !named.empty() && ::rename(named.c_str(), path.c_str()) != 0) {
+    error = errno;
+    if (existing != nullptr && (error == EPERM || error == EACCES)) {
+      // A sticky directory keeps other users' files from being replaced.
+      ::unlink(named.c_str());
+      *inPlaceReason = error;
+      return OverwriteInPlace(path, text);
+    }
+  }
+  if (error != 0 && !named.empty()) ::unlink(named.c_str());
+  return error;
 }
 
 }  // namespace
@@ -114,23 +362,53 @@ std::string ResultFilePath(const std::string& outputDirectory,
   return outputDirectory + kDefaultFileName;
 }
 
+int DescriptorNamedBy(const std::string& path) {
+  if (path.empty()) return -1;
+  return Follow(path).descriptor;
+}
+
 bool WriteTextFile(const std::string& path, const std::string& text,
-                   std::string* failure, const char* fileKind) {
+                   std::string* failure, const char* fileKind, std::string* warning) {
   int error = 0;
-  struct stat target;
+  int inPlaceReason = 0;
   if (path.empty()) {
     error = ENOENT;
-  } else if (::lstat(path.c_str(), &target) != 0) {
-    // Nothing there yet (or not reachable: creating the temporary file
-    // reports why).
-    error = ReplaceFile(path, text, nullptr);
-  } else if (S_ISREG(target.st_mode)) {
-    error = ReplaceFile(path, text, &target);
   } else {
-    error = WriteInPlace(path, text);
+    const Target target = Follow(path);
+    if (target.descriptor >= 0) {
+      error = WriteToDescriptor(target.descriptor, text);
+    } else if (target.error != 0) {
+      error = target.error;
+    } else if (!target.exists) {
+      error = Replace(target.path, text, nullptr, &inPlaceReason);
+    } else if (S_ISREG(target.status.st_mode)) {
+      error = Replace(target.path, text, &target.status, &inPlaceReason);
+    } else if (S_ISDIR(target.status.st_mode)) {
+      error = EISDIR;
+    } else {
+      error = WriteInPlace(target.path, text);
+    }
+  }
+  if (inPlaceReason != 0 && warning != nullptr) {
+    *warning = std::string("warning: ") + fileKind + " \"" + path +
+               "\" is written in place, not atomically: no temporary file can be put beside "
+               "it (" + std::strerror(inPlaceReason) + ")";
   }
   if (error == 0) return true;
   if (failure != nullptr) *failure = FailureLine(fileKind, path, error);
+  return false;
+}
+
+bool StandardOutputWritten(std::string* failure) {
+  std::cout.flush();
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = flushed ? 0 : errno;
+  if (flushed && !std::ferror(stdout) && std::cout.good()) return true;
+  if (failure != nullptr) {
+    *failure = std::string("cannot write standard output: ") +
+               (error != 0 ? std::strerror(error) : "an earlier write to it failed");
+  }
   return false;
 }
 

@@ -105,10 +105,12 @@ const std::vector<HostileCase>& Cases() {
         "\x01\x1f\t\n\x7f,115.95,39.02,1,\xff\xfe\xc3,115.96,39.0,1",
         "--GAUSSpoints=q\"uote,494000,4319000,7,back\\slash,494900,4320100,7,"
         "\x01\x1f\t\n\x7f,495800,4321200,7,\xff\xfe\xc3,496600,4319000,7"},
-       "status 0; every name comes back byte for byte in llaname and gaussname",
+       "status 0; every UTF-8 name comes back byte for byte in llaname and "
+       "gaussname, the one in no encoding with U+FFFD for each of its bytes",
        [](const Outcome& o) {
          EXPECT_EQ(o.run.status, 0);
-         const char* names[] = {"q\"uote", "back\\slash", "\x01\x1f\t\n\x7f", "\xff\xfe\xc3"};
+         const char* names[] = {"q\"uote", "back\\slash", "\x01\x1f\t\n\x7f",
+                                "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"};
          ASSERT_EQ(Records(o).Size(), 4u);
          for (int i = 0; i < 4; ++i) {
            EXPECT_EQ(Records(o)[i]["llaname"].GetString(), std::string(names[i]));
