@@ -28,7 +28,6 @@ int RunReport(const ReportFlags& flags) {
   if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
   std::fputs(SummaryText(check, written ? flags.report : std::string()).c_str(),
              summary);
-  std::fflush(summary);
   if (!written) {
     std::fprintf(stderr, "%s\n", failure.c_str());
     return 1;

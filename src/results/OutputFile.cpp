@@ -400,14 +400,17 @@ bool WriteTextFile(const std::string& path, const std::string& text,
 }
 
 bool StandardOutputWritten(std::string* failure) {
-  std::cout.flush();
+  // The C stream first: std::cout writes through it, and its flush would
+  // otherwise be the one that fails, with the reason lost.
   errno = 0;
   const bool flushed = std::fflush(stdout) == 0;
   const int error = flushed ? 0 : errno;
+  std::cout.flush();
   if (flushed && !std::ferror(stdout) && std::cout.good()) return true;
   if (failure != nullptr) {
     *failure = std::string("cannot write standard output: ") +
-               (error != 0 ? std::strerror(error) : "an earlier write to it failed");
+               (error != 0 ? std::strerror(error)
+                             : "a write to it failed, so part of what the run printed is lost");
   }
   return false;
 }

@@ -64,7 +64,10 @@ bool WriteTextFile(const std::string& path, const std::string& text,
 // everything written to it during the run reached it. false, with *failure
 // set to one line such as
 //   cannot write standard output: No space left on device
-// when a write failed now or earlier.
+// when a write failed now, or
+//   cannot write standard output: a write to it failed, so part of what the
+//   run printed is lost
+// when one failed earlier (its reason is not kept).
 bool StandardOutputWritten(std::string* failure);
 
 }  // namespace quorvin
