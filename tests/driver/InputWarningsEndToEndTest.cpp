@@ -127,7 +127,7 @@ const std::vector<WarningCase>& Cases() {
            W("--surfaceheight=-7000000 is at or below minus the ellipsoid's semi-minor axis "
              "(-6356752.314 m): the enlarged ellipsoid has no size left, and the projected "
              "points mean nothing"),
-       {{"ellipsoidparam.Eastoffset", "null"}, {"ellipsoidparam.Projectalt", "-7000000.0"}}},
+       {{"ellipsoidparam.Eastoffset", "null"}, {"ellipsoidparam.Projectalt", "-7e+06"}}},
       {"a projection height that is not a number is not applied",
        {"--GAUSSpoints=" + kGauss, "--Lonlatpoints=" + kLonlat, "--surfaceheight=nan",
         "--centralMeridianLongitude=inf"},
