@@ -27,6 +27,20 @@ bool IsSpace(char c) {
 
 std::string Quoted(const std::string& text) { return QuotedForMessage(text); }
 
+// A file's path as a message shows it before ":line": valid UTF-8 (mended as
+// a name is), with control characters as \xNN.
+std::string Shown(const std::string& path) {
+  std::string shown;
+  for (const char c : RepairedUtf8(path)) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      shown += EscapedBytes(std::string(1, c));
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 std::string Plural(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -297,7 +311,8 @@ class Checker {
       if (!inCycle) continue;
       const std::string next = k + 1 < stack_.size() ? stack_[k + 1].path : path;
       if (!text.empty()) text += ", ";
-      text += stack_[k].path + ":" + std::to_string(stack_[k].namingLine) + " includes " + next;
+      text += Shown(stack_[k].path) + ":" + std::to_string(stack_[k].namingLine) + " includes " +
+              Shown(next);
     }
     return text;
   }
@@ -350,7 +365,7 @@ class Checker {
               : "lines " + std::to_string(section->firstIgnored) + " to " +
                     std::to_string(section->lastIgnored);
       check_.warnings.push_back(
-          "warning: " + path + ":" + std::to_string(section->line) + ": " +
+          "warning: " + Shown(path) + ":" + std::to_string(section->line) + ": " +
           Quoted(section->text) +
           " is not a flag, so gflags takes it for a list of program names; it names no "
           "program that reads this file, so " +
@@ -386,7 +401,7 @@ class Checker {
       countedTo = pos;
       const std::string line = content.substr(pos, end - pos);
       const std::size_t spans = static_cast<std::size_t>(std::count(line.begin(), line.end(), '\n'));
-      const std::string where = path + ":" + std::to_string(lineNumber);
+      const std::string where = Shown(path) + ":" + std::to_string(lineNumber);
       if (spans > 0) {
         check_.warnings.push_back(
             "warning: " + where + ": gflags reads lines " + std::to_string(lineNumber) + " to " +
