@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "driver/InputWarnings.h"
 #include "points/TextEncoding.h"
@@ -18,6 +19,9 @@
 namespace quorvin {
 
 namespace {
+
+// Flag-file warnings shown in one run; the rest are counted.
+const std::size_t kMostWarnings = 100;
 
 // White space as isspace() sees it in the C locale, which gflags skips at
 // the start of a line.
@@ -39,6 +43,14 @@ std::string Shown(const std::string& path) {
     }
   }
   return shown;
+}
+
+// A flag name as a message shows it: its bytes escaped (EscapedBytes), cut
+// after 40 of them.
+std::string ShownKey(const std::string& key) {
+  const std::size_t kShown = 40;
+  if (key.size() <= kShown) return EscapedBytes(key);
+  return EscapedBytes(key.substr(0, kShown)) + "...";
 }
 
 std::string Plural(std::size_t n, const char* one, const char* many) {
@@ -128,6 +140,15 @@ class Checker {
     for (const std::string& name : vocabulary.otherFlags) suggestions_.push_back(name);
   }
 
+  // Warnings beyond kMostWarnings are counted, not kept.
+  void Warn(std::string line) {
+    if (check_.warnings.size() < kMostWarnings) {
+      check_.warnings.push_back(std::move(line));
+    } else {
+      ++unshown_;
+    }
+  }
+
   FlagFileCheck Run(const std::vector<std::string>& args) {
     // The command line, as gflags walks it: arguments that do not start
     // with '-' (and "-" itself) are not flags, "--" ends the flags, and a
@@ -145,6 +166,10 @@ class Checker {
         split.hasValue = true;
       }
       Apply(split, std::string());
+    }
+    if (unshown_ > 0) {
+      check_.warnings.push_back("warning: " + std::to_string(unshown_) +
+                                " more warnings about flag files are not shown");
     }
     return check_;
   }
@@ -280,13 +305,14 @@ class Checker {
       struct stat besideStat;
       if (::stat(beside.c_str(), &besideStat) == 0 &&
           (besideStat.st_dev != st.st_dev || besideStat.st_ino != st.st_ino)) {
-        check_.warnings.push_back("warning: " + origin + ": " + Quoted(path) +
+        Warn("warning: " + origin + ": " + Quoted(path) +
                                   " is read from the working directory, not the " +
                                   Quoted(beside) + " beside this file");
       }
     }
 
     std::string content;
+    content.reserve(static_cast<std::size_t>(st.st_size));
     if (!Read(path, &content, origin)) return;
     const std::string::size_type nul = content.find('\0');
     if (nul != std::string::npos) {
@@ -364,7 +390,7 @@ class Checker {
               ? "line " + std::to_string(section->firstIgnored)
               : "lines " + std::to_string(section->firstIgnored) + " to " +
                     std::to_string(section->lastIgnored);
-      check_.warnings.push_back(
+      Warn(
           "warning: " + Shown(path) + ":" + std::to_string(section->line) + ": " +
           Quoted(section->text) +
           " is not a flag, so gflags takes it for a list of program names; it names no "
@@ -388,11 +414,13 @@ class Checker {
     std::size_t lineNumber = 1;
     std::size_t countedTo = 0;
     const std::size_t size = content.size();
+    std::string::size_type nextReturn = content.find('\r');
     for (;;) {
       while (pos < size && IsSpace(content[pos])) ++pos;
       // gflags ends a line at the next carriage return when the rest of the
       // file holds one, and only otherwise at the next line feed.
-      std::string::size_type end = content.find('\r', pos);
+      if (nextReturn != std::string::npos && nextReturn < pos) nextReturn = content.find('\r', pos);
+      std::string::size_type end = nextReturn;
       if (end == std::string::npos) end = content.find('\n', pos);
       const bool lastLine = end == std::string::npos;
       if (lastLine) end = size;
@@ -403,7 +431,7 @@ class Checker {
       const std::size_t spans = static_cast<std::size_t>(std::count(line.begin(), line.end(), '\n'));
       const std::string where = Shown(path) + ":" + std::to_string(lineNumber);
       if (spans > 0) {
-        check_.warnings.push_back(
+        Warn(
             "warning: " + where + ": gflags reads lines " + std::to_string(lineNumber) + " to " +
             std::to_string(lineNumber + spans) +
             " as one line, because the file mixes line ends (where a carriage return follows "
@@ -455,24 +483,38 @@ class Checker {
     std::string rest = line.substr(1);
     if (!rest.empty() && rest[0] == '-') rest.erase(0, 1);
     const SplitFlag split = Split(rest);
-    const std::string shownKey = "--" + EscapedBytes(split.key);
+    const std::string shownKey = "--" + ShownKey(split.key);
     if (split.flag == nullptr) {
       if (OtherProgramsFlag(split.key)) return;
+      if (check_.warnings.size() >= kMostWarnings) {
+        ++unshown_;  // not shown: spare the search for a suggestion
+        return;
+      }
+      // "--name value", as on the command line: the whole line is the name.
+      const std::string::size_type blank = split.key.find_first_of(" \t");
+      const std::string firstWord = split.key.substr(0, blank);
+      if (blank != std::string::npos && (Find(firstWord) != nullptr || OtherProgramsFlag(firstWord))) {
+        Warn("warning: " + where + ": --" + ShownKey(firstWord) +
+                                  " is followed by a blank, not '=': gflags takes the whole line "
+                                  "for the name of a flag it does not know and ignores it (write --" +
+                                  ShownKey(firstWord) + "=VALUE)");
+        return;
+      }
       std::string warning = "warning: " + where + ": unknown flag " + shownKey +
                             ", which gflags ignores without a word in a flag file";
-      const std::string nearest = NearestFlagName(split.key, suggestions_);
+      const std::string nearest = NearestFlagName(firstWord, suggestions_);
       if (!nearest.empty()) warning += "; did you mean --" + nearest + "?";
-      check_.warnings.push_back(warning);
+      Warn(warning);
       return;
     }
     if (!split.hasValue) {
-      check_.warnings.push_back("warning: " + where + ": " + shownKey + " has no value (write " +
+      Warn("warning: " + where + ": " + shownKey + " has no value (write " +
                                 shownKey + "=VALUE), and gflags ignores the line");
       return;
     }
     const std::string& value = split.value;
     if (value.find(" #") != std::string::npos || value.find("\t#") != std::string::npos) {
-      check_.warnings.push_back("warning: " + where + ": the value of " + shownKey + " is " +
+      Warn("warning: " + where + ": the value of " + shownKey + " is " +
                                 Quoted(value) +
                                 ": a flag file has no comments after a flag, so the '#' and "
                                 "what follows it are part of the value");
@@ -482,7 +524,7 @@ class Checker {
              (value[value.size() - 1 - blanks] == ' ' || value[value.size() - 1 - blanks] == '\t')) {
         ++blanks;
       }
-      check_.warnings.push_back("warning: " + where + ": the value of " + shownKey +
+      Warn("warning: " + where + ": the value of " + shownKey +
                                 " ends in " + Plural(blanks, "blank", "blanks") +
                                 ", which gflags keeps as part of it (" + Quoted(value) + ")");
     }
@@ -500,6 +542,7 @@ class Checker {
   std::vector<std::string> suggestions_;
   std::vector<OpenFile> stack_;
   FlagFileCheck check_;
+  std::size_t unshown_ = 0;
 };
 
 }  // namespace
@@ -533,8 +576,14 @@ std::string NearestFlagName(const std::string& name, const std::vector<std::stri
   std::size_t bestCaseDistance = 0;
   for (const std::string& candidate : candidates) {
     const std::string loweredCandidate = Lower(candidate);
-    std::size_t distance = EditDistance(lowered, loweredCandidate);
     const bool prefix = name.size() >= 4 && loweredCandidate.compare(0, lowered.size(), lowered) == 0;
+    // The distance is at least the difference in length: a name much longer
+    // or shorter than a candidate is never near it.
+    const std::size_t lengthDifference = name.size() > candidate.size()
+                                             ? name.size() - candidate.size()
+                                             : candidate.size() - name.size();
+    if (lengthDifference > allowed && !prefix) continue;
+    std::size_t distance = EditDistance(lowered, loweredCandidate);
     if (distance > allowed && !prefix) continue;
     if (prefix) distance = std::min(distance, allowed);
     const std::size_t caseDistance = EditDistance(name, candidate);

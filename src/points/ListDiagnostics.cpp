@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace quorvin {
 
@@ -15,31 +16,34 @@ bool IsBlank(char c) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool EqualsIgnoringCase(const std::string& text, std::size_t from, std::size_t to,
-                        const char* word) {
+bool EqualsIgnoringCase(std::string_view text, const char* word) {
   const std::size_t length = std::strlen(word);
-  if (to - from != length) return false;
+  if (text.size() != length) return false;
   for (std::size_t k = 0; k < length; ++k) {
-    char c = text[from + k];
+    char c = text[k];
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (c != word[k]) return false;
   }
   return true;
 }
 
-}  // namespace
+enum class FieldKind {
+  kNotNumber,
+  kFinite,     // a decimal number without exponent: finite whatever atof reads
+  kNumber,     // a number that may read as an infinity or NaN
+};
 
-bool IsNumberField(const std::string& field) {
+FieldKind Classify(std::string_view field) {
   std::size_t begin = 0;
   std::size_t end = field.size();
   while (begin < end && IsBlank(field[begin])) ++begin;
   while (end > begin && IsBlank(field[end - 1])) --end;
   std::size_t i = begin;
   if (i < end && (field[i] == '+' || field[i] == '-')) ++i;
-  if (EqualsIgnoringCase(field, i, end, "inf") ||
-      EqualsIgnoringCase(field, i, end, "infinity") ||
-      EqualsIgnoringCase(field, i, end, "nan")) {
-    return true;
+  const std::string_view word = field.substr(i, end - i);
+  if (EqualsIgnoringCase(word, "inf") || EqualsIgnoringCase(word, "infinity") ||
+      EqualsIgnoringCase(word, "nan")) {
+    return FieldKind::kNumber;
   }
   std::size_t digits = 0;
   while (i < end && IsDigit(field[i])) {
@@ -53,8 +57,10 @@ bool IsNumberField(const std::string& field) {
       ++digits;
     }
   }
-  if (digits == 0) return false;
+  if (digits == 0) return FieldKind::kNotNumber;
+  bool exponent = false;
   if (i < end && (field[i] == 'e' || field[i] == 'E')) {
+    exponent = true;
     ++i;
     if (i < end && (field[i] == '+' || field[i] == '-')) ++i;
     std::size_t exponentDigits = 0;
@@ -62,33 +68,45 @@ bool IsNumberField(const std::string& field) {
       ++i;
       ++exponentDigits;
     }
-    if (exponentDigits == 0) return false;
+    if (exponentDigits == 0) return FieldKind::kNotNumber;
   }
-  return i == end;
+  if (i != end) return FieldKind::kNotNumber;
+  // Without an exponent only more than 308 digits can overflow a double.
+  return exponent || digits > 300 ? FieldKind::kNumber : FieldKind::kFinite;
+}
+
+}  // namespace
+
+bool IsNumberField(const std::string& field) {
+  return Classify(field) != FieldKind::kNotNumber;
 }
 
 ListDiagnosis DiagnoseList(const std::string& text) {
   ListDiagnosis diagnosis;
-  // The fields of the group being read: name, x, y, z.
-  std::string group[4];
+  const std::string_view all(text);
+  // The fields of the group being read: name, x, y, z (views into text).
+  std::string_view group[4];
   int field = 0;
-  std::string::size_type start = 0;
+  std::string_view::size_type start = 0;
   for (;;) {
-    const std::string::size_type comma = text.find(',', start);
-    const std::string::size_type end = comma == std::string::npos ? text.size() : comma;
-    group[field].assign(text, start, end - start);
+    const std::string_view::size_type comma = all.find(',', start);
+    const std::string_view::size_type end = comma == std::string_view::npos ? all.size() : comma;
+    group[field] = all.substr(start, end - start);
     if (field == 3) {
       for (int k = 1; k <= 3; ++k) {
-        const double value = std::atof(group[k].c_str());
+        const FieldKind kind = Classify(group[k]);
+        if (kind == FieldKind::kFinite) continue;
+        const std::string fieldText(group[k]);
+        const double value = std::atof(fieldText.c_str());
         const auto note = [&] {
           FieldNote n;
           n.point = diagnosis.points;
           n.field = k;
-          n.text = group[k];
+          n.text = fieldText;
           n.value = value;
           return n;
         };
-        if (!IsNumberField(group[k])) {
+        if (kind == FieldKind::kNotNumber) {
           if (diagnosis.notNumbers++ == 0) diagnosis.firstNotNumber = note();
           if (value != 0.0) diagnosis.allNotNumbersReadZero = false;
         } else if (!std::isfinite(value)) {
@@ -97,14 +115,16 @@ ListDiagnosis DiagnoseList(const std::string& text) {
       }
       ++diagnosis.points;
     }
-    if (comma == std::string::npos) break;
+    if (comma == std::string_view::npos) break;
     field = (field + 1) % 4;
     start = comma + 1;
   }
   // The text ended inside a group (field < 3): its fields are dropped.
   if (field != 3) {
     const bool trailingComma = field == 0 && group[0].empty() && diagnosis.points > 0;
-    if (!trailingComma) diagnosis.leftover.assign(group, group + field + 1);
+    if (!trailingComma) {
+      for (int k = 0; k <= field; ++k) diagnosis.leftover.emplace_back(group[k]);
+    }
   }
   return diagnosis;
 }

@@ -174,8 +174,20 @@ TEST(CheckFlagFiles, FlagLinesAsGflagsSplitsThem) {
        "unknown flag --noellipsoid, which gflags ignores without a word in a flag file; did you "
        "mean --ellipsoid?"},
       {"--ellipsoid =BJ54",
-       "unknown flag --ellipsoid , which gflags ignores without a word in a flag file; did you "
-       "mean --ellipsoid?"},
+       "--ellipsoid is followed by a blank, not '=': gflags takes the whole line for the name of "
+       "a flag it does not know and ignores it (write --ellipsoid=VALUE)"},
+      {"--Lonlatpoints a,115.9,39.0,1.5",
+       "--Lonlatpoints is followed by a blank, not '=': gflags takes the whole line for the name "
+       "of a flag it does not know and ignores it (write --Lonlatpoints=VALUE)"},
+      {"--report r.html",  // quorvin-report's flag, written the same wrong way
+       "--report is followed by a blank, not '=': gflags takes the whole line for the name of a "
+       "flag it does not know and ignores it (write --report=VALUE)"},
+      {"--elipsoid BJ54",
+       "unknown flag --elipsoid BJ54, which gflags ignores without a word in a flag file; did "
+       "you mean --ellipsoid?"},
+      {"--" + std::string(100000, 'x'),
+       "unknown flag --" + std::string(40, 'x') +
+           "..., which gflags ignores without a word in a flag file"},
       {"--output", "--output has no value (write --output=VALUE), and gflags ignores the line"},
       {"--helpon", "--helpon has no value (write --helpon=VALUE), and gflags ignores the line"},
       {"--ellipsoid=BJ54\t#x",
@@ -201,6 +213,17 @@ TEST(CheckFlagFiles, ALoneCarriageReturnJoinsTheLinesBeforeIt) {
             "warning: f.flags:1: gflags reads lines 1 to 3 as one line, because the file mixes "
             "line ends (where a carriage return follows later in a file, gflags ends a line only "
             "there); save it with one kind of line end\n");
+}
+
+TEST(CheckFlagFiles, AtMostAHundredWarningsAreShown) {
+  std::string file;
+  for (int i = 0; i < 150; ++i) file += "--bogus" + std::to_string(i) + "=1\n";
+  const FlagFileCheck check = Check({"Quorvin", "--flagfile=f.flags"}, {{"f.flags", file}});
+  ASSERT_EQ(check.warnings.size(), 101u);
+  EXPECT_EQ(check.warnings[99],
+            "warning: f.flags:100: unknown flag --bogus99, which gflags ignores without a word "
+            "in a flag file");
+  EXPECT_EQ(check.warnings[100], "warning: 50 more warnings about flag files are not shown");
 }
 
 TEST(CheckFlagFiles, NestingIsBounded) {
