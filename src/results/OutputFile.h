@@ -35,7 +35,9 @@ int DescriptorNamedBy(const std::string& path);
 //    is renamed over the path, so the path holds either its old content or
 //    all of text. The temporary file is unnamed (O_TMPFILE, linked in only
 //    when complete) where the file system supports that, so even SIGKILL
-//    leaves nothing behind; elsewhere it is named path + ".XXXXXX". SIGINT,
+//    leaves nothing behind (save in the instant between giving a complete
+//    replacement its temporary name and the rename); elsewhere it is named
+//    path + ".XXXXXX". SIGINT,
 //    SIGTERM and SIGHUP are held while a temporary file exists, and one that
 //    arrives makes the write stop, remove its temporary file and then take
 //    effect. A replaced file keeps its permission bits and, where the
