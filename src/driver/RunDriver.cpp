@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "driver/InputWarnings.h"
 #include "fitting/Fits.h"
 #include "geodesy/Ellipsoid.h"
-#include "driver/InputWarnings.h"
 #include "geodesy/GridProjector.h"
 #include "points/ControlPoints.h"
 #include "results/OutputFile.h"
