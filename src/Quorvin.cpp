@@ -9,10 +9,13 @@
 #define GFLAGS_DLL_DEFINE_FLAG __attribute__((visibility("default")))
 #include <gflags/gflags.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "driver/CalibrationFlags.h"
+#include "driver/FlagFiles.h"
 #include "driver/RunDriver.h"
 #include "results/OutputFile.h"
 
@@ -27,13 +30,25 @@ int main(int argc, char** argv) {
   google::SetUsageMessage(
       "Test CMake configuration of gflags library (gflags-config.cmake)");
   google::SetVersionString(quorvin::kVersion);
+  // Flag files are checked before gflags reads them; a file that must not be
+  // read stops the run here, with status 1.
+  if (!quorvin::PrintFlagFileCheck(
+          quorvin::CheckFlagFiles(std::vector<std::string>(argv, argv + argc),
+                                  quorvin::SuiteVocabulary("Quorvin")))) {
+    return quorvin::kStatusFileNotWritten;
+  }
   google::ParseCommandLineFlags(&argc, &argv, true);
   quorvin::QuietenSolverLog();
-
 
   quorvin::RunFlags run;
   QUORVIN_COPY_CALIBRATION_FLAGS(run)
   google::ShutDownCommandLineFlags();
 
-  return quorvin::RunCalibration(outputDirectory, std::move(run));
+  int status = quorvin::RunCalibration(outputDirectory, std::move(run));
+  std::string failure;
+  if (!quorvin::StandardOutputWritten(&failure)) {
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    if (status == quorvin::kStatusOk) status = quorvin::kStatusFileNotWritten;
+  }
+  return status;
 }

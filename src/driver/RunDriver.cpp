@@ -5,6 +5,7 @@
 
 #include "driver/FitConsole.h"
 #include "driver/FitMessages.h"
+#include "driver/InputWarnings.h"
 #include "fitting/Fits.h"
 #include "geodesy/Ellipsoid.h"
 #include "geodesy/GridProjector.h"
@@ -67,7 +68,7 @@ bool PrepareRun(const RunFlags& flags, PreparedRun* run) {
   }
 
   run->gauss = ParseControlPoints(flags.GAUSSpoints);
-  const std::vector<ControlPoint> lonlat = ParseControlPoints(flags.Lonlatpoints);
+  std::vector<ControlPoint> lonlat = ParseControlPoints(flags.Lonlatpoints);
 
   GridProjector projector;
   projector.info = ProjectionFromFlags(flags);
@@ -80,6 +81,14 @@ bool PrepareRun(const RunFlags& flags, PreparedRun* run) {
   if (!recognised) {
     Warn("unrecognised ellipsoid " + JsonQuoted(projector.info.ellipsoidName) +
          ", projecting on WGS 84 instead");
+  }
+
+  // What the input holds that is read without complaint, said on standard
+  // error; names that are not UTF-8 are mended here, before anything shows
+  // them.
+  for (const std::string& warning :
+       InputWarnings(flags, projector.info, &run->gauss, &lonlat)) {
+    std::fprintf(stderr, "%s\n", warning.c_str());
   }
 
   run->ellipsoidparam = FormatEllipsoidParam(projector.info);
@@ -135,7 +144,10 @@ int RunCalibration(const std::string& outputDirectory, RunFlags flags) {
   const std::string path = ResultFilePath(outputDirectory, flags.output);
   std::fflush(stdout);
   std::string failure;
-  if (!WriteTextFile(path, document, &failure)) {
+  std::string warning;
+  const bool written = WriteTextFile(path, document, &failure, "result file", &warning);
+  if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+  if (!written) {
     std::fprintf(stderr, "%s\n", failure.c_str());
     return kStatusFileNotWritten;
   }

@@ -33,7 +33,9 @@ projectinfo ProjectionFromFlags(const RunFlags& flags);
 
 // Runs the input check and the stages up to the fits: parsing of both lists,
 // projector set-up (with a warning on standard error for an unrecognised
-// ellipsoid name), the ellipsoidparam text and the record-building pass.
+// ellipsoid name), the input warnings on standard error (InputWarnings, which
+// also mends names that are not UTF-8), the ellipsoidparam text and the
+// record-building pass.
 // Returns false, after printing "input controlpoints is empty!!" on standard
 // output, when a list text is empty; *run is then left as it was.
 bool PrepareRun(const RunFlags& flags, PreparedRun* run);

@@ -6,9 +6,13 @@
 #include <gflags/gflags.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "driver/CalibrationFlags.h"
+#include "driver/FlagFiles.h"
+#include "results/OutputFile.h"
 #include "report/ReportRun.h"
 
 QUORVIN_CALIBRATION_FLAGS(QUORVIN_DEFINE_FLAG_ENGLISH)
@@ -33,9 +37,15 @@ int main(int argc, char** argv) {
       "usage: quorvin-report --flagfile=site.flags [--report=report.html] "
       "[--htol=0.02] [--vtol=0.03]");
   google::SetVersionString(quorvin::kVersion);
+  // Flag files are checked before gflags reads them; a file that must not be
+  // read stops the run here, with status 1.
+  if (!quorvin::PrintFlagFileCheck(quorvin::CheckFlagFiles(
+          std::vector<std::string>(argv, argv + argc),
+          quorvin::SuiteVocabulary("quorvin-report")))) {
+    return quorvin::kStatusFileNotWritten;
+  }
   google::ParseCommandLineFlags(&argc, &argv, true);
   quorvin::QuietenSolverLog();
-
 
   quorvin::ReportFlags flags;
   QUORVIN_COPY_CALIBRATION_FLAGS(flags.calibration)
@@ -44,5 +54,11 @@ int main(int argc, char** argv) {
   flags.vtol = FLAGS_vtol;
   google::ShutDownCommandLineFlags();
 
-  return quorvin::RunReport(flags);
+  int status = quorvin::RunReport(flags);
+  std::string failure;
+  if (!quorvin::StandardOutputWritten(&failure)) {
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    if (status == quorvin::kStatusOk) status = quorvin::kStatusFileNotWritten;
+  }
+  return status;
 }
