@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <regex>
@@ -260,17 +261,18 @@ TEST(LibraryFlags, AreWhatTheBuiltProgramsDefine) {
   for (const KnownFlag& flag : LibraryFlags()) library[flag.name] = flag.boolean;
   struct Program {
     std::string binary;
-    std::vector<std::string> own;
+    std::vector<std::string> own;  // the suite's list of its flags, sorted
+  };
+  // What the suite's vocabulary says each program defines, against what the
+  // built program defines.
+  const auto sorted = [](std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
   };
   const std::vector<Program> programs = {
-      {QUORVIN_BINARY,
-       {"GAUSSpoints", "Lonlatpoints", "altfitdefine", "centralMeridianLongitude",
-        "centralOriginLatitude", "ellipsoid", "output", "planefitdefine", "surfaceheight",
-        "xoffset", "yoffset"}},
-      {QUORVIN_REPORT_BINARY,
-       {"GAUSSpoints", "Lonlatpoints", "altfitdefine", "centralMeridianLongitude",
-        "centralOriginLatitude", "ellipsoid", "htol", "output", "planefitdefine", "report",
-        "surfaceheight", "vtol", "xoffset", "yoffset"}},
+      {QUORVIN_BINARY, sorted(SuiteFlagsOf("Quorvin"))},
+      {QUORVIN_REPORT_BINARY, sorted(SuiteFlagsOf("quorvin-report"))},
+      {QUORVIN_APPLY_BINARY, sorted(SuiteFlagsOf("quorvin-apply"))},
   };
   for (const Program& p : programs) {
     TempDir dir;
