@@ -1,6 +1,7 @@
 #include "driver/RunDriver.h"
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "driver/FitConsole.h"
@@ -93,7 +94,7 @@ bool PrepareRun(const RunFlags& flags, PreparedRun* run) {
 
   run->ellipsoidparam = FormatEllipsoidParam(projector.info);
   run->projected = ProjectPoints(lonlat, projector);
-  run->records = BeginRecords(lonlat);
+  run->lonlat = std::move(lonlat);
   return true;
 }
 
@@ -107,13 +108,19 @@ int RunCalibration(const std::string& outputDirectory, RunFlags flags) {
   const bool pairs = ListsPair(run.projected, run.gauss);
   bool fitsOk = true;
 
+  // The fits' residuals wait in these until the records are begun, after
+  // the fits: the solver's working memory and the records are never held
+  // at once.
+  std::vector<PlanarResidual> horizontalResiduals;
+  std::vector<double> heightResiduals;
+
   std::string planeparam;
   if (selection.similarity && pairs) {
     WarnAboutGeometry(FitModel::kSimilarity, run);
     const SimilarityFit fit = FitSimilarity(run.projected, run.gauss);
     fitsOk = Report(FitModel::kSimilarity, fit, run) && fitsOk;
     planeparam = PlaneParamText(fit.fitted, flags.planefitdefine);
-    StoreHorizontalResiduals(fit.residuals, run.gauss, &run.records);
+    horizontalResiduals = fit.residuals;
     for (const std::string& w : SimilarityWarnings(fit.fitted, run.projected, run.gauss)) {
       std::fflush(stdout);
       Warn(w);
@@ -128,18 +135,22 @@ int RunCalibration(const std::string& outputDirectory, RunFlags flags) {
       const InclinedPlaneFit fit = FitInclinedPlane(run.projected, run.gauss);
       fitsOk = Report(model, fit, run) && fitsOk;
       verticalparam = InclinedPlaneParamText(fit.fitted, flags.altfitdefine);
-      StoreHeightResiduals(fit.residuals, run.gauss, &run.records);
+      heightResiduals = fit.residuals;
     } else {
       const QuadraticSurfaceFit fit =
           FitQuadraticSurface(run.projected, run.gauss);
       fitsOk = Report(model, fit, run) && fitsOk;
       verticalparam = QuadraticSurfaceParamText(fit.fitted, flags.altfitdefine);
-      StoreHeightResiduals(fit.residuals, run.gauss, &run.records);
+      heightResiduals = fit.residuals;
     }
   }
 
+  std::vector<OutputRecord> records = BeginRecords(run.lonlat);
+  std::vector<ControlPoint>().swap(run.lonlat);
+  StoreHorizontalResiduals(horizontalResiduals, run.gauss, &records);
+  StoreHeightResiduals(heightResiduals, run.gauss, &records);
   const std::string document =
-      BuildResultDocument(run.records, planeparam, verticalparam, run.ellipsoidparam);
+      BuildResultDocument(records, planeparam, verticalparam, run.ellipsoidparam);
 
   const std::string path = ResultFilePath(outputDirectory, flags.output);
   std::fflush(stdout);

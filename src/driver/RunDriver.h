@@ -15,14 +15,14 @@
 namespace quorvin {
 
 // What the stages before the fits leave: both lists parsed, every geodetic
-// point projected (the projected list) with its record begun, and the
-// ellipsoidparam text. Entry i of projected and records is one geodetic
-// point (the records hold its longitude, latitude, height and name), paired
-// with entry i of gauss.
+// point projected (the projected list, which carries the geodetic names),
+// and the ellipsoidparam text. Entry i of lonlat and projected is one
+// geodetic point, paired with entry i of gauss. The result document's
+// records are begun from lonlat once the fits have run (BeginRecords).
 struct PreparedRun {
   std::vector<ControlPoint> gauss;
+  std::vector<ControlPoint> lonlat;
   std::vector<ControlPoint> projected;
-  std::vector<OutputRecord> records;
   std::string ellipsoidparam;
 };
 
