@@ -8,9 +8,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "apply/ApplyRun.h"
 #include "driver/CalibrationFlags.h"
+#include "driver/FlagFiles.h"
 
 DEFINE_string(calibration, "",
               "calibration file of quorvin-report --save, or result document of "
@@ -76,6 +78,13 @@ int main(int argc, char** argv) {
       "       quorvin-apply --flagfile=site.flags [options as above]");
   google::SetVersionString(quorvin::kVersion);
   const bool outputOnCommandLine = OutputOnCommandLine(argc, argv);
+  // Flag files are checked before gflags reads them; a file that must not be
+  // read stops the run here, with status 1.
+  if (!quorvin::PrintFlagFileCheck(quorvin::CheckFlagFiles(
+          std::vector<std::string>(argv, argv + argc),
+          quorvin::SuiteVocabulary("quorvin-apply")))) {
+    return 1;
+  }
   google::ParseCommandLineFlags(&argc, &argv, true);
   quorvin::QuietenSolverLog();
 

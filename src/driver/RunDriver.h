@@ -15,30 +15,38 @@
 namespace quorvin {
 
 // What the stages before the fits leave: both lists parsed, every geodetic
-// point projected (the projected list) with its record begun, and the
-// ellipsoidparam text. Entry i of projected and records is one geodetic
-// point (the records hold its longitude, latitude, height and name), paired
-// with entry i of gauss.
+// point projected (the projected list, which carries the geodetic names),
+// and the ellipsoidparam text. Entry i of lonlat and projected is one
+// geodetic point, paired with entry i of gauss. The result document's
+// records are begun from lonlat once the fits have run (BeginRecords).
 struct PreparedRun {
   std::vector<ControlPoint> gauss;
+  std::vector<ControlPoint> lonlat;
   std::vector<ControlPoint> projected;
-  std::vector<OutputRecord> records;
   std::string ellipsoidparam;
-  projectinfo projection;  // the parameters ellipsoidparam is written from
+  projectinfo projection;  // the projection's parameters, as ellipsoidparam holds them
 };
+
+// The projection the flags define: centralMeridianLongitude,
+// centralOriginLatitude, ellipsoid, surfaceheight, xoffset and yoffset, as
+// they stand.
+projectinfo ProjectionFromFlags(const RunFlags& flags);
 
 // Runs the input check and the stages up to the fits: parsing of both lists,
 // projector set-up (with a warning on standard error for an unrecognised
-// ellipsoid name), the ellipsoidparam text and the record-building pass.
+// ellipsoid name), the input warnings on standard error (InputWarnings, which
+// also mends names that are not UTF-8), the ellipsoidparam text and the
+// record-building pass.
 // Returns false, after printing "input controlpoints is empty!!" on standard
 // output, when a list text is empty; *run is then left as it was.
 bool PrepareRun(const RunFlags& flags, PreparedRun* run);
 
 // The stages of PrepareRun after the parsing, for points read some other way
-// (point files, or lists paired by name): the projector set-up from flags'
-// projection values (with the same warning for an unrecognised ellipsoid),
-// the ellipsoidparam text, the projection of lonlat and its records.
-void PrepareParsedRun(const RunFlags& flags, const std::vector<ControlPoint>& lonlat,
+// (point files, say): the projector set-up from flags' projection values
+// (with the same warning for an unrecognised ellipsoid), the input warnings
+// on standard error (InputWarnings, with flags' list texts and selectors;
+// names are mended), the ellipsoidparam text and the projection of lonlat.
+void PrepareParsedRun(const RunFlags& flags, std::vector<ControlPoint> lonlat,
                       std::vector<ControlPoint> gauss, PreparedRun* run);
 
 // Whether the fits can pair the lists by position: at least one projected

@@ -219,19 +219,19 @@ bool PairByName(const std::vector<ControlPoint>& lonlat,
   }
   NamePairing result;
   std::vector<std::string> geodeticAlone, localAlone;
-  for (const ControlPoint& p : lonlat) {
-    const auto partner = localAt.find(p.name);
+  for (std::size_t i = 0; i < lonlat.size(); ++i) {
+    const auto partner = localAt.find(lonlat[i].name);
     if (partner == localAt.end()) {
-      geodeticAlone.push_back(p.name);
+      geodeticAlone.push_back(lonlat[i].name);
       continue;
     }
-    result.lonlat.push_back(p);
-    result.gauss.push_back(gauss[partner->second]);
+    result.geodetic.push_back(i);
+    result.local.push_back(partner->second);
   }
   for (const ControlPoint& p : gauss) {
     if (geodeticAt.find(p.name) == geodeticAt.end()) localAlone.push_back(p.name);
   }
-  if (result.lonlat.empty()) {
+  if (result.geodetic.empty()) {
     *error = "pairing by name: no geodetic point has a local point of the same name "
              "(names are compared exactly, letter case included)";
     return false;

@@ -61,8 +61,8 @@ bool ParsePairing(const std::string& text, Pairing* pairing, std::string* error)
 
 // Lists paired by name, and what was left out.
 struct NamePairing {
-  std::vector<ControlPoint> lonlat;  // in the geodetic list's order
-  std::vector<ControlPoint> gauss;   // the local point of the same name
+  std::vector<std::size_t> geodetic;  // per pair, its point in the geodetic list
+  std::vector<std::size_t> local;     // and the local point of the same name
   std::vector<std::string> warnings;  // the points without a partner
 };
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "calibration/CalibrationFile.h"
+#include "points/TextEncoding.h"
 #include "report/CalibrationReview.h"
 #include "report/ReportChoices.h"
 #include "report/ReportHtml.h"
@@ -84,32 +85,61 @@ int RunReport(const ReportFlags& flags) {
   if (!ReadPoints(geodetic, &lonlat, &problem) || !ReadPoints(local, &gauss, &problem)) {
     return Refuse(problem);
   }
+
+  // The calibration run's preparation, with its warnings about the input
+  // (names are mended to UTF-8 there). Its warning that lists of unequal
+  // length do not pair by position is for lists given as lists and paired
+  // so; otherwise the report's own notes say what pairs.
+  RunFlags preparation = flags.calibration;
+  if (pairing == Pairing::kName || !flags.geodeticFile.empty() || !flags.localFile.empty()) {
+    preparation.planefitdefine.clear();
+    preparation.altfitdefine.clear();
+  }
+  PreparedRun run;
+  PrepareParsedRun(preparation, std::move(lonlat), std::move(gauss), &run);
+
   std::vector<std::string> pairingWarnings;
   if (pairing == Pairing::kName) {
     NamePairing paired;
-    if (!PairByName(lonlat, gauss, &paired, &problem)) return Refuse(problem);
-    lonlat = std::move(paired.lonlat);
-    gauss = std::move(paired.gauss);
+    if (!PairByName(run.lonlat, run.gauss, &paired, &problem)) return Refuse(problem);
+    PreparedRun byName;
+    byName.ellipsoidparam = run.ellipsoidparam;
+    byName.projection = run.projection;
+    for (std::size_t k = 0; k < paired.geodetic.size(); ++k) {
+      byName.lonlat.push_back(std::move(run.lonlat[paired.geodetic[k]]));
+      byName.projected.push_back(std::move(run.projected[paired.geodetic[k]]));
+      byName.gauss.push_back(std::move(run.gauss[paired.local[k]]));
+    }
+    run = std::move(byName);
     pairingWarnings = std::move(paired.warnings);
   }
 
+  // Names given in --use are compared with the names as mended.
+  for (UseEntry& entry : useEntries) entry.name = RepairedUtf8(entry.name);
   std::vector<std::string> geodeticNames, localNames;
-  for (const ControlPoint& p : lonlat) geodeticNames.push_back(p.name);
-  for (const ControlPoint& p : gauss) localNames.push_back(p.name);
+  for (const ControlPoint& p : run.lonlat) geodeticNames.push_back(p.name);
+  for (const ControlPoint& p : run.gauss) localNames.push_back(p.name);
   if (!ResolveUse(useEntries, geodeticNames, localNames, &settings.use, &problem)) {
     return Refuse(problem);
   }
 
-  PreparedRun run;
-  PrepareParsedRun(flags.calibration, lonlat, std::move(gauss), &run);
   CalibrationReview review = AnalyseCalibration(run, settings);
   review.warnings.insert(review.warnings.begin(), pairingWarnings.begin(),
                          pairingWarnings.end());
 
+  // A page or calibration that goes to standard output keeps it to itself:
+  // the summary then goes to standard error.
+  FILE* summaryStream = DescriptorNamedBy(flags.report) == 1 ||
+                                (!flags.save.empty() && DescriptorNamedBy(flags.save) == 1)
+                            ? stderr
+                            : stdout;
+  std::fflush(stdout);
   std::vector<std::string> failures;
   std::string failure;
+  std::string warning;
   const bool written =
-      WriteTextFile(flags.report, ReportHtml(review), &failure, "report file");
+      WriteTextFile(flags.report, ReportHtml(review), &failure, "report file", &warning);
+  if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
   if (!written) failures.push_back(failure);
 
   bool saved = false;
@@ -121,7 +151,9 @@ int RunReport(const ReportFlags& flags) {
     } else {
       const std::string text = CalibrationFileText(
           SavedFromReview(review, run, "quorvin-report", kVersion));
-      saved = WriteTextFile(flags.save, text, &failure, "calibration file");
+      warning.clear();
+      saved = WriteTextFile(flags.save, text, &failure, "calibration file", &warning);
+      if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
       if (!saved) {
         failures.push_back(failure);
         notSaved = true;
@@ -131,8 +163,7 @@ int RunReport(const ReportFlags& flags) {
 
   std::string summary = SummaryText(review, written ? flags.report : std::string());
   if (saved) summary += "saved: " + flags.save + "\n";
-  std::fputs(summary.c_str(), stdout);
-  std::fflush(stdout);
+  std::fputs(summary.c_str(), summaryStream);
   for (const std::string& f : failures) std::fprintf(stderr, "%s\n", f.c_str());
 
   if (!written) return kStatusFileNotWritten;

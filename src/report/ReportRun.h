@@ -40,10 +40,12 @@ constexpr int kStatusGateFailed = 3;     // the report was written; a gate faile
 
 // Reads the choices, the points (the list flags or the point files, paired
 // by position or by name), prepares the calibration as a calibration run
-// does, checks it (AnalyseCalibration), writes the report to flags.report
-// and the calibration file to flags.save (when given), and prints the
-// summary (SummaryText, then "saved: PATH" when the calibration was saved)
-// on standard output. Returns the exit status:
+// does (with its input warnings on standard error), checks it
+// (AnalyseCalibration), writes the report to flags.report and the
+// calibration file to flags.save (when given), and prints the summary
+// (SummaryText, then "saved: PATH" when the calibration was saved) on
+// standard output, or on standard error when the report itself goes to
+// standard output (DescriptorNamedBy gives 1). Returns the exit status:
 //   0  the report (and the calibration file) were written and every gate passed;
 //   1  a choice, a point file or a pairing was refused (one line on standard
 //      error, nothing written), or the report or the calibration file could

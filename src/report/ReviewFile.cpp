@@ -117,8 +117,8 @@ SavedCalibration SavedFromReview(const CalibrationReview& review, const Prepared
   }
   for (std::size_t i = 0; i < run.projected.size(); ++i) {
     SavedPoint p;
-    p.geodeticName = run.records[i].llaname;
-    p.geodetic = GeodeticPoint{run.records[i].lon, run.records[i].lat, run.records[i].alt};
+    p.geodeticName = run.lonlat[i].name;
+    p.geodetic = GeodeticPoint{run.lonlat[i].x, run.lonlat[i].y, run.lonlat[i].z};
     if (i < run.gauss.size()) {
       p.localName = run.gauss[i].name;
       p.local = GridPoint{run.gauss[i].x, run.gauss[i].y, run.gauss[i].z};

@@ -9,9 +9,13 @@
 #include <gflags/gflags.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "driver/CalibrationFlags.h"
+#include "driver/FlagFiles.h"
+#include "results/OutputFile.h"
 #include "report/ReportRun.h"
 
 QUORVIN_CALIBRATION_FLAGS(QUORVIN_DEFINE_FLAG_ENGLISH)
@@ -71,6 +75,13 @@ int main(int argc, char** argv) {
       "[--geodetic-file=FILE] [--local-file=FILE] [--max-scale-ppm=100] "
       "[--max-slope-ppm=100] [--save=calibration.json]");
   google::SetVersionString(quorvin::kVersion);
+  // Flag files are checked before gflags reads them; a file that must not be
+  // read stops the run here, with status 1.
+  if (!quorvin::PrintFlagFileCheck(quorvin::CheckFlagFiles(
+          std::vector<std::string>(argv, argv + argc),
+          quorvin::SuiteVocabulary("quorvin-report")))) {
+    return quorvin::kStatusFileNotWritten;
+  }
   google::ParseCommandLineFlags(&argc, &argv, true);
   quorvin::QuietenSolverLog();
 
@@ -92,5 +103,11 @@ int main(int argc, char** argv) {
   flags.save = FLAGS_save;
   google::ShutDownCommandLineFlags();
 
-  return quorvin::RunReport(flags);
+  int status = quorvin::RunReport(flags);
+  std::string failure;
+  if (!quorvin::StandardOutputWritten(&failure)) {
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    if (status == quorvin::kStatusOk) status = quorvin::kStatusFileNotWritten;
+  }
+  return status;
 }

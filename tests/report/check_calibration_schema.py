@@ -82,8 +82,8 @@ def main():
             ("suspects", [flagfile, "--vtol=0.01"], 3),
             ("horizontal only", [flagfile, "--height-model=none", "--max-scale-ppm=0.05"], 3),
         ]
-        # Names that are not UTF-8, and a point whose height is not a number,
-        # left out of both fits.
+        # Names that are not UTF-8 (GBK, and no encoding), and a point whose
+        # height is not a number, left out of both fits.
         hostile = os.path.join(workdir, "hostile.flags")
         names = [b"a\"b", b"\xb5\xe3", b"c\\d", b"P4", b"P5", b"bad"]
         lonlat, gauss = [], []
@@ -110,8 +110,11 @@ def main():
             consistent(document, what)
             documents.append(document)
         hostile_document = documents[-1]
-        if hostile_document["points"][1]["geodetic"].get("nameHex") != "b5e3":
-            fail("the GBK name lost its bytes")
+        # The GBK name reaches the file converted, as every name is mended to
+        # UTF-8 before anything shows it.
+        if hostile_document["points"][1]["geodetic"] != {
+                "name": "\u70b9", "longitude": 116.004, "latitude": 39.0, "height": 10.001}:
+            fail(f"the GBK name: {hostile_document['points'][1]['geodetic']}")
         if hostile_document["projection"]["epsg"] != [4509, 4548]:
             fail(f"EPSG codes {hostile_document['projection']['epsg']}")
 
