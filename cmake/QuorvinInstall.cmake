@@ -20,7 +20,7 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 # Library targets quorvin_<name> with headers src/<name>/*.h.
-set(QUORVIN_INSTALL_SUBSYSTEMS points geodesy calibration fitting results driver report apply)
+set(QUORVIN_INSTALL_SUBSYSTEMS points geodesy calibration fitting results driver crs report apply)
 # Program targets, each with its manual page docs/man/<program>.1.
 set(QUORVIN_INSTALL_PROGRAMS Quorvin quorvin-report quorvin-apply)
 # User documentation, relative to the source tree.

@@ -37,15 +37,16 @@ points, from GNSS to the site grid and back for stake-out.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME quorvin-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libceres-dev (>= 2.1)")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libceres-dev (>= 2.1), libproj-dev (>= 9)")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
 "site calibration from control points - static libraries and headers
 The Quorvin subsystems (control points and point files, Gauss-Krueger
 projection and its inverse, the calibration value, least-squares fits,
-result document, whole calibration runs, report, apply) as static
+result document, whole calibration runs, EPSG codes through PROJ, report,
+apply) as static
 libraries with their C++17 headers and a CMake package:
 find_package(Quorvin) gives Quorvin::points, Quorvin::geodesy,
 Quorvin::calibration, Quorvin::fitting, Quorvin::results,
-Quorvin::driver, Quorvin::report and Quorvin::apply.")
+Quorvin::driver, Quorvin::crs, Quorvin::report and Quorvin::apply.")
 
 include(CPack)
