@@ -27,6 +27,15 @@ const std::string kSampleFlags = QUORVIN_EXAMPLES "/site-calibration.flags";
 const std::string kAccuracyTable = QUORVIN_EXAMPLES "/../docs/accuracy.md";
 const std::string kReadme = QUORVIN_EXAMPLES "/../README.md";
 
+// The lines of the fenced block after the line `marker` in markdown.
+std::string FencedBlockAfter(const std::string& markdown, const std::string& marker) {
+  const std::size_t at = markdown.find(marker + "\n```\n");
+  if (at == std::string::npos) return "(no block after " + marker + ")";
+  const std::size_t start = at + marker.size() + 5;
+  const std::size_t end = markdown.find("```\n", start);
+  return end == std::string::npos ? "" : markdown.substr(start, end - start);
+}
+
 bool OnPath(const char* program) {
   return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -382,13 +391,21 @@ TEST(ExportReadme, TheSamplesPipelineAgreesAsTheReadmeSays) {
   EXPECT_LT(east, 0.0005e-3);
   EXPECT_LT(height, 0.0005e-3);
 
-  // The section shows the sample's pipeline as the program writes it.
+  // The section shows the sample's pipeline as the program writes it, what
+  // cct makes of two points with it, and the flag lines of an EPSG code.
   const std::string readme = ReadFile(kReadme);
-  const std::string marker = "<!-- export example: pipeline -->\n```\n";
-  const std::size_t at = readme.find(marker);
-  ASSERT_NE(at, std::string::npos);
-  const std::size_t start = at + marker.size();
-  EXPECT_EQ(readme.substr(start, readme.find("```\n", start) - start), proj.out);
+  EXPECT_EQ(FencedBlockAfter(readme, "<!-- export example: pipeline -->"), proj.out);
+  WriteFile(dir.File("measured.txt"),
+            "115.94012345 39.01523456 -3.412\n115.95877777 39.02211111 -3.105\n");
+  std::vector<std::string> argv = {"cct", "-d", "4"};
+  for (const std::string& w : Words(proj.out)) argv.push_back(w);
+  argv.push_back("measured.txt");
+  const ProgramResult cct = RunOnPath(argv, dir);
+  EXPECT_EQ(cct.status, 0);
+  EXPECT_EQ(FencedBlockAfter(readme, "<!-- export example: cct -->"), cct.out);
+  const ProgramResult flags = RunApplyProgram(dir, {"--flags-for=EPSG:4526"});
+  EXPECT_EQ(flags.status, 0);
+  EXPECT_EQ(FencedBlockAfter(readme, "<!-- export example: flags-for -->"), flags.out);
 }
 
 }  // namespace
