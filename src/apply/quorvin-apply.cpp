@@ -2,7 +2,10 @@
 // latitude and ellipsoidal height to the site grid (--to=local) or back
 // (--to=geodetic, for staking out). The calibration comes from a result
 // document of Quorvin (--calibration) or from the calibration's own flags
-// (usually --flagfile); the run itself is RunApply.
+// (usually --flagfile), with --crs as a shorthand for the projection flags;
+// the run itself is RunApply. --export writes the calibration for other
+// tools instead (RunExport), --flags-for the projection flags of an EPSG code
+// (RunFlagsFor).
 #include <gflags/gflags.h>
 
 #include <cstdio>
