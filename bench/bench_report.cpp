@@ -45,8 +45,7 @@ PreparedRun MakeRun(int n, int blunders) {
       run.gauss[i].z += 0.1 + 0.01 * k;
     }
   }
-  run.records.resize(site.projected.size());
-  for (OutputRecord& record : run.records) record.llaname = "P";
+  run.lonlat = site.projected;  // as if geodetic: only its count is read
   return run;
 }
 

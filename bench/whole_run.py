@@ -1,37 +1,59 @@
 #!/usr/bin/env python3
-"""Whole-run benchmark of the built Quorvin: wall time and peak memory of
-calibration runs with a horizontal and a vertical fit for 10, 1,000 and
-100,000 control points, so that growth with the number of points shows.
+"""Whole-run benchmarks of the built Quorvin, each program started the way a
+script or controller starts it.
 
-Usage: bench/whole_run.py path/to/Quorvin [--repeat 3] [--sizes 10,1000,100000]
+1. Start-up and the sample. In one interleaved run (round robin, the order
+   rotated by one each round, after a few warm-up rounds) it starts
+     - a static C++ hello-world (bench/hello.cpp): the floor, what starting
+       any program costs on this machine;
+     - Quorvin on the sample, examples/site-calibration.flags (eight points,
+       horizontal fit and inclined plane, result document written);
+     - PROJ's `proj` projecting the same eight points with the same
+       transverse Mercator;
+     - a small Python peer doing the sample's job with pyproj and numpy
+       (bench/peer_calibration.py);
+   and prints the median wall time of each, as a ratio to the floor and to
+   Quorvin, with the median CPU time and the peak resident set size.
+2. Scaling. Whole runs of Quorvin with the horizontal fit and one height fit
+   (inclined plane, quadratic surface) for 10 to 1,000,000 synthetic control
+   points given through --flagfile: median wall time, CPU time and peak
+   resident set size, per point too.
 
-Control points are generated into a temporary directory: geodetic points on
-CGCS2000 around 116 E, 39 N spread over a site that grows with the number of
-points (2 km for 10 points up to 20 km for 100,000), their Gauss-Krueger grid
-coordinates (central meridian 116) carried into a local site grid by a small
-rotation, scale and shift plus noise, and local heights a shift and tilt away
-from the ellipsoidal heights, plus noise. Ten points go on the command line,
-the larger sets through --flagfile. Standard output goes to a file whose lines
-are counted as a check; the result document goes to the temporary directory.
+Every run is started by bench/run_timer.cpp (built here as a small static
+program): the clock runs from just before its posix_spawn to the return of
+wait4, so the figures hold the program's exec, run and exit and none of the
+harness's own process start, and the peak memory is the child's own
+(wait4's ru_maxrss, which includes the timer's few pages at the exec; the
+floor's figure shows them). Standard output goes to /dev/null in part 1 and
+to a file whose lines are counted in part 2; each program's output is
+checked once before anything is timed, the Python peer's residuals against
+Quorvin's.
 
-Peak memory is the maximum resident set size reported by /usr/bin/time -v
-when that program exists, otherwise by getrusage(RUSAGE_CHILDREN), which
-reports the largest child so far (runs go from small to large, so each figure
-belongs to its own size). Run by hand; not part of the test suite.
+Usage: bench/whole_run.py [--build DIR] [--baseline DIR] [--rounds 200] [--skip-startup]
+                          [--sizes 10,100,...,1000000] [--repeat 3] [--skip-scaling]
+
+Needs a C++ compiler with static libc and libstdc++ (build-essential), and
+for the peers proj-bin, python3-numpy and python3-pyproj (scripts/
+install-deps.sh --tests). Run it on a quiet machine; it is not part of the
+test suite. Targets (for this benchmark, not for any test): the sample at
+most 2.7 times the floor; at most 0.8 KiB per point at 100,000 and 1,000,000
+points.
 """
 
 import argparse
 import math
 import os
+import platform
 import random
-import re
-import resource
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
-import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(HERE)
+SAMPLE = os.path.join(SOURCE, "examples", "site-calibration.flags")
 
 # CGCS2000 ellipsoid.
 A_AXIS = 6378137.0
@@ -61,7 +83,12 @@ def gauss_krueger(lon, lat, central_meridian, false_easting=500000.0):
 
 
 def make_lists(count, seed=20240601):
-    """The Lonlatpoints and GAUSSpoints texts of count synthetic points."""
+    """The Lonlatpoints and GAUSSpoints texts of count synthetic points:
+    geodetic points on CGCS2000 around 116.02 E, 39.01 N over a site that
+    grows with the count (2 km for 10 points, 12 km for 1,000,000), their
+    grid coordinates (central meridian 116) carried into a local grid by a
+    small rotation, scale and shift plus noise, and local heights a shift
+    and tilt away from the ellipsoidal heights, plus noise."""
     rng = random.Random(seed)
     spread = 2000.0 * max(1.0, math.log10(count))  # metres
     lon0, lat0 = 116.02, 39.01
@@ -84,72 +111,251 @@ def make_lists(count, seed=20240601):
     return ",".join(lonlat), ",".join(gauss)
 
 
-def run_once(binary, args, workdir):
-    """Wall seconds, peak resident kilobytes (or None), stdout line count."""
-    stdout_path = os.path.join(workdir, "stdout.txt")
-    timer = shutil.which("time") and os.path.exists("/usr/bin/time")
-    command = (["/usr/bin/time", "-v"] if timer else []) + [binary] + args
-    with open(stdout_path, "wb") as out:
-        start = time.perf_counter()
-        done = subprocess.run(command, stdout=out, stderr=subprocess.PIPE, cwd=workdir)
-        wall = time.perf_counter() - start
-    err = done.stderr.decode("utf-8", "replace")
-    if done.returncode != 0:
-        sys.exit("run failed with status %d:\n%s" % (done.returncode, err))
-    if timer:
-        match = re.search(r"Maximum resident set size \(kbytes\): (\d+)", err)
-        peak = int(match.group(1)) if match else None
-        stray = "\n".join(l for l in err.splitlines() if not l.startswith("\t"))
+def read_flags(path):
+    flags = {}
+    with open(path, encoding="utf-8") as lines:
+        for line in lines:
+            line = line.rstrip("\n")
+            if line.startswith("--") and "=" in line:
+                name, value = line[2:].split("=", 1)
+                flags[name] = value
+    return flags
+
+
+def build_helpers(workdir):
+    """Compiles run_timer and the static hello-world; returns their paths."""
+    compiler = os.environ.get("CXX") or shutil.which("c++") or shutil.which("g++")
+    if not compiler:
+        sys.exit("no C++ compiler (install build-essential)")
+    built = []
+    for name in ("run_timer", "hello"):
+        out = os.path.join(workdir, name)
+        command = [compiler, "-O2", "-static", "-o", out, os.path.join(HERE, name + ".cpp")]
+        done = subprocess.run(command, capture_output=True, text=True)
+        if done.returncode != 0:
+            sys.exit("%s failed:\n%s" % (" ".join(command), done.stderr))
+        built.append(out)
+    return built
+
+
+class Timer:
+    def __init__(self, path):
+        self.path = path
+
+    def run(self, argv, directory, stdin="/dev/null", stdout="/dev/null", env=None):
+        """(wall s, cpu s, peak RSS KiB, minor faults, exit status) of one run."""
+        done = subprocess.run([self.path, "-i", stdin, "-o", stdout, "-C", directory, "--"] + argv,
+                              capture_output=True, text=True, env=env)
+        if done.returncode != 0 or not done.stdout.strip():
+            sys.exit("run_timer failed for %s:\n%s" % (" ".join(argv), done.stderr))
+        wall, cpu, rss, faults, status = (int(v) for v in done.stdout.split())
+        if done.stderr.strip():
+            print("  note: %s wrote to standard error: %s" % (os.path.basename(argv[0]),
+                                                              done.stderr.strip()[:300]))
+        return wall / 1e9, cpu / 1e6, rss, faults, status
+
+
+def python_with(modules):
+    """A Python interpreter that imports every module in modules, or None:
+    Debian's (where python3-pyproj installs), then this one."""
+    for candidate in ("/usr/bin/python3", sys.executable):
+        if candidate and os.path.exists(candidate):
+            probe = subprocess.run([candidate, "-c", "import " + ", ".join(modules)],
+                                   capture_output=True)
+            if probe.returncode == 0:
+                return candidate
+    return None
+
+
+def residuals(text):
+    """The deltax, deltay and deltaz values of a Quorvin-style listing."""
+    values = []
+    for line in text.splitlines():
+        if line.startswith("delta"):
+            values += [float(part.split(":")[1]) for part in line.split(",")]
+    return values
+
+
+def machine_line():
+    try:
+        with open("/proc/cpuinfo") as info:
+            model = next((l.split(":", 1)[1].strip() for l in info if l.startswith("model name")),
+                         platform.processor())
+    except OSError:
+        model = platform.processor()
+    return "%s, %d cores, Linux %s, load average %.2f %.2f %.2f" % (
+        model, os.cpu_count(), platform.release(), *os.getloadavg())
+
+
+def startup(options, timer, hello, workdir):
+    binary = os.path.join(options.build, "Quorvin")
+    flags = read_flags(SAMPLE)
+    runs = os.path.join(workdir, "runs")
+    os.makedirs(runs, exist_ok=True)
+    peer_env = {k: v for k, v in os.environ.items()
+                if k not in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE")}
+
+    programs = [("static hello-world (the floor)", [hello], "/dev/null", None)]
+    programs.append(("Quorvin, the sample (8 points)", [binary, "--flagfile=" + SAMPLE],
+                     "/dev/null", None))
+    if options.baseline:
+        other = os.path.join(os.path.abspath(options.baseline), "Quorvin")
+        programs.append(("Quorvin of --baseline, the sample", [other, "--flagfile=" + SAMPLE],
+                         "/dev/null", None))
+    proj = shutil.which("proj")
+    if proj:
+        points = flags["Lonlatpoints"].split(",")
+        lonlat_path = os.path.join(workdir, "sample-lonlat.txt")
+        with open(lonlat_path, "w") as out:
+            for i in range(0, len(points) - 3, 4):
+                out.write("%s %s\n" % (points[i + 1], points[i + 2]))
+        programs.append(("proj, the same 8 points", [
+            proj, "+proj=tmerc", "+lat_0=0", "+lon_0=" + flags["centralMeridianLongitude"],
+            "+k=1", "+x_0=500000", "+y_0=0", "+a=6378137", "+rf=298.257222101", "+units=m",
+            "-f", "%.4f"], lonlat_path, None))
     else:
-        peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-        stray = err
-    if stray.strip():
-        print("  note: the run wrote to standard error:\n" + stray.strip()[:500])
-    with open(stdout_path, "rb") as out:
-        lines = sum(1 for _ in out)
-    return wall, peak, lines
+        print("proj not found (proj-bin): left out")
+    python = python_with(["numpy", "pyproj"])
+    if python:
+        programs.append(("Python peer (pyproj, numpy)",
+                         [python, os.path.join(HERE, "peer_calibration.py"), SAMPLE],
+                         "/dev/null", peer_env))
+    else:
+        print("no Python with numpy and pyproj (python3-numpy, python3-pyproj): peer left out")
+
+    # Each program once, its output checked.
+    outputs = {}
+    for label, argv, stdin, env in programs:
+        out_path = os.path.join(workdir, "check.out")
+        _, _, _, _, status = timer.run(argv, runs, stdin, out_path, env)
+        with open(out_path, encoding="utf-8", errors="replace") as out:
+            outputs[label] = out.read()
+        if status != 0:
+            sys.exit("%s exited with %d:\n%s" % (label, status, outputs[label][:500]))
+    quorvin_label = programs[1][0]
+    if len(outputs[quorvin_label].splitlines()) != 22:
+        sys.exit("Quorvin's sample output is not the expected 22 lines")
+    if options.baseline and outputs["Quorvin of --baseline, the sample"] != outputs[quorvin_label]:
+        sys.exit("the --baseline Quorvin prints something else on the sample")
+    if proj and len(outputs["proj, the same 8 points"].split()) != 16:
+        sys.exit("proj did not print 8 points")
+    if python:
+        ours = residuals(outputs[quorvin_label])
+        theirs = residuals(outputs["Python peer (pyproj, numpy)"])
+        worst = max((abs(a - b) for a, b in zip(ours, theirs)), default=math.inf)
+        if len(ours) != len(theirs) or worst > 2e-6:
+            sys.exit("the Python peer's residuals differ from Quorvin's (by %g m)" % worst)
+        print("Python peer's 24 residuals agree with Quorvin's within %.1f um" % (worst * 1e6))
+
+    walls = {label: [] for label, *_ in programs}
+    cpus = {label: [] for label, *_ in programs}
+    peaks = {label: [] for label, *_ in programs}
+    warmup = 10
+    print("machine: " + machine_line())
+    for round_number in range(warmup + options.rounds):
+        shift = round_number % len(programs)
+        for label, argv, stdin, env in programs[shift:] + programs[:shift]:
+            wall, cpu, rss, _, status = timer.run(argv, runs, stdin, "/dev/null", env)
+            if status != 0:
+                sys.exit("%s exited with %d" % (label, status))
+            if round_number >= warmup:
+                walls[label].append(wall)
+                cpus[label].append(cpu)
+                peaks[label].append(rss)
+
+    floor = statistics.median(walls[programs[0][0]])
+    ours = statistics.median(walls[quorvin_label])
+    print()
+    print("Start-up and the sample: %d rounds, interleaved round robin, medians "
+          "(wall quartiles in brackets)" % options.rounds)
+    print("%-34s %9s %19s %8s %9s %8s %9s" % ("", "wall ms", "(25%-75%)", "x floor",
+                                               "x Quorvin", "CPU ms", "peak RSS"))
+    for label, *_ in programs:
+        wall = statistics.median(walls[label])
+        q1, _, q3 = statistics.quantiles(walls[label], n=4)
+        print("%-34s %9.3f %9s %8.2f %9.2f %8.3f %5.1f MiB" % (
+            label, wall * 1e3, "(%.3f-%.3f)" % (q1 * 1e3, q3 * 1e3), wall / floor,
+            wall / ours, statistics.median(cpus[label]) * 1e3, max(peaks[label]) / 1024))
+    print("Quorvin on the sample: %.2f times the floor (target: at most 2.7)" % (ours / floor))
+    print("machine after: " + machine_line())
+
+
+def scaling(options, timer, workdir):
+    binary = os.path.join(options.build, "Quorvin")
+    sizes = [int(s) for s in options.sizes.split(",")]
+    vertical_fits = [("TGO", "inclined plane"), ("surface", "quadratic surface")]
+    print()
+    print("Whole runs: horizontal fit and one height fit, %d run(s) per case, medians"
+          % options.repeat)
+    print("%9s  %-17s %11s %11s %11s %10s %10s %10s" % (
+        "points", "height fit", "wall ms", "fastest", "CPU ms", "peak RSS", "per point",
+        "marginal"))
+    smallest = {}
+    for count in sizes:
+        lonlat, gauss = make_lists(count)
+        flagfile = os.path.join(workdir, "points.flags")
+        with open(flagfile, "w") as f:
+            f.write("--Lonlatpoints=%s\n--GAUSSpoints=%s\n" % (lonlat, gauss))
+        del lonlat, gauss
+        common = ["--flagfile=" + flagfile, "--centralMeridianLongitude=116",
+                  "--ellipsoid=CGCS2000", "--planefitdefine=TGO",
+                  "--output=" + os.path.join(workdir, "output.json")]
+        stdout_path = os.path.join(workdir, "stdout.txt")
+        for selector, label in vertical_fits:
+            walls, cpus, peaks = [], [], []
+            for _ in range(options.repeat):
+                wall, cpu, rss, _, status = timer.run(
+                    [binary] + common + ["--altfitdefine=" + selector], workdir,
+                    stdout=stdout_path)
+                if status != 0:
+                    sys.exit("Quorvin exited with %d at %d points" % (status, count))
+                walls.append(wall)
+                cpus.append(cpu)
+                peaks.append(rss)
+            with open(stdout_path, "rb") as out:
+                lines = sum(1 for _ in out)
+            expected = 2 * (count + 3)
+            check = "" if lines == expected else "  (%d output lines, expected %d)" % (
+                lines, expected)
+            peak = max(peaks)
+            smallest.setdefault(selector, (count, peak))
+            base_count, base_peak = smallest[selector]
+            marginal = ("%7.3f KiB" % ((peak - base_peak) / (count - base_count))
+                        if count > base_count else "")
+            print("%9d  %-17s %11.1f %11.1f %11.1f %6.1f MiB %6.3f KiB %10s%s" % (
+                count, label, statistics.median(walls) * 1e3, min(walls) * 1e3,
+                statistics.median(cpus) * 1e3,
+                peak / 1024, peak / count, marginal, check))
+            sys.stdout.flush()
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("binary", help="path to the built Quorvin")
-    parser.add_argument("--repeat", type=int, default=3, help="runs per case (median time)")
-    parser.add_argument("--sizes", default="10,1000,100000", help="comma-separated point counts")
+    parser.add_argument("--build", default=os.path.join(SOURCE, "build"),
+                        help="build directory holding Quorvin (default: build/)")
+    parser.add_argument("--baseline", metavar="DIR",
+                        help="another build directory whose Quorvin joins the start-up "
+                             "comparison (e.g. one configured with -DQUORVIN_STATIC_LINK=OFF)")
+    parser.add_argument("--rounds", type=int, default=200,
+                        help="timed rounds of the start-up comparison (at least 200)")
+    parser.add_argument("--sizes", default="10,100,1000,10000,100000,1000000",
+                        help="comma-separated point counts of the scaling runs")
+    parser.add_argument("--repeat", type=int, default=3, help="scaling runs per case")
+    parser.add_argument("--skip-startup", action="store_true")
+    parser.add_argument("--skip-scaling", action="store_true")
     options = parser.parse_args()
-    binary = os.path.abspath(options.binary)
-    sizes = [int(s) for s in options.sizes.split(",")]
-    vertical_fits = [("TGO", "inclined plane"), ("surface", "quadratic surface")]
-
-    print("Quorvin whole runs: horizontal fit plus one vertical fit, %d run(s) per case"
-          % options.repeat)
-    print("%8s  %-18s  %12s  %12s  %10s  %12s" %
-          ("points", "vertical fit", "median wall", "fastest", "peak RSS", "stdout lines"))
+    options.build = os.path.abspath(options.build)
+    if not os.path.exists(os.path.join(options.build, "Quorvin")):
+        sys.exit("no Quorvin in %s (build it, or give --build)" % options.build)
+    if options.rounds < 200 and not options.skip_startup:
+        sys.exit("--rounds: at least 200, for medians that hold")
     with tempfile.TemporaryDirectory(prefix="quorvin-bench-") as workdir:
-        for count in sizes:
-            lonlat, gauss = make_lists(count)
-            common = ["--centralMeridianLongitude=116", "--ellipsoid=CGCS2000",
-                      "--planefitdefine=TGO", "--output=" + os.path.join(workdir, "output.json")]
-            if count <= 10:
-                point_args = ["--Lonlatpoints=" + lonlat, "--GAUSSpoints=" + gauss]
-            else:
-                flagfile = os.path.join(workdir, "points-%d.flags" % count)
-                with open(flagfile, "w") as f:
-                    f.write("--Lonlatpoints=%s\n--GAUSSpoints=%s\n" % (lonlat, gauss))
-                point_args = ["--flagfile=" + flagfile]
-            for selector, label in vertical_fits:
-                walls, peaks = [], []
-                for _ in range(options.repeat):
-                    wall, peak, lines = run_once(
-                        binary, point_args + common + ["--altfitdefine=" + selector], workdir)
-                    walls.append(wall)
-                    if peak is not None:
-                        peaks.append(peak)
-                expected = 2 * (count + 3)
-                check = "" if lines == expected else "  (expected %d)" % expected
-                peak_text = "%.1f MiB" % (max(peaks) / 1024.0) if peaks else "n/a"
-                print("%8d  %-18s  %10.3f s  %10.3f s  %10s  %12d%s" %
-                      (count, label, statistics.median(walls), min(walls), peak_text, lines, check))
-                sys.stdout.flush()
+        timer_path, hello = build_helpers(workdir)
+        timer = Timer(timer_path)
+        if not options.skip_startup:
+            startup(options, timer, hello, workdir)
+        if not options.skip_scaling:
+            scaling(options, timer, workdir)
 
 
 if __name__ == "__main__":

@@ -19,13 +19,16 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# Library targets quorvin_<name> with headers src/<name>/*.h.
+# Library targets quorvin_<name> (quorvin_add_library) with headers
+# src/<name>/*.h, installed as Quorvin::<name>. This list is the only place
+# that names them: the package config (QuorvinConfig.cmake.in) and the
+# development package's description take it from here.
 set(QUORVIN_INSTALL_SUBSYSTEMS points geodesy calibration fitting results driver crs report apply)
 # Program targets, each with its manual page docs/man/<program>.1.
 set(QUORVIN_INSTALL_PROGRAMS Quorvin quorvin-report quorvin-apply)
 # User documentation, relative to the source tree.
 set(QUORVIN_INSTALL_DOCS README.md docs/usage.md docs/result-format.md docs/accuracy.md
-  docs/report.md docs/images/report-example.png)
+  docs/report.md docs/performance.md docs/compatibility.md docs/images/report-example.png)
 
 set(QUORVIN_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvin)
 set(QUORVIN_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/quorvin)
@@ -60,6 +63,10 @@ endforeach()
 
 install(EXPORT QuorvinTargets NAMESPACE Quorvin:: FILE QuorvinTargets.cmake
         DESTINATION ${QUORVIN_INSTALL_CMAKEDIR} COMPONENT development)
+# The package config names every installed library.
+list(JOIN QUORVIN_INSTALL_SUBSYSTEMS " " QUORVIN_PACKAGE_LIBRARIES)
+list(TRANSFORM QUORVIN_INSTALL_SUBSYSTEMS PREPEND "Quorvin::" OUTPUT_VARIABLE QUORVIN_PACKAGE_TARGETS)
+list(JOIN QUORVIN_PACKAGE_TARGETS ", " QUORVIN_PACKAGE_TARGET_TEXT)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/QuorvinConfig.cmake.in
   ${PROJECT_BINARY_DIR}/QuorvinConfig.cmake
   INSTALL_DESTINATION ${QUORVIN_INSTALL_CMAKEDIR})

@@ -1,27 +1,75 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing, benchmarking,
-# fuzzing and packaging Quorvin need, when any of them is missing (dpkg-dev
-# and file: cpack's Debian packages with their library dependencies;
-# groff-base: the manual page check; libproj-dev: PROJ's library and
-# database, which resolve the EPSG codes of --crs in quorvin-report and
-# quorvin-apply, for building and running; proj-bin: PROJ's cct and projinfo,
-# which the quorvin-apply benchmark and the export tests run beside it,
-# python3-jsonschema and python3-pyproj: the export tests' independent
-# readers, for tests only). Quiet and quick when everything is present. Uses
-# apt-get as root, sudo otherwise.
+# Installs the Debian packages that Quorvin needs, when any of them is
+# missing. Quiet and quick when everything is present. Uses apt-get as root,
+# sudo otherwise.
+#
+#   scripts/install-deps.sh           what building and running need
+#                                     (scripts/run-example.sh runs this)
+#   scripts/install-deps.sh --tests   that and what the tests, benchmarks,
+#                                     sanitizer and fuzzer builds, packaging
+#                                     and browser checks add
+#                                     (scripts/test.sh and CI run this)
+#   scripts/install-deps.sh --list [--tests]
+#                                     prints the packages, one a line, and
+#                                     installs nothing
 set -euo pipefail
 
-packages=(
+# Building and running: the compiler, CMake, and the libraries with their
+# headers and static archives (the programs link the numerical libraries
+# statically: libceres-dev brings SuiteSparse and ATLAS with theirs,
+# libgoogle-glog-dev brings libunwind; libgfortran-12-dev holds the Fortran
+# runtime's archive that LAPACK needs, libmetis-dev the header by which
+# Ceres' package finds METIS; libproj-dev PROJ's library and database,
+# which resolve the EPSG codes of --crs in quorvin-report and quorvin-apply,
+# shared: Debian ships no archive of it).
+build_packages=(
   build-essential cmake
   libceres-dev libgflags-dev libgoogle-glog-dev libeigen3-dev rapidjson-dev
+  libgfortran-12-dev libmetis-dev
   libproj-dev
+)
+
+# Tests and everything around them:
+#   libgtest-dev libbenchmark-dev   unit tests and benchmarks
+#   libgeographiclib-dev            the exact transverse Mercator the series is checked against
+#   clang libclang-rt-14-dev        the fuzzers (libFuzzer) and the sanitizer runtimes
+#   valgrind                        memcheck of whole runs
+#   strace                          the programs' start-up check
+#   python3 python3-jsonschema      the test scripts; the result document and the GeoJSON
+#                                   export against their schemas
+#   chromium                        the report page rendered in a browser
+#   proj-bin python3-numpy python3-pyproj
+#                                   PROJ's cct and proj, and a Python peer, beside which the
+#                                   benchmarks run the programs; cct, projinfo and pyproj
+#                                   also read the exports in the tests
+#   dpkg-dev file                   cpack's Debian packages with their library dependencies
+#   groff-base                      the manual page check
+test_packages=(
   libgtest-dev libbenchmark-dev libgeographiclib-dev
   clang libclang-rt-14-dev
-  valgrind python3
-  proj-bin python3-jsonschema python3-pyproj
-  dpkg-dev file groff-base
+  valgrind strace
+  python3 python3-jsonschema
   chromium
+  proj-bin python3-numpy python3-pyproj
+  dpkg-dev file groff-base
 )
+
+tests=0 list=0
+for argument in "$@"; do
+  case "$argument" in
+    --tests) tests=1 ;;
+    --list) list=1 ;;
+    *) echo "usage: $0 [--list] [--tests]" >&2; exit 2 ;;
+  esac
+done
+
+packages=("${build_packages[@]}")
+[ "$tests" -eq 1 ] && packages+=("${test_packages[@]}")
+
+if [ "$list" -eq 1 ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Quorvin and quorvin-report in Release and
-# runs both on the sample calibration in examples/. The result document is
-# written to output.json and the calibration report to report.html, both in
-# the current directory.
+# Installs what is missing of what building and running need (not the test
+# tools: scripts/install-deps.sh without --tests), builds Quorvin and
+# quorvin-report in Release and runs both on the sample calibration in
+# examples/. The result document is written to output.json and the
+# calibration report to report.html, both in the current directory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"

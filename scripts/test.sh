@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Quorvin with its tests and benchmarks and
-# runs every test through CTest.
+# Installs what is missing (both sets of scripts/install-deps.sh), builds
+# Quorvin with its tests and benchmarks and runs every test through CTest.
+# QUORVIN_WERROR=ON in the environment makes compiler warnings errors (CI).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORVIN_TEST_BUILD_DIR:-$root/build-tests}
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --tests
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
-  -DQUORVIN_BUILD_TESTS=ON -DQUORVIN_BUILD_BENCHMARKS=ON >/dev/null
+  -DQUORVIN_BUILD_TESTS=ON -DQUORVIN_BUILD_BENCHMARKS=ON -DQUORVIN_WERROR="${QUORVIN_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

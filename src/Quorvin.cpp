@@ -8,11 +8,15 @@
 // GFLAGS_DLL_DEFINE_FLAG, and the link exports just these (Quorvin.exports).
 #define GFLAGS_DLL_DEFINE_FLAG __attribute__((visibility("default")))
 #include <gflags/gflags.h>
+#include <malloc.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "driver/CalibrationFlags.h"
+#include "driver/FlagFiles.h"
 #include "driver/RunDriver.h"
 #include "results/OutputFile.h"
 
@@ -20,6 +24,13 @@
 QUORVIN_CALIBRATION_FLAGS(QUORVIN_DEFINE_FLAG_GBK)
 
 int main(int argc, char** argv) {
+  // A list of many points passes through buffers of megabytes (the flag
+  // file, the list texts, the document). Left to itself the C library
+  // raises its threshold for giving such buffers their own mapping once the
+  // first is freed, and the next ones then stay in the heap after they are
+  // freed; held at its start value, every one is returned when freed.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+
   const std::string outputDirectory =
       quorvin::OutputDirectoryOf(argc > 0 ? argv[0] : nullptr);
 
@@ -27,13 +38,25 @@ int main(int argc, char** argv) {
   google::SetUsageMessage(
       "Test CMake configuration of gflags library (gflags-config.cmake)");
   google::SetVersionString(quorvin::kVersion);
+  // Flag files are checked before gflags reads them; a file that must not be
+  // read stops the run here, with status 1.
+  if (!quorvin::PrintFlagFileCheck(
+          quorvin::CheckFlagFiles(std::vector<std::string>(argv, argv + argc),
+                                  quorvin::SuiteVocabulary("Quorvin")))) {
+    return quorvin::kStatusFileNotWritten;
+  }
   google::ParseCommandLineFlags(&argc, &argv, true);
   quorvin::QuietenSolverLog();
-
 
   quorvin::RunFlags run;
   QUORVIN_COPY_CALIBRATION_FLAGS(run)
   google::ShutDownCommandLineFlags();
 
-  return quorvin::RunCalibration(outputDirectory, std::move(run));
+  int status = quorvin::RunCalibration(outputDirectory, std::move(run));
+  std::string failure;
+  if (!quorvin::StandardOutputWritten(&failure)) {
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    if (status == quorvin::kStatusOk) status = quorvin::kStatusFileNotWritten;
+  }
+  return status;
 }

@@ -195,12 +195,7 @@ bool CalibrationFromFlags(const RunFlags& flags, LoadedCalibration* loaded,
     return false;
   }
   CalibrationFitInputs inputs;
-  inputs.projection.centralMeridian = flags.centralMeridianLongitude;
-  inputs.projection.originLatitude = flags.centralOriginLatitude;
-  inputs.projection.ellipsoidName = flags.ellipsoid;
-  inputs.projection.projectionHeight = flags.surfaceheight;
-  inputs.projection.falseEasting = flags.xoffset;
-  inputs.projection.falseNorthing = flags.yoffset;
+  inputs.projection = ProjectionFromFlags(flags);
   inputs.lonlat = ParseControlPoints(flags.Lonlatpoints);
   inputs.gauss = ParseControlPoints(flags.GAUSSpoints);
   inputs.fits = SelectFits(flags);

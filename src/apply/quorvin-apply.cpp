@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "apply/ApplyRun.h"
 #include "apply/ExportRun.h"
 #include "driver/CalibrationFlags.h"
+#include "driver/FlagFiles.h"
 
 DEFINE_string(calibration, "",
               "result document of Quorvin holding the calibration (or give the "
@@ -96,6 +98,13 @@ int main(int argc, char** argv) {
       "       quorvin-apply --flags-for=EPSG:4526");
   google::SetVersionString(quorvin::kVersion);
   const bool outputOnCommandLine = OutputOnCommandLine(argc, argv);
+  // Flag files are checked before gflags reads them; a file that must not be
+  // read stops the run here, with status 1.
+  if (!quorvin::PrintFlagFileCheck(quorvin::CheckFlagFiles(
+          std::vector<std::string>(argv, argv + argc),
+          quorvin::SuiteVocabulary("quorvin-apply")))) {
+    return 1;
+  }
   google::ParseCommandLineFlags(&argc, &argv, true);
   quorvin::QuietenSolverLog();
 

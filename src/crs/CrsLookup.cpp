@@ -1,5 +1,6 @@
 #include "crs/CrsLookup.h"
 
+#include <dlfcn.h>
 #include <proj.h>
 
 #include <cctype>
@@ -15,15 +16,84 @@ namespace quorvin {
 
 namespace {
 
+// PROJ's library is loaded when a code is first looked up, not when the
+// program starts: most runs take no EPSG code, and PROJ's library brings
+// some forty shared libraries (SQLite, libcurl, libtiff and theirs) whose
+// loading would multiply the programs' start-up time. The functions below
+// are looked up in it by name, with the prototypes of its header.
+#define QUORVIN_PROJ_FUNCTIONS(X) \
+  X(proj_context_create) \
+  X(proj_context_destroy) \
+  X(proj_coordoperation_get_method_info) \
+  X(proj_coordoperation_get_param) \
+  X(proj_coordoperation_get_param_count) \
+  X(proj_create_from_database) \
+  X(proj_crs_get_coordinate_system) \
+  X(proj_crs_get_coordoperation) \
+  X(proj_crs_get_datum) \
+  X(proj_crs_get_datum_ensemble) \
+  X(proj_cs_get_axis_count) \
+  X(proj_cs_get_axis_info) \
+  X(proj_destroy) \
+  X(proj_ellipsoid_get_parameters) \
+  X(proj_get_ellipsoid) \
+  X(proj_get_id_auth_name) \
+  X(proj_get_id_code) \
+  X(proj_get_name) \
+  X(proj_get_non_deprecated) \
+  X(proj_get_prime_meridian) \
+  X(proj_get_type) \
+  X(proj_info) \
+  X(proj_is_deprecated) \
+  X(proj_list_destroy) \
+  X(proj_list_get) \
+  X(proj_list_get_count) \
+  X(proj_log_func) \
+  X(proj_prime_meridian_get_parameters)
+
+struct ProjLibrary {
+#define QUORVIN_PROJ_POINTER(name) decltype(&::name) name = nullptr;
+  QUORVIN_PROJ_FUNCTIONS(QUORVIN_PROJ_POINTER)
+#undef QUORVIN_PROJ_POINTER
+  bool loaded = false;
+  std::string failure;  // why it could not be loaded
+};
+
+// The library, loaded on the first call (once, also when several threads
+// call at once) and kept until the program ends. Its functions are called
+// only when it is loaded.
+const ProjLibrary& Proj() {
+  static const ProjLibrary library = [] {
+    ProjLibrary l;
+    void* handle = ::dlopen(QUORVIN_PROJ_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* reason = ::dlerror();
+      l.failure = std::string("cannot load PROJ's library " QUORVIN_PROJ_LIBRARY " (Debian's ") +
+                  QUORVIN_PROJ_PACKAGE + ")" + (reason != nullptr ? std::string(": ") + reason : "");
+      return l;
+    }
+#define QUORVIN_PROJ_LOOKUP(name)                                                        \
+  l.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name));                   \
+  if (l.name == nullptr && l.failure.empty()) {                                          \
+    l.failure = "PROJ's library " QUORVIN_PROJ_LIBRARY " has no function " #name;        \
+  }
+    QUORVIN_PROJ_FUNCTIONS(QUORVIN_PROJ_LOOKUP)
+#undef QUORVIN_PROJ_LOOKUP
+    l.loaded = l.failure.empty();
+    return l;
+  }();
+  return library;
+}
+
 // PROJ objects and contexts, released when they go.
 struct ContextDeleter {
-  void operator()(PJ_CONTEXT* context) const { proj_context_destroy(context); }
+  void operator()(PJ_CONTEXT* context) const { Proj().proj_context_destroy(context); }
 };
 struct ObjectDeleter {
-  void operator()(PJ* object) const { proj_destroy(object); }
+  void operator()(PJ* object) const { Proj().proj_destroy(object); }
 };
 struct ListDeleter {
-  void operator()(PJ_OBJ_LIST* list) const { proj_list_destroy(list); }
+  void operator()(PJ_OBJ_LIST* list) const { Proj().proj_list_destroy(list); }
 };
 using Context = std::unique_ptr<PJ_CONTEXT, ContextDeleter>;
 using Object = std::unique_ptr<PJ, ObjectDeleter>;
@@ -96,7 +166,7 @@ struct Parameter {
 
 Parameter FindParameter(PJ_CONTEXT* context, const PJ* conversion, const char* epsgCode) {
   Parameter parameter;
-  const int count = proj_coordoperation_get_param_count(context, conversion);
+  const int count = Proj().proj_coordoperation_get_param_count(context, conversion);
   for (int i = 0; i < count; ++i) {
     const char* name = nullptr;
     const char* authority = nullptr;
@@ -108,7 +178,7 @@ Parameter FindParameter(PJ_CONTEXT* context, const PJ* conversion, const char* e
     const char* unitAuthority = nullptr;
     const char* unitCode = nullptr;
     const char* unitCategory = nullptr;
-    if (!proj_coordoperation_get_param(context, conversion, i, &name, &authority, &code, &value,
+    if (!Proj().proj_coordoperation_get_param(context, conversion, i, &name, &authority, &code, &value,
                                        &valueText, &factor, &unitName, &unitAuthority, &unitCode,
                                        &unitCategory)) {
       continue;
@@ -173,7 +243,8 @@ bool ParseEpsgCode(const std::string& text, int* code, std::string* error) {
 }
 
 std::string ProjLibraryVersion() {
-  const PJ_INFO info = proj_info();
+  if (!Proj().loaded) return "";
+  const PJ_INFO info = Proj().proj_info();
   return std::to_string(info.major) + "." + std::to_string(info.minor) + "." +
          std::to_string(info.patch);
 }
@@ -183,16 +254,20 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
   if (!ParseEpsgCode(text, &code, error)) return false;
   const std::string id = "EPSG:" + std::to_string(code);
 
-  Context context(proj_context_create());
+  if (!Proj().loaded) {
+    *error = "cannot look up " + id + ": " + Proj().failure;
+    return false;
+  }
+  Context context(Proj().proj_context_create());
   if (!context) {
     *error = "cannot start PROJ to look up " + id;
     return false;
   }
   std::string lastMessage;
-  proj_log_func(context.get(), &lastMessage, KeepLastMessage);
+  Proj().proj_log_func(context.get(), &lastMessage, KeepLastMessage);
 
   const std::string codeText = std::to_string(code);
-  Object object(proj_create_from_database(context.get(), "EPSG", codeText.c_str(),
+  Object object(Proj().proj_create_from_database(context.get(), "EPSG", codeText.c_str(),
                                           PJ_CATEGORY_CRS, 0, nullptr));
   if (!object) {
     if (lastMessage.find("not found") != std::string::npos || lastMessage.empty()) {
@@ -202,38 +277,38 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
     }
     return false;
   }
-  const std::string name = Text(proj_get_name(object.get()));
+  const std::string name = Text(Proj().proj_get_name(object.get()));
   const std::string described = id + " (" + name + ")";
 
-  if (proj_is_deprecated(object.get())) {
+  if (Proj().proj_is_deprecated(object.get())) {
     std::string replacement;
-    ObjectList list(proj_get_non_deprecated(context.get(), object.get()));
-    const int count = list ? proj_list_get_count(list.get()) : 0;
+    ObjectList list(Proj().proj_get_non_deprecated(context.get(), object.get()));
+    const int count = list ? Proj().proj_list_get_count(list.get()) : 0;
     for (int i = 0; i < count; ++i) {
-      Object candidate(proj_list_get(context.get(), list.get(), i));
+      Object candidate(Proj().proj_list_get(context.get(), list.get(), i));
       if (!candidate) continue;
       replacement += std::string(replacement.empty() ? "" : " or ") +
-                     Text(proj_get_id_auth_name(candidate.get(), 0)) + ":" +
-                     Text(proj_get_id_code(candidate.get(), 0)) + " (" +
-                     Text(proj_get_name(candidate.get())) + ")";
+                     Text(Proj().proj_get_id_auth_name(candidate.get(), 0)) + ":" +
+                     Text(Proj().proj_get_id_code(candidate.get(), 0)) + " (" +
+                     Text(Proj().proj_get_name(candidate.get())) + ")";
     }
     *error = described + " is deprecated in EPSG's register" +
              (replacement.empty() ? std::string() : "; it is replaced by " + replacement);
     return false;
   }
 
-  const PJ_TYPE type = proj_get_type(object.get());
+  const PJ_TYPE type = Proj().proj_get_type(object.get());
   if (type != PJ_TYPE_PROJECTED_CRS) {
     *error = described + " is " + TypeName(type) +
              ", not a projected grid";
     return false;
   }
 
-  Object conversion(proj_crs_get_coordoperation(context.get(), object.get()));
+  Object conversion(Proj().proj_crs_get_coordoperation(context.get(), object.get()));
   const char* methodName = nullptr;
   const char* methodAuthority = nullptr;
   const char* methodCode = nullptr;
-  if (!conversion || !proj_coordoperation_get_method_info(context.get(), conversion.get(),
+  if (!conversion || !Proj().proj_coordoperation_get_method_info(context.get(), conversion.get(),
                                                           &methodName, &methodAuthority,
                                                           &methodCode)) {
     *error = "cannot read the projection of " + described + " from PROJ's database";
@@ -262,8 +337,8 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
   }
 
   // Every axis and offset in metres.
-  Object system(proj_crs_get_coordinate_system(context.get(), object.get()));
-  const int axes = system ? proj_cs_get_axis_count(context.get(), system.get()) : 0;
+  Object system(Proj().proj_crs_get_coordinate_system(context.get(), object.get()));
+  const int axes = system ? Proj().proj_cs_get_axis_count(context.get(), system.get()) : 0;
   if (axes != 2) {
     *error = "cannot read the axes of " + described + " from PROJ's database";
     return false;
@@ -277,7 +352,7 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
     const char* unitName = nullptr;
     const char* unitAuthority = nullptr;
     const char* unitCode = nullptr;
-    proj_cs_get_axis_info(context.get(), system.get(), i, &axisName, &abbreviation, &direction,
+    Proj().proj_cs_get_axis_info(context.get(), system.get(), i, &axisName, &abbreviation, &direction,
                           &factor, &unitName, &unitAuthority, &unitCode);
     if (factor != 1.0) {
       *error = described + " counts its coordinates in " + Text(unitName) +
@@ -292,39 +367,39 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
     return false;
   }
 
-  Object primeMeridian(proj_get_prime_meridian(context.get(), object.get()));
+  Object primeMeridian(Proj().proj_get_prime_meridian(context.get(), object.get()));
   double meridianLongitude = 0, meridianFactor = 1;
   const char* meridianUnit = nullptr;
   if (!primeMeridian ||
-      !proj_prime_meridian_get_parameters(context.get(), primeMeridian.get(), &meridianLongitude,
+      !Proj().proj_prime_meridian_get_parameters(context.get(), primeMeridian.get(), &meridianLongitude,
                                           &meridianFactor, &meridianUnit)) {
     *error = "cannot read the prime meridian of " + described + " from PROJ's database";
     return false;
   }
   if (meridianLongitude != 0) {
     *error = described + " counts longitudes from the " +
-             Text(proj_get_name(primeMeridian.get())) +
+             Text(Proj().proj_get_name(primeMeridian.get())) +
              " meridian; Quorvin counts them from Greenwich";
     return false;
   }
 
   // The datum (or datum ensemble) and its ellipsoid.
-  Object datum(proj_crs_get_datum(context.get(), object.get()));
-  if (!datum) datum.reset(proj_crs_get_datum_ensemble(context.get(), object.get()));
-  Object ellipsoid(proj_get_ellipsoid(context.get(), object.get()));
+  Object datum(Proj().proj_crs_get_datum(context.get(), object.get()));
+  if (!datum) datum.reset(Proj().proj_crs_get_datum_ensemble(context.get(), object.get()));
+  Object ellipsoid(Proj().proj_get_ellipsoid(context.get(), object.get()));
   double a = 0, b = 0, inverseFlattening = 0;
   int minorComputed = 0;
   if (!datum || !ellipsoid ||
-      !proj_ellipsoid_get_parameters(context.get(), ellipsoid.get(), &a, &b, &minorComputed,
+      !Proj().proj_ellipsoid_get_parameters(context.get(), ellipsoid.get(), &a, &b, &minorComputed,
                                      &inverseFlattening)) {
     *error = "cannot read the datum of " + described + " from PROJ's database";
     return false;
   }
-  const std::string datumName = Text(proj_get_name(datum.get()));
-  const std::string datumCode = Text(proj_get_id_auth_name(datum.get(), 0)) == "EPSG"
-                                    ? Text(proj_get_id_code(datum.get(), 0))
+  const std::string datumName = Text(Proj().proj_get_name(datum.get()));
+  const std::string datumCode = Text(Proj().proj_get_id_auth_name(datum.get(), 0)) == "EPSG"
+                                    ? Text(Proj().proj_get_id_code(datum.get(), 0))
                                     : std::string();
-  const std::string ellipsoidName = Text(proj_get_name(ellipsoid.get()));
+  const std::string ellipsoidName = Text(Proj().proj_get_name(ellipsoid.get()));
 
   const KnownDatum* known = nullptr;
   for (const KnownDatum& candidate : kKnownDatums) {

@@ -1,10 +1,12 @@
 #include "driver/RunDriver.h"
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "driver/FitConsole.h"
 #include "driver/FitMessages.h"
+#include "driver/InputWarnings.h"
 #include "fitting/Fits.h"
 #include "geodesy/Ellipsoid.h"
 #include "geodesy/GridProjector.h"
@@ -47,6 +49,17 @@ bool ListsPair(const std::vector<ControlPoint>& projected,
   return !projected.empty() && projected.size() == gauss.size();
 }
 
+projectinfo ProjectionFromFlags(const RunFlags& flags) {
+  projectinfo info;
+  info.centralMeridian = flags.centralMeridianLongitude;
+  info.originLatitude = flags.centralOriginLatitude;
+  info.ellipsoidName = flags.ellipsoid;
+  info.projectionHeight = flags.surfaceheight;
+  info.falseEasting = flags.xoffset;
+  info.falseNorthing = flags.yoffset;
+  return info;
+}
+
 bool PrepareRun(const RunFlags& flags, PreparedRun* run) {
   if (flags.GAUSSpoints.empty() || flags.Lonlatpoints.empty()) {
     // Compatibility: on standard output, without a line end.
@@ -56,15 +69,10 @@ bool PrepareRun(const RunFlags& flags, PreparedRun* run) {
   }
 
   run->gauss = ParseControlPoints(flags.GAUSSpoints);
-  const std::vector<ControlPoint> lonlat = ParseControlPoints(flags.Lonlatpoints);
+  std::vector<ControlPoint> lonlat = ParseControlPoints(flags.Lonlatpoints);
 
   GridProjector projector;
-  projector.info.centralMeridian = flags.centralMeridianLongitude;
-  projector.info.originLatitude = flags.centralOriginLatitude;
-  projector.info.ellipsoidName = flags.ellipsoid;
-  projector.info.projectionHeight = flags.surfaceheight;
-  projector.info.falseEasting = flags.xoffset;
-  projector.info.falseNorthing = flags.yoffset;
+  projector.info = ProjectionFromFlags(flags);
 
   // An unrecognised name projects on WGS 84. Say so: a differently cased name
   // ("xian80", "bj54") would otherwise move every grid point silently, and the
@@ -76,9 +84,17 @@ bool PrepareRun(const RunFlags& flags, PreparedRun* run) {
          ", projecting on WGS 84 instead");
   }
 
+  // What the input holds that is read without complaint, said on standard
+  // error; names that are not UTF-8 are mended here, before anything shows
+  // them.
+  for (const std::string& warning :
+       InputWarnings(flags, projector.info, &run->gauss, &lonlat)) {
+    std::fprintf(stderr, "%s\n", warning.c_str());
+  }
+
   run->ellipsoidparam = FormatEllipsoidParam(projector.info);
   run->projected = ProjectPoints(lonlat, projector);
-  run->records = BeginRecords(lonlat);
+  run->lonlat = std::move(lonlat);
   return true;
 }
 
@@ -92,13 +108,19 @@ int RunCalibration(const std::string& outputDirectory, RunFlags flags) {
   const bool pairs = ListsPair(run.projected, run.gauss);
   bool fitsOk = true;
 
+  // The fits' residuals wait in these until the records are begun, after
+  // the fits: the solver's working memory and the records are never held
+  // at once.
+  std::vector<PlanarResidual> horizontalResiduals;
+  std::vector<double> heightResiduals;
+
   std::string planeparam;
   if (selection.similarity && pairs) {
     WarnAboutGeometry(FitModel::kSimilarity, run);
     const SimilarityFit fit = FitSimilarity(run.projected, run.gauss);
     fitsOk = Report(FitModel::kSimilarity, fit, run) && fitsOk;
     planeparam = PlaneParamText(fit.fitted, flags.planefitdefine);
-    StoreHorizontalResiduals(fit.residuals, run.gauss, &run.records);
+    horizontalResiduals = fit.residuals;
     for (const std::string& w : SimilarityWarnings(fit.fitted, run.projected, run.gauss)) {
       std::fflush(stdout);
       Warn(w);
@@ -113,23 +135,30 @@ int RunCalibration(const std::string& outputDirectory, RunFlags flags) {
       const InclinedPlaneFit fit = FitInclinedPlane(run.projected, run.gauss);
       fitsOk = Report(model, fit, run) && fitsOk;
       verticalparam = InclinedPlaneParamText(fit.fitted, flags.altfitdefine);
-      StoreHeightResiduals(fit.residuals, run.gauss, &run.records);
+      heightResiduals = fit.residuals;
     } else {
       const QuadraticSurfaceFit fit =
           FitQuadraticSurface(run.projected, run.gauss);
       fitsOk = Report(model, fit, run) && fitsOk;
       verticalparam = QuadraticSurfaceParamText(fit.fitted, flags.altfitdefine);
-      StoreHeightResiduals(fit.residuals, run.gauss, &run.records);
+      heightResiduals = fit.residuals;
     }
   }
 
+  std::vector<OutputRecord> records = BeginRecords(run.lonlat);
+  std::vector<ControlPoint>().swap(run.lonlat);
+  StoreHorizontalResiduals(horizontalResiduals, run.gauss, &records);
+  StoreHeightResiduals(heightResiduals, run.gauss, &records);
   const std::string document =
-      BuildResultDocument(run.records, planeparam, verticalparam, run.ellipsoidparam);
+      BuildResultDocument(records, planeparam, verticalparam, run.ellipsoidparam);
 
   const std::string path = ResultFilePath(outputDirectory, flags.output);
   std::fflush(stdout);
   std::string failure;
-  if (!WriteTextFile(path, document, &failure)) {
+  std::string warning;
+  const bool written = WriteTextFile(path, document, &failure, "result file", &warning);
+  if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+  if (!written) {
     std::fprintf(stderr, "%s\n", failure.c_str());
     return kStatusFileNotWritten;
   }

@@ -8,26 +8,34 @@
 #include <vector>
 
 #include "driver/CalibrationFlags.h"
+#include "geodesy/GridProjector.h"
 #include "points/ControlPoints.h"
 #include "results/ResultDocument.h"
 
 namespace quorvin {
 
 // What the stages before the fits leave: both lists parsed, every geodetic
-// point projected (the projected list) with its record begun, and the
-// ellipsoidparam text. Entry i of projected and records is one geodetic
-// point (the records hold its longitude, latitude, height and name), paired
-// with entry i of gauss.
+// point projected (the projected list, which carries the geodetic names),
+// and the ellipsoidparam text. Entry i of lonlat and projected is one
+// geodetic point, paired with entry i of gauss. The result document's
+// records are begun from lonlat once the fits have run (BeginRecords).
 struct PreparedRun {
   std::vector<ControlPoint> gauss;
+  std::vector<ControlPoint> lonlat;
   std::vector<ControlPoint> projected;
-  std::vector<OutputRecord> records;
   std::string ellipsoidparam;
 };
 
+// The projection the flags define: centralMeridianLongitude,
+// centralOriginLatitude, ellipsoid, surfaceheight, xoffset and yoffset, as
+// they stand.
+projectinfo ProjectionFromFlags(const RunFlags& flags);
+
 // Runs the input check and the stages up to the fits: parsing of both lists,
 // projector set-up (with a warning on standard error for an unrecognised
-// ellipsoid name), the ellipsoidparam text and the record-building pass.
+// ellipsoid name), the input warnings on standard error (InputWarnings, which
+// also mends names that are not UTF-8), the ellipsoidparam text and the
+// record-building pass.
 // Returns false, after printing "input controlpoints is empty!!" on standard
 // output, when a list text is empty; *run is then left as it was.
 bool PrepareRun(const RunFlags& flags, PreparedRun* run);

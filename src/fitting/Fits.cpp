@@ -2,6 +2,7 @@
 // for all of them, and the start, frame and reporting of each model.
 #include "fitting/Fits.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -288,13 +289,46 @@ SimilarityFit FitSimilarity(const std::vector<ControlPoint>& projected,
   return fit;
 }
 
+namespace {
+
+// The two height fits alike: pair fields relative to projected point 0
+// (heights unchanged), the solve from values, and the residuals of the
+// reported parameters by the model's own equation.
+template <typename Functor, typename Parameters, std::size_t K,
+          typename ToOriginal, typename Apply>
+ModelFit<Parameters, double> FitHeightModel(
+    const std::vector<ControlPoint>& projected,
+    const std::vector<ControlPoint>& gauss, std::array<double, K> values,
+    const ToOriginal& toOriginal, const Apply& apply, int maxIterations) {
+  ModelFit<Parameters, double> fit;
+  const ControlPoint& p0 = projected[0];
+  fit.start = toOriginal(values);
+  const auto pairFields = [&](std::size_t i) {
+    return std::array<double, 4>{projected[i].x - p0.x, projected[i].y - p0.y,
+                                 projected[i].z, gauss[i].z};
+  };
+  fit.solver =
+      Solve<Functor>(projected.size(), pairFields, &values, maxIterations);
+  fit.fitted = toOriginal(values);
+  fit.finite = std::all_of(values.begin(), values.end(),
+                           [](double v) { return std::isfinite(v); }) &&
+               std::isfinite(p0.x) && std::isfinite(p0.y);
+  fit.residuals.resize(projected.size());
+  for (std::size_t i = 0; i < projected.size(); ++i) {
+    fit.residuals[i] = gauss[i].z - apply(fit.fitted, projected[i]);
+    fit.finite = fit.finite && std::isfinite(fit.residuals[i]);
+  }
+  return fit;
+}
+
+}  // namespace
+
 InclinedPlaneFit FitInclinedPlane(const std::vector<ControlPoint>& projected,
                                   const std::vector<ControlPoint>& gauss,
                                   int maxIterations) {
   InclinedPlaneFit fit;
   if (NoPairs(projected, gauss, &fit)) return fit;
   const ControlPoint& p0 = projected[0];
-
   const auto toOriginal = [&](const std::array<double, 5>& v) {
     InclinedPlaneParameters p;
     p.Startx = v[0] + p0.x;
@@ -304,26 +338,13 @@ InclinedPlaneFit FitInclinedPlane(const std::vector<ControlPoint>& projected,
     p.altbase = v[4];
     return p;
   };
-  std::array<double, 5> values = {0.0, 0.0, 0.0, 0.0, gauss[0].z - p0.z};
-  fit.start = toOriginal(values);
-  const auto pairFields = [&](std::size_t i) {
-    return std::array<double, 4>{projected[i].x - p0.x, projected[i].y - p0.y,
-                                 projected[i].z, gauss[i].z};
+  const auto apply = [](const InclinedPlaneParameters& p, const ControlPoint& q) {
+    return ApplyInclinedPlane(p, q.x, q.y, q.z);
   };
-  fit.solver = Solve<TGOVerticalError>(projected.size(), pairFields, &values,
-                                       maxIterations);
-  fit.fitted = toOriginal(values);
-
-  const InclinedPlaneParameters& p = fit.fitted;
-  fit.finite = AllFinite({p.Startx, p.Starty, p.ppmE, p.ppmN, p.altbase});
-  fit.residuals.resize(projected.size());
-  for (std::size_t i = 0; i < projected.size(); ++i) {
-    fit.residuals[i] = gauss[i].z - ApplyInclinedPlane(p, projected[i].x,
-                                                       projected[i].y,
-                                                       projected[i].z);
-    fit.finite = fit.finite && std::isfinite(fit.residuals[i]);
-  }
-  return fit;
+  return FitHeightModel<TGOVerticalError, InclinedPlaneParameters>(
+      projected, gauss,
+      std::array<double, 5>{0.0, 0.0, 0.0, 0.0, gauss[0].z - p0.z}, toOriginal,
+      apply, maxIterations);
 }
 
 QuadraticSurfaceFit FitQuadraticSurface(
@@ -332,7 +353,6 @@ QuadraticSurfaceFit FitQuadraticSurface(
   QuadraticSurfaceFit fit;
   if (NoPairs(projected, gauss, &fit)) return fit;
   const ControlPoint& p0 = projected[0];
-
   const auto toOriginal = [&](const std::array<double, 8>& v) {
     QuadraticSurfaceParameters p;
     p.A = v[0];
@@ -345,26 +365,13 @@ QuadraticSurfaceFit FitQuadraticSurface(
     p.Y0 = v[7] + p0.x;
     return p;
   };
-  std::array<double, 8> values = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-  fit.start = toOriginal(values);
-  const auto pairFields = [&](std::size_t i) {
-    return std::array<double, 4>{projected[i].x - p0.x, projected[i].y - p0.y,
-                                 projected[i].z, gauss[i].z};
+  const auto apply = [](const QuadraticSurfaceParameters& p,
+                        const ControlPoint& q) {
+    return ApplyQuadraticSurface(p, q.x, q.y, q.z);
   };
-  fit.solver = Solve<SurfaceVerticalError>(projected.size(), pairFields,
-                                           &values, maxIterations);
-  fit.fitted = toOriginal(values);
-
-  const QuadraticSurfaceParameters& p = fit.fitted;
-  fit.finite = AllFinite({p.A, p.B, p.C, p.D, p.E, p.F, p.X0, p.Y0});
-  fit.residuals.resize(projected.size());
-  for (std::size_t i = 0; i < projected.size(); ++i) {
-    fit.residuals[i] = gauss[i].z - ApplyQuadraticSurface(p, projected[i].x,
-                                                          projected[i].y,
-                                                          projected[i].z);
-    fit.finite = fit.finite && std::isfinite(fit.residuals[i]);
-  }
-  return fit;
+  return FitHeightModel<SurfaceVerticalError, QuadraticSurfaceParameters>(
+      projected, gauss, std::array<double, 8>{}, toOriginal, apply,
+      maxIterations);
 }
 
 }  // namespace quorvin

@@ -187,12 +187,12 @@ CalibrationReview AnalyseCalibration(const PreparedRun& run,
   CalibrationReview report;
   report.selected = settings;
   report.gaussCount = run.gauss.size();
-  report.lonlatCount = run.records.size();
+  report.lonlatCount = run.lonlat.size();
   report.listsPair = ListsPair(run.projected, run.gauss);
   report.pointCount = run.projected.size();
   report.ellipsoidparam = run.ellipsoidparam;
   for (std::size_t i = 0; i < run.projected.size(); ++i) {
-    report.names.push_back(run.records[i].llaname);
+    report.names.push_back(run.projected[i].name);
     const ControlPoint& drawn =
         report.listsPair ? run.gauss[i] : run.projected[i];
     report.gaussNames.push_back(report.listsPair ? run.gauss[i].name : "");

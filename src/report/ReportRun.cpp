@@ -17,12 +17,17 @@ int RunReport(const ReportFlags& flags) {
       run, SettingsFromFlags(flags.calibration, flags.htol, flags.vtol));
   const std::string html = ReportHtml(check);
 
-  std::string failure;
-  const bool written =
-      WriteTextFile(flags.report, html, &failure, "report file");
-  std::fputs(SummaryText(check, written ? flags.report : std::string()).c_str(),
-             stdout);
+  // A page that goes to standard output keeps it to itself: the summary
+  // then goes to standard error.
+  FILE* summary = DescriptorNamedBy(flags.report) == 1 ? stderr : stdout;
   std::fflush(stdout);
+  std::string failure;
+  std::string warning;
+  const bool written =
+      WriteTextFile(flags.report, html, &failure, "report file", &warning);
+  if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+  std::fputs(SummaryText(check, written ? flags.report : std::string()).c_str(),
+             summary);
   if (!written) {
     std::fprintf(stderr, "%s\n", failure.c_str());
     return kStatusFileNotWritten;

@@ -19,14 +19,15 @@ struct ReportFlags {
 };
 
 // Prepares the calibration exactly as a calibration run does, checks it
-// (AnalyseCalibration), prints the summary (SummaryText) on standard output and
-// writes the report to flags.report. Returns the exit status: 0 when the
-// report was written; -1 (with the calibration run's message
-// "input controlpoints is empty!!", nothing written) when a list text is
-// empty; 1 when the report file could not be written (one line on standard
-// error says why; an existing report is left as it was); 2 when the
-// calibration's fit to every point failed (the report is written and says
-// so).
+// (AnalyseCalibration), writes the report to flags.report and prints the
+// summary (SummaryText) on standard output, or on standard error when the
+// report itself goes to standard output (DescriptorNamedBy gives 1).
+// Returns the exit status: 0 when the report was written; -1 (with the
+// calibration run's message "input controlpoints is empty!!", nothing
+// written) when a list text is empty; 1 when the report file could not be
+// written (one line on standard error says why; an existing report is left
+// as it was); 2 when the calibration's fit to every point failed (the report
+// is written and says so).
 int RunReport(const ReportFlags& flags);
 
 }  // namespace quorvin

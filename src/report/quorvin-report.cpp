@@ -13,6 +13,8 @@
 
 #include "crs/CrsFlags.h"
 #include "driver/CalibrationFlags.h"
+#include "driver/FlagFiles.h"
+#include "results/OutputFile.h"
 #include "report/ReportRun.h"
 
 QUORVIN_CALIBRATION_FLAGS(QUORVIN_DEFINE_FLAG_ENGLISH)
@@ -40,9 +42,15 @@ int main(int argc, char** argv) {
       "usage: quorvin-report --flagfile=site.flags [--crs=EPSG:NNNN] "
       "[--report=report.html] [--htol=0.02] [--vtol=0.03]");
   google::SetVersionString(quorvin::kVersion);
+  // Flag files are checked before gflags reads them; a file that must not be
+  // read stops the run here, with status 1.
+  if (!quorvin::PrintFlagFileCheck(quorvin::CheckFlagFiles(
+          std::vector<std::string>(argv, argv + argc),
+          quorvin::SuiteVocabulary("quorvin-report")))) {
+    return quorvin::kStatusFileNotWritten;
+  }
   google::ParseCommandLineFlags(&argc, &argv, true);
   quorvin::QuietenSolverLog();
-
 
   quorvin::ReportFlags flags;
   std::vector<std::string> given;
@@ -66,5 +74,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  return quorvin::RunReport(flags);
+  int status = quorvin::RunReport(flags);
+  std::string failure;
+  if (!quorvin::StandardOutputWritten(&failure)) {
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    if (status == quorvin::kStatusOk) status = quorvin::kStatusFileNotWritten;
+  }
+  return status;
 }

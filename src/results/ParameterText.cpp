@@ -7,6 +7,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "points/TextEncoding.h"
+
 namespace quorvin {
 
 std::string PrintfText(const char* format, ...) {
@@ -33,10 +35,12 @@ std::string FixedOrNull(double value, int decimals) {
 
 std::string JsonQuoted(const std::string& bytes) {
   // The document writer's own escaping, so a name reads the same in a
-  // parameter text as in a record.
+  // parameter text as in a record. Text that is not UTF-8 is mended first:
+  // JSON text is UTF-8.
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  writer.String(bytes.data(), static_cast<rapidjson::SizeType>(bytes.size()));
+  const std::string text = RepairedUtf8(bytes);
+  writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
   return std::string(buffer.GetString(), buffer.GetSize());
 }
 

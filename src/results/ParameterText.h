@@ -26,7 +26,9 @@ std::string FixedOrNull(double value, int decimals);
 
 // bytes as a JSON string: in double quotes, with \" \\ \b \t \n \f \r for those
 // characters, \u00XX (upper-case hex) for the other bytes below 0x20, and every
-// other byte (0x7F and 0x80 upwards included) copied unchanged.
+// other byte (0x7F and 0x80 upwards included) copied unchanged. Bytes that are
+// not valid UTF-8 are first mended by RepairedUtf8 (points/TextEncoding.h):
+// GB18030 converted, otherwise U+FFFD for each invalid byte.
 std::string JsonQuoted(const std::string& bytes);
 
 // The ellipsoidparam text of a projection:

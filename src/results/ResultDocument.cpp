@@ -5,6 +5,8 @@
 
 #include <rapidjson/writer.h>
 
+#include "points/TextEncoding.h"
+
 namespace quorvin {
 
 namespace {
@@ -48,10 +50,16 @@ void WriteNumber(DocumentWriter& writer, const char* key, double value) {
 }
 
 // Names are written with their exact byte count, so every byte of a name
-// reaches the document.
+// reaches the document; one that is not UTF-8 (which JSON text must be) is
+// mended first, as the run mends the names of its lists.
 void WriteName(DocumentWriter& writer, const char* key, const std::string& name) {
   writer.Key(key);
-  writer.String(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+  if (IsValidUtf8(name)) {
+    writer.String(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+  } else {
+    const std::string mended = RepairedUtf8(name);
+    writer.String(mended.data(), static_cast<rapidjson::SizeType>(mended.size()));
+  }
 }
 
 // A parameter text counts up to its first zero byte; the empty text means

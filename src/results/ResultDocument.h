@@ -57,7 +57,9 @@ void StoreHeightResiduals(const std::vector<double>& residuals,
 // null). Numbers are RapidJSON's shortest round-trip form (117.0, 1e21,
 // 0.000001, 1e-7, -0.0); a non-finite number is written as null. Strings are
 // escaped (\" \\ \b \t \n \f \r, \u00XX below 0x20), other bytes copied as they
-// are. No line break at the end.
+// are; a name that is not valid UTF-8 is first mended by RepairedUtf8
+// (points/TextEncoding.h), so the document is always UTF-8 as JSON text must
+// be. No line break at the end.
 std::string BuildResultDocument(const std::vector<OutputRecord>& records,
                                 const std::string& planeparam,
                                 const std::string& verticalparam,

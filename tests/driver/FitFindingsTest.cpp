@@ -136,6 +136,9 @@ std::vector<FindingCase> Cases() {
        {"--Lonlatpoints=" + sample.lonlat, "--GAUSSpoints=" + nanHeight,
         "--planefitdefine=TGO", "--altfitdefine=TGO"},
        2,
+       "warning: GAUSSpoints: 1 field reads as a number that is not finite "
+       "(inf, nan or beyond the range of a double): point 5 (\"GP05\"), field "
+       "height \"nan\"\n"
        "error: the inclined-plane height fit failed (solver termination: "
        "FAILURE): control point 5 \"GP05\" has values that are not finite\n"},
   };

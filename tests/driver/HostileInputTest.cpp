@@ -106,10 +106,12 @@ const std::vector<HostileCase>& Cases() {
         "\x01\x1f\t\n\x7f,115.95,39.02,1,\xff\xfe\xc3,115.96,39.0,1",
         "--GAUSSpoints=q\"uote,494000,4319000,7,back\\slash,494900,4320100,7,"
         "\x01\x1f\t\n\x7f,495800,4321200,7,\xff\xfe\xc3,496600,4319000,7"},
-       "status 0; every name comes back byte for byte in llaname and gaussname",
+       "status 0; every UTF-8 name comes back byte for byte in llaname and "
+       "gaussname, the one in no encoding with U+FFFD for each of its bytes",
        [](const Outcome& o) {
          EXPECT_EQ(o.run.status, 0);
-         const char* names[] = {"q\"uote", "back\\slash", "\x01\x1f\t\n\x7f", "\xff\xfe\xc3"};
+         const char* names[] = {"q\"uote", "back\\slash", "\x01\x1f\t\n\x7f",
+                                "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"};
          ASSERT_EQ(Records(o).Size(), 4u);
          for (int i = 0; i < 4; ++i) {
            EXPECT_EQ(Records(o)[i]["llaname"].GetString(), std::string(names[i]));
@@ -134,6 +136,18 @@ const std::vector<HostileCase>& Cases() {
        [](const Outcome& o) {
          EXPECT_EQ(o.run.status, 2);
          EXPECT_EQ(o.run.err,
+                   "warning: Lonlatpoints: 3 fields are not numbers and read as "
+                   "the number they begin with (or 0), the first at point 3 "
+                   "(\"c\"), field longitude \"12.5m\" read as 12.5\n"
+                   "warning: Lonlatpoints: 2 fields read as numbers that are not "
+                   "finite (inf, nan or beyond the range of a double), the first "
+                   "at point 2 (\"b\"), field longitude \"inf\"\n"
+                   "warning: Lonlatpoints: 1 point has a latitude beyond "
+                   "\xc2\xb1" "90\xc2\xb0, point 1 (\"a\") at -1e+308\xc2\xb0\n"
+                   "warning: Lonlatpoints: 2 points lie more than 10\xc2\xb0 of "
+                   "longitude from the central meridian 117\xc2\xb0 (the series' "
+                   "accuracy is tabulated to 6\xc2\xb0 only), the first point 1 "
+                   "(\"a\") at 1e+308\xc2\xb0 from it\n"
                    "error: the horizontal similarity fit failed (solver "
                    "termination: FAILURE): control point 1 \"a\" has values "
                    "that are not finite\n"

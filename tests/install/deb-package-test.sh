@@ -10,9 +10,10 @@
 # And the apply program: the unpacked one converts the sample's control
 # points as the built one does.
 #
-# Usage: deb-package-test.sh CPACK BUILD-DIR BUILT-QUORVIN FLAGFILE VERSION BUILT-REPORT BUILT-APPLY
+# Usage: deb-package-test.sh CPACK BUILD-DIR BUILT-QUORVIN FLAGFILE VERSION BUILT-REPORT BUILT-APPLY STATIC
+# (STATIC: 1 when the programs link the numerical libraries statically.)
 set -euo pipefail
-cpack=$1 build=$2 built=$3 flagfile=$4 version=$5 builtReport=$6 builtApply=$7
+cpack=$1 build=$2 built=$3 flagfile=$4 version=$5 builtReport=$6 builtApply=$7 static=$8
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -33,14 +34,29 @@ field() { dpkg-deb -f "$1" "$2"; }
 [ -n "$(field "$runtime" Maintainer)" ] || fail "runtime Maintainer"
 [ "$(field "$development" Package)" = quorvin-dev ] || fail "development Package"
 [ "$(field "$development" Version)" = "$version" ] || fail "development Version"
-# The program's Depends come from dpkg-shlibdeps: the C and C++ runtimes and
-# the shared libraries it links (gflags, glog, those of the solver).
+# The program's Depends come from dpkg-shlibdeps: the shared libraries the
+# programs link. Linked statically, that is the C library and METIS, of
+# which Debian ships no archive, nothing else; linked dynamically, also the
+# C++ runtime, gflags, glog and the solver's libraries.
 depends=$(field "$runtime" Depends)
 depended=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/ //g')
-for library in libc6 libstdc++6 libgflags2.2 libgoogle-glog0v6; do
-  grep -qxF "$library" <<<"$depended" || fail "runtime Depends lacks $library: $depends"
-done
+if [ "$static" = 1 ]; then
+  grep -qxF libc6 <<<"$depended" || fail "runtime Depends lacks libc6: $depends"
+  while read -r library; do
+    case "$library" in
+      libc6 | libmetis5) ;;
+      *) fail "runtime Depends names $library, which the programs should hold statically: $depends" ;;
+    esac
+  done <<<"$depended"
+else
+  for library in libc6 libstdc++6 libgflags2.2 libgoogle-glog0v6; do
+    grep -qxF "$library" <<<"$depended" || fail "runtime Depends lacks $library: $depends"
+  done
+fi
 [[ "$(field "$development" Depends)" == *libceres-dev* ]] || fail "development Depends lacks libceres-dev"
+# PROJ's library, loaded for --crs and --flags-for only, is recommended.
+[[ "$(field "$runtime" Recommends)" == libproj* ]] ||
+  fail "runtime Recommends lacks PROJ's library: $(field "$runtime" Recommends)"
 dpkg-deb -I "$runtime" >/dev/null
 dpkg-deb -I "$development" >/dev/null
 

@@ -123,7 +123,10 @@ TEST(ReportProgram, AFailedFitEndsWithStatusTwoAfterTheReport) {
   WriteFile(dir.File("nan.flags"), flags);
   const ProgramResult r = RunReportProgram(dir, {"--flagfile=nan.flags"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err,
+            "warning: GAUSSpoints: 1 field reads as a number that is not finite "
+            "(inf, nan or beyond the range of a double): point 5 (\"GP05\"), "
+            "field height \"nan\"\n");
   EXPECT_NE(r.out.find("suspects: none\n"
                        "error: the inclined-plane height fit failed (solver "
                        "termination: FAILURE): control point 5 \"GP05\" has "

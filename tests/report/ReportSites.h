@@ -38,11 +38,9 @@ inline PreparedRun MakeRun(const std::vector<Planted>& points) {
               p.noiseN;
     gauss.z = p.height + 30.0 + 10e-6 * p.east + p.noiseH;
     gauss.name = p.name;
-    OutputRecord record;
-    record.llaname = p.name;
     run.projected.push_back(projected);
+    run.lonlat.push_back(projected);  // as if geodetic: only its count is read
     run.gauss.push_back(gauss);
-    run.records.push_back(record);
   }
   return run;
 }

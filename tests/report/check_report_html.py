@@ -127,8 +127,10 @@ def main():
             f.write(b"--planefitdefine=TGO\n--altfitdefine=TGO\n"
                     b"--centralMeridianLongitude=116\n--vtol=0.1\n--htol=5\n")
         document = run_report(binary, workdir, [f"--flagfile={hostile}"])
-        shown = ['a<b&"c\'', "\\x01ctl\\x7F", "\\xFF\\xFE", "h\u00f6he",
-                 "x" * 300, "\\xE2\\x82", "GP6"]
+        # Names that are not UTF-8 are mended before anything shows them:
+        # FF FE is no encoding (U+FFFD for each byte), E2 82 reads as GB18030.
+        shown = ['a<b&"c\'', "\\x01ctl\\x7F", "\ufffd\ufffd", "h\u00f6he",
+                 "x" * 300, "\u9227", "GP6"]
         check(document, shown, arrows=7, suspects=["h\u00f6he"])
     print("report HTML checks passed")
 

@@ -334,3 +334,134 @@ TEST(WriteTextFile, StandardOutputIsWrittenDirectly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DescriptorNamedBy, KnowsTheSpellingsOfOpenDescriptors) {
+  struct Case {
+    std::string path;
+    int descriptor;
+  };
+  const std::vector<Case> cases = {
+      {"/dev/stdin", 0},
+      {"/dev/stdout", 1},
+      {"/dev/stderr", 2},
+      {"/dev/fd/1", 1},
+      {"/dev/fd/17", 17},
+      {"/proc/self/fd/2", 2},
+      {"/proc/thread-self/fd/5", 5},
+      {"/proc/" + std::to_string(getpid()) + "/fd/4", 4},
+      {"//dev//stdout", 1},
+      {"/dev/./stdout", 1},
+      {"/dev/stdout/", 1},
+      {"/dev/fd/", -1},
+      {"/dev/fd/1x", -1},
+      {"/dev/fd/-1", -1},
+      {"/dev/stdoutx", -1},
+      {"/dev/null", -1},
+      {"/proc/1/fd/1", getpid() == 1 ? 1 : -1},  // another process's
+      {"output.json", -1},
+      {"", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DescriptorNamedBy(c.path), c.descriptor) << c.path;
+
+  TempDir dir;
+  ASSERT_EQ(symlink("/dev/stdout", dir.File("out").c_str()), 0);
+  ASSERT_EQ(symlink("out", dir.File("again").c_str()), 0);
+  ASSERT_EQ(symlink("/proc/self/fd/2", dir.File("err").c_str()), 0);
+  EXPECT_EQ(DescriptorNamedBy(dir.File("out")), 1);
+  EXPECT_EQ(DescriptorNamedBy(dir.File("again")), 1);
+  EXPECT_EQ(DescriptorNamedBy(dir.File("err")), 2);
+}
+
+TEST(WriteTextFile, ALinkLoopIsRefused) {
+  TempDir dir;
+  ASSERT_EQ(symlink("b", dir.File("a").c_str()), 0);
+  ASSERT_EQ(symlink("a", dir.File("b").c_str()), 0);
+  std::string failure;
+  EXPECT_FALSE(WriteTextFile(dir.File("a"), "{}", &failure));
+  EXPECT_EQ(failure, Reason(dir.File("a"), "Too many levels of symbolic links"));
+  EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"a", "b"}));
+}
+
+// The same write in a child whose open(O_TMPFILE) fails, as on a file system
+// without unnamed files: the named temporary file is used, and removed after
+// a failure.
+TEST(WriteTextFile, WithoutUnnamedFilesANamedTemporaryServes) {
+  TempDir dir;
+  const std::string path = dir.File("output.json");
+  WriteFile(path, "old");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!RefuseUnnamedFiles()) _exit(3);
+    const int fd = open(dir.path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd >= 0 || errno != EOPNOTSUPP) _exit(4);
+    if (!WriteTextFile(path, "{\"new\":1}")) _exit(5);
+    if (!LimitFileSize(1024)) _exit(6);
+    std::string failure;
+    if (WriteTextFile(path, std::string(8192, ' '), &failure)) _exit(7);
+    _exit(failure == Reason(path, "File too large") ? 0 : 8);
+  }
+  const int status = WaitForProgram(pid);
+  if (status == 3) GTEST_SKIP() << "no seccomp filter here";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(path), "{\"new\":1}");
+  EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"output.json"});
+}
+
+TEST(WriteTextFile, StandardOutputAppendsWhenItWasOpenedToAppend) {
+  TempDir dir;
+  WriteFile(dir.File("log"), "before\n");
+  const int file = open(dir.File("log").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(file, 0);
+  EXPECT_TRUE(WriteToStandardOutput(file, "{}"));
+  EXPECT_TRUE(WriteToStandardOutput(file, "[]"));
+  close(file);
+  EXPECT_EQ(ReadFile(dir.File("log")), "before\n{}[]");
+}
+
+// A child prints, then asks whether standard output took it; gives the
+// failure line it got ("" when it was written).
+std::string StandardOutputFailure(int standardOutput, const char* printed) {
+  int channel[2];
+  if (pipe(channel) != 0) return "no pipe";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(channel[0]);
+    if (standardOutput >= 0) {
+      dup2(standardOutput, 1);
+    } else {
+      close(1);
+    }
+    std::fputs(printed, stdout);
+    std::string failure;
+    if (StandardOutputWritten(&failure)) failure.clear();
+    if (write(channel[1], failure.data(), failure.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(channel[1]);
+  const std::string failure = ReadToEnd(channel[0]);
+  close(channel[0]);
+  WaitForProgram(pid);
+  return failure;
+}
+
+TEST(StandardOutputWritten, TellsWhenWhatWasPrintedIsLost) {
+  TempDir dir;
+  const int file = open(dir.File("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  EXPECT_EQ(StandardOutputFailure(file, "deltaz:0.001\n"), "");
+  close(file);
+  EXPECT_EQ(ReadFile(dir.File("out")), "deltaz:0.001\n");
+  EXPECT_EQ(StandardOutputFailure(-1, "deltaz:0.001\n"),
+            "cannot write standard output: Bad file descriptor");
+  if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  EXPECT_EQ(StandardOutputFailure(full, "deltaz:0.001\n"),
+            "cannot write standard output: No space left on device");
+  EXPECT_EQ(StandardOutputFailure(full, ""), "");  // nothing printed, nothing lost
+  close(full);
+}
+
+}  // namespace

@@ -110,11 +110,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "\"Eastoffset\":500000.000000,\"Northoffset\":0.000000,"
                  "\"Ellipsoid\":\"a\\\"b\\\\c\\td\\u0001\\u001F\\u0000e\x7f\","
                  "\"Projectalt\":0.000000}"},
-        TextCase{"bytes above 0x7f copied unchanged",
+        TextCase{"UTF-8 bytes above 0x7f copied unchanged",
+                 Info(117, 0, 500000, 0, "\xe6\xa4\xad\xe7\x90\x83", 0),
+                 "{\"centralMeridianLongitude\":117.000000,\"centralOriginLatitude\":0.000000,"
+                 "\"Eastoffset\":500000.000000,\"Northoffset\":0.000000,"
+                 "\"Ellipsoid\":\"\xe6\xa4\xad\xe7\x90\x83\",\"Projectalt\":0.000000}"},
+        TextCase{"GBK bytes read as GB18030 and written as UTF-8",
                  Info(117, 0, 500000, 0, "\xcd\xd6\xc7\xf2", 0),
                  "{\"centralMeridianLongitude\":117.000000,\"centralOriginLatitude\":0.000000,"
                  "\"Eastoffset\":500000.000000,\"Northoffset\":0.000000,"
-                 "\"Ellipsoid\":\"\xcd\xd6\xc7\xf2\",\"Projectalt\":0.000000}"},
+                 "\"Ellipsoid\":\"\xe6\xa4\xad\xe7\x90\x83\",\"Projectalt\":0.000000}"},
         TextCase{"non-finite numbers as null", Info(kNaN, kInf, -kInf, kNaN, "BJ54", kInf),
                  "{\"centralMeridianLongitude\":null,\"centralOriginLatitude\":null,"
                  "\"Eastoffset\":null,\"Northoffset\":null,\"Ellipsoid\":\"BJ54\","

@@ -181,8 +181,8 @@ TEST(ResultDocument, NamesAreEscapedOnlyWhereJsonRequires) {
       {"a/b", R"("a/b")"},
       {"\x7f", "\"\x7f\""},
       {"\xe7\x82\xb9" "1", "\"\xe7\x82\xb9" "1\""},  // UTF-8
-      {"\xb5\xe3" "1", "\"\xb5\xe3" "1\""},          // GBK, not UTF-8
-      {"\xff\xfe\xc3", "\"\xff\xfe\xc3\""},          // no encoding at all
+      {"\xb5\xe3" "1", "\"\xe7\x82\xb9" "1\""},      // GBK, read as GB18030
+      {"\xff\xfe\xc3", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},  // no encoding: U+FFFD each
   };
   for (const Case& c : cases) {
     OutputRecord record;

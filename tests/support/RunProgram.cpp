@@ -2,8 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +64,16 @@ pid_t StartProgram(const ProgramLaunch& launch) {
   if (launch.fileSizeLimit != RLIM_INFINITY && !LimitFileSize(launch.fileSizeLimit)) {
     _exit(126);
   }
+  if (launch.gid != static_cast<gid_t>(-1) &&
+      (setgroups(0, nullptr) != 0 || setresgid(launch.gid, launch.gid, launch.gid) != 0)) {
+    _exit(126);
+  }
+  if (launch.uid != static_cast<uid_t>(-1) &&
+      setresuid(launch.uid, launch.uid, launch.uid) != 0) {
+    _exit(126);
+  }
+  if (launch.withoutUnnamedFiles && !RefuseUnnamedFiles()) _exit(126);
+  if (launch.traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
   if (launch.program.find('/') == std::string::npos) {
     execvp(launch.program.c_str(), argv.data());
   } else {
@@ -106,6 +124,122 @@ ProgramResult RunProgram(const std::string& binary,
   launch.argv = args;
   launch.cwd = cwd;
   return RunProgram(launch);
+}
+
+bool RefuseUnnamedFiles() {
+#if defined(__x86_64__)
+  const unsigned int arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  const unsigned int arch = AUDIT_ARCH_AARCH64;
+#else
+  return false;
+#endif
+  // O_TMPFILE's own bit (it is defined together with O_DIRECTORY).
+  const unsigned int tmpfileBit = 020000000;
+  const unsigned int refused = SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA);
+  const auto low = [](int argument) {
+    return static_cast<unsigned int>(offsetof(struct seccomp_data, args) + 8 * argument);
+  };
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      // openat(dirfd, path, flags, mode): flags is argument 2.
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low(2)),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, tmpfileBit, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, refused),
+#ifdef SYS_open
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      // open(path, flags, mode): flags is argument 1.
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_open, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low(1)),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, tmpfileBit, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, refused),
+#endif
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
+                               filter};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+  return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
+}
+
+namespace {
+
+// Whether the file behind descriptor fd of process pid is a temporary file
+// of path: "<dir>/#<n> (deleted)" is how the system shows an unnamed file
+// made in <dir>.
+bool IsTemporaryOf(pid_t pid, unsigned long long fd, const std::string& path) {
+  char link[4096];
+  const std::string proc = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  const ssize_t length = readlink(proc.c_str(), link, sizeof link - 1);
+  if (length <= 0) return false;
+  const std::string target(link, static_cast<size_t>(length));
+  const std::string::size_type slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
+  const std::string unnamed = directory + "/#";
+  const std::string deleted = " (deleted)";
+  if (target.compare(0, unnamed.size(), unnamed) == 0 && target.size() > deleted.size() &&
+      target.compare(target.size() - deleted.size(), deleted.size(), deleted) == 0) {
+    return true;
+  }
+  const std::string named = path + ".";
+  return target.size() == named.size() + 6 && target.compare(0, named.size(), named) == 0;
+}
+
+}  // namespace
+
+bool RunUntilWritingTemporary(pid_t pid, const std::string& path, int* status) {
+  int wait = 0;
+  if (waitpid(pid, &wait, 0) != pid || !WIFSTOPPED(wait)) {
+    *status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+    return false;
+  }
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+         reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+  int deliver = 0;
+  for (;;) {
+    if (ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver))) != 0) {
+      *status = -1;
+      return false;
+    }
+    deliver = 0;
+    if (waitpid(pid, &wait, 0) != pid) {
+      *status = -1;
+      return false;
+    }
+    if (WIFEXITED(wait) || WIFSIGNALED(wait)) {
+      *status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+      return false;
+    }
+    if (!WIFSTOPPED(wait)) continue;
+    if (WSTOPSIG(wait) != (SIGTRAP | 0x80)) {
+      deliver = WSTOPSIG(wait);  // a signal for the child: pass it on
+      continue;
+    }
+    struct __ptrace_syscall_info info;
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info) <= 0) {
+      continue;
+    }
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_write &&
+        IsTemporaryOf(pid, info.entry.args[0], path)) {
+      return true;
+    }
+  }
+}
+
+void Detach(pid_t pid) { ptrace(PTRACE_DETACH, pid, nullptr, nullptr); }
+
+int WaitForSignal(pid_t pid, int* exitStatus) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return 0;
+  }
+  if (WIFSIGNALED(status)) return WTERMSIG(status);
+  if (exitStatus != nullptr) *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return 0;
 }
 
 bool LimitFileSize(rlim_t bytes) {

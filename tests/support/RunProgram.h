@@ -28,6 +28,13 @@ struct ProgramLaunch {
   int err = -1;                   // descriptor for standard error; -1: the parent's
   rlim_t fileSizeLimit = RLIM_INFINITY;  // longest file the child may write, in bytes
   std::vector<int> closeInChild;  // descriptors the child must not hold (a pipe's other end)
+  uid_t uid = static_cast<uid_t>(-1);  // run as this user (and gid), no other groups; needs root
+  gid_t gid = static_cast<gid_t>(-1);
+  // open(O_TMPFILE) fails with EOPNOTSUPP in the child, as on a file system
+  // without unnamed files (a seccomp filter, kept across exec).
+  bool withoutUnnamedFiles = false;
+  // The child is traced by its parent (PTRACE_TRACEME) and stops at exec.
+  bool traced = false;
 };
 
 // Forks and execs launch without waiting; gives the child's process id. The
@@ -49,6 +56,25 @@ ProgramResult RunProgram(const ProgramLaunch& launch);
 ProgramResult RunProgram(const std::string& binary,
                          const std::vector<std::string>& args,
                          const std::string& cwd);
+
+// Makes open(O_TMPFILE) fail with EOPNOTSUPP for the calling process and
+// whatever it executes (a seccomp filter; no new privileges either). False
+// when the filter cannot be installed.
+bool RefuseUnnamedFiles();
+
+// Lets the traced child pid (started with traced = true, now stopped at its
+// exec) run until it enters a write(2) to a temporary file of `path`: an
+// unnamed file in path's directory, or a file named path + ".XXXXXX". The
+// child is then held at that call's entry; true. False when it ended first
+// (it is then reaped; *status gets its exit status, -1 if killed).
+bool RunUntilWritingTemporary(pid_t pid, const std::string& path, int* status);
+
+// Lets a traced child run on untraced.
+void Detach(pid_t pid);
+
+// Waits for the child pid; gives the signal that ended it, or 0 when it
+// exited (*exitStatus, when given, is then its status).
+int WaitForSignal(pid_t pid, int* exitStatus = nullptr);
 
 // Files the calling process writes may not grow beyond bytes; SIGXFSZ is
 // ignored (also across exec), so a longer write fails with EFBIG instead of

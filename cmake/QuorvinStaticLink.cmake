@@ -1,0 +1,249 @@
+# How the programs are linked.
+#
+# Quorvin runs once per calibration, often many times in a row from scripts
+# and controllers, so what happens before main counts as much as the fits.
+# With every library shared, the dynamic loader opened, mapped and relocated
+# two dozen of them (Ceres' CHOLMOD, CXSparse and LAPACK pull in AMD, CAMD,
+# COLAMD, CCOLAMD, METIS, ATLAS, gfortran, quadmath and gomp; glog adds
+# libunwind and lzma), searching hardware-capability folders that do not
+# exist for each one that carries a $ORIGIN run path.
+#
+# With QUORVIN_STATIC_LINK (on by default; sanitizer and fuzzer builds always
+# link dynamically, their runtimes expect it) every shared library that Ceres
+# and gflags bring is replaced by its static archive beside it where the
+# system ships one: glog, gflags, SuiteSparse (CHOLMOD, SPQR, AMD, CAMD,
+# COLAMD, CCOLAMD, config), CXSparse, and LAPACK and BLAS as the system's
+# alternatives select them, with the compiler runtimes they need
+# (libgfortran, libquadmath, libgomp). The programs also take libstdc++ and
+# libgcc statically. glog's use of libunwind is served by
+# src/link/GlogStackTrace.cpp. What stays shared: libc and libm, and METIS,
+# of which Debian ships no archive. The programs stay position-independent
+# executables (address-space layout randomisation keeps working).
+#
+# The replacement applies to the imported targets themselves, so that tests,
+# benchmarks and tools link the same archives as the programs they test.
+#
+#   quorvin_use_static_archives()  after find_package(Ceres) and gflags
+#   quorvin_program_link(<target>) a program's own link (quorvin_add_program)
+
+option(QUORVIN_STATIC_LINK
+  "Link the programs with the static archives of the numerical libraries, libstdc++ and libgcc" ON)
+if(QUORVIN_STATIC_LINK AND NOT QUORVIN_SANITIZE AND NOT QUORVIN_BUILD_FUZZERS)
+  set(QUORVIN_STATIC_LINK_ACTIVE ON)
+else()
+  set(QUORVIN_STATIC_LINK_ACTIVE OFF)
+endif()
+
+if(QUORVIN_STATIC_LINK_ACTIVE)
+  # gflags' package gives the static library as the `gflags` target when
+  # asked before anything finds it (Ceres finds it through glog).
+  set(GFLAGS_SHARED OFF)
+endif()
+
+# The path of a file the compiler finds in its own library folders, or "".
+function(_quorvin_compiler_file name out)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${name}
+                  OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(IS_ABSOLUTE "${path}" AND EXISTS "${path}")
+    set(${out} "${path}" PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The static archive beside the shared library <library> ("" if there is
+# none): /x/libfoo.so[.N...] -> /x/libfoo.a, the same folder, so that an
+# alternatives link for the .so is matched by the alternatives link for the
+# .a of the same choice.
+function(_quorvin_archive_for library out)
+  set(${out} "" PARENT_SCOPE)
+  if(NOT library MATCHES "^(/.*/lib[^/]+)\\.so(\\.[0-9.]+)?$")
+    return()
+  endif()
+  set(archive "${CMAKE_MATCH_1}.a")
+  if(EXISTS "${archive}")
+    set(${out} "${archive}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Rewrites one shared-library path; appends what it did to the lists
+# _quorvin_static and _quorvin_shared of the caller's caller.
+macro(_quorvin_rewrite_path item result)
+  set(${result} "${item}")
+  if("${item}" MATCHES "^/.*\\.so(\\.[0-9.]+)?$")
+    _quorvin_archive_for("${item}" _archive)
+    if(_archive)
+      set(${result} "${_archive}")
+      list(APPEND _quorvin_static "${_archive}")
+    else()
+      list(APPEND _quorvin_shared "${item}")
+    endif()
+  endif()
+endmacro()
+
+# Switches <target> and, recursively, the imported targets it links to
+# their static archives.
+function(_quorvin_static_target target)
+  get_property(seen GLOBAL PROPERTY _QUORVIN_STATIC_SEEN)
+  if(target IN_LIST seen)
+    return()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY _QUORVIN_STATIC_SEEN ${target})
+  get_target_property(imported ${target} IMPORTED)
+  if(NOT imported)
+    return()
+  endif()
+  set(_quorvin_static)
+  set(_quorvin_shared)
+
+  get_target_property(type ${target} TYPE)
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(configurations ${target} IMPORTED_CONFIGURATIONS)
+    set(properties IMPORTED_LOCATION)
+    foreach(configuration IN LISTS configurations)
+      list(APPEND properties IMPORTED_LOCATION_${configuration})
+    endforeach()
+    foreach(property IN LISTS properties)
+      get_target_property(location ${target} ${property})
+      if(location)
+        _quorvin_rewrite_path("${location}" rewritten)
+        set_target_properties(${target} PROPERTIES ${property} "${rewritten}")
+      endif()
+    endforeach()
+  endif()
+
+  get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+  if(links)
+    set(rewritten_links)
+    foreach(item IN LISTS links)
+      set(dependency "${item}")
+      if(dependency MATCHES "^\\$<LINK_ONLY:([^$<>]+)>$")
+        set(dependency "${CMAKE_MATCH_1}")
+      endif()
+      if(TARGET "${dependency}")
+        _quorvin_static_target(${dependency})
+        list(APPEND rewritten_links "${item}")
+      else()
+        _quorvin_rewrite_path("${item}" rewritten)
+        list(APPEND rewritten_links "${rewritten}")
+      endif()
+    endforeach()
+    set_target_properties(${target} PROPERTIES INTERFACE_LINK_LIBRARIES "${rewritten_links}")
+  endif()
+
+  set_property(GLOBAL APPEND PROPERTY _QUORVIN_STATIC_ARCHIVES ${_quorvin_static})
+  set_property(GLOBAL APPEND PROPERTY _QUORVIN_SHARED_LIBRARIES ${_quorvin_shared})
+endfunction()
+
+function(quorvin_use_static_archives)
+  if(NOT QUORVIN_STATIC_LINK_ACTIVE)
+    message(STATUS "Quorvin programs: shared libraries (QUORVIN_STATIC_LINK off, or a sanitizer or fuzzer build)")
+    return()
+  endif()
+  foreach(required Ceres::ceres glog::glog gflags)
+    if(NOT TARGET ${required})
+      message(FATAL_ERROR "QUORVIN_STATIC_LINK: no target ${required}; find its package first")
+    endif()
+  endforeach()
+  get_target_property(gflags_type gflags TYPE)
+  if(NOT gflags_type STREQUAL "STATIC_LIBRARY")
+    message(FATAL_ERROR "QUORVIN_STATIC_LINK: gflags was found as a shared library; "
+      "include QuorvinStaticLink.cmake before the first find_package that finds gflags")
+  endif()
+
+  _quorvin_static_target(Ceres::ceres)
+  _quorvin_static_target(gflags)
+
+  # The static CHOLMOD needs METIS, which its shared library brought itself
+  # and which Ceres' package names only when METIS' header is there.
+  get_property(archives GLOBAL PROPERTY _QUORVIN_STATIC_ARCHIVES)
+  if(archives MATCHES "/libcholmod\\.a" AND NOT TARGET METIS::METIS)
+    find_library(QUORVIN_METIS_LIBRARY NAMES metis libmetis.so.5)
+    if(NOT QUORVIN_METIS_LIBRARY)
+      message(FATAL_ERROR "QUORVIN_STATIC_LINK: the static CHOLMOD needs METIS (libmetis-dev)")
+    endif()
+    set_property(TARGET SuiteSparse::CHOLMOD APPEND PROPERTY INTERFACE_LINK_LIBRARIES
+      ${QUORVIN_METIS_LIBRARY})
+    set_property(GLOBAL APPEND PROPERTY _QUORVIN_SHARED_LIBRARIES ${QUORVIN_METIS_LIBRARY})
+  endif()
+
+  # The static glog walks the stack for its failure messages with four
+  # functions of libunwind, whose archive cannot go into a position-
+  # independent executable; src/link/GlogStackTrace.cpp gives them on top of
+  # libgcc's unwinder, so that no libunwind (nor the liblzma it needs) is
+  # loaded at start-up.
+  set_property(TARGET glog::glog APPEND PROPERTY INTERFACE_LINK_LIBRARIES quorvin_glog_stack_trace)
+
+  # LAPACK and BLAS are Fortran, CHOLMOD uses OpenMP: their archives need the
+  # compiler runtimes' archives after them (only the members they use are
+  # taken).
+  set(runtimes)
+  foreach(runtime libgfortran.a libquadmath.a libgomp.a)
+    _quorvin_compiler_file(${runtime} path)
+    if(NOT path)
+      message(FATAL_ERROR "QUORVIN_STATIC_LINK: the compiler finds no ${runtime}. Install "
+        "scripts/install-deps.sh's packages (libgfortran-12-dev), or configure with "
+        "-DQUORVIN_STATIC_LINK=OFF to link every library shared.")
+    endif()
+    list(APPEND runtimes ${path})
+  endforeach()
+  set_property(TARGET Ceres::ceres APPEND PROPERTY INTERFACE_LINK_LIBRARIES ${runtimes})
+
+  get_property(archives GLOBAL PROPERTY _QUORVIN_STATIC_ARCHIVES)
+  get_property(shared GLOBAL PROPERTY _QUORVIN_SHARED_LIBRARIES)
+  list(REMOVE_DUPLICATES archives)
+  list(REMOVE_DUPLICATES shared)
+  get_target_property(configurations gflags IMPORTED_CONFIGURATIONS)
+  list(GET configurations 0 configuration)
+  get_target_property(gflags_archive gflags IMPORTED_LOCATION_${configuration})
+  set(names)
+  foreach(archive IN LISTS archives gflags_archive runtimes)
+    get_filename_component(name ${archive} NAME)
+    list(APPEND names ${name})
+  endforeach()
+  list(JOIN names " " names)
+  message(STATUS "Quorvin programs: static archives ${names}, libstdc++ and libgcc")
+  if(shared)
+    set(names)
+    foreach(library IN LISTS shared)
+      get_filename_component(name ${library} NAME)
+      list(APPEND names ${name})
+    endforeach()
+    list(JOIN names " " names)
+    message(STATUS "Quorvin programs: still shared besides libc and libm: ${names}")
+  endif()
+endfunction()
+
+# Start-up work that the run does not use, removed by the link:
+#  - glog names its log files after the user and, when USER is unset, looks
+#    the user up in the password database (nsswitch.conf, the nscd socket,
+#    /etc/passwd) before main. The programs never write glog's log files, so
+#    the link sends that lookup to quorvin_startup (src/link/), which finds
+#    no one; glog then calls the user "uid<N>". Only the static glog's call
+#    is redirected; libc's own calls are not touched.
+#  - libquadmath registers printf extensions for __float128 before main,
+#    which nothing prints, and which would send every printf of the run
+#    through glibc's slower positional path; its registration calls are
+#    declined there too.
+#  - Sections of the archives that nothing references are dropped
+#    (--gc-sections), and shared libraries that nothing references are not
+#    loaded (--as-needed).
+#  - The few thousand relative relocations of a position-independent
+#    executable (vtables, pointer tables) are stored packed
+#    (-z pack-relative-relocs, glibc 2.36 and later) where the linker can:
+#    about a hundredth of the size for the loader to read and apply.
+include(CheckLinkerFlag)
+function(quorvin_program_link target)
+  if(NOT QUORVIN_STATIC_LINK_ACTIVE)
+    return()
+  endif()
+  check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" QUORVIN_LINKER_PACKS_RELOCATIONS)
+  if(QUORVIN_LINKER_PACKS_RELOCATIONS)
+    target_link_options(${target} PRIVATE LINKER:-z,pack-relative-relocs)
+  endif()
+  target_link_libraries(${target} PRIVATE quorvin_startup)
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
+    LINKER:--wrap=getpwuid_r LINKER:--wrap=register_printf_type
+    LINKER:--wrap=register_printf_modifier LINKER:--wrap=register_printf_specifier
+    LINKER:--gc-sections LINKER:--as-needed)
+endfunction()

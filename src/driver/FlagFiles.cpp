@@ -1,0 +1,651 @@
+#include "driver/FlagFiles.h"
+
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "driver/CalibrationFlags.h"
+#include "driver/InputWarnings.h"
+#include "points/TextEncoding.h"
+
+namespace quorvin {
+
+namespace {
+
+// Flag-file warnings shown in one run; the rest are counted.
+const std::size_t kMostWarnings = 100;
+
+// White space as isspace() sees it in the C locale, which gflags skips at
+// the start of a line.
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string Quoted(const std::string& text) { return QuotedForMessage(text); }
+
+// A file's path as a message shows it before ":line": valid UTF-8 (mended as
+// a name is), with control characters as \xNN.
+std::string Shown(const std::string& path) {
+  std::string shown;
+  for (const char c : RepairedUtf8(path)) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      shown += EscapedBytes(std::string(1, c));
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+// A flag name as a message shows it: its bytes escaped (EscapedBytes), cut
+// after 40 of them.
+std::string ShownKey(const std::string& key) {
+  const std::size_t kShown = 40;
+  if (key.size() <= kShown) return EscapedBytes(key);
+  return EscapedBytes(key.substr(0, kShown)) + "...";
+}
+
+std::string Plural(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The text after the last '/', as gflags takes a program's short name.
+std::string ShortName(const std::string& argv0) {
+  const std::string::size_type slash = argv0.rfind('/');
+  return slash == std::string::npos ? argv0 : argv0.substr(slash + 1);
+}
+
+bool GlobMatches(const std::string& glob, const std::string& name) {
+  return glob == name || ::fnmatch(glob.c_str(), name.c_str(), FNM_PATHNAME) == 0;
+}
+
+// gflags' list of flag-file names: split at commas. An empty entry or one
+// starting with '-' makes gflags stop with an error of its own before it
+// reads any file of the list; such a list gives nothing to check.
+std::vector<std::string> FlagFileList(const std::string& value) {
+  std::vector<std::string> files;
+  std::string::size_type start = 0;
+  while (start < value.size()) {
+    const std::string::size_type comma = value.find(',', start);
+    const std::string::size_type end = comma == std::string::npos ? value.size() : comma;
+    const std::string entry = value.substr(start, end - start);
+    if (entry.empty() || entry[0] == '-') return {};
+    files.push_back(entry);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return files;
+}
+
+// Optimal string alignment distance (insertions, deletions, substitutions and
+// swaps of neighbours).
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+  const std::size_t n = a.size();
+  const std::size_t m = b.size();
+  std::vector<std::vector<std::size_t>> d(n + 1, std::vector<std::size_t>(m + 1));
+  for (std::size_t i = 0; i <= n; ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= m; ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= n; ++i) {
+    for (std::size_t j = 1; j <= m; ++j) {
+      const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[n][m];
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// A flag line or command-line argument split as gflags splits it.
+struct SplitFlag {
+  std::string key;            // the name as written, before any '='
+  const KnownFlag* flag = nullptr;  // null: not a flag of this program
+  bool hasValue = false;      // a value follows '=' (or a boolean's implied one)
+  std::string value;
+};
+
+// One flag file on the way from the command line to the file being read.
+struct OpenFile {
+  dev_t device;
+  ino_t inode;
+  std::string path;
+  std::size_t namingLine;  // the line of this file that names the next one
+};
+
+class Checker {
+ public:
+  Checker(const std::vector<std::string>& args, const FlagVocabulary& vocabulary)
+      : argv0_(args.empty() ? std::string() : args[0]),
+        shortName_(ShortName(argv0_)),
+        vocabulary_(vocabulary) {
+    for (const KnownFlag& flag : LibraryFlags()) known_[flag.name] = flag;
+    for (const KnownFlag& flag : vocabulary.own) known_[flag.name] = flag;
+    for (const KnownFlag& flag : vocabulary.own) suggestions_.push_back(flag.name);
+    for (const std::string& name : vocabulary.otherFlags) suggestions_.push_back(name);
+  }
+
+  // Warnings beyond kMostWarnings are counted, not kept.
+  void Warn(std::string line) {
+    if (check_.warnings.size() < kMostWarnings) {
+      check_.warnings.push_back(std::move(line));
+    } else {
+      ++unshown_;
+    }
+  }
+
+  FlagFileCheck Run(const std::vector<std::string>& args) {
+    // The command line, as gflags walks it: arguments that do not start
+    // with '-' (and "-" itself) are not flags, "--" ends the flags, and a
+    // flag that needs a value and has no '=' takes the next argument.
+    for (std::size_t i = 1; i < args.size() && check_.refusal.empty(); ++i) {
+      const std::string& arg = args[i];
+      if (arg.empty() || arg[0] != '-' || arg == "-") continue;
+      std::string rest = arg.substr(arg[1] == '-' ? 2 : 1);
+      if (rest.empty()) break;
+      SplitFlag split = Split(rest);
+      if (split.flag == nullptr) continue;  // gflags refuses it itself
+      if (!split.hasValue) {
+        if (i + 1 >= args.size()) continue;  // gflags refuses it itself
+        split.value = args[++i];
+        split.hasValue = true;
+      }
+      Apply(split, std::string());
+    }
+    if (unshown_ > 0) {
+      check_.warnings.push_back("warning: " + std::to_string(unshown_) +
+                                " more warnings about flag files are not shown");
+    }
+    return check_;
+  }
+
+ private:
+  const KnownFlag* Find(const std::string& name) const {
+    auto it = known_.find(name);
+    if (it != known_.end()) return &it->second;
+    if (name.find('-') == std::string::npos) return nullptr;
+    std::string underscored = name;
+    std::replace(underscored.begin(), underscored.end(), '-', '_');
+    it = known_.find(underscored);
+    return it == known_.end() ? nullptr : &it->second;
+  }
+
+  SplitFlag Split(const std::string& nameAndValue) const {
+    SplitFlag split;
+    const std::string::size_type equals = nameAndValue.find('=');
+    split.key = nameAndValue.substr(0, equals);
+    if (equals != std::string::npos) {
+      split.hasValue = true;
+      split.value = nameAndValue.substr(equals + 1);
+    }
+    split.flag = Find(split.key);
+    if (split.flag == nullptr && split.key.compare(0, 2, "no") == 0) {
+      const KnownFlag* negated = Find(split.key.substr(2));
+      if (negated != nullptr && negated->boolean) {
+        split.flag = negated;
+        split.hasValue = true;
+        split.value = "0";
+      }
+    }
+    if (split.flag != nullptr && !split.hasValue && split.flag->boolean) {
+      split.hasValue = true;
+      split.value = "1";
+    }
+    return split;
+  }
+
+  bool OtherProgramsFlag(const std::string& key) const {
+    std::string name = key;
+    std::replace(name.begin(), name.end(), '-', '_');
+    for (const std::string& other : vocabulary_.otherFlags) {
+      if (key == other || name == other) return true;
+      if (key.compare(0, 2, "no") == 0 && key.substr(2) == other) return true;
+    }
+    return false;
+  }
+
+  bool NamesOtherProgram(const std::string& glob) const {
+    for (const std::string& program : vocabulary_.otherPrograms) {
+      if (GlobMatches(glob, program)) return true;
+    }
+    return false;
+  }
+
+  // --flagfile, --fromenv and --tryfromenv act as gflags reads them;
+  // origin is "file:line", or empty for the command line.
+  void Apply(const SplitFlag& split, const std::string& origin) {
+    const std::string& name = split.flag->name;
+    if (name == "flagfile") {
+      for (const std::string& file : FlagFileList(split.value)) {
+        if (!check_.refusal.empty()) return;
+        CheckFile(file, origin);
+      }
+    } else if (name == "fromenv" || name == "tryfromenv") {
+      for (const std::string& entry : FlagFileList(split.value)) {
+        if (entry != "flagfile") continue;
+        if (const char* value = std::getenv("FLAGS_flagfile")) {
+          SplitFlag fromEnvironment = split;
+          fromEnvironment.flag = Find("flagfile");
+          fromEnvironment.value = value;
+          Apply(fromEnvironment, origin);
+        }
+      }
+    }
+  }
+
+  void Refuse(const std::string& path, const std::string& origin, const std::string& why) {
+    check_.refusal = "cannot read flag file " + Quoted(path) +
+                     (origin.empty() ? std::string() : " (named at " + origin + ")") + ": " + why;
+  }
+
+  // The file beside the one that names path, when path is relative and
+  // that differs from path itself; empty otherwise.
+  std::string BesideIncluder(const std::string& path) const {
+    if (stack_.empty() || path.empty() || path[0] == '/') return std::string();
+    const std::string& includer = stack_.back().path;
+    const std::string::size_type slash = includer.rfind('/');
+    if (slash == std::string::npos) return std::string();
+    return includer.substr(0, slash + 1) + path;
+  }
+
+  void CheckFile(const std::string& path, const std::string& origin) {
+    if (stack_.size() >= static_cast<std::size_t>(kFlagFileNesting)) {
+      Refuse(path, origin, "flag files nest more than " + std::to_string(kFlagFileNesting) +
+                               " deep here");
+      return;
+    }
+    const std::string beside = BesideIncluder(path);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+      std::string why = std::strerror(errno);
+      struct stat besideStat;
+      if (!beside.empty() && ::stat(beside.c_str(), &besideStat) == 0) {
+        why += "; a flag file named in another is read from the working directory, not from "
+               "beside the file that names it (" + Quoted(beside) + ")";
+      }
+      Refuse(path, origin, why);
+      return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      Refuse(path, origin, std::strerror(EISDIR));
+      return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      Refuse(path, origin,
+             "not a regular file (a flag file must be a regular file of at most 1 GiB)");
+      return;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > kFlagFileLimit) {
+      Refuse(path, origin, std::to_string(st.st_size) +
+                               " bytes, more than the 1 GiB a flag file may hold");
+      return;
+    }
+    for (const OpenFile& open : stack_) {
+      if (open.device == st.st_dev && open.inode == st.st_ino) {
+        Refuse(path, origin, "it includes itself (" + Cycle(open, path) + ")");
+        return;
+      }
+    }
+    if (!beside.empty()) {
+      struct stat besideStat;
+      if (::stat(beside.c_str(), &besideStat) == 0 &&
+          (besideStat.st_dev != st.st_dev || besideStat.st_ino != st.st_ino)) {
+        Warn("warning: " + origin + ": " + Quoted(path) +
+                                  " is read from the working directory, not the " +
+                                  Quoted(beside) + " beside this file");
+      }
+    }
+
+    std::string content;
+    content.reserve(static_cast<std::size_t>(st.st_size));
+    if (!Read(path, &content, origin)) return;
+    const std::string::size_type nul = content.find('\0');
+    if (nul != std::string::npos) {
+      const std::size_t line =
+          1 + static_cast<std::size_t>(std::count(content.begin(), content.begin() + nul, '\n'));
+      Refuse(path, origin, "line " + std::to_string(line) +
+                               " holds a NUL byte, where gflags would stop reading the file");
+      return;
+    }
+    stack_.push_back(OpenFile{st.st_dev, st.st_ino, path, 0});
+    Scan(path, content);
+    stack_.pop_back();
+  }
+
+  // "a.flags:3 includes b.flags, b.flags:1 includes a.flags", from the
+  // first file of the cycle to path, which names it again.
+  std::string Cycle(const OpenFile& first, const std::string& path) const {
+    std::string text;
+    bool inCycle = false;
+    for (std::size_t k = 0; k < stack_.size(); ++k) {
+      if (&stack_[k] == &first) inCycle = true;
+      if (!inCycle) continue;
+      const std::string next = k + 1 < stack_.size() ? stack_[k + 1].path : path;
+      if (!text.empty()) text += ", ";
+      text += Shown(stack_[k].path) + ":" + std::to_string(stack_[k].namingLine) + " includes " +
+              Shown(next);
+    }
+    return text;
+  }
+
+  bool Read(const std::string& path, std::string* content, const std::string& origin) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      Refuse(path, origin, std::strerror(errno));
+      return false;
+    }
+    char buffer[65536];
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        const int error = errno;
+        ::close(fd);
+        Refuse(path, origin, std::strerror(error));
+        return false;
+      }
+      if (got == 0) break;
+      content->append(buffer, static_cast<std::size_t>(got));
+      if (content->size() > kFlagFileLimit) {
+        ::close(fd);
+        Refuse(path, origin, "more than the 1 GiB a flag file may hold");
+        return false;
+      }
+    }
+    ::close(fd);
+    return true;
+  }
+
+  // The flags after a program-name list that names nothing reading this
+  // file: gflags skips them.
+  struct Section {
+    bool open = false;
+    std::size_t line = 0;
+    std::string text;
+    bool deliberate = false;  // names this program or another of the suite
+    std::size_t ignored = 0;
+    std::size_t firstIgnored = 0;
+    std::size_t lastIgnored = 0;
+  };
+
+  void CloseSection(const std::string& path, Section* section) {
+    if (section->open && !section->deliberate && section->ignored > 0) {
+      const std::string lines =
+          section->ignored == 1
+              ? "line " + std::to_string(section->firstIgnored)
+              : "lines " + std::to_string(section->firstIgnored) + " to " +
+                    std::to_string(section->lastIgnored);
+      Warn(
+          "warning: " + Shown(path) + ":" + std::to_string(section->line) + ": " +
+          Quoted(section->text) +
+          " is not a flag, so gflags takes it for a list of program names; it names no "
+          "program that reads this file, so " +
+          (section->ignored == 1 ? "the flag after it (" + lines + ") is"
+                                 : "the " + std::to_string(section->ignored) +
+                                       " flags after it (" + lines + ") are") +
+          " being ignored (start a note with '#')");
+    }
+    *section = Section();
+  }
+
+  void Scan(const std::string& path, const std::string& content) {
+    // gflags' state within one file: whether the flags apply to this
+    // program, and whether the last line that was not blank or a comment
+    // was a list of names.
+    bool relevant = true;
+    bool inNames = false;
+    Section section;
+    std::size_t pos = 0;
+    std::size_t lineNumber = 1;
+    std::size_t countedTo = 0;
+    const std::size_t size = content.size();
+    std::string::size_type nextReturn = content.find('\r');
+    for (;;) {
+      while (pos < size && IsSpace(content[pos])) ++pos;
+      // gflags ends a line at the next carriage return when the rest of the
+      // file holds one, and only otherwise at the next line feed.
+      if (nextReturn != std::string::npos && nextReturn < pos) nextReturn = content.find('\r', pos);
+      std::string::size_type end = nextReturn;
+      if (end == std::string::npos) end = content.find('\n', pos);
+      const bool lastLine = end == std::string::npos;
+      if (lastLine) end = size;
+      lineNumber += static_cast<std::size_t>(
+          std::count(content.begin() + countedTo, content.begin() + pos, '\n'));
+      countedTo = pos;
+      const std::string line = content.substr(pos, end - pos);
+      const std::size_t spans = static_cast<std::size_t>(std::count(line.begin(), line.end(), '\n'));
+      const std::string where = Shown(path) + ":" + std::to_string(lineNumber);
+      if (spans > 0) {
+        Warn(
+            "warning: " + where + ": gflags reads lines " + std::to_string(lineNumber) + " to " +
+            std::to_string(lineNumber + spans) +
+            " as one line, because the file mixes line ends (where a carriage return follows "
+            "later in a file, gflags ends a line only there); save it with one kind of line end");
+      }
+      if (line.empty() || line[0] == '#') {
+        // a blank line or a comment
+      } else if (line[0] == '-') {
+        if (!relevant) {
+          if (!section.deliberate) {
+            if (section.ignored++ == 0) section.firstIgnored = lineNumber;
+            section.lastIgnored = lineNumber;
+          }
+        } else {
+          CheckFlagLine(line, where, lineNumber);
+          if (!check_.refusal.empty()) return;
+        }
+        inNames = false;  // a flag line ends a list of names
+      } else {
+        if (!inNames) {
+          CloseSection(path, &section);
+          section.open = true;
+          section.line = lineNumber;
+          section.text = line;
+          inNames = true;
+          relevant = false;
+        }
+        // Split at spaces into patterns, as gflags does.
+        std::string::size_type word = 0;
+        for (;;) {
+          const std::string::size_type space = line.find(' ', word);
+          const std::string glob =
+              line.substr(word, space == std::string::npos ? std::string::npos : space - word);
+          if (!relevant && (GlobMatches(glob, argv0_) || GlobMatches(glob, shortName_))) {
+            relevant = true;
+          }
+          if (relevant || NamesOtherProgram(glob)) section.deliberate = true;
+          if (space == std::string::npos) break;
+          word = space + 1;
+        }
+      }
+      if (lastLine) break;
+      pos = end + 1;
+    }
+    CloseSection(path, &section);
+  }
+
+  void CheckFlagLine(const std::string& line, const std::string& where, std::size_t lineNumber) {
+    std::string rest = line.substr(1);
+    if (!rest.empty() && rest[0] == '-') rest.erase(0, 1);
+    const SplitFlag split = Split(rest);
+    const std::string shownKey = "--" + ShownKey(split.key);
+    if (split.flag == nullptr) {
+      if (OtherProgramsFlag(split.key)) return;
+      if (check_.warnings.size() >= kMostWarnings) {
+        ++unshown_;  // not shown: spare the search for a suggestion
+        return;
+      }
+      // "--name value", as on the command line: the whole line is the name.
+      const std::string::size_type blank = split.key.find_first_of(" \t");
+      const std::string firstWord = split.key.substr(0, blank);
+      if (blank != std::string::npos && (Find(firstWord) != nullptr || OtherProgramsFlag(firstWord))) {
+        Warn("warning: " + where + ": --" + ShownKey(firstWord) +
+                                  " is followed by a blank, not '=': gflags takes the whole line "
+                                  "for the name of a flag it does not know and ignores it (write --" +
+                                  ShownKey(firstWord) + "=VALUE)");
+        return;
+      }
+      std::string warning = "warning: " + where + ": unknown flag " + shownKey +
+                            ", which gflags ignores without a word in a flag file";
+      const std::string nearest = NearestFlagName(firstWord, suggestions_);
+      if (!nearest.empty()) warning += "; did you mean --" + nearest + "?";
+      Warn(warning);
+      return;
+    }
+    if (!split.hasValue) {
+      Warn("warning: " + where + ": " + shownKey + " has no value (write " +
+                                shownKey + "=VALUE), and gflags ignores the line");
+      return;
+    }
+    const std::string& value = split.value;
+    if (value.find(" #") != std::string::npos || value.find("\t#") != std::string::npos) {
+      Warn("warning: " + where + ": the value of " + shownKey + " is " +
+                                Quoted(value) +
+                                ": a flag file has no comments after a flag, so the '#' and "
+                                "what follows it are part of the value");
+    } else if (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
+      std::size_t blanks = 0;
+      while (blanks < value.size() &&
+             (value[value.size() - 1 - blanks] == ' ' || value[value.size() - 1 - blanks] == '\t')) {
+        ++blanks;
+      }
+      Warn("warning: " + where + ": the value of " + shownKey +
+                                " ends in " + Plural(blanks, "blank", "blanks") +
+                                ", which gflags keeps as part of it (" + Quoted(value) + ")");
+    }
+    const std::string& name = split.flag->name;
+    if (name == "flagfile" || name == "fromenv" || name == "tryfromenv") {
+      stack_.back().namingLine = lineNumber;
+      Apply(split, where);
+    }
+  }
+
+  const std::string argv0_;
+  const std::string shortName_;
+  const FlagVocabulary& vocabulary_;
+  std::map<std::string, KnownFlag> known_;
+  std::vector<std::string> suggestions_;
+  std::vector<OpenFile> stack_;
+  FlagFileCheck check_;
+  std::size_t unshown_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::string> SuitePrograms() {
+  return {"Quorvin", "quorvin-report", "quorvin-apply"};
+}
+
+std::vector<std::string> SuiteFlagsOf(const std::string& program) {
+  std::vector<std::string> flags = program == "quorvin-apply"
+                                       ? CalibrationInputFlagNames()
+                                       : CalibrationFlagNames();
+  std::vector<std::string> own;
+  if (program == "quorvin-report") {
+    own = {"report", "htol", "vtol", "crs"};
+  } else if (program == "quorvin-apply") {
+    own = {"calibration", "to",      "input",   "output", "columns", "decimals", "outside",
+           "margin",      "threads", "crs",     "export", "name",    "flags_for"};
+  }
+  flags.insert(flags.end(), own.begin(), own.end());
+  return flags;
+}
+
+FlagVocabulary SuiteVocabulary(const std::string& program) {
+  FlagVocabulary vocabulary;
+  const std::vector<std::string> own = SuiteFlagsOf(program);
+  for (const std::string& name : own) vocabulary.own.push_back({name, false});
+  for (const std::string& other : SuitePrograms()) {
+    if (other == program) continue;
+    vocabulary.otherPrograms.push_back(other);
+    for (const std::string& name : SuiteFlagsOf(other)) {
+      const bool known =
+          std::find(own.begin(), own.end(), name) != own.end() ||
+          std::find(vocabulary.otherFlags.begin(), vocabulary.otherFlags.end(),
+                    name) != vocabulary.otherFlags.end();
+      if (!known) vocabulary.otherFlags.push_back(name);
+    }
+  }
+  return vocabulary;
+}
+
+const std::vector<KnownFlag>& LibraryFlags() {
+  static const std::vector<KnownFlag> flags = {
+      // gflags 2.2: gflags.cc, gflags_completions.cc, gflags_reporting.cc
+      {"flagfile", false}, {"fromenv", false}, {"tryfromenv", false}, {"undefok", false},
+      {"tab_completion_columns", false}, {"tab_completion_word", false},
+      {"help", true}, {"helpfull", true}, {"helpmatch", false}, {"helpon", false},
+      {"helppackage", true}, {"helpshort", true}, {"helpxml", true}, {"version", true},
+      // glog 0.6: logging.cc, utilities.cc, vlog_is_on.cc
+      {"alsologtoemail", false}, {"alsologtostderr", true}, {"colorlogtostderr", true},
+      {"colorlogtostdout", true}, {"drop_log_memory", true}, {"log_backtrace_at", false},
+      {"log_dir", false}, {"log_link", false}, {"log_prefix", true}, {"log_utc_time", true},
+      {"log_year_in_prefix", true}, {"logbuflevel", false}, {"logbufsecs", false},
+      {"logcleansecs", false}, {"logemaillevel", false}, {"logfile_mode", false},
+      {"logmailer", false}, {"logtostderr", true}, {"logtostdout", true},
+      {"max_log_size", false}, {"minloglevel", false}, {"stderrthreshold", false},
+      {"stop_logging_if_full_disk", true}, {"timestamp_in_logfile_name", true},
+      {"symbolize_stacktrace", true}, {"v", false}, {"vmodule", false},
+  };
+  return flags;
+}
+
+std::string NearestFlagName(const std::string& name, const std::vector<std::string>& candidates) {
+  const std::string lowered = Lower(name);
+  const std::size_t allowed = std::max<std::size_t>(1, name.size() / 3);
+  std::string best;
+  std::size_t bestDistance = 0;
+  std::size_t bestCaseDistance = 0;
+  for (const std::string& candidate : candidates) {
+    const std::string loweredCandidate = Lower(candidate);
+    const bool prefix = name.size() >= 4 && loweredCandidate.compare(0, lowered.size(), lowered) == 0;
+    // The distance is at least the difference in length: a name much longer
+    // or shorter than a candidate is never near it.
+    const std::size_t lengthDifference = name.size() > candidate.size()
+                                             ? name.size() - candidate.size()
+                                             : candidate.size() - name.size();
+    if (lengthDifference > allowed && !prefix) continue;
+    std::size_t distance = EditDistance(lowered, loweredCandidate);
+    if (distance > allowed && !prefix) continue;
+    if (prefix) distance = std::min(distance, allowed);
+    const std::size_t caseDistance = EditDistance(name, candidate);
+    if (best.empty() || distance < bestDistance ||
+        (distance == bestDistance && caseDistance < bestCaseDistance)) {
+      best = candidate;
+      bestDistance = distance;
+      bestCaseDistance = caseDistance;
+    }
+  }
+  return best;
+}
+
+FlagFileCheck CheckFlagFiles(const std::vector<std::string>& args,
+                             const FlagVocabulary& vocabulary) {
+  Checker checker(args, vocabulary);
+  return checker.Run(args);
+}
+
+bool PrintFlagFileCheck(const FlagFileCheck& check) {
+  for (const std::string& warning : check.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+  if (check.refusal.empty()) return true;
+  std::fprintf(stderr, "%s\n", check.refusal.c_str());
+  return false;
+}
+
+}  // namespace quorvin

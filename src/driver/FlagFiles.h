@@ -1,0 +1,104 @@
+// A check of the flag files a command line names (--flagfile, and the files
+// those name in turn), made before gflags reads them and by gflags' own
+// reading rules, because those rules can change a calibration without a
+// word: a line that does not start with '-' is taken as a list of program
+// names and silences every later flag, an unknown flag name in a file is
+// ignored, a file that includes itself recurses until the stack overflows,
+// a NUL byte ends the file, and a directory reads as an empty file.
+//
+// gflags 2.2's rules, as this check applies them: a file is read from the
+// path as given (relative to the working directory, also when another flag
+// file names it); --flagfile=a,b names two files; a line is what follows
+// leading white space up to the next carriage return when the rest of the
+// file holds one, otherwise up to the next line feed; empty lines and lines
+// starting with '#' are skipped; a line starting with '-' is a flag
+// ("-name=value" or "--name=value", the value running to the end of the
+// line); any other line is a list of program-name patterns separated by
+// spaces, and the flags after it (up to the next such list) apply only when
+// one pattern matches argument zero or its part after the last '/' (fnmatch
+// with FNM_PATHNAME). --fromenv and --tryfromenv read --flagfile from the
+// environment variable FLAGS_flagfile when they name it.
+#ifndef QUORVIN_DRIVER_FLAGFILES_H_
+#define QUORVIN_DRIVER_FLAGFILES_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorvin {
+
+// The most a flag file may hold; a larger one (or an endless device) is
+// refused rather than read into memory.
+constexpr std::uint64_t kFlagFileLimit = std::uint64_t{1} << 30;  // 1 GiB
+
+// Flag files may name further flag files at most this deep.
+constexpr int kFlagFileNesting = 64;
+
+// A flag a program defines. A boolean flag may stand alone ("--help") or as
+// "--noname"; any other flag needs a value.
+struct KnownFlag {
+  std::string name;
+  bool boolean = false;
+};
+
+// What the check knows of the flags: those of the program that runs (gflags'
+// and glog's own, LibraryFlags(), are added by the check), the names of
+// flags that only the other programs of the suite define (a flag file shared
+// by them may hold those without a warning), and the other programs' names
+// (a program-name line naming one of them starts a section meant for it).
+struct FlagVocabulary {
+  std::vector<KnownFlag> own;
+  std::vector<std::string> otherFlags;
+  std::vector<std::string> otherPrograms;
+};
+
+// The programs of the suite and the flags each defines in its main file (the
+// calibration flags of CalibrationFlags.h and its own), so that a flag file
+// shared by them may hold any of these. A test compares the lists with each
+// built program's own help listing.
+std::vector<std::string> SuitePrograms();
+std::vector<std::string> SuiteFlagsOf(const std::string& program);
+
+// The vocabulary of program, one of SuitePrograms(): its own flags, and the
+// flags and names of the others.
+FlagVocabulary SuiteVocabulary(const std::string& program);
+
+// The flags gflags 2.2 defines itself (flagfile, fromenv, tryfromenv,
+// undefok, the help and completion flags, version) and those glog 0.6
+// defines through gflags (v, logtostderr, ...): every program of the suite
+// links both.
+const std::vector<KnownFlag>& LibraryFlags();
+
+// What the check found.
+struct FlagFileCheck {
+  // One line each, starting "warning: " and naming file:line.
+  std::vector<std::string> warnings;
+  // One line when a flag file must not be read (missing, unreadable, a
+  // directory or other non-regular file, larger than kFlagFileLimit, holding
+  // a NUL byte, including itself, nested too deep); empty otherwise. The
+  // program then stops with status 1 before gflags reads anything.
+  std::string refusal;
+};
+
+// Checks every flag file that args (args[0] being argument zero) names, in
+// the order gflags reads them, and what each holds. Files are read, never
+// written; nothing is changed. The command line itself is not judged:
+// gflags reports its own errors.
+FlagFileCheck CheckFlagFiles(const std::vector<std::string>& args,
+                             const FlagVocabulary& vocabulary);
+
+// Prints the warnings and then the refusal of check on standard error, one
+// line each; gives false when there was a refusal.
+bool PrintFlagFileCheck(const FlagFileCheck& check);
+
+// The name among candidates that name most likely misspells: the smallest
+// edit distance ignoring letter case (a swap of neighbours counting as one
+// edit), at most a third of the name's length (and at least 1), or a
+// candidate that starts with the name (4 characters or more); ties go to the
+// candidate closest in letter case, then the first. Empty when none is close.
+std::string NearestFlagName(const std::string& name,
+                            const std::vector<std::string>& candidates);
+
+}  // namespace quorvin
+
+#endif  // QUORVIN_DRIVER_FLAGFILES_H_

@@ -1,0 +1,74 @@
+// The encoding of point names: checking for UTF-8, and mending names that
+// are not, so that whatever shows a name (the JSON result document, console
+// lines, the report page) always carries valid UTF-8.
+//
+// Field controllers and Windows tools in China often write names in GBK, of
+// which GB18030 is the superset; such a name is converted from GB18030 with
+// the C library's iconv. Any other name that is not UTF-8 keeps its valid
+// sequences and gets U+FFFD (the replacement character, bytes EF BF BD) for
+// each byte that belongs to none.
+#ifndef QUORVIN_POINTS_TEXTENCODING_H_
+#define QUORVIN_POINTS_TEXTENCODING_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "points/ControlPoints.h"
+
+namespace quorvin {
+
+// Whether bytes are well-formed UTF-8 (RFC 3629): no overlong form, no
+// surrogate (U+D800..U+DFFF), nothing above U+10FFFF, no truncated sequence.
+// The empty text, ASCII and control bytes (the zero byte included) are valid.
+bool IsValidUtf8(const std::string& bytes);
+
+// Length in bytes of the well-formed UTF-8 sequence that starts at
+// bytes[at], or 0 when none starts there (at past the end included).
+std::size_t Utf8SequenceLength(const std::string& bytes, std::size_t at);
+
+// How a name was mended.
+enum class NameRepair {
+  kNone,         // it was valid UTF-8 and stays as it is
+  kFromGb18030,  // the whole name was valid GB18030 and is converted
+  kReplaced,     // each byte outside a valid UTF-8 sequence became U+FFFD
+};
+
+// bytes as valid UTF-8: unchanged when it already is; otherwise converted
+// from GB18030 when the whole text is valid GB18030 (as glibc's iconv reads
+// it); otherwise with each byte that is not part of a well-formed UTF-8
+// sequence replaced by U+FFFD. *how (when given) tells which.
+std::string RepairedUtf8(const std::string& bytes, NameRepair* how = nullptr);
+
+// The GB18030 text bytes in UTF-8; false (and *utf8 untouched) when bytes are
+// not valid, complete GB18030 or the C library has no GB18030 converter.
+bool Gb18030ToUtf8(const std::string& bytes, std::string* utf8);
+
+// bytes with every byte outside a well-formed UTF-8 sequence replaced by
+// U+FFFD; valid sequences are kept.
+std::string ReplaceInvalidUtf8(const std::string& bytes);
+
+// bytes for a message: printable ASCII as it is (backslash and double quote
+// escaped with a backslash), every other byte as \xNN (upper-case hex), e.g.
+// "\xB5\xE3" "1" for the GBK bytes of a name; a hex digit right after an
+// escape is set off by " " as in C. No quotes around the whole.
+std::string EscapedBytes(const std::string& bytes);
+
+// The names of one list that were mended, with the first of them.
+struct NameRepairs {
+  std::size_t fromGb18030 = 0;  // names converted from GB18030
+  std::size_t replaced = 0;     // names with U+FFFD for their invalid bytes
+  std::size_t firstPoint = 0;   // index of the first mended name's point
+  std::string firstOriginal;    // its bytes as they were given
+  std::string firstRepaired;    // and as it now reads
+  std::size_t Count() const { return fromGb18030 + replaced; }
+};
+
+// Mends every name of points (RepairedUtf8) in place and tells which were
+// mended. Coordinates are untouched. Linear in the total length of the
+// names; only names that are not UTF-8 cost a conversion.
+NameRepairs RepairNames(std::vector<ControlPoint>* points);
+
+}  // namespace quorvin
+
+#endif  // QUORVIN_POINTS_TEXTENCODING_H_
