@@ -16,8 +16,10 @@
 // axis order changes no parameter: a false easting is the easting's offset
 // whichever axis comes first.
 //
-// This is the only code of the project that links PROJ; only the programs
-// that take --crs link it.
+// This is the only code of the project that uses PROJ. It loads PROJ's
+// shared library when a code is first looked up, so a program that links it
+// pays nothing for PROJ at start-up, and a system without the library runs
+// everything but the look-up (which then says that the library is missing).
 #ifndef QUORVIN_CRS_CRSLOOKUP_H_
 #define QUORVIN_CRS_CRSLOOKUP_H_
 
@@ -45,8 +47,9 @@ bool ParseEpsgCode(const std::string& text, int* code, std::string* error);
 // Resolves text ("EPSG:NNNN") through PROJ's database. True with *crs filled
 // when the code is an accepted grid (see above). False, with *error, one
 // sentence that names the code, EPSG's name for it and why it is refused:
-// not of the form EPSG:NNNN, not in the database (or the database cannot be
-// opened), deprecated (naming its replacement), not a projected CRS, not a
+// not of the form EPSG:NNNN, PROJ's library cannot be loaded, not in the
+// database (or the database cannot be opened), deprecated (naming its
+// replacement), not a projected CRS, not a
 // transverse Mercator, a scale factor other than 1 (UTM's 0.9996, say), a
 // unit other than the metre, a prime meridian other than Greenwich, or a
 // datum outside the four (naming its ellipsoid, and the projection flags to
@@ -59,7 +62,8 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs,
 // written in messages and flag lines. value must be finite.
 std::string ShortDecimal(double value);
 
-// The version of the PROJ library in use, e.g. "9.1.1".
+// The version of the PROJ library in use, e.g. "9.1.1"; empty when it cannot
+// be loaded.
 std::string ProjLibraryVersion();
 
 }  // namespace quorvin

@@ -7,6 +7,7 @@
 // zone-prefixed false eastings. Skipped where cct or projinfo is missing.
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -192,6 +193,9 @@ const ExportCase kCases[] = {
     {"WGS 84 at 1500 m, origin 30N", "WGS84", 1500, 30, 15, 500000, 14.4, 46.5, 7, 0.99998, true,
      "TGO"},
 };
+
+// How a case is named in the test's name.
+void PrintTo(const ExportCase& c, std::ostream* out) { *out << c.name; }
 
 // The geographic CRS of each ellipsoid's datum, as the WKT names it.
 const char* GeographicCrs(const std::string& ellipsoid) {
