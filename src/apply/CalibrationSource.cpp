@@ -49,6 +49,22 @@ std::vector<PlanePoint> ControlPositions(const Calibration& calibration,
   return positions;
 }
 
+// The control points of both lists, paired by position, when they pair;
+// every point in every fit.
+std::vector<CalibrationControlPoint> ControlsOf(const CalibrationFitInputs& inputs) {
+  std::vector<CalibrationControlPoint> controls;
+  if (!ListsPair(inputs.lonlat, inputs.gauss)) return controls;
+  for (std::size_t i = 0; i < inputs.lonlat.size(); ++i) {
+    CalibrationControlPoint c;
+    c.name = inputs.lonlat[i].name;
+    c.localName = inputs.gauss[i].name;
+    c.geodetic = GeodeticPoint{inputs.lonlat[i].x, inputs.lonlat[i].y, inputs.lonlat[i].z};
+    c.local = GridPoint{inputs.gauss[i].x, inputs.gauss[i].y, inputs.gauss[i].z};
+    controls.push_back(c);
+  }
+  return controls;
+}
+
 void NoteEllipsoid(LoadedCalibration* loaded) {
   bool recognised = false;
   SelectEllipsoid(loaded->calibration.projection.ellipsoidName, &recognised);
@@ -132,6 +148,8 @@ bool CalibrationFromResultDocument(const std::string& path, LoadedCalibration* l
   LoadedCalibration result;
   result.calibration = FitCalibration(inputs);
   result.controlPoints = ControlPositions(result.calibration, inputs.lonlat);
+  result.controls = ControlsOf(inputs);
+  result.models = ModelsOf(result.calibration);
   NoteEllipsoid(&result);
 
   // The rebuilt calibration, applied to each record's geodetic point, must
@@ -192,6 +210,8 @@ bool CalibrationFromFlags(const RunFlags& flags, LoadedCalibration* loaded,
   }
   result.calibration = FitCalibration(inputs);
   result.controlPoints = ControlPositions(result.calibration, inputs.lonlat);
+  result.controls = ControlsOf(inputs);
+  result.models = ModelsOf(result.calibration);
   NoteEllipsoid(&result);
   *loaded = std::move(result);
   return true;

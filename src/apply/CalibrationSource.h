@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "apply/ControlPointTable.h"
 #include "calibration/Calibration.h"
 #include "calibration/ControlArea.h"
 #include "driver/RunDriver.h"
@@ -40,6 +41,10 @@ struct LoadedCalibration {
   // The control points' projected positions, where the calibration was
   // fitted (empty when no fit ran).
   std::vector<PlanePoint> controlPoints;
+  // The control points the calibration was fitted on, with their use, and
+  // the models of its fits (empty when the lists do not pair).
+  std::vector<CalibrationControlPoint> controls;
+  CalibrationModels models;
   bool ellipsoidRecognised = true;  // false: the name projects on WGS 84
   std::vector<std::string> warnings;  // lines for standard error
 };

@@ -558,10 +558,10 @@ std::vector<std::string> SuiteFlagsOf(const std::string& program) {
                                        : CalibrationFlagNames();
   std::vector<std::string> own;
   if (program == "quorvin-report") {
-    own = {"report", "htol", "vtol"};
+    own = {"report", "htol", "vtol", "crs"};
   } else if (program == "quorvin-apply") {
-    own = {"calibration", "to",      "input",   "output", "columns",
-           "decimals",    "outside", "margin",  "threads"};
+    own = {"calibration", "to",      "input",   "output", "columns", "decimals", "outside",
+           "margin",      "threads", "crs",     "export", "name",    "flags_for"};
   }
   flags.insert(flags.end(), own.begin(), own.end());
   return flags;

@@ -54,7 +54,8 @@ TEST(DocumentedFlags, ProgramListsItsElevenFlags) {
 }
 
 // Both programs define the calibration flags from one table: the report lists
-// the same eleven with the same types and defaults, and its own three.
+// the same eleven with the same types and defaults, its own three, and --crs
+// (the shorthand for the projection flags).
 TEST(DocumentedFlags, TheReportListsTheSameCalibrationFlags) {
   const std::map<std::string, std::string> calibration = ListedFlags(kBinary, true);
   std::map<std::string, std::string> report = ListedFlags(kReportBinary, true);
@@ -62,6 +63,8 @@ TEST(DocumentedFlags, TheReportListsTheSameCalibrationFlags) {
   EXPECT_EQ(report["report"], "string report.html");
   EXPECT_EQ(report["htol"], "double 0.02");
   EXPECT_EQ(report["vtol"].rfind("double 0.0299999", 0), 0u) << report["vtol"];
+  EXPECT_EQ(report["crs"], "string ");
+  report.erase("crs");
   report.erase("report");
   report.erase("htol");
   report.erase("vtol");
