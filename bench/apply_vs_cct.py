@@ -14,12 +14,12 @@ ellipsoidal height, blank-separated, around the sample site (a block of one
 million distinct points, repeated for larger sizes), a format both programs
 read.
 
-cct runs the equivalent pipeline: +proj=tmerc with +k=1, the false easting
-and the ellipsoid enlarged by the projection height, then one +proj=affine
-step that applies the similarity to the easting and northing and the
-inclined plane to the height (the plane is evaluated at the projected
-position, as Quorvin's is). Its parameters come from the document's
-parameter texts.
+cct runs the calibration's own PROJ pipeline, as quorvin-apply
+--export=proj writes it: +proj=tmerc with +k=1, the false easting and the
+ellipsoid enlarged by the projection height, an +proj=affine step that
+applies the inclined plane to the height (evaluated at the projected
+position, as Quorvin's is) and a 2D +proj=helmert step that applies the
+similarity.
 
 Both write to /dev/null, so that the disk is not measured. Peak memory is
 each program's maximum resident set size, as GNU time (/usr/bin/time)
@@ -37,8 +37,6 @@ speed is asserted anywhere.
 """
 
 import argparse
-import json
-import math
 import os
 import random
 import shutil
@@ -49,10 +47,6 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FLAGS = os.path.join(ROOT, "examples", "site-calibration.flags")
-ELLIPSOIDS = {  # a, 1/f as Quorvin selects them
-    "CGCS2000": (6378137.0, 298.257222101), "cgcs2000": (6378137.0, 298.257222101),
-    "XIAN80": (6378140.0, 298.257), "BJ54": (6378245.0, 298.3),
-}
 
 
 TIME = shutil.which("time") or ("/usr/bin/time" if os.path.exists("/usr/bin/time") else None)
@@ -73,37 +67,6 @@ def run(command, stdout):
             text = report.read().strip().splitlines()
             peak = int(text[-1]) / 1024.0 if text and text[-1].isdigit() else peak
     return seconds, peak, os.waitstatus_to_exitcode(status)
-
-
-def pipeline(document):
-    """The cct pipeline equivalent to the document's calibration."""
-    e = document["ellipsoidparam"]
-    a, rf = ELLIPSOIDS.get(e["Ellipsoid"], (6378137.0, 298.257223563))
-    h = e["Projectalt"]
-    if abs(h) > 1e-6:
-        f = 1 / rf
-        e2 = 2 * f - f * f
-        a = a + h / math.sqrt(1 - e2)
-    steps = ["+proj=pipeline",
-             "+step", "+proj=tmerc", "+k=1", "+lon_0=%.17g" % e["centralMeridianLongitude"],
-             "+lat_0=%.17g" % e["centralOriginLatitude"], "+x_0=%.17g" % e["Eastoffset"],
-             "+y_0=%.17g" % e["Northoffset"], "+a=%.17g" % a, "+rf=%.17g" % rf]
-    p = document["planeparam"]
-    theta = p["Rotate"] * math.pi / 180
-    s, c, sn = p["Scale"], math.cos(theta), math.sin(theta)
-    sx, sy = p["Startx"], p["Starty"]
-    # X = (Ox + Sx) + s (c (E - Sx) + sn (N - Sy)); Y = (Oy + Sy) + s (c (N - Sy) - sn (E - Sx))
-    xoff = p["Offsetx"] + sx - s * (c * sx + sn * sy)
-    yoff = p["Offsety"] + sy - s * (c * sy - sn * sx)
-    v = document["verticalparam"]
-    # H = h + altbase + ppmE (E - Sx) / 1e6 + ppmN (N - Sy) / 1e6
-    s31, s32 = v["ppmE"] / 1e6, v["ppmN"] / 1e6
-    zoff = v["altbase"] - s31 * v["Startx"] - s32 * v["Starty"]
-    steps += ["+step", "+proj=affine", "+xoff=%.17g" % xoff, "+yoff=%.17g" % yoff,
-              "+zoff=%.17g" % zoff, "+s11=%.17g" % (s * c), "+s12=%.17g" % (s * sn),
-              "+s21=%.17g" % (-s * sn), "+s22=%.17g" % (s * c), "+s31=%.17g" % s31,
-              "+s32=%.17g" % s32, "+s33=1"]
-    return steps
 
 
 def write_points(path, count, seed=20261218):
@@ -157,9 +120,8 @@ def main():
         document_path = os.path.join(work, "site.json")
         subprocess.run([quorvin, "--flagfile=" + FLAGS, "--output=" + document_path],
                        check=True, stdout=subprocess.DEVNULL)
-        with open(document_path) as f:
-            document = json.load(f)
-        steps = pipeline(document)
+        steps = subprocess.run([apply, "--calibration=" + document_path, "--export=proj"],
+                               check=True, capture_output=True, text=True).stdout.split()
         print("machine: %d cores; cct: %s" % (cores, subprocess.run(
             [cct, "--version"], capture_output=True, text=True).stdout.strip() or "cct"))
         print("%10s  %-22s %8s %10s %9s %8s" % ("points", "program", "seconds", "points/s",

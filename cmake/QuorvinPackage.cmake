@@ -42,6 +42,11 @@ residual and writes the calibration as a JSON document. quorvin-report
 checks a calibration point by point; quorvin-apply carries it to new
 points, from GNSS to the site grid and back for stake-out.")
 
+# quorvin-report and quorvin-apply load PROJ's library when --crs or
+# --flags-for names an EPSG code (src/crs/), which dpkg-shlibdeps cannot see;
+# everything else runs without it.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "${QUORVIN_PROJ_PACKAGE}")
+
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME quorvin-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libceres-dev (>= 2.1)")
@@ -51,7 +56,8 @@ set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
 "site calibration from control points - static libraries and headers
 The Quorvin subsystems (control points and point files, Gauss-Krueger
 projection and its inverse, the calibration value, least-squares fits,
-result document, whole calibration runs, report, apply) as static
+result document, whole calibration runs, EPSG codes through PROJ, report,
+apply) as static
 libraries with their C++17 headers and a CMake package:
 find_package(Quorvin) gives ${QUORVIN_PACKAGE_TARGET_TEXT}.")
 

@@ -19,11 +19,14 @@ set -euo pipefail
 # statically: libceres-dev brings SuiteSparse and ATLAS with theirs,
 # libgoogle-glog-dev brings libunwind; libgfortran-12-dev holds the Fortran
 # runtime's archive that LAPACK needs, libmetis-dev the header by which
-# Ceres' package finds METIS).
+# Ceres' package finds METIS; libproj-dev PROJ's library and database,
+# which resolve the EPSG codes of --crs in quorvin-report and quorvin-apply,
+# shared: Debian ships no archive of it).
 build_packages=(
   build-essential cmake
   libceres-dev libgflags-dev libgoogle-glog-dev libeigen3-dev rapidjson-dev
   libgfortran-12-dev libmetis-dev
+  libproj-dev
 )
 
 # Tests and everything around them:
@@ -32,12 +35,13 @@ build_packages=(
 #   clang libclang-rt-14-dev        the fuzzers (libFuzzer) and the sanitizer runtimes
 #   valgrind                        memcheck of whole runs
 #   strace                          the programs' start-up check
-#   python3 python3-jsonschema      the test scripts; the result document and the calibration
-#                                   file against their schemas
+#   python3 python3-jsonschema      the test scripts; the result document, the GeoJSON
+#                                   export and the calibration file against their schemas
 #   chromium                        the report page rendered in a browser
 #   proj-bin python3-numpy python3-pyproj
 #                                   PROJ's cct and proj, and a Python peer, beside which the
-#                                   benchmarks run the programs
+#                                   benchmarks run the programs; cct, projinfo and pyproj
+#                                   also read the exports in the tests
 #   dpkg-dev file                   cpack's Debian packages with their library dependencies
 #   groff-base                      the manual page check
 test_packages=(

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "apply/ApplySource.h"
 #include "apply/CalibrationSource.h"
 #include "apply/CoordinateText.h"
 #include "apply/PointConversion.h"
@@ -362,26 +363,9 @@ int RunApply(const ApplyOptions& options) {
   }
 
   // The calibration.
-  LoadedCalibration loaded;
-  if (!options.calibration.empty() && options.calibrationFlagsGiven) {
-    return Refuse(
-        "give the calibration either as --calibration=FILE or as its flags "
-        "(--Lonlatpoints, --GAUSSpoints, ...), not both");
-  }
-  if (!options.calibration.empty()) {
-    if (!CalibrationFromFile(options.calibration, &loaded, &problem)) {
-      return Refuse(problem);
-    }
-  } else if (options.calibrationFlagsGiven) {
-    if (!CalibrationFromFlags(options.calibrationFlags, &loaded, &problem)) {
-      return Refuse(problem);
-    }
-  } else {
-    return Refuse(
-        "no calibration: give --calibration=FILE (a calibration file of quorvin-report "
-        "--save, or a result document of Quorvin) or the calibration's flags "
-        "(--flagfile=site.flags)");
-  }
+  ApplySource source;
+  if (!LoadApplySource(options, &source, &problem)) return Refuse(problem);
+  const LoadedCalibration& loaded = source.loaded;
 
   // The input and the output.
   const bool fromStandardInput = options.input.empty() || options.input == "-";

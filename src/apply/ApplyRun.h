@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "driver/RunDriver.h"
 
@@ -16,6 +17,14 @@ struct ApplyOptions {
   std::string calibration;  // a calibration file or a result document; empty: the flags
   RunFlags calibrationFlags;  // the calibration's own flags, when given
   bool calibrationFlagsGiven = false;
+  std::vector<std::string> givenCalibrationFlags;  // their names, when given
+  std::string flagFile;  // the --flagfile the flags came from, if any
+  std::string crs;       // EPSG:NNNN for the projection flags; empty: none
+  // What the run does instead of converting points: an export of the
+  // calibration (proj, wkt, geojson, csv), or the flag lines of an EPSG code.
+  std::string exportKind;
+  std::string name;      // the site grid's name in exports; empty: the file's
+  std::string flagsFor;  // EPSG:NNNN
   std::string to = "local";  // "local" or "geodetic"
   std::string input;          // empty or "-": standard input
   std::string output;         // empty or "-": standard output

@@ -50,6 +50,22 @@ std::vector<PlanePoint> ControlPositions(const Calibration& calibration,
   return positions;
 }
 
+// The control points of both lists, paired by position, when they pair;
+// every point in every fit.
+std::vector<CalibrationControlPoint> ControlsOf(const CalibrationFitInputs& inputs) {
+  std::vector<CalibrationControlPoint> controls;
+  if (!ListsPair(inputs.lonlat, inputs.gauss)) return controls;
+  for (std::size_t i = 0; i < inputs.lonlat.size(); ++i) {
+    CalibrationControlPoint c;
+    c.name = inputs.lonlat[i].name;
+    c.localName = inputs.gauss[i].name;
+    c.geodetic = GeodeticPoint{inputs.lonlat[i].x, inputs.lonlat[i].y, inputs.lonlat[i].z};
+    c.local = GridPoint{inputs.gauss[i].x, inputs.gauss[i].y, inputs.gauss[i].z};
+    controls.push_back(c);
+  }
+  return controls;
+}
+
 void NoteEllipsoid(LoadedCalibration* loaded) {
   bool recognised = false;
   SelectEllipsoid(loaded->calibration.projection.ellipsoidName, &recognised);
@@ -153,7 +169,21 @@ bool CalibrationFromCalibrationFile(const std::string& path, const std::string& 
     const bool fitted = (saved.horizontal && p.horizontal.role == PointRole::kFit) ||
                         (saved.height && p.height.role == PointRole::kFit);
     if (fitted) result.controlPoints.push_back(PlanePoint{projected.easting, projected.northing});
+    // The exports' control points: those the calibration fits or checks (a
+    // point not used at all is none of its control points).
+    if (p.use != PointUse::kNone) {
+      CalibrationControlPoint c;
+      c.name = p.geodeticName;
+      c.localName = p.localName;
+      c.geodetic = p.geodetic;
+      c.local = p.local;
+      c.horizontalFit = p.horizontal.role == PointRole::kFit;
+      c.heightFit = p.height.role == PointRole::kFit;
+      result.controls.push_back(c);
+    }
   }
+  if (saved.horizontal) result.models.horizontal = saved.horizontal->model;
+  if (saved.height) result.models.height = saved.height->model;
 
   std::string failed;
   for (const SavedGate& gate : saved.gates) {
@@ -220,6 +250,8 @@ bool ResultDocumentFromText(const std::string& path, const std::string& text,
   LoadedCalibration result;
   result.calibration = FitCalibration(inputs);
   result.controlPoints = ControlPositions(result.calibration, inputs.lonlat);
+  result.controls = ControlsOf(inputs);
+  result.models = ModelsOf(result.calibration);
   NoteEllipsoid(&result);
 
   // The rebuilt calibration, applied to each record's geodetic point, must
@@ -282,6 +314,8 @@ bool CalibrationFromFlags(const RunFlags& flags, LoadedCalibration* loaded,
   }
   result.calibration = FitCalibration(inputs);
   result.controlPoints = ControlPositions(result.calibration, inputs.lonlat);
+  result.controls = ControlsOf(inputs);
+  result.models = ModelsOf(result.calibration);
   NoteEllipsoid(&result);
   *loaded = std::move(result);
   return true;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "apply/ControlPointTable.h"
 #include "calibration/Calibration.h"
 #include "calibration/ControlArea.h"
 #include "driver/RunDriver.h"
@@ -42,6 +43,10 @@ struct LoadedCalibration {
   // The control points' projected positions, where the calibration was
   // fitted (empty when no fit ran).
   std::vector<PlanePoint> controlPoints;
+  // The control points the calibration was fitted on, with their use, and
+  // the models of its fits (empty when the lists do not pair).
+  std::vector<CalibrationControlPoint> controls;
+  CalibrationModels models;
   bool ellipsoidRecognised = true;  // false: the name projects on WGS 84
   std::vector<std::string> warnings;  // lines for standard error
 };
@@ -67,8 +72,11 @@ constexpr double kSavedResidualTolerance = 1e-9;
 // and models as they stand; then checks that they reproduce, to
 // kSavedResidualTolerance, every point's saved projected position and every
 // residual the file holds (fit points, check points and unused ones alike).
-// The control area is that of the points fitted in either component. A file
-// whose gates failed when it was saved loads with a warning that names them.
+// The control area is that of the points fitted in either component; the
+// control points (controls) are the points the calibration fits or checks,
+// with their use, and models the file's models (the rigid fit and the height
+// shift among them). A file whose gates failed when it was saved loads with a
+// warning that names them.
 // False, with *error (one line, naming the file), when the text is no
 // calibration file of this version or the check fails.
 bool CalibrationFromCalibrationFile(const std::string& path, const std::string& text,

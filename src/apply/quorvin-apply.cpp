@@ -2,15 +2,19 @@
 // latitude and ellipsoidal height to the site grid (--to=local) or back
 // (--to=geodetic, for staking out). The calibration comes from a calibration
 // file of quorvin-report or a result document of Quorvin (--calibration), or
-// from the calibration's own flags (usually --flagfile); the run itself is
-// RunApply.
+// from the calibration's own flags (usually --flagfile), with --crs as a
+// shorthand for the projection flags; the run itself is RunApply. --export
+// writes the calibration for other tools instead (RunExport), --flags-for the
+// projection flags of an EPSG code (RunFlagsFor).
 #include <gflags/gflags.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "apply/ApplyRun.h"
+#include "apply/ExportRun.h"
 #include "driver/CalibrationFlags.h"
 #include "driver/FlagFiles.h"
 
@@ -40,6 +44,20 @@ DEFINE_string(outside, "warn",
 DEFINE_double(margin, 10, "how far outside the control points' area a point may lie, "
               "in percent of the area's size");
 DEFINE_int32(threads, 0, "threads converting blocks of lines; 0 uses one per core");
+DEFINE_string(crs, "",
+              "EPSG:NNNN of a Gauss-Kruger grid (CGCS2000, Xian 1980, Beijing 1954), as "
+              "shorthand for the projection flags; with --calibration, the document's "
+              "projection must be this grid");
+DEFINE_string(export, "",
+              "write the calibration instead of converting points: proj (a PROJ pipeline), "
+              "wkt (a WKT2 CRS of the site grid), geojson (the control points with their "
+              "residuals), csv (the residual table)");
+DEFINE_string(name, "",
+              "the site grid's name in --export=wkt and geojson; empty: the calibration "
+              "file's name without its extension");
+DEFINE_string(flags_for, "",
+              "print the projection flag lines of EPSG:NNNN for a Quorvin flag file, and "
+              "nothing else");
 
 // The calibration's flags, as Quorvin reads them, so that its flag file
 // serves here too (all but Quorvin's --output: this program's --output is the
@@ -75,7 +93,10 @@ int main(int argc, char** argv) {
       "and back\n"
       "usage: quorvin-apply --calibration=output.json [--to=local|geodetic] "
       "[--input=FILE] [--output=FILE] [--columns=name,E,N,H]\n"
-      "       quorvin-apply --flagfile=site.flags [options as above]");
+      "       quorvin-apply --flagfile=site.flags [options as above]\n"
+      "       quorvin-apply --calibration=output.json --export=proj|wkt|geojson|csv "
+      "[--output=FILE]\n"
+      "       quorvin-apply --flags-for=EPSG:4526");
   google::SetVersionString(quorvin::kVersion);
   const bool outputOnCommandLine = OutputOnCommandLine(argc, argv);
   // Flag files are checked before gflags reads them; a file that must not be
@@ -99,8 +120,18 @@ int main(int argc, char** argv) {
   options.margin = FLAGS_margin;
   options.threads = FLAGS_threads;
 
+  options.crs = FLAGS_crs;
+  options.exportKind = FLAGS_export;
+  options.name = FLAGS_name;
+  options.flagsFor = FLAGS_flags_for;
+  google::GetCommandLineOption("flagfile", &options.flagFile);
+  const bool otherOptions = Changed("calibration") || Changed("crs") || Changed("export") ||
+                            Changed("input") || Changed("to") || Changed("columns");
   for (const std::string& name : quorvin::CalibrationInputFlagNames()) {
-    if (Changed(name.c_str())) options.calibrationFlagsGiven = true;
+    if (Changed(name.c_str())) {
+      options.calibrationFlagsGiven = true;
+      options.givenCalibrationFlags.push_back(name);
+    }
   }
   QUORVIN_COPY_CALIBRATION_INPUT_FLAGS(options.calibrationFlags)
   google::ShutDownCommandLineFlags();
@@ -115,5 +146,15 @@ int main(int argc, char** argv) {
                  options.output.c_str());
     options.output.clear();
   }
+  if (!options.flagsFor.empty()) {
+    if (otherOptions || options.calibrationFlagsGiven) {
+      std::fprintf(stderr,
+                   "--flags-for prints the projection flags of an EPSG code and takes no "
+                   "calibration, --crs, --export, --input, --to or --columns\n");
+      return 1;
+    }
+    return quorvin::RunFlagsFor(options);
+  }
+  if (!options.exportKind.empty()) return quorvin::RunExport(options);
   return quorvin::RunApply(options);
 }

@@ -558,13 +558,13 @@ std::vector<std::string> SuiteFlagsOf(const std::string& program) {
                                        : CalibrationFlagNames();
   std::vector<std::string> own;
   if (program == "quorvin-report") {
-    own = {"report",           "htol",          "vtol",          "use",
-           "horizontal_model", "height_model",  "pairing",       "geodetic_file",
-           "geodetic_columns", "local_file",    "local_columns", "max_scale_ppm",
-           "max_slope_ppm",    "save"};
+    own = {"report",           "htol",          "vtol",          "crs",
+           "use",              "horizontal_model", "height_model", "pairing",
+           "geodetic_file",    "geodetic_columns", "local_file",   "local_columns",
+           "max_scale_ppm",    "max_slope_ppm",    "save"};
   } else if (program == "quorvin-apply") {
-    own = {"calibration", "to",      "input",   "output", "columns",
-           "decimals",    "outside", "margin",  "threads"};
+    own = {"calibration", "to",      "input",   "output", "columns", "decimals", "outside",
+           "margin",      "threads", "crs",     "export", "name",    "flags_for"};
   }
   flags.insert(flags.end(), own.begin(), own.end());
   return flags;

@@ -16,7 +16,7 @@ namespace quorvin {
 
 GaussKrugerProjection::GaussKrugerProjection(double L0, double FE, double FN,
                                              double a, double f, double B0)
-    : L0_(L0), FE_(FE), FN_(FN), a_(a), f_(f), B0_(B0) {
+    : L0_(L0), FE_(FE), FN_(FN), a_(a) {
   lambda0_ = L0 * kGaussKrugerRho;
   e2_ = 2 * f - f * f;
   ep2_ = e2_ / (1 - e2_);

@@ -115,7 +115,7 @@ class GaussKrugerProjection {
   void Polish(double easting, double northing, const Resolution& resolution,
               double* L, double* B, double* error) const;
 
-  double L0_, FE_, FN_, a_, f_, B0_;
+  double L0_, FE_, FN_, a_;
   double lambda0_;        // L0 in radians
   double e2_, ep2_;       // first and second eccentricity squared
   double m1_, m2_, m3_, m4_;  // meridian arc coefficients

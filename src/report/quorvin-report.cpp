@@ -1,11 +1,11 @@
 // quorvin-report: the calibration report of a set of Quorvin flags, and the
 // place where a calibration is designed. Takes the calibration's eleven flags
-// (usually from the same --flagfile) and its own: --report, the tolerances,
-// the choices (point use, models, pairing, point files), the gates' limits
-// and --save; the run itself is RunReport. The flags are defined in this
-// file, named after the program, so that --helpshort lists them. gflags
-// reads a dash in a flag's name as an underscore, so --geodetic-file is
-// --geodetic_file.
+// (usually from the same --flagfile), --crs as a shorthand for the projection
+// flags, and its own: --report, the tolerances, the choices (point use,
+// models, pairing, point files), the gates' limits and --save; the run itself
+// is RunReport. The flags are defined in this file, named after the program,
+// so that --helpshort lists them. gflags reads a dash in a flag's name as an
+// underscore, so --geodetic-file is --geodetic_file.
 #include <gflags/gflags.h>
 
 #include <cmath>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "crs/CrsFlags.h"
 #include "driver/CalibrationFlags.h"
 #include "driver/FlagFiles.h"
 #include "results/OutputFile.h"
@@ -22,6 +23,9 @@ QUORVIN_CALIBRATION_FLAGS(QUORVIN_DEFINE_FLAG_ENGLISH)
 DEFINE_string(report, "report.html", "path of the HTML report");
 DEFINE_double(htol, 0.02, "tolerance of a horizontal check residual, m");
 DEFINE_double(vtol, 0.03, "tolerance of a height check residual, m");
+DEFINE_string(crs, "",
+              "EPSG:NNNN of a Gauss-Kruger grid (CGCS2000, Xian 1980, Beijing 1954), as "
+              "shorthand for the projection flags");
 DEFINE_string(use, "",
               "use of control points: POINT:USE,... with POINT a name or #N (the "
               "N-th point) and USE both, horizontal, height, check or none; "
@@ -68,8 +72,8 @@ DEFINE_validator(max_slope_ppm, &IsPositiveLength);
 int main(int argc, char** argv) {
   google::SetUsageMessage(
       "checks a site calibration point by point and writes an HTML report\n"
-      "usage: quorvin-report --flagfile=site.flags [--report=report.html] "
-      "[--htol=0.02] [--vtol=0.03] [--use=POINT:USE,...] "
+      "usage: quorvin-report --flagfile=site.flags [--crs=EPSG:NNNN] "
+      "[--report=report.html] [--htol=0.02] [--vtol=0.03] [--use=POINT:USE,...] "
       "[--horizontal-model=similarity|rigid|none] "
       "[--height-model=plane|surface|shift|none] [--pairing=position|name] "
       "[--geodetic-file=FILE] [--local-file=FILE] [--max-scale-ppm=100] "
@@ -86,6 +90,13 @@ int main(int argc, char** argv) {
   quorvin::QuietenSolverLog();
 
   quorvin::ReportFlags flags;
+  std::vector<std::string> given;
+  for (const std::string& name : quorvin::CalibrationFlagNames()) {
+    google::CommandLineFlagInfo info;
+    if (google::GetCommandLineFlagInfo(name.c_str(), &info) && !info.is_default) {
+      given.push_back(name);
+    }
+  }
   QUORVIN_COPY_CALIBRATION_FLAGS(flags.calibration)
   flags.report = FLAGS_report;
   flags.htol = FLAGS_htol;
@@ -101,7 +112,15 @@ int main(int argc, char** argv) {
   flags.maxScalePpm = FLAGS_max_scale_ppm;
   flags.maxSlopePpm = FLAGS_max_slope_ppm;
   flags.save = FLAGS_save;
+  const std::string crs = FLAGS_crs;
   google::ShutDownCommandLineFlags();
+
+  std::string problem;
+  if (!crs.empty() && !quorvin::ResolveCrsFlag(crs, given, &flags.calibration, nullptr,
+                                               &problem)) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    return 1;
+  }
 
   int status = quorvin::RunReport(flags);
   std::string failure;

@@ -71,7 +71,8 @@ const std::map<std::string, std::string> kReportOwnFlags = {
 };
 
 // Both programs define the calibration flags from one table: the report lists
-// the same eleven with the same types and defaults, and its own.
+// the same eleven with the same types and defaults, its own, and --crs (the
+// shorthand for the projection flags).
 TEST(DocumentedFlags, TheReportListsTheSameCalibrationFlags) {
   const std::map<std::string, std::string> calibration = ListedFlags(kBinary, true);
   std::map<std::string, std::string> report = ListedFlags(kReportBinary, true);
@@ -81,6 +82,8 @@ TEST(DocumentedFlags, TheReportListsTheSameCalibrationFlags) {
     report.erase(name);
   }
   EXPECT_EQ(report["vtol"].rfind("double 0.0299999", 0), 0u) << report["vtol"];
+  EXPECT_EQ(report["crs"], "string ");
+  report.erase("crs");
   report.erase("vtol");
   EXPECT_EQ(report, calibration);
 }

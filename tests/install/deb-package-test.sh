@@ -54,6 +54,9 @@ else
   done
 fi
 [[ "$(field "$development" Depends)" == *libceres-dev* ]] || fail "development Depends lacks libceres-dev"
+# PROJ's library, loaded for --crs and --flags-for only, is recommended.
+[[ "$(field "$runtime" Recommends)" == libproj* ]] ||
+  fail "runtime Recommends lacks PROJ's library: $(field "$runtime" Recommends)"
 dpkg-deb -I "$runtime" >/dev/null
 dpkg-deb -I "$development" >/dev/null
 

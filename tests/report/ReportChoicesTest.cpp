@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -669,6 +671,74 @@ TEST(ReportChoices, TheSavedFileIsCheckedWhenApplied) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, std::string(c.message).replace(0, 9, "changed.json") + "\n");
     EXPECT_EQ(r.out, "");
+  }
+}
+
+// A saved calibration with the report's own models exports as PROJ applies
+// it: the rigid fit as a Helmert step of scale 1, the height shift as an
+// affine step with the shift as its only term; the control points of the
+// CSV export are the points the calibration fits or checks, with their use.
+// Where PROJ's cct is installed, the pipeline gives the heights quorvin-apply
+// gives, and the positions within the projection series' error (a fraction
+// of a millimetre at the example's site, docs/accuracy.md).
+TEST(ReportChoices, TheReportsOwnModelsExport) {
+  TempDir dir;
+  const ProgramResult saved = RunReportIn(
+      dir, {"--flagfile=" QUORVIN_EXAMPLES "/site-calibration.flags", "--horizontal-model=rigid",
+            "--height-model=shift", "--use=GP05:check,GP08:none", "--save=site.json"});
+  ASSERT_TRUE(saved.status == 0 || saved.status == 3) << saved.err;
+  rapidjson::Document file;
+  file.Parse<rapidjson::kParseFullPrecisionFlag>(ReadFile(dir.File("site.json")).c_str());
+  ASSERT_TRUE(file.IsObject());
+  const double shift = file["height"]["parameters"]["shift"].GetDouble();
+
+  const auto apply = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"quorvin-apply", "--calibration=site.json"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(kApply, argv, dir.path());
+  };
+  const ProgramResult proj = apply({"--export=proj"});
+  ASSERT_EQ(proj.status, 0) << proj.err;
+  const std::size_t zoff = proj.out.find(" +step +proj=affine +zoff=");
+  ASSERT_NE(zoff, std::string::npos) << proj.out;
+  EXPECT_EQ(std::strtod(proj.out.c_str() + zoff + 26, nullptr), shift) << proj.out;
+  EXPECT_NE(proj.out.find(" +s=1 "), std::string::npos) << proj.out;
+  EXPECT_EQ(proj.out.find("+s31"), std::string::npos) << proj.out;
+
+  const ProgramResult csv = apply({"--export=csv"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_NE(csv.out.find("\nGP05,GP05,"), std::string::npos);
+  EXPECT_NE(csv.out.find(",check,"), std::string::npos);
+  EXPECT_EQ(csv.out.find("\nGP08,"), std::string::npos) << csv.out;
+
+  if (std::system("command -v cct >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "PROJ's cct is not installed (proj-bin)";
+  }
+  WriteFile(dir.File("p.txt"), "115.93063518 39.00590114 -3.227\n115.97063518 39.02390114 -3.387\n");
+  WriteFile(dir.File("p.csv"), "a,115.93063518,39.00590114,-3.227\nb,115.97063518,39.02390114,-3.387\n");
+  std::vector<std::string> cct = {"cct", "-d", "12"};
+  std::istringstream words(proj.out);
+  for (std::string w; words >> w;) cct.push_back(w);
+  cct.push_back("p.txt");
+  ProgramLaunch launch;
+  launch.program = "cct";
+  launch.argv = cct;
+  launch.cwd = dir.path();
+  const ProgramResult byProj = RunProgram(launch);
+  ASSERT_EQ(byProj.status, 0) << byProj.err;
+  const ProgramResult byApply = apply({"--input=p.csv", "--decimals=full"});
+  ASSERT_EQ(byApply.status, 0) << byApply.err;
+  std::istringstream p(byProj.out), a(byApply.out);
+  for (int i = 0; i < 2; ++i) {
+    double pe = 0, pn = 0, ph = 0, ae = 0, an = 0, ah = 0;
+    std::string line;
+    ASSERT_TRUE(static_cast<bool>(p >> pe >> pn >> ph) && std::getline(p, line));
+    ASSERT_TRUE(static_cast<bool>(std::getline(a, line)));
+    char name[8];
+    ASSERT_EQ(std::sscanf(line.c_str(), "%7[^,],%lf,%lf,%lf", name, &ae, &an, &ah), 4) << line;
+    EXPECT_NEAR(pe, ae, 0.001);
+    EXPECT_NEAR(pn, an, 0.001);
+    EXPECT_NEAR(ph, ah, 1e-9);
   }
 }
 

@@ -1,0 +1,122 @@
+#include "apply/ExportRun.h"
+
+#include <cstdio>
+#include <string>
+
+#include "apply/ApplySource.h"
+#include "apply/Exports.h"
+#include "crs/CrsFlags.h"
+#include "driver/CalibrationFlags.h"
+#include "results/OutputFile.h"
+
+namespace quorvin {
+
+namespace {
+
+void Say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+int Refuse(const std::string& message) {
+  Say(message);
+  return 1;
+}
+
+// text to the output of options: a file replaced whole, or standard output.
+int Write(const ApplyOptions& options, const std::string& text, const char* fileKind) {
+  if (options.output.empty() || options.output == "-") {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+      return Refuse("cannot write standard output");
+    }
+    return 0;
+  }
+  std::string failure;
+  if (!WriteTextFile(options.output, text, &failure, fileKind)) return Refuse(failure);
+  return 0;
+}
+
+}  // namespace
+
+int RunExport(const ApplyOptions& options) {
+  ExportKind kind;
+  std::string problem;
+  if (!ParseExportKind(options.exportKind, &kind, &problem)) {
+    return Refuse("--export: " + problem);
+  }
+  const std::string flag = "--export=" + options.exportKind;
+  if (!options.input.empty()) {
+    return Refuse(flag + " writes the calibration and converts no points: --input has no use "
+                  "with it");
+  }
+  Decimals decimals;
+  if (!ParseDecimals(options.decimals, &decimals, &problem)) {
+    return Refuse("--decimals: " + problem);
+  }
+  ApplySource source;
+  if (!LoadApplySource(options, &source, &problem)) return Refuse(problem);
+  const LoadedCalibration& loaded = source.loaded;
+  const Calibration& calibration = loaded.calibration;
+  for (const std::string& warning : loaded.warnings) Say(warning);
+  const std::string name = options.name.empty() ? source.name : options.name;
+
+  std::string text;
+  switch (kind) {
+    case ExportKind::kProj:
+      if (!ProjPipeline(calibration, &text, &problem)) return Refuse(flag + ": " + problem);
+      if (!calibration.similarity) {
+        Say("note: the calibration has no horizontal fit: the pipeline ends on the "
+            "projection's grid");
+      }
+      if (!calibration.HasHeightModel()) {
+        Say("note: the calibration has no height fit: the pipeline passes heights through "
+            "unchanged");
+      }
+      break;
+    case ExportKind::kWkt: {
+      WktNames names;
+      names.site = name;
+      names.version = kVersion;
+      if (source.crs) {
+        names.baseName = source.crs->name;
+        names.baseCode = source.crs->code;
+      }
+      if (!WktCrs(calibration, names, &text, &problem)) return Refuse(flag + ": " + problem);
+      if (calibration.HasHeightModel()) {
+        Say("note: the WKT CRS is horizontal: the calibration's height model is not part of "
+            "it (--export=proj carries the inclined plane or the height shift)");
+      }
+      break;
+    }
+    case ExportKind::kGeoJson:
+    case ExportKind::kCsv: {
+      if (loaded.controls.empty()) {
+        return Refuse(flag + ": the calibration has no control points to export (its lists "
+                      "do not pair)");
+      }
+      const std::vector<ControlPointRow> rows =
+          BuildControlPointTable(calibration, loaded.models, loaded.controls);
+      if (kind == ExportKind::kCsv) {
+        text = ResidualCsv(rows, decimals);
+      } else {
+        bool replaced = false;
+        text = ControlPointsGeoJson(rows, name, &replaced);
+        if (replaced) {
+          Say("warning: names that are not UTF-8 are written with U+FFFD in place of their "
+              "bad bytes");
+        }
+      }
+      break;
+    }
+  }
+  return Write(options, text, "export file");
+}
+
+int RunFlagsFor(const ApplyOptions& options) {
+  GaussKrugerCrs crs;
+  std::string problem;
+  if (!LookUpGaussKrugerCrs(options.flagsFor, &crs, &problem)) {
+    return Refuse("--flags-for: " + problem);
+  }
+  return Write(options, CrsFlagLines(crs), "flag file");
+}
+
+}  // namespace quorvin

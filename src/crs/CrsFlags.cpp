@@ -1,0 +1,128 @@
+#include "crs/CrsFlags.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "geodesy/Ellipsoid.h"
+
+namespace quorvin {
+
+const char* const kProjectionFlagNames[5] = {"ellipsoid", "centralMeridianLongitude",
+                                             "centralOriginLatitude", "xoffset", "yoffset"};
+
+namespace {
+
+bool SameEllipsoidName(const std::string& a, const std::string& b) {
+  bool aKnown = false, bKnown = false;
+  const EllipsoidConstants ea = SelectEllipsoid(a, &aKnown);
+  const EllipsoidConstants eb = SelectEllipsoid(b, &bKnown);
+  return aKnown && bKnown && ea.a == eb.a && ea.f == eb.f;
+}
+
+bool Near(double a, double b, double tolerance) { return std::fabs(a - b) <= tolerance; }
+
+// One projection parameter as a flag and as the CRS has it.
+struct Comparison {
+  const char* flag;
+  const char* words;  // its name in a sentence
+  bool agrees;
+  std::string given;  // the flag's value
+  std::string ours;   // the CRS's
+};
+
+std::vector<Comparison> Compare(const GaussKrugerCrs& crs, const std::string& ellipsoid,
+                                double centralMeridian, double originLatitude,
+                                double falseEasting, double falseNorthing) {
+  auto number = [](double value) {
+    return std::isfinite(value) ? ShortDecimal(value) : std::string("nan");
+  };
+  return {
+      {"ellipsoid", "ellipsoid", SameEllipsoidName(ellipsoid, crs.ellipsoid), ellipsoid,
+       crs.ellipsoid},
+      {"centralMeridianLongitude", "central meridian",
+       Near(centralMeridian, crs.centralMeridian, kCrsAngleTolerance), number(centralMeridian),
+       number(crs.centralMeridian)},
+      {"centralOriginLatitude", "origin latitude",
+       Near(originLatitude, crs.originLatitude, kCrsAngleTolerance), number(originLatitude),
+       number(crs.originLatitude)},
+      {"xoffset", "false easting", Near(falseEasting, crs.falseEasting, kCrsOffsetTolerance),
+       number(falseEasting), number(crs.falseEasting)},
+      {"yoffset", "false northing", Near(falseNorthing, crs.falseNorthing, kCrsOffsetTolerance),
+       number(falseNorthing), number(crs.falseNorthing)},
+  };
+}
+
+}  // namespace
+
+std::string CrsTitle(const GaussKrugerCrs& crs) {
+  return "EPSG:" + std::to_string(crs.code) + " (" + crs.name + ")";
+}
+
+std::string CrsDisagreement(const GaussKrugerCrs& crs, const projectinfo& projection) {
+  std::string text;
+  for (const Comparison& c :
+       Compare(crs, projection.ellipsoidName, projection.centralMeridian,
+               projection.originLatitude, projection.falseEasting, projection.falseNorthing)) {
+    if (c.agrees) continue;
+    if (!text.empty()) text += ", ";
+    text += std::string(c.words) + " " + c.given + " (the CRS: " + c.ours + ")";
+  }
+  return text;
+}
+
+bool ApplyCrsToFlags(const GaussKrugerCrs& crs, const std::vector<std::string>& given,
+                     RunFlags* flags, std::string* error) {
+  std::vector<std::string> disagreements;
+  for (const Comparison& c :
+       Compare(crs, flags->ellipsoid, flags->centralMeridianLongitude,
+               flags->centralOriginLatitude, flags->xoffset, flags->yoffset)) {
+    if (c.agrees || std::find(given.begin(), given.end(), c.flag) == given.end()) continue;
+    disagreements.push_back("--" + std::string(c.flag) + "=" + c.given + " (the CRS: " + c.ours +
+                            ")");
+  }
+  if (!disagreements.empty()) {
+    std::string list;
+    for (std::size_t i = 0; i < disagreements.size(); ++i) {
+      if (i > 0) list += i + 1 == disagreements.size() ? " and " : ", ";
+      list += disagreements[i];
+    }
+    *error = "--crs=EPSG:" + std::to_string(crs.code) + " (" + crs.name +
+             ") disagrees with " + list +
+             " given with it; leave those projection flags out or make them agree";
+    return false;
+  }
+  flags->ellipsoid = crs.ellipsoid;
+  flags->centralMeridianLongitude = crs.centralMeridian;
+  flags->centralOriginLatitude = crs.originLatitude;
+  flags->xoffset = crs.falseEasting;
+  flags->yoffset = crs.falseNorthing;
+  return true;
+}
+
+bool ResolveCrsFlag(const std::string& text, const std::vector<std::string>& given,
+                    RunFlags* flags, GaussKrugerCrs* crs, std::string* error) {
+  GaussKrugerCrs resolved;
+  std::string problem;
+  if (!LookUpGaussKrugerCrs(text, &resolved, &problem)) {
+    *error = "--crs: " + problem;
+    return false;
+  }
+  if (!ApplyCrsToFlags(resolved, given, flags, error)) return false;
+  if (crs != nullptr) *crs = resolved;
+  return true;
+}
+
+std::string CrsFlagLines(const GaussKrugerCrs& crs) {
+  std::string text = "# " + CrsTitle(crs) + "; EPSG lists " +
+                     (crs.northingFirst ? "the northing (X) first and the easting (Y) second"
+                                        : "the easting first and the northing second") +
+                     ", Quorvin's lists the easting first\n";
+  text += "--ellipsoid=" + crs.ellipsoid + "\n";
+  text += "--centralMeridianLongitude=" + ShortDecimal(crs.centralMeridian) + "\n";
+  text += "--centralOriginLatitude=" + ShortDecimal(crs.originLatitude) + "\n";
+  text += "--xoffset=" + ShortDecimal(crs.falseEasting) + "\n";
+  text += "--yoffset=" + ShortDecimal(crs.falseNorthing) + "\n";
+  return text;
+}
+
+}  // namespace quorvin

@@ -1,0 +1,453 @@
+#include "crs/CrsLookup.h"
+
+#include <dlfcn.h>
+#include <proj.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "geodesy/Ellipsoid.h"
+
+namespace quorvin {
+
+namespace {
+
+// PROJ's library is loaded when a code is first looked up, not when the
+// program starts: most runs take no EPSG code, and PROJ's library brings
+// some forty shared libraries (SQLite, libcurl, libtiff and theirs) whose
+// loading would multiply the programs' start-up time. The functions below
+// are looked up in it by name, with the prototypes of its header.
+#define QUORVIN_PROJ_FUNCTIONS(X) \
+  X(proj_context_create) \
+  X(proj_context_destroy) \
+  X(proj_coordoperation_get_method_info) \
+  X(proj_coordoperation_get_param) \
+  X(proj_coordoperation_get_param_count) \
+  X(proj_create_from_database) \
+  X(proj_crs_get_coordinate_system) \
+  X(proj_crs_get_coordoperation) \
+  X(proj_crs_get_datum) \
+  X(proj_crs_get_datum_ensemble) \
+  X(proj_cs_get_axis_count) \
+  X(proj_cs_get_axis_info) \
+  X(proj_destroy) \
+  X(proj_ellipsoid_get_parameters) \
+  X(proj_get_ellipsoid) \
+  X(proj_get_id_auth_name) \
+  X(proj_get_id_code) \
+  X(proj_get_name) \
+  X(proj_get_non_deprecated) \
+  X(proj_get_prime_meridian) \
+  X(proj_get_type) \
+  X(proj_info) \
+  X(proj_is_deprecated) \
+  X(proj_list_destroy) \
+  X(proj_list_get) \
+  X(proj_list_get_count) \
+  X(proj_log_func) \
+  X(proj_prime_meridian_get_parameters)
+
+struct ProjLibrary {
+#define QUORVIN_PROJ_POINTER(name) decltype(&::name) name = nullptr;
+  QUORVIN_PROJ_FUNCTIONS(QUORVIN_PROJ_POINTER)
+#undef QUORVIN_PROJ_POINTER
+  bool loaded = false;
+  std::string failure;  // why it could not be loaded
+};
+
+// The library, loaded on the first call (once, also when several threads
+// call at once) and kept until the program ends. Its functions are called
+// only when it is loaded.
+const ProjLibrary& Proj() {
+  static const ProjLibrary library = [] {
+    ProjLibrary l;
+    void* handle = ::dlopen(QUORVIN_PROJ_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* reason = ::dlerror();
+      l.failure = std::string("cannot load PROJ's library " QUORVIN_PROJ_LIBRARY " (Debian's ") +
+                  QUORVIN_PROJ_PACKAGE + ")" + (reason != nullptr ? std::string(": ") + reason : "");
+      return l;
+    }
+#define QUORVIN_PROJ_LOOKUP(name)                                                        \
+  l.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name));                   \
+  if (l.name == nullptr && l.failure.empty()) {                                          \
+    l.failure = "PROJ's library " QUORVIN_PROJ_LIBRARY " has no function " #name;        \
+  }
+    QUORVIN_PROJ_FUNCTIONS(QUORVIN_PROJ_LOOKUP)
+#undef QUORVIN_PROJ_LOOKUP
+    l.loaded = l.failure.empty();
+    return l;
+  }();
+  return library;
+}
+
+// PROJ objects and contexts, released when they go.
+struct ContextDeleter {
+  void operator()(PJ_CONTEXT* context) const { Proj().proj_context_destroy(context); }
+};
+struct ObjectDeleter {
+  void operator()(PJ* object) const { Proj().proj_destroy(object); }
+};
+struct ListDeleter {
+  void operator()(PJ_OBJ_LIST* list) const { Proj().proj_list_destroy(list); }
+};
+using Context = std::unique_ptr<PJ_CONTEXT, ContextDeleter>;
+using Object = std::unique_ptr<PJ, ObjectDeleter>;
+using ObjectList = std::unique_ptr<PJ_OBJ_LIST, ListDeleter>;
+
+// PROJ's messages are kept here instead of going to standard error; the
+// last one explains a failure to open the database.
+void KeepLastMessage(void* data, int level, const char* message) {
+  if (level <= PJ_LOG_ERROR && message != nullptr) {
+    *static_cast<std::string*>(data) = message;
+  }
+}
+
+// The datums whose grids a code may name, with the ellipsoid Quorvin gives
+// them by name.
+struct KnownDatum {
+  const char* code;       // EPSG code of the datum (or datum ensemble)
+  const char* ellipsoid;  // Quorvin's name
+};
+constexpr KnownDatum kKnownDatums[] = {
+    {"1043", "CGCS2000"},  // China 2000
+    {"6610", "XIAN80"},    // Xian 1980
+    {"6214", "BJ54"},      // Beijing 1954
+    {"6326", "WGS84"},     // World Geodetic System 1984 ensemble
+};
+
+// Quorvin's ellipsoid names, each once, for an ellipsoid of another datum.
+constexpr const char* kEllipsoidNames[] = {"CGCS2000", "XIAN80", "BJ54", "WGS84"};
+
+// EPSG's parameter codes of the transverse Mercator.
+constexpr const char* kLatitudeOfOrigin = "8801";
+constexpr const char* kLongitudeOfOrigin = "8802";
+constexpr const char* kScaleFactor = "8805";
+constexpr const char* kFalseEasting = "8806";
+constexpr const char* kFalseNorthing = "8807";
+
+constexpr double kDegree = 3.14159265358979323846 / 180;
+
+std::string Text(const char* text) { return text != nullptr ? text : ""; }
+
+bool SameEllipsoid(const EllipsoidConstants& ours, double a, double inverseFlattening) {
+  return std::fabs(ours.a - a) <= 1e-6 && inverseFlattening > 0 &&
+         std::fabs(ours.f - 1 / inverseFlattening) <= 1e-15;
+}
+
+const char* TypeName(PJ_TYPE type) {
+  switch (type) {
+    case PJ_TYPE_GEOGRAPHIC_2D_CRS: return "a geographic 2D CRS";
+    case PJ_TYPE_GEOGRAPHIC_3D_CRS: return "a geographic 3D CRS";
+    case PJ_TYPE_GEOGRAPHIC_CRS: return "a geographic CRS";
+    case PJ_TYPE_GEOCENTRIC_CRS: return "a geocentric CRS";
+    case PJ_TYPE_GEODETIC_CRS: return "a geodetic CRS";
+    case PJ_TYPE_VERTICAL_CRS: return "a vertical CRS";
+    case PJ_TYPE_COMPOUND_CRS: return "a compound CRS";
+    case PJ_TYPE_ENGINEERING_CRS: return "an engineering CRS";
+    case PJ_TYPE_BOUND_CRS: return "a bound CRS";
+    case PJ_TYPE_TEMPORAL_CRS: return "a temporal CRS";
+    default: return "no projected CRS";
+  }
+}
+
+// A parameter of a conversion, in degrees (angles) or metres and unity
+// (lengths, scales) as its unit category says.
+struct Parameter {
+  bool found = false;
+  double value = 0.0;
+  std::string unitName;
+  bool metre = true;  // for a length: its unit is the metre
+};
+
+Parameter FindParameter(PJ_CONTEXT* context, const PJ* conversion, const char* epsgCode) {
+  Parameter parameter;
+  const int count = Proj().proj_coordoperation_get_param_count(context, conversion);
+  for (int i = 0; i < count; ++i) {
+    const char* name = nullptr;
+    const char* authority = nullptr;
+    const char* code = nullptr;
+    double value = 0;
+    const char* valueText = nullptr;
+    double factor = 1;
+    const char* unitName = nullptr;
+    const char* unitAuthority = nullptr;
+    const char* unitCode = nullptr;
+    const char* unitCategory = nullptr;
+    if (!Proj().proj_coordoperation_get_param(context, conversion, i, &name, &authority, &code, &value,
+                                       &valueText, &factor, &unitName, &unitAuthority, &unitCode,
+                                       &unitCategory)) {
+      continue;
+    }
+    if (Text(authority) != "EPSG" || Text(code) != epsgCode) continue;
+    parameter.found = true;
+    parameter.unitName = Text(unitName);
+    const std::string category = Text(unitCategory);
+    if (category == "angular") {
+      // Degrees as they stand; another angular unit through radians.
+      const bool degree = Text(unitAuthority) == "EPSG" &&
+                          (Text(unitCode) == "9102" || Text(unitCode) == "9122");
+      parameter.value = degree ? value : value * factor / kDegree;
+    } else {
+      parameter.value = value * factor;
+      parameter.metre = category != "linear" || factor == 1.0;
+    }
+    return parameter;
+  }
+  return parameter;
+}
+
+}  // namespace
+
+std::string ShortDecimal(double value) {
+  char text[400];
+  if (value == std::floor(value) && std::fabs(value) < 1e15) {
+    std::snprintf(text, sizeof text, "%.0f", value == 0 ? 0.0 : value);
+    return text;
+  }
+  for (int precision = 1; precision <= 17; ++precision) {
+    std::snprintf(text, sizeof text, "%.*g", precision, value);
+    if (std::strtod(text, nullptr) == value) break;
+  }
+  if (std::strchr(text, 'e') != nullptr) {
+    // Far from 1: fixed decimals enough to read back.
+    for (int decimals = 1; decimals <= 340; ++decimals) {
+      std::snprintf(text, sizeof text, "%.*f", decimals, value);
+      if (std::strtod(text, nullptr) == value) break;
+    }
+  }
+  return text;
+}
+
+bool ParseEpsgCode(const std::string& text, int* code, std::string* error) {
+  const std::size_t colon = text.find(':');
+  bool ok = colon == 4;
+  if (ok) {
+    for (std::size_t i = 0; i < 4; ++i) {
+      ok = ok && std::toupper(static_cast<unsigned char>(text[i])) == "EPSG"[i];
+    }
+  }
+  const std::string digits = ok ? text.substr(5) : std::string();
+  ok = ok && !digits.empty() && digits.size() <= 9 && digits[0] != '0';
+  for (char c : digits) ok = ok && std::isdigit(static_cast<unsigned char>(c));
+  if (!ok) {
+    *error = "\"" + text + "\" is not an EPSG code of the form EPSG:NNNN (EPSG:4526, say)";
+    return false;
+  }
+  *code = std::atoi(digits.c_str());
+  return true;
+}
+
+std::string ProjLibraryVersion() {
+  if (!Proj().loaded) return "";
+  const PJ_INFO info = Proj().proj_info();
+  return std::to_string(info.major) + "." + std::to_string(info.minor) + "." +
+         std::to_string(info.patch);
+}
+
+bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::string* error) {
+  int code = 0;
+  if (!ParseEpsgCode(text, &code, error)) return false;
+  const std::string id = "EPSG:" + std::to_string(code);
+
+  if (!Proj().loaded) {
+    *error = "cannot look up " + id + ": " + Proj().failure;
+    return false;
+  }
+  Context context(Proj().proj_context_create());
+  if (!context) {
+    *error = "cannot start PROJ to look up " + id;
+    return false;
+  }
+  std::string lastMessage;
+  Proj().proj_log_func(context.get(), &lastMessage, KeepLastMessage);
+
+  const std::string codeText = std::to_string(code);
+  Object object(Proj().proj_create_from_database(context.get(), "EPSG", codeText.c_str(),
+                                          PJ_CATEGORY_CRS, 0, nullptr));
+  if (!object) {
+    if (lastMessage.find("not found") != std::string::npos || lastMessage.empty()) {
+      *error = id + " is not a CRS in PROJ's database (PROJ " + ProjLibraryVersion() + ")";
+    } else {
+      *error = "cannot look up " + id + " in PROJ's database: " + lastMessage;
+    }
+    return false;
+  }
+  const std::string name = Text(Proj().proj_get_name(object.get()));
+  const std::string described = id + " (" + name + ")";
+
+  if (Proj().proj_is_deprecated(object.get())) {
+    std::string replacement;
+    ObjectList list(Proj().proj_get_non_deprecated(context.get(), object.get()));
+    const int count = list ? Proj().proj_list_get_count(list.get()) : 0;
+    for (int i = 0; i < count; ++i) {
+      Object candidate(Proj().proj_list_get(context.get(), list.get(), i));
+      if (!candidate) continue;
+      replacement += std::string(replacement.empty() ? "" : " or ") +
+                     Text(Proj().proj_get_id_auth_name(candidate.get(), 0)) + ":" +
+                     Text(Proj().proj_get_id_code(candidate.get(), 0)) + " (" +
+                     Text(Proj().proj_get_name(candidate.get())) + ")";
+    }
+    *error = described + " is deprecated in EPSG's register" +
+             (replacement.empty() ? std::string() : "; it is replaced by " + replacement);
+    return false;
+  }
+
+  const PJ_TYPE type = Proj().proj_get_type(object.get());
+  if (type != PJ_TYPE_PROJECTED_CRS) {
+    *error = described + " is " + TypeName(type) +
+             ", not a projected grid";
+    return false;
+  }
+
+  Object conversion(Proj().proj_crs_get_coordoperation(context.get(), object.get()));
+  const char* methodName = nullptr;
+  const char* methodAuthority = nullptr;
+  const char* methodCode = nullptr;
+  if (!conversion || !Proj().proj_coordoperation_get_method_info(context.get(), conversion.get(),
+                                                          &methodName, &methodAuthority,
+                                                          &methodCode)) {
+    *error = "cannot read the projection of " + described + " from PROJ's database";
+    return false;
+  }
+  if (Text(methodAuthority) != "EPSG" || Text(methodCode) != "9807") {
+    *error = described + " uses the " + Text(methodName) +
+             " projection; Quorvin projects with the transverse Mercator (Gauss-Kruger) only";
+    return false;
+  }
+
+  const Parameter scale = FindParameter(context.get(), conversion.get(), kScaleFactor);
+  const Parameter latitude = FindParameter(context.get(), conversion.get(), kLatitudeOfOrigin);
+  const Parameter longitude = FindParameter(context.get(), conversion.get(), kLongitudeOfOrigin);
+  const Parameter easting = FindParameter(context.get(), conversion.get(), kFalseEasting);
+  const Parameter northing = FindParameter(context.get(), conversion.get(), kFalseNorthing);
+  if (!scale.found || !latitude.found || !longitude.found || !easting.found || !northing.found) {
+    *error = "cannot read the transverse Mercator parameters of " + described +
+             " from PROJ's database";
+    return false;
+  }
+  if (!(std::fabs(scale.value - 1) <= 1e-12)) {
+    *error = described + " has the scale factor " + ShortDecimal(scale.value) +
+             " on its central meridian; Quorvin's Gauss-Kruger grids have scale 1 there";
+    return false;
+  }
+
+  // Every axis and offset in metres.
+  Object system(Proj().proj_crs_get_coordinate_system(context.get(), object.get()));
+  const int axes = system ? Proj().proj_cs_get_axis_count(context.get(), system.get()) : 0;
+  if (axes != 2) {
+    *error = "cannot read the axes of " + described + " from PROJ's database";
+    return false;
+  }
+  bool northingFirst = false;
+  for (int i = 0; i < axes; ++i) {
+    const char* axisName = nullptr;
+    const char* abbreviation = nullptr;
+    const char* direction = nullptr;
+    double factor = 1;
+    const char* unitName = nullptr;
+    const char* unitAuthority = nullptr;
+    const char* unitCode = nullptr;
+    Proj().proj_cs_get_axis_info(context.get(), system.get(), i, &axisName, &abbreviation, &direction,
+                          &factor, &unitName, &unitAuthority, &unitCode);
+    if (factor != 1.0) {
+      *error = described + " counts its coordinates in " + Text(unitName) +
+               "; Quorvin's grids are in metres";
+      return false;
+    }
+    if (i == 0) northingFirst = Text(direction) == "north";
+  }
+  if (!easting.metre || !northing.metre) {
+    *error = described + " gives its false offsets in " + easting.unitName +
+             "; Quorvin's grids are in metres";
+    return false;
+  }
+
+  Object primeMeridian(Proj().proj_get_prime_meridian(context.get(), object.get()));
+  double meridianLongitude = 0, meridianFactor = 1;
+  const char* meridianUnit = nullptr;
+  if (!primeMeridian ||
+      !Proj().proj_prime_meridian_get_parameters(context.get(), primeMeridian.get(), &meridianLongitude,
+                                          &meridianFactor, &meridianUnit)) {
+    *error = "cannot read the prime meridian of " + described + " from PROJ's database";
+    return false;
+  }
+  if (meridianLongitude != 0) {
+    *error = described + " counts longitudes from the " +
+             Text(Proj().proj_get_name(primeMeridian.get())) +
+             " meridian; Quorvin counts them from Greenwich";
+    return false;
+  }
+
+  // The datum (or datum ensemble) and its ellipsoid.
+  Object datum(Proj().proj_crs_get_datum(context.get(), object.get()));
+  if (!datum) datum.reset(Proj().proj_crs_get_datum_ensemble(context.get(), object.get()));
+  Object ellipsoid(Proj().proj_get_ellipsoid(context.get(), object.get()));
+  double a = 0, b = 0, inverseFlattening = 0;
+  int minorComputed = 0;
+  if (!datum || !ellipsoid ||
+      !Proj().proj_ellipsoid_get_parameters(context.get(), ellipsoid.get(), &a, &b, &minorComputed,
+                                     &inverseFlattening)) {
+    *error = "cannot read the datum of " + described + " from PROJ's database";
+    return false;
+  }
+  const std::string datumName = Text(Proj().proj_get_name(datum.get()));
+  const std::string datumCode = Text(Proj().proj_get_id_auth_name(datum.get(), 0)) == "EPSG"
+                                    ? Text(Proj().proj_get_id_code(datum.get(), 0))
+                                    : std::string();
+  const std::string ellipsoidName = Text(Proj().proj_get_name(ellipsoid.get()));
+
+  const KnownDatum* known = nullptr;
+  for (const KnownDatum& candidate : kKnownDatums) {
+    if (datumCode == candidate.code) known = &candidate;
+  }
+  if (known == nullptr) {
+    const char* sameEllipsoid = nullptr;
+    for (const char* candidate : kEllipsoidNames) {
+      if (SameEllipsoid(SelectEllipsoid(candidate), a, inverseFlattening)) {
+        sameEllipsoid = candidate;
+        break;
+      }
+    }
+    *error = described + " is on the datum " + datumName +
+             ", not on CGCS2000, Xian 1980, Beijing 1954 or WGS 84";
+    if (sameEllipsoid != nullptr) {
+      *error += "; its ellipsoid, " + ellipsoidName + ", has the axis and flattening of " +
+                "Quorvin's " + sameEllipsoid +
+                ", so if this grid is what you mean, give its projection flags instead: "
+                "--ellipsoid=" + sameEllipsoid +
+                " --centralMeridianLongitude=" + ShortDecimal(longitude.value) +
+                " --centralOriginLatitude=" + ShortDecimal(latitude.value) +
+                " --xoffset=" + ShortDecimal(easting.value) + " --yoffset=" + ShortDecimal(northing.value);
+    } else {
+      *error += ", and its ellipsoid, " + ellipsoidName + " (a = " + ShortDecimal(a) +
+                " m, 1/f = " + ShortDecimal(inverseFlattening) + "), is none that Quorvin knows";
+    }
+    return false;
+  }
+  if (!SameEllipsoid(SelectEllipsoid(known->ellipsoid), a, inverseFlattening)) {
+    *error = described + ": PROJ's database gives its ellipsoid " + ellipsoidName + " as a = " +
+             ShortDecimal(a) + " m, 1/f = " + ShortDecimal(inverseFlattening) + ", which is not " +
+             known->ellipsoid + " as Quorvin knows it";
+    return false;
+  }
+
+  GaussKrugerCrs result;
+  result.code = code;
+  result.name = name;
+  result.datum = datumName;
+  result.ellipsoid = known->ellipsoid;
+  result.centralMeridian = longitude.value;
+  result.originLatitude = latitude.value;
+  result.falseEasting = easting.value;
+  result.falseNorthing = northing.value;
+  result.northingFirst = northingFirst;
+  *crs = result;
+  return true;
+}
+
+}  // namespace quorvin

@@ -1,0 +1,415 @@
+// quorvin-apply's exports against PROJ's own programs (Debian's proj-bin):
+// the exported pipeline run by cct reproduces quorvin-apply's conversion to
+// within the series' documented error at the site (docs/accuracy.md), and
+// cct -I takes it back; the WKT CRS read by projinfo and run by cct gives the
+// same coordinates. A table of generated sites covers each ellipsoid, the
+// projection heights 0, 50 and 1500 m, origin latitudes 0 and 30 degrees and
+// zone-prefixed false eastings. Skipped where cct or projinfo is missing.
+#include <cmath>
+#include <cstdlib>
+#include <ostream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ApplyTestSupport.h"
+#include "geodesy/Ellipsoid.h"
+#include "geodesy/GaussKruger.h"
+
+using namespace quorvin_test;
+
+namespace {
+
+const std::string kSampleFlags = QUORVIN_EXAMPLES "/site-calibration.flags";
+const std::string kAccuracyTable = QUORVIN_EXAMPLES "/../docs/accuracy.md";
+const std::string kReadme = QUORVIN_EXAMPLES "/../README.md";
+
+// The lines of the fenced block after the line `marker` in markdown.
+std::string FencedBlockAfter(const std::string& markdown, const std::string& marker) {
+  const std::size_t at = markdown.find(marker + "\n```\n");
+  if (at == std::string::npos) return "(no block after " + marker + ")";
+  const std::size_t start = at + marker.size() + 5;
+  const std::size_t end = markdown.find("```\n", start);
+  return end == std::string::npos ? "" : markdown.substr(start, end - start);
+}
+
+bool OnPath(const char* program) {
+  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+#define SKIP_WITHOUT_PROJ_PROGRAMS()                                        \
+  if (!OnPath("cct") || !OnPath("projinfo")) {                              \
+    GTEST_SKIP() << "PROJ's cct and projinfo are not installed (proj-bin)"; \
+  }
+
+// A program found on PATH, run in dir.
+ProgramResult RunOnPath(const std::vector<std::string>& argv, const TempDir& dir) {
+  ProgramLaunch launch;
+  launch.program = argv[0];
+  launch.argv = argv;
+  launch.cwd = dir.path();
+  return RunProgram(launch);
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// cct with the operation's words, on a file of blank-separated coordinates;
+// the first three columns of each output line. Twelve decimals: a nanometre
+// in metres, 0.1 micrometre in degrees.
+std::vector<std::vector<double>> Cct(const TempDir& dir, const std::string& operation,
+                                     const std::string& points, bool inverse = false) {
+  WriteFile(dir.File("cct-input.txt"), points);
+  std::vector<std::string> argv = {"cct", "-d", "12"};
+  if (inverse) argv.push_back("-I");
+  for (const std::string& w : Words(operation)) argv.push_back(w);
+  argv.push_back(dir.File("cct-input.txt"));
+  const ProgramResult r = RunOnPath(argv, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::vector<double>> rows;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) {
+    const std::vector<std::string> w = Words(line);
+    if (w.size() < 3) continue;
+    rows.push_back({Number(w[0]), Number(w[1]), Number(w[2])});
+  }
+  return rows;
+}
+
+// ------------------------------------------------ the documented accuracy
+
+// docs/accuracy.md's table: per latitude row (degrees) and distance from the
+// central meridian column (degrees), the largest easting and northing
+// difference of the series from the exact projection, metres.
+struct AccuracyTable {
+  std::vector<double> latitudes;
+  std::vector<double> distances;
+  std::vector<std::vector<double>> east, north;  // [row][column]
+
+  static AccuracyTable Read(const std::string& path) {
+    AccuracyTable t;
+    std::istringstream in(ReadFile(path));
+    const std::regex header(R"(^\| latitude \|(.*)$)");
+    const std::regex row(R"(^\| ±?(\d+)° \|(.*)$)");
+    for (std::string line; std::getline(in, line);) {
+      std::smatch m;
+      if (std::regex_match(line, m, header)) {
+        const std::string cells = m[1];
+        const std::regex degree(R"((\d+(?:\.\d+)?)°)");
+        for (auto it = std::sregex_iterator(cells.begin(), cells.end(), degree);
+             it != std::sregex_iterator(); ++it) {
+          t.distances.push_back(std::stod((*it)[1]));
+        }
+      } else if (std::regex_match(line, m, row)) {
+        t.latitudes.push_back(std::stod(m[1]));
+        const std::string cells = m[2];
+        const std::regex pair(R"(([\d.]+) / ([\d.]+))");
+        std::vector<double> e, n;
+        for (auto it = std::sregex_iterator(cells.begin(), cells.end(), pair);
+             it != std::sregex_iterator(); ++it) {
+          e.push_back(std::stod((*it)[1]) / 1000);
+          n.push_back(std::stod((*it)[2]) / 1000);
+        }
+        t.east.push_back(e);
+        t.north.push_back(n);
+      }
+    }
+    return t;
+  }
+
+  bool ok() const {
+    if (latitudes.size() < 2 || distances.size() < 2) return false;
+    for (std::size_t i = 0; i < latitudes.size(); ++i) {
+      if (east[i].size() != distances.size() || north[i].size() != distances.size()) return false;
+    }
+    return true;
+  }
+
+  // The indices of the table's values that bracket value (the first or last
+  // twice beyond the ends).
+  static void Bracket(const std::vector<double>& values, double value, std::size_t* low,
+                      std::size_t* high) {
+    *low = 0;
+    while (*low + 1 < values.size() && values[*low + 1] <= value) ++*low;
+    *high = *low;
+    if (values[*high] < value && *high + 1 < values.size()) ++*high;
+  }
+
+  // The largest documented difference at the table's cells around the point
+  // (|latitude|, |distance|), easting and northing (m).
+  void Bound(double latitude, double distance, double* eastBound, double* northBound) const {
+    std::size_t r0, r1, c0, c1;
+    Bracket(latitudes, std::fabs(latitude), &r0, &r1);
+    Bracket(distances, std::fabs(distance), &c0, &c1);
+    *eastBound = std::max({east[r0][c0], east[r0][c1], east[r1][c0], east[r1][c1]});
+    *northBound = std::max({north[r0][c0], north[r0][c1], north[r1][c0], north[r1][c1]});
+  }
+};
+
+// ---------------------------------------------------------------- sites
+
+struct ExportCase {
+  const char* name;
+  const char* ellipsoid;
+  double projectionHeight;
+  double originLatitude;
+  double centralMeridian;
+  double falseEasting;
+  double lon, lat;  // the site's centre
+  double rotateDegrees, scale;
+  bool horizontalFit;
+  const char* heightFit;  // "TGO" or "" (none)
+};
+
+const ExportCase kCases[] = {
+    {"CGCS2000, the sample's grid", "CGCS2000", 0, 0, 116, 500000, 115.94, 39.01, 0.01, 1.0, true,
+     "TGO"},
+    {"CGCS2000 at 50 m, origin 30N", "CGCS2000", 50, 30, 117, 500000, 118.2, 31.5, 12, 0.99997,
+     true, "TGO"},
+    {"CGCS2000 at 1500 m, 3-degree zone 38 with its prefix", "CGCS2000", 1500, 0, 114, 38500000,
+     115.2, 30.6, -0.4, 1.00001, true, "TGO"},
+    {"Xian 1980, origin 30N, no height fit", "XIAN80", 0, 30, 111, 500000, 110.1, 34.2, 3, 1.0,
+     true, ""},
+    {"Xian 1980 at 50 m, 3-degree zone 35 with its prefix", "XIAN80", 50, 0, 105, 35500000, 104.4,
+     29.7, 0.2, 1.00002, true, "TGO"},
+    {"Xian 1980 at 1500 m, origin 30N", "XIAN80", 1500, 30, 102, 500000, 101.3, 26.0, -25,
+     0.99999, true, "TGO"},
+    {"Beijing 1954, 6-degree zone 21 with its prefix", "BJ54", 0, 0, 123, 21500000, 121.1, 41.8,
+     1.5, 1.00003, true, "TGO"},
+    {"Beijing 1954 at 50 m, origin 30N", "BJ54", 50, 30, 120, 500000, 120.9, 36.4, 0, 1.0, true,
+     "TGO"},
+    {"Beijing 1954 at 1500 m", "BJ54", 1500, 0, 99, 500000, 98.6, 25.1, 40, 1.0, true, "TGO"},
+    {"WGS 84, origin 30N, no horizontal fit", "WGS84", 0, 30, 27, 500000, 28.1, 33.2, 0, 1.0,
+     false, "TGO"},
+    {"WGS 84 at 50 m", "WGS84", 50, 0, 9, 500000, 10.2, 47.9, -2, 1.00001, true, "TGO"},
+    {"WGS 84 at 1500 m, origin 30N", "WGS84", 1500, 30, 15, 500000, 14.4, 46.5, 7, 0.99998, true,
+     "TGO"},
+};
+
+// How a case is named in the test's name.
+void PrintTo(const ExportCase& c, std::ostream* out) { *out << c.name; }
+
+// The geographic CRS of each ellipsoid's datum, as the WKT names it.
+const char* GeographicCrs(const std::string& ellipsoid) {
+  if (ellipsoid == "XIAN80") return "EPSG:4610";
+  if (ellipsoid == "BJ54") return "EPSG:4214";
+  if (ellipsoid == "WGS84") return "EPSG:4326";
+  return "EPSG:4490";
+}
+
+struct Point {
+  std::string name;
+  double lon, lat, h;
+};
+
+// Nine control points around the site, carried into a local grid by a
+// similarity and heights by a shift and a tilt, with noise; and the flags
+// of their calibration.
+std::vector<std::string> CaseFlags(const ExportCase& c, std::vector<Point>* controls) {
+  const quorvin::EllipsoidConstants e = quorvin::SelectEllipsoid(c.ellipsoid);
+  const double a = quorvin::EnlargedSemiMajorAxis(e, c.projectionHeight);
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> spread(-0.03, 0.03);
+  std::normal_distribution<double> noise(0.0, 0.005);
+  double centreE = 0, centreN = 0;
+  quorvin::GaussKrugerForward(c.lon, c.lat, c.centralMeridian, c.falseEasting, 0, a, e.f,
+                              c.originLatitude, &centreE, &centreN);
+  const double t = c.rotateDegrees * M_PI / 180;
+  std::string lonlat, gauss;
+  for (int i = 0; i < 9; ++i) {
+    const Point p{"C" + std::to_string(i + 1), c.lon + spread(rng), c.lat + spread(rng),
+                  c.projectionHeight + 30 * spread(rng)};
+    double E = 0, N = 0;
+    quorvin::GaussKrugerForward(p.lon, p.lat, c.centralMeridian, c.falseEasting, 0, a, e.f,
+                                c.originLatitude, &E, &N);
+    const double dE = E - centreE, dN = N - centreN;
+    const double X = 10000 + c.scale * (dE * std::cos(t) + dN * std::sin(t)) + noise(rng);
+    const double Y = 20000 + c.scale * (dN * std::cos(t) - dE * std::sin(t)) + noise(rng);
+    const double Z = p.h - 12.5 + 20e-6 * dE - 15e-6 * dN + noise(rng);
+    lonlat += (i ? "," : "") + p.name + "," + Exact(p.lon) + "," + Exact(p.lat) + "," + Exact(p.h);
+    gauss += (i ? "," : "") + p.name + "," + Exact(X) + "," + Exact(Y) + "," + Exact(Z);
+    controls->push_back(p);
+  }
+  return {"--Lonlatpoints=" + lonlat,
+          "--GAUSSpoints=" + gauss,
+          std::string("--ellipsoid=") + c.ellipsoid,
+          "--centralMeridianLongitude=" + Exact(c.centralMeridian),
+          "--centralOriginLatitude=" + Exact(c.originLatitude),
+          "--xoffset=" + Exact(c.falseEasting),
+          "--surfaceheight=" + Exact(c.projectionHeight),
+          std::string("--planefitdefine=") + (c.horizontalFit ? "TGO" : ""),
+          std::string("--altfitdefine=") + c.heightFit};
+}
+
+// The control points and a spread of further points over the site.
+std::vector<Point> SitePoints(const ExportCase& c, const std::vector<Point>& controls) {
+  std::vector<Point> points = controls;
+  int n = 0;
+  for (double dLon = -0.05; dLon <= 0.05 + 1e-12; dLon += 0.025) {
+    for (double dLat = -0.05; dLat <= 0.05 + 1e-12; dLat += 0.025) {
+      points.push_back({"S" + std::to_string(++n), c.lon + dLon, c.lat + dLat,
+                        c.projectionHeight - 20 + 10 * dLon});
+    }
+  }
+  return points;
+}
+
+// Metres per degree of latitude and of longitude at a latitude (to the
+// fraction of a percent these tolerances need).
+double MetresPerDegree() { return 6378137 * M_PI / 180; }
+
+class ExportAgainstProj : public testing::TestWithParam<ExportCase> {};
+
+TEST_P(ExportAgainstProj, PipelineAndWktReproduceTheProgram) {
+  SKIP_WITHOUT_PROJ_PROGRAMS();
+  const ExportCase& c = GetParam();
+  const AccuracyTable accuracy = AccuracyTable::Read(kAccuracyTable);
+  ASSERT_TRUE(accuracy.ok()) << "cannot read the table of " << kAccuracyTable;
+
+  TempDir dir;
+  std::vector<Point> controls;
+  const ProgramResult q = RunQuorvin(dir, CaseFlags(c, &controls), "site.json");
+  ASSERT_EQ(q.status, 0) << q.err;
+  const std::string calibration = "--calibration=" + dir.File("site.json");
+
+  const ProgramResult proj = RunApplyProgram(dir, {calibration, "--export=proj"});
+  ASSERT_EQ(proj.status, 0) << proj.err;
+  const ProgramResult wkt = RunApplyProgram(dir, {calibration, "--export=wkt", "--name=Test site"});
+  ASSERT_EQ(wkt.status, 0) << wkt.err;
+
+  // quorvin-apply's own conversion of the points.
+  const std::vector<Point> points = SitePoints(c, controls);
+  std::string csv, lonLat, latLon;
+  for (const Point& p : points) {
+    csv += p.name + "," + Exact(p.lon) + "," + Exact(p.lat) + "," + Exact(p.h) + "\n";
+    lonLat += Exact(p.lon) + " " + Exact(p.lat) + " " + Exact(p.h) + "\n";
+    latLon += Exact(p.lat) + " " + Exact(p.lon) + " " + Exact(p.h) + "\n";
+  }
+  WriteFile(dir.File("points.csv"), csv);
+  const ProgramResult local =
+      RunApplyProgram(dir, {calibration, "--input=points.csv", "--decimals=full"});
+  ASSERT_EQ(local.status, 0) << local.err;
+  const auto ours = SplitLines(local.out, ',');
+  ASSERT_EQ(ours.size(), points.size());
+  std::string localPoints;
+  for (const auto& fields : ours) localPoints += fields[1] + " " + fields[2] + " " + fields[3] + "\n";
+
+  // The pipeline forward, cct -I of the program's local points, and cct -I
+  // of cct's own output.
+  const auto forward = Cct(dir, proj.out, lonLat);
+  const auto inverse = Cct(dir, proj.out, localPoints, true);
+  std::string cctLocal;
+  for (const auto& row : forward) cctLocal += Exact(row[0]) + " " + Exact(row[1]) + " " + Exact(row[2]) + "\n";
+  const auto roundTrip = Cct(dir, proj.out, cctLocal, true);
+
+  // The WKT read back by projinfo, and the operation it finds to it from the
+  // datum's geographic CRS.
+  const ProgramResult readBack =
+      RunOnPath({"projinfo", wkt.out, "-o", "WKT2_2019", "-q"}, dir);
+  ASSERT_EQ(readBack.status, 0) << readBack.err;
+  EXPECT_EQ(readBack.out.rfind("DERIVEDPROJCRS[\"Test site\",", 0), 0u) << readBack.out;
+  const ProgramResult operation = RunOnPath(
+      {"projinfo", "-s", GeographicCrs(c.ellipsoid), "-t", wkt.out, "-o", "PROJ", "-q",
+       "--single-line"},
+      dir);
+  ASSERT_EQ(operation.status, 0) << operation.err;
+  EXPECT_EQ(operation.out.find("+proj=affine"), operation.out.rfind("+proj=affine"));
+  const auto viaWkt = Cct(dir, operation.out, latLon);
+
+  ASSERT_EQ(forward.size(), points.size());
+  ASSERT_EQ(inverse.size(), points.size());
+  ASSERT_EQ(roundTrip.size(), points.size());
+  ASSERT_EQ(viaWkt.size(), points.size());
+  const double scale = c.horizontalFit ? c.scale : 1.0;
+  const double enlargement = 1 + c.projectionHeight / 6.3e6;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const Point& p = points[i];
+    SCOPED_TRACE(p.name);
+    double eastBound = 0, northBound = 0;
+    accuracy.Bound(p.lat, p.lon - c.centralMeridian, &eastBound, &northBound);
+    if (c.originLatitude != 0) {
+      // The northing counts from the origin's meridian arc, with its error.
+      double originEast = 0, originNorth = 0;
+      accuracy.Bound(c.originLatitude, 0, &originEast, &originNorth);
+      northBound += originNorth;
+    }
+    // With the table's rounding, the similarity's scale and the enlargement.
+    const double tolerance = (std::hypot(eastBound, northBound) + 2e-6) * scale * enlargement;
+    // The height plane is evaluated where each projects the point: its
+    // slopes (below 1e-4) times the horizontal difference.
+    const double heightTolerance = 1e-4 * tolerance + 1e-9;
+    const double E = Number(ours[i][1]), N = Number(ours[i][2]), H = Number(ours[i][3]);
+    EXPECT_LE(std::hypot(forward[i][0] - E, forward[i][1] - N), tolerance);
+    EXPECT_NEAR(forward[i][2], H, heightTolerance);
+    EXPECT_LE(std::hypot(viaWkt[i][0] - E, viaWkt[i][1] - N), tolerance);
+    // The WKT is horizontal: the height passes through.
+    EXPECT_NEAR(viaWkt[i][2], p.h, 1e-9);
+
+    const double metres = MetresPerDegree();
+    const double cosLat = std::cos(p.lat * M_PI / 180);
+    EXPECT_LE(std::hypot((inverse[i][0] - p.lon) * metres * cosLat, (inverse[i][1] - p.lat) * metres),
+              tolerance * 1.01);
+    EXPECT_NEAR(inverse[i][2], p.h, heightTolerance);
+    // PROJ's own round trip: to a micrometre.
+    EXPECT_NEAR(roundTrip[i][0], p.lon, 1e-11);
+    EXPECT_NEAR(roundTrip[i][1], p.lat, 1e-11);
+    EXPECT_NEAR(roundTrip[i][2], p.h, 1e-9);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sites, ExportAgainstProj, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<ExportCase>& info) {
+                           return "case" + std::to_string(info.index);
+                         });
+
+// The README sample: the pipeline differs from the program by the series'
+// meridian-arc error at the site, 0.124 mm in northing, and by nothing worth
+// the name in easting and height, as the README says.
+TEST(ExportReadme, TheSamplesPipelineAgreesAsTheReadmeSays) {
+  SKIP_WITHOUT_PROJ_PROGRAMS();
+  TempDir dir;
+  ASSERT_EQ(RunQuorvin(dir, {"--flagfile=" + kSampleFlags}, "output.json").status, 0);
+  const std::vector<Record> records = ReadRecords(dir.File("output.json"));
+  const ProgramResult proj = RunApplyProgram(dir, {"--calibration=output.json", "--export=proj"});
+  ASSERT_EQ(proj.status, 0) << proj.err;
+  std::string points;
+  for (const Record& r : records) points += Exact(r.lon) + " " + Exact(r.lat) + " " + Exact(r.alt) + "\n";
+  const auto rows = Cct(dir, proj.out, points);
+  ASSERT_EQ(rows.size(), records.size());
+  double east = 0, north = 0, height = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Record& r = records[i];
+    east = std::max(east, std::fabs(rows[i][0] - (r.X - r.deltaX)));
+    north = std::max(north, std::fabs(rows[i][1] - (r.Y - r.deltaY)));
+    height = std::max(height, std::fabs(rows[i][2] - (r.Z - r.deltaZ)));
+  }
+  EXPECT_NEAR(north, 0.124e-3, 0.0005e-3);
+  EXPECT_LT(east, 0.0005e-3);
+  EXPECT_LT(height, 0.0005e-3);
+
+  // The section shows the sample's pipeline as the program writes it, what
+  // cct makes of two points with it, and the flag lines of an EPSG code.
+  const std::string readme = ReadFile(kReadme);
+  EXPECT_EQ(FencedBlockAfter(readme, "<!-- export example: pipeline -->"), proj.out);
+  WriteFile(dir.File("measured.txt"),
+            "115.94012345 39.01523456 -3.412\n115.95877777 39.02211111 -3.105\n");
+  std::vector<std::string> argv = {"cct", "-d", "4"};
+  for (const std::string& w : Words(proj.out)) argv.push_back(w);
+  argv.push_back("measured.txt");
+  const ProgramResult cct = RunOnPath(argv, dir);
+  EXPECT_EQ(cct.status, 0);
+  EXPECT_EQ(FencedBlockAfter(readme, "<!-- export example: cct -->"), cct.out);
+  const ProgramResult flags = RunApplyProgram(dir, {"--flags-for=EPSG:4526"});
+  EXPECT_EQ(flags.status, 0);
+  EXPECT_EQ(FencedBlockAfter(readme, "<!-- export example: flags-for -->"), flags.out);
+}
+
+}  // namespace
