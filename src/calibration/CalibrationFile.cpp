@@ -1,14 +1,16 @@
 #include "calibration/CalibrationFile.h"
 
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
 #include "geodesy/Ellipsoid.h"
+#include "points/NumberText.h"
+#include "points/TextEncoding.h"
 #include "geodesy/EpsgCodes.h"
 
 namespace quorvin {
@@ -19,52 +21,13 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // ------------------------------------------------------------------ writing
 
-// The length of the well-formed UTF-8 character at text[i], or 0.
-std::size_t Utf8Length(const std::string& text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned code = 0;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-    code = lead & 0x1fu;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    code = lead & 0x0fu;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    code = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xc0u) != 0x80u) return 0;
-    code = (code << 6) | (byte(i + k) & 0x3fu);
-  }
-  const unsigned smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < smallest[length] || code > 0x10ffff) return 0;
-  if (code >= 0xd800 && code <= 0xdfff) return 0;
-  return length;
-}
-
-bool IsUtf8(const std::string& text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = Utf8Length(text, i);
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
-}
-
 // text as a JSON string: valid UTF-8 passes, each byte that is not part of
 // it becomes U+FFFD; quotes, backslashes and control characters escaped.
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const std::size_t length = Utf8Length(text, i);
+    const std::size_t length = Utf8SequenceLength(text, i);
     if (length == 0) {
       out += "\xef\xbf\xbd";
       ++i;
@@ -106,14 +69,7 @@ std::string Hex(const std::string& bytes) {
 // form for magnitudes from 1e-4 to 1e15 (500000, not 5e+05) and with an
 // exponent beyond; null when value is not finite.
 std::string Number(double value) {
-  if (!std::isfinite(value)) return "null";
-  char text[400];
-  const double size = std::fabs(value);
-  const std::to_chars_result r =
-      size == 0.0 || (size >= 1e-4 && size < 1e15)
-          ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
-          : std::to_chars(text, text + sizeof text, value);
-  return std::string(text, r.ptr);
+  return std::isfinite(value) ? ShortestDecimal(value) : "null";
 }
 
 // A JSON document written member by member, two spaces per level.
@@ -252,7 +208,7 @@ void WriteComponent(JsonOut* out, const char* key, const std::optional<SavedComp
 // A name, and its bytes in hex beside it when they are not valid UTF-8.
 void WriteName(JsonOut* out, const char* key, const char* hexKey, const std::string& name) {
   out->Member(key, JsonString(name));
-  if (!IsUtf8(name)) out->Member(hexKey, JsonString(Hex(name)));
+  if (!IsValidUtf8(name)) out->Member(hexKey, JsonString(Hex(name)));
 }
 
 void WritePointComponent(JsonOut* out, const char* key, const SavedPointComponent& p,
@@ -357,12 +313,12 @@ std::string CalibrationFileText(const SavedCalibration& saved) {
     out.Open('{');
     out.Member("position", std::to_string(i + 1));
     std::string geodetic = "{\"name\": " + JsonString(p.geodeticName);
-    if (!IsUtf8(p.geodeticName)) geodetic += ", \"nameHex\": " + JsonString(Hex(p.geodeticName));
+    if (!IsValidUtf8(p.geodeticName)) geodetic += ", \"nameHex\": " + JsonString(Hex(p.geodeticName));
     out.Member("geodetic", geodetic + ", \"longitude\": " + Number(p.geodetic.longitude) +
                                ", \"latitude\": " + Number(p.geodetic.latitude) +
                                ", \"height\": " + Number(p.geodetic.height) + "}");
     std::string local = "{\"name\": " + JsonString(p.localName);
-    if (!IsUtf8(p.localName)) local += ", \"nameHex\": " + JsonString(Hex(p.localName));
+    if (!IsValidUtf8(p.localName)) local += ", \"nameHex\": " + JsonString(Hex(p.localName));
     out.Member("local", local + ", \"easting\": " + Number(p.local.easting) +
                             ", \"northing\": " + Number(p.local.northing) +
                             ", \"height\": " + Number(p.local.height) + "}");

@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "report/ReportText.h"
 #include "calibration/CalibrationFile.h"
+#include "points/TextEncoding.h"
+#include "report/ReportText.h"
 #include "results/ParameterText.h"
 
 namespace quorvin {
@@ -14,38 +15,18 @@ namespace quorvin {
 namespace {
 
 // Length in bytes of the UTF-8 character starting at text[i] when it is a
-// well-formed, printable one (no C0 or C1 control, no DEL, no surrogate, no
-// overlong form, no non-character U+FFFE/U+FFFF); 0 otherwise.
+// well-formed (Utf8SequenceLength), printable one: no C0 or C1 control, no
+// DEL, no non-character U+FFFE/U+FFFF; 0 otherwise.
 std::size_t PrintableUtf8Length(const std::string& text, std::size_t i) {
-  const auto byte = [&](std::size_t k) {
-    return static_cast<unsigned char>(text[k]);
-  };
-  const unsigned char lead = byte(i);
-  if (lead >= 0x20 && lead < 0x7f) return 1;
-  std::size_t length = 0;
-  std::uint32_t code = 0;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-    code = lead & 0x1fu;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    code = lead & 0x0fu;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    code = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
+  const std::size_t length = Utf8SequenceLength(text, i);
+  if (length == 0) return 0;
+  const unsigned char lead = static_cast<unsigned char>(text[i]);
+  if (length == 1) return lead >= 0x20 && lead < 0x7f ? 1 : 0;
+  std::uint32_t code = lead & (0x7fu >> length);
   for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xc0u) != 0x80u) return 0;
-    code = (code << 6) | (byte(i + k) & 0x3fu);
+    code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3fu);
   }
-  const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < smallest[length] || code > 0x10ffff) return 0;
-  if (code >= 0xd800 && code <= 0xdfff) return 0;
-  if (code >= 0x80 && code <= 0x9f) return 0;
-  if (code == 0xfffe || code == 0xffff) return 0;
+  if (code <= 0x9f || code == 0xfffe || code == 0xffff) return 0;
   return length;
 }
 

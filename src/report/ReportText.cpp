@@ -1,11 +1,11 @@
 #include "report/ReportText.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "driver/FitMessages.h"
 #include "geodesy/Ellipsoid.h"
 #include "geodesy/EpsgCodes.h"
+#include "points/NumberText.h"
 #include "results/ParameterText.h"
 
 namespace quorvin {
@@ -77,14 +77,7 @@ ComponentFit FitOfReview(const CalibrationReview& check) {
 // The fewest digits that read back as value, without an exponent for
 // magnitudes from 1e-4 to 1e15.
 std::string Shortest(double value) {
-  if (!std::isfinite(value)) return "n/a";
-  char text[400];
-  const double size = std::fabs(value);
-  const std::to_chars_result r =
-      size == 0.0 || (size >= 1e-4 && size < 1e15)
-          ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
-          : std::to_chars(text, text + sizeof text, value);
-  return std::string(text, r.ptr);
+  return std::isfinite(value) ? ShortestDecimal(value) : "n/a";
 }
 
 const char* EllipsoidWords(const std::string& name) {

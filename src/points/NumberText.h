@@ -1,0 +1,17 @@
+// Numbers as text for files people and programs read back: the fewest
+// significant digits that read back as the same double.
+#ifndef QUORVIN_POINTS_NUMBERTEXT_H_
+#define QUORVIN_POINTS_NUMBERTEXT_H_
+
+#include <string>
+
+namespace quorvin {
+
+// The fewest significant digits that read back as value (a finite double),
+// in fixed-point form for magnitudes from 1e-4 up to 1e15 and for zero
+// (500000, 0.0001234, -0), with an exponent beyond (1.5e-07, 2e+15).
+std::string ShortestDecimal(double value);
+
+}  // namespace quorvin
+
+#endif  // QUORVIN_POINTS_NUMBERTEXT_H_
