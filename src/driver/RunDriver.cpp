@@ -1,5 +1,6 @@
 #include "driver/RunDriver.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -40,6 +41,34 @@ void WarnAboutGeometry(FitModel model, const PreparedRun& run) {
     std::fflush(stdout);
     Warn(*warning);
   }
+}
+
+// While the fits run, the geodetic points keep only their coordinates: their
+// names are also the projected points' (the projection copies them), and
+// come back from there once the fits are done. At 100,000 points that is
+// 3 MB less at the solver's peak.
+std::vector<CoordinateTriple> TakeGeodeticCoordinates(
+    std::vector<ControlPoint>* lonlat) {
+  std::vector<CoordinateTriple> coordinates;
+  coordinates.reserve(lonlat->size());
+  for (const ControlPoint& p : *lonlat) coordinates.emplace_back(p.x, p.y, p.z);
+  std::vector<ControlPoint>().swap(*lonlat);
+  return coordinates;
+}
+
+// The geodetic points again, each named as its projected point; the projected
+// points give up their names.
+std::vector<ControlPoint> RestoreGeodeticPoints(
+    const std::vector<CoordinateTriple>& coordinates,
+    std::vector<ControlPoint>* projected) {
+  std::vector<ControlPoint> lonlat;
+  lonlat.reserve(coordinates.size());
+  for (std::size_t i = 0; i < coordinates.size(); ++i) {
+    const CoordinateTriple& c = coordinates[i];
+    lonlat.push_back(ControlPoint{c.first, c.second, c.third,
+                                  std::move((*projected)[i].name)});
+  }
+  return lonlat;
 }
 
 }  // namespace
@@ -112,6 +141,7 @@ int RunCalibration(const std::string& outputDirectory, RunFlags flags) {
   std::string().swap(flags.Lonlatpoints);
   const FitSelection selection = SelectFits(flags);
   const bool pairs = ListsPair(run.projected, run.gauss);
+  std::vector<CoordinateTriple> geodetic = TakeGeodeticCoordinates(&run.lonlat);
   bool fitsOk = true;
 
   // The fits' residuals wait in these until the records are begun, after
@@ -151,6 +181,9 @@ int RunCalibration(const std::string& outputDirectory, RunFlags flags) {
     }
   }
 
+  run.lonlat = RestoreGeodeticPoints(geodetic, &run.projected);
+  std::vector<CoordinateTriple>().swap(geodetic);
+  std::vector<ControlPoint>().swap(run.projected);
   std::vector<OutputRecord> records = BeginRecords(run.lonlat);
   std::vector<ControlPoint>().swap(run.lonlat);
   StoreHorizontalResiduals(horizontalResiduals, run.gauss, &records);
