@@ -16,8 +16,9 @@
 # alternatives select them, with the compiler runtimes they need
 # (libgfortran, libquadmath, libgomp). The programs also take libstdc++ and
 # libgcc statically. glog's use of libunwind is served by
-# src/link/GlogStackTrace.cpp. What stays shared: libc and libm, and METIS,
-# of which Debian ships no archive. The programs stay position-independent
+# src/link/GlogStackTrace.cpp. METIS, of which Debian ships no archive, is
+# opened only if a sparse ordering calls it (src/link/MetisOnDemand.cpp).
+# What stays shared: libc and libm. The programs stay position-independent
 # executables (address-space layout randomisation keeps working).
 #
 # The replacement applies to the imported targets themselves, so that tests,
@@ -120,7 +121,10 @@ function(_quorvin_static_target target)
       if(dependency MATCHES "^\\$<LINK_ONLY:([^$<>]+)>$")
         set(dependency "${CMAKE_MATCH_1}")
       endif()
-      if(TARGET "${dependency}")
+      if(dependency STREQUAL "METIS::METIS")
+        # Shared only; opened on demand instead (see quorvin_use_static_archives).
+        list(APPEND rewritten_links quorvin_metis_on_demand)
+      elseif(TARGET "${dependency}")
         _quorvin_static_target(${dependency})
         list(APPEND rewritten_links "${item}")
       else()
@@ -154,17 +158,21 @@ function(quorvin_use_static_archives)
   _quorvin_static_target(Ceres::ceres)
   _quorvin_static_target(gflags)
 
-  # The static CHOLMOD needs METIS, which its shared library brought itself
-  # and which Ceres' package names only when METIS' header is there.
+  # The static CHOLMOD calls two METIS functions, which its shared library
+  # brought itself. Debian ships METIS shared only, and no fit of these
+  # programs orders a sparse matrix: src/link/MetisOnDemand.cpp gives the two
+  # functions, opening libmetis.so.5 at the first call, so that METIS is not
+  # loaded at start-up. Its header (libmetis-dev) gives their declarations.
   get_property(archives GLOBAL PROPERTY _QUORVIN_STATIC_ARCHIVES)
-  if(archives MATCHES "/libcholmod\\.a" AND NOT TARGET METIS::METIS)
-    find_library(QUORVIN_METIS_LIBRARY NAMES metis libmetis.so.5)
-    if(NOT QUORVIN_METIS_LIBRARY)
+  if(archives MATCHES "/libcholmod\\.a")
+    find_path(QUORVIN_METIS_INCLUDE_DIR metis.h)
+    if(NOT QUORVIN_METIS_INCLUDE_DIR)
       message(FATAL_ERROR "QUORVIN_STATIC_LINK: the static CHOLMOD needs METIS (libmetis-dev)")
     endif()
-    set_property(TARGET SuiteSparse::CHOLMOD APPEND PROPERTY INTERFACE_LINK_LIBRARIES
-      ${QUORVIN_METIS_LIBRARY})
-    set_property(GLOBAL APPEND PROPERTY _QUORVIN_SHARED_LIBRARIES ${QUORVIN_METIS_LIBRARY})
+    if(NOT TARGET METIS::METIS)  # else METIS::METIS was replaced above
+      set_property(TARGET SuiteSparse::CHOLMOD APPEND PROPERTY INTERFACE_LINK_LIBRARIES
+        quorvin_metis_on_demand)
+    endif()
   endif()
 
   # The static glog walks the stack for its failure messages with four

@@ -35,16 +35,16 @@ field() { dpkg-deb -f "$1" "$2"; }
 [ "$(field "$development" Package)" = quorvin-dev ] || fail "development Package"
 [ "$(field "$development" Version)" = "$version" ] || fail "development Version"
 # The program's Depends come from dpkg-shlibdeps: the shared libraries the
-# programs link. Linked statically, that is the C library and METIS, of
-# which Debian ships no archive, nothing else; linked dynamically, also the
-# C++ runtime, gflags, glog and the solver's libraries.
+# programs link. Linked statically, that is the C library alone; linked
+# dynamically, also the C++ runtime, gflags, glog and the solver's
+# libraries.
 depends=$(field "$runtime" Depends)
 depended=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/ //g')
 if [ "$static" = 1 ]; then
   grep -qxF libc6 <<<"$depended" || fail "runtime Depends lacks libc6: $depends"
   while read -r library; do
     case "$library" in
-      libc6 | libmetis5) ;;
+      libc6) ;;
       *) fail "runtime Depends names $library, which the programs should hold statically: $depends" ;;
     esac
   done <<<"$depended"

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Checks a statically linked program's link and start-up:
 #  - it is a position-independent executable (ASLR applies to it);
-#  - it needs no shared library but libc, libm, the dynamic loader and METIS
-#    (of which Debian ships no archive), and carries no run path;
+#  - it needs no shared library but libc, libm and the dynamic loader (METIS
+#    is opened only by a sparse ordering, which no run makes), and carries no
+#    run path;
 #  - it imports neither the C++ unwinding interface (libgcc's is inside) nor
 #    getpwuid_r (glog's lookup is answered inside) nor glibc's printf
 #    extension registry (libquadmath's registrations are declined inside);
 #  - given a flag file and where strace works: run on it with USER unset, it
-#    opens nothing in /etc but the loader's cache, makes no socket, and every
-#    file it finds missing is one the run is about to write.
+#    opens nothing in /etc but the loader's cache, makes no socket, opens no
+#    METIS, and every file it finds missing is one the run is about to write.
 #
 # Usage: program-link-test.sh PROGRAM [FLAGFILE]
 set -euo pipefail
@@ -24,7 +25,7 @@ grep -qE 'FLAGS_1.*PIE' <<<"$dynamic" || fail "no PIE flag in the dynamic sectio
 
 while read -r library; do
   case "$library" in
-    libc.so.6 | libm.so.6 | ld-linux*.so.* | libmetis.so.5) ;;
+    libc.so.6 | libm.so.6 | ld-linux*.so.*) ;;
     *) fail "needs the shared library $library" ;;
   esac
 done < <(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' <<<"$dynamic")
@@ -49,6 +50,7 @@ trap 'rm -rf "$work"' EXIT
    "$program" --flagfile="$flagfile" >"$work/stdout") || fail "the run failed: $(tail -n 5 "$work/trace")"
 written='"(output\.json|report\.html)"'
 ! grep -E 'socket\(|connect\(' "$work/trace" || fail "makes a network or socket call"
+! grep -E 'libmetis' "$work/trace" || fail "opens METIS"
 ! grep -E '"/etc/' "$work/trace" | grep -vE '"/etc/ld\.so\.(cache|preload)"' ||
   fail "reads the configuration in /etc"
 ! grep -E 'ENOENT' "$work/trace" | grep -vE "\"/etc/ld\.so\.preload\"|$written" ||
