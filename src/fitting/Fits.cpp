@@ -170,6 +170,9 @@ SolverOutcome Solve(std::size_t pairCount, const PairFields& pairFields,
   options.max_num_iterations = maxIterations;
   options.linear_solver_type = ceres::DENSE_QR;
   options.minimizer_progress_to_stdout = false;
+  // Nor does it format a log line per iteration that nobody reads (the
+  // solver's log is kept to fatal messages); the solve is the same.
+  options.logging_type = ceres::SILENT;
 
   ceres::Solver::Summary summary;
   ceres::Solve(options, &problem, &summary);
