@@ -50,6 +50,18 @@ TEST(FixedOrNull, IsNeverTruncated) {
   EXPECT_EQ(FixedOrNull(-1.7976931348623157e308, 0).size(), 310u);
 }
 
+// Texts of every length around the stack buffer's come out whole.
+TEST(PrintfText, IsWholeAtEveryLength) {
+  // The number takes 18 characters: 493 of filler make 511, the most that
+  // fits beside the terminating null.
+  for (std::size_t n : {0u, 1u, 492u, 493u, 494u, 495u, 1000u, 5000u}) {
+    const std::string filler(n, 'x');
+    const std::string text = PrintfText("%s|%.8f", filler.c_str(), -4321987.123456789);
+    EXPECT_EQ(text, filler + "|-4321987.12345679") << n;
+  }
+  EXPECT_EQ(PrintfText("%s", ""), "");
+}
+
 // ---------------------------------------------------------------------------
 // The ellipsoidparam text.
 
