@@ -8,6 +8,8 @@ script or controller starts it.
        any program costs on this machine;
      - Quorvin on the sample, examples/site-calibration.flags (eight points,
        horizontal fit and inclined plane, result document written);
+     - the same with the document on a tmpfs (/dev/shm), where there is no
+       disk to flush it to before it replaces the previous one;
      - PROJ's `proj` projecting the same eight points with the same
        transverse Mercator;
      - a small Python peer doing the sample's job with pyproj and numpy
@@ -41,6 +43,7 @@ points.
 """
 
 import argparse
+import contextlib
 import math
 import os
 import platform
@@ -187,7 +190,38 @@ def machine_line():
         model, os.cpu_count(), platform.release(), *os.getloadavg())
 
 
-def startup(options, timer, hello, workdir):
+def file_system(path):
+    """The type of the file system holding path, from /proc/mounts."""
+    path = os.path.realpath(path)
+    best, kind = "", "?"
+    try:
+        with open("/proc/mounts") as mounts:
+            for line in mounts:
+                fields = line.split()
+                if len(fields) > 2 and (path == fields[1] or path.startswith(
+                        fields[1].rstrip("/") + "/")) and len(fields[1]) >= len(best):
+                    best, kind = fields[1], fields[2]
+    except OSError:
+        pass
+    return kind
+
+
+@contextlib.contextmanager
+def tmpfs_directory():
+    """A temporary directory on /dev/shm when that is a tmpfs, else None."""
+    try:
+        with open("/proc/mounts") as mounts:
+            on_tmpfs = any(line.split()[1:3] == ["/dev/shm", "tmpfs"] for line in mounts)
+    except OSError:
+        on_tmpfs = False
+    if not on_tmpfs or not os.access("/dev/shm", os.W_OK):
+        yield None
+        return
+    with tempfile.TemporaryDirectory(prefix="quorvin-bench-", dir="/dev/shm") as directory:
+        yield directory
+
+
+def startup(options, timer, hello, workdir, shm):
     binary = os.path.join(options.build, "Quorvin")
     flags = read_flags(SAMPLE)
     runs = os.path.join(workdir, "runs")
@@ -198,6 +232,14 @@ def startup(options, timer, hello, workdir):
     programs = [("static hello-world (the floor)", [hello], "/dev/null", None)]
     programs.append(("Quorvin, the sample (8 points)", [binary, "--flagfile=" + SAMPLE],
                      "/dev/null", None))
+    # The same run with its document on a tmpfs: what the run costs without
+    # the disk's flush of the new document before it replaces the old one.
+    if shm:
+        programs.append(("Quorvin, the sample, on tmpfs",
+                         [binary, "--flagfile=" + SAMPLE,
+                          "--output=" + os.path.join(shm, "output.json")], "/dev/null", None))
+    else:
+        print("no tmpfs (/dev/shm) to write the document to: that run left out")
     if options.baseline:
         other = os.path.join(os.path.abspath(options.baseline), "Quorvin")
         programs.append(("Quorvin of --baseline, the sample", [other, "--flagfile=" + SAMPLE],
@@ -237,6 +279,12 @@ def startup(options, timer, hello, workdir):
         sys.exit("Quorvin's sample output is not the expected 22 lines")
     if options.baseline and outputs["Quorvin of --baseline, the sample"] != outputs[quorvin_label]:
         sys.exit("the --baseline Quorvin prints something else on the sample")
+    if shm:
+        with open(os.path.join(runs, "output.json"), "rb") as a, \
+                open(os.path.join(shm, "output.json"), "rb") as b:
+            same_document = a.read() == b.read()
+        if outputs["Quorvin, the sample, on tmpfs"] != outputs[quorvin_label] or not same_document:
+            sys.exit("Quorvin on tmpfs prints or writes something else")
     if proj and len(outputs["proj, the same 8 points"].split()) != 16:
         sys.exit("proj did not print 8 points")
     if python:
@@ -277,6 +325,11 @@ def startup(options, timer, hello, workdir):
             label, wall * 1e3, "(%.3f-%.3f)" % (q1 * 1e3, q3 * 1e3), wall / floor,
             wall / ours, statistics.median(cpus[label]) * 1e3, max(peaks[label]) / 1024))
     print("Quorvin on the sample: %.2f times the floor (target: at most 2.7)" % (ours / floor))
+    if shm:
+        on_tmpfs = statistics.median(walls["Quorvin, the sample, on tmpfs"])
+        print("  its document on tmpfs: %.2f times the floor; the flush and rename of the "
+              "document on %s: %.3f ms" % (on_tmpfs / floor, file_system(runs),
+                                          (ours - on_tmpfs) * 1e3))
     print("machine after: " + machine_line())
 
 
@@ -349,11 +402,12 @@ def main():
         sys.exit("no Quorvin in %s (build it, or give --build)" % options.build)
     if options.rounds < 200 and not options.skip_startup:
         sys.exit("--rounds: at least 200, for medians that hold")
-    with tempfile.TemporaryDirectory(prefix="quorvin-bench-") as workdir:
+    with tempfile.TemporaryDirectory(prefix="quorvin-bench-") as workdir, \
+            tmpfs_directory() as shm:
         timer_path, hello = build_helpers(workdir)
         timer = Timer(timer_path)
         if not options.skip_startup:
-            startup(options, timer, hello, workdir)
+            startup(options, timer, hello, workdir, shm)
         if not options.skip_scaling:
             scaling(options, timer, workdir)
 
