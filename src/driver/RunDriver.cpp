@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -144,10 +145,12 @@ int RunCalibration(const std::string& outputDirectory, RunFlags flags) {
   std::vector<CoordinateTriple> geodetic = TakeGeodeticCoordinates(&run.lonlat);
   bool fitsOk = true;
 
-  // The fits' residuals wait in these until the records are begun, after
-  // the fits: the solver's working memory and the records are never held
-  // at once.
-  std::vector<PlanarResidual> horizontalResiduals;
+  // The records are begun after the fits, so that the solver's working
+  // memory and the records are never held at once. Until then the height
+  // fit's residuals wait here, and of the similarity only its fitted values:
+  // its residuals are computed again from them (the same values), so that
+  // they are not held through the height fit either.
+  std::optional<SimilarityParameters> similarity;
   std::vector<double> heightResiduals;
 
   std::string planeparam;
@@ -156,7 +159,7 @@ int RunCalibration(const std::string& outputDirectory, RunFlags flags) {
     const SimilarityFit fit = FitSimilarity(run.projected, run.gauss);
     fitsOk = Report(FitModel::kSimilarity, fit, run) && fitsOk;
     planeparam = PlaneParamText(fit.fitted, flags.planefitdefine);
-    horizontalResiduals = fit.residuals;
+    similarity = fit.fitted;
     for (const std::string& w : SimilarityWarnings(fit.fitted, run.projected, run.gauss)) {
       std::fflush(stdout);
       Warn(w);
@@ -181,6 +184,9 @@ int RunCalibration(const std::string& outputDirectory, RunFlags flags) {
     }
   }
 
+  const std::vector<PlanarResidual> horizontalResiduals =
+      similarity ? SimilarityResiduals(*similarity, run.projected, run.gauss)
+                 : std::vector<PlanarResidual>();
   run.lonlat = RestoreGeodeticPoints(geodetic, &run.projected);
   std::vector<CoordinateTriple>().swap(geodetic);
   std::vector<ControlPoint>().swap(run.projected);

@@ -305,15 +305,23 @@ SimilarityFit FitSimilarity(const std::vector<ControlPoint>& projected,
   const SimilarityParameters& p = fit.fitted;
   fit.finite = AllFinite(
       {p.Startx, p.Starty, p.Rotate, p.Offsetx, p.Offsety, p.Scale});
-  fit.residuals.resize(projected.size());
+  fit.residuals = SimilarityResiduals(p, projected, gauss);
+  for (const PlanarResidual& r : fit.residuals) {
+    fit.finite = fit.finite && AllFinite({r.east, r.north});
+  }
+  return fit;
+}
+
+std::vector<PlanarResidual> SimilarityResiduals(
+    const SimilarityParameters& p, const std::vector<ControlPoint>& projected,
+    const std::vector<ControlPoint>& gauss) {
+  std::vector<PlanarResidual> residuals(projected.size());
   for (std::size_t i = 0; i < projected.size(); ++i) {
     double X, Y;
     ApplySimilarity(p, projected[i].x, projected[i].y, &X, &Y);
-    fit.residuals[i] = {gauss[i].x - X, gauss[i].y - Y};
-    fit.finite = fit.finite && AllFinite({fit.residuals[i].east,
-                                          fit.residuals[i].north});
+    residuals[i] = {gauss[i].x - X, gauss[i].y - Y};
   }
-  return fit;
+  return residuals;
 }
 
 namespace {

@@ -230,6 +230,12 @@ SimilarityFit FitSimilarity(const std::vector<ControlPoint>& projected,
                             const std::vector<ControlPoint>& gauss,
                             int maxIterations = kSimilarityIterationLimit);
 
+// The residuals (local minus fitted, m) of the pairs under the similarity p:
+// those FitSimilarity gives for its fitted values.
+std::vector<PlanarResidual> SimilarityResiduals(
+    const SimilarityParameters& p, const std::vector<ControlPoint>& projected,
+    const std::vector<ControlPoint>& gauss);
+
 // Fits the inclined plane to the heights of the pairs, starting with the tilt
 // point at projected point 0, no tilt, and the height shift of pair 0.
 InclinedPlaneFit FitInclinedPlane(
