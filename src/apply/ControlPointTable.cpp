@@ -24,20 +24,6 @@ std::string UseText(const CalibrationControlPoint& point) {
   return "check";
 }
 
-std::size_t CheckMinimum(FitModel model) {
-  switch (model) {
-    case FitModel::kSimilarity:
-    case FitModel::kRigid:
-    case FitModel::kHeightShift:
-      return 1;
-    case FitModel::kInclinedPlane:
-      return 3;
-    case FitModel::kQuadraticSurface:
-      return 6;
-  }
-  return 1;
-}
-
 namespace {
 
 Residual Horizontal(double east, double north) {

@@ -43,11 +43,6 @@ CalibrationModels ModelsOf(const Calibration& calibration);
 // "height" or "check".
 std::string UseText(const CalibrationControlPoint& point);
 
-// The fewest points a check's refit must keep for the check to mean
-// anything, as in the calibration report: 1 for the similarity, the rigid fit
-// and the height shift, 3 for the inclined plane, 6 for the quadratic surface.
-std::size_t CheckMinimum(FitModel model);
-
 // One control point with what the calibration makes of it. A residual is
 // unavailable when the calibration has no fit of its component, or when the
 // values it needs are not finite; a check residual also when the refit

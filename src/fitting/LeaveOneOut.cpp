@@ -499,6 +499,20 @@ int ModelTermCount(FitModel model) {
   return 0;
 }
 
+std::size_t CheckMinimum(FitModel model) {
+  switch (model) {
+    case FitModel::kSimilarity:
+    case FitModel::kRigid:
+    case FitModel::kHeightShift:
+      return 1;
+    case FitModel::kInclinedPlane:
+      return 3;
+    case FitModel::kQuadraticSurface:
+      return 6;
+  }
+  return 1;
+}
+
 bool UsableFor(FitModel model, const ControlPair& pair) {
   if (IsHorizontalModel(model)) {
     return UsableProjectedPosition(pair) && std::isfinite(pair.localEast) &&

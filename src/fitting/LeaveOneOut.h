@@ -140,6 +140,13 @@ std::vector<Residual> CheckResiduals(const CheckFit& fit,
                                      const std::vector<ControlPair>& pairs,
                                      std::size_t minimumRefit);
 
+// The fewest points a check's refit must keep for a check residual to mean
+// anything, the minimumRefit of a calibration's checks: a shift for the
+// horizontal similarity and the rigid fit (one point), a shift and two slopes
+// for the inclined plane (three), the six coefficients of the quadratic
+// surface (six), the constant of the height shift (one).
+std::size_t CheckMinimum(FitModel model);
+
 // The fitted model in the grid's units.
 struct FittedModel {
   std::size_t count = 0;    // pairs fitted

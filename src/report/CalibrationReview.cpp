@@ -353,21 +353,6 @@ Gate NotApplicable(GateKind kind, double limit, const char* reason) {
 
 }  // namespace
 
-std::size_t CheckMinimum(FitModel model) {
-  switch (model) {
-    case FitModel::kSimilarity:
-    case FitModel::kRigid:
-      return kHorizontalCheckMinimum;
-    case FitModel::kInclinedPlane:
-      return kPlaneCheckMinimum;
-    case FitModel::kQuadraticSurface:
-      return kSurfaceCheckMinimum;
-    case FitModel::kHeightShift:
-      return kShiftCheckMinimum;
-  }
-  return 1;
-}
-
 std::optional<FitModel> HorizontalModel(const ReviewSettings& settings) {
   if (settings.horizontal.given) return settings.horizontal.model;
   if (settings.fits.similarity) return FitModel::kSimilarity;

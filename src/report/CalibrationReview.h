@@ -26,19 +26,6 @@
 
 namespace quorvin {
 
-// The fewest points a refit must keep for a check residual to mean anything:
-// a shift for the horizontal similarity and the rigid fit (one point), a
-// shift and two slopes for the inclined plane (three), the six coefficients
-// of the quadratic surface (six), the constant of the height shift (one).
-// With fewer, the check is unavailable.
-constexpr std::size_t kHorizontalCheckMinimum = 1;
-constexpr std::size_t kPlaneCheckMinimum = 3;
-constexpr std::size_t kSurfaceCheckMinimum = 6;
-constexpr std::size_t kShiftCheckMinimum = 1;
-
-// The fewest points a check refit of model keeps (the constants above).
-std::size_t CheckMinimum(FitModel model);
-
 // The suspect search of a component stops after this many suspects: with so
 // many points beyond the tolerance, the model or the tolerance does not suit
 // the points, and each further round costs a pass over all of them.
