@@ -163,6 +163,32 @@ bool ResolveUse(const std::vector<UseEntry>& entries,
   return true;
 }
 
+namespace {
+
+// The values of --horizontal-model and --height-model.
+struct ModelChoiceName {
+  const char* text;
+  bool horizontal;
+  std::optional<FitModel> model;
+};
+const ModelChoiceName kModelChoiceNames[] = {
+    {"similarity", true, FitModel::kSimilarity},
+    {"rigid", true, FitModel::kRigid},
+    {"plane", false, FitModel::kInclinedPlane},
+    {"surface", false, FitModel::kQuadraticSurface},
+    {"shift", false, FitModel::kHeightShift},
+    {"none", true, std::nullopt},
+    {"none", false, std::nullopt}};
+
+}  // namespace
+
+const char* ModelChoiceText(std::optional<FitModel> model) {
+  for (const ModelChoiceName& name : kModelChoiceNames) {
+    if (name.model == model) return name.text;
+  }
+  return "";
+}
+
 bool ParseModelChoice(const std::string& text, bool horizontal, ModelChoice* choice,
                       std::string* error) {
   ModelChoice c;
@@ -171,19 +197,7 @@ bool ParseModelChoice(const std::string& text, bool horizontal, ModelChoice* cho
     return true;
   }
   c.given = true;
-  struct Name {
-    const char* text;
-    bool horizontal;
-    std::optional<FitModel> model;
-  };
-  const Name names[] = {{"similarity", true, FitModel::kSimilarity},
-                        {"rigid", true, FitModel::kRigid},
-                        {"plane", false, FitModel::kInclinedPlane},
-                        {"surface", false, FitModel::kQuadraticSurface},
-                        {"shift", false, FitModel::kHeightShift},
-                        {"none", true, std::nullopt},
-                        {"none", false, std::nullopt}};
-  for (const Name& name : names) {
+  for (const ModelChoiceName& name : kModelChoiceNames) {
     if (name.horizontal == horizontal && text == name.text) {
       c.model = name.model;
       *choice = c;

@@ -7,6 +7,7 @@
 #define QUORVIN_REPORT_REPORTCHOICES_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ bool ResolveUse(const std::vector<UseEntry>& entries,
                 const std::vector<std::string>& geodeticNames,
                 const std::vector<std::string>& localNames,
                 std::vector<PointUse>* use, std::string* error);
+
+// The value of --horizontal-model or --height-model that chooses model
+// ("none" for no model).
+const char* ModelChoiceText(std::optional<FitModel> model);
 
 // Reads --horizontal-model (similarity, rigid, none) or --height-model
 // (plane, surface, shift, none); the empty text leaves the choice to the

@@ -6,6 +6,7 @@
 #include "geodesy/Ellipsoid.h"
 #include "geodesy/EpsgCodes.h"
 #include "points/NumberText.h"
+#include "report/ReportChoices.h"
 #include "results/ParameterText.h"
 
 namespace quorvin {
@@ -90,23 +91,6 @@ const char* EllipsoidWords(const std::string& name) {
 
 const char* ModelChoiceFlag(bool horizontal) {
   return horizontal ? "--horizontal-model" : "--height-model";
-}
-
-const char* ModelChoiceValue(std::optional<FitModel> model) {
-  if (!model) return "none";
-  switch (*model) {
-    case FitModel::kSimilarity:
-      return "similarity";
-    case FitModel::kRigid:
-      return "rigid";
-    case FitModel::kInclinedPlane:
-      return "plane";
-    case FitModel::kQuadraticSurface:
-      return "surface";
-    case FitModel::kHeightShift:
-      return "shift";
-  }
-  return "";
 }
 
 std::string FitOrNone(std::optional<FitModel> model, const char* none) {
@@ -279,7 +263,7 @@ std::vector<std::string> CheckNotes(const CalibrationReview& check) {
     if (!c.choice.given) continue;
     const char* none = c.horizontal ? "no horizontal fit" : "no height fit";
     std::string note = std::string(ModelChoiceFlag(c.horizontal)) + "=" +
-                       ModelChoiceValue(c.choice.model) + ": this report fits " +
+                       ModelChoiceText(c.choice.model) + ": this report fits " +
                        FitOrNone(c.choice.model, none) + "; the flag file's " + c.selector +
                        " selects " + FitOrNone(c.selectedModel, none);
     note += c.choice.model == c.selectedModel ? ", the same" : ", which Quorvin fits";
