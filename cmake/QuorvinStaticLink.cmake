@@ -13,9 +13,10 @@
 # and gflags bring is replaced by its static archive beside it where the
 # system ships one: glog, gflags, SuiteSparse (CHOLMOD, SPQR, AMD, CAMD,
 # COLAMD, CCOLAMD, config), CXSparse, and LAPACK and BLAS as the system's
-# alternatives select them, with the compiler runtimes they need
-# (libgfortran, libquadmath, libgomp). The programs also take libstdc++ and
-# libgcc statically. glog's use of libunwind is served by
+# alternatives select them, with the Fortran runtime they need
+# (libgfortran, libquadmath). The programs also take libstdc++ and libgcc
+# statically; CHOLMOD's OpenMP regions run on a team of one
+# (src/link/SerialOpenMP.cpp), so that libgomp is not linked. glog's use of libunwind is served by
 # src/link/GlogStackTrace.cpp. METIS, of which Debian ships no archive, is
 # opened only if a sparse ordering calls it (src/link/MetisOnDemand.cpp).
 # What stays shared: libc and libm. The programs stay position-independent
@@ -182,11 +183,13 @@ function(quorvin_use_static_archives)
   # loaded at start-up.
   set_property(TARGET glog::glog APPEND PROPERTY INTERFACE_LINK_LIBRARIES quorvin_glog_stack_trace)
 
-  # LAPACK and BLAS are Fortran, CHOLMOD uses OpenMP: their archives need the
-  # compiler runtimes' archives after them (only the members they use are
-  # taken).
+  # LAPACK and BLAS are Fortran: their archives need the Fortran runtime's
+  # archives after them (only the members they use are taken). CHOLMOD is
+  # built with OpenMP, and libgomp's archive would initialise itself before
+  # main in every run; src/link/SerialOpenMP.cpp gives CHOLMOD's parallel
+  # regions a team of one instead (no fit makes a sparse factorisation).
   set(runtimes)
-  foreach(runtime libgfortran.a libquadmath.a libgomp.a)
+  foreach(runtime libgfortran.a libquadmath.a)
     _quorvin_compiler_file(${runtime} path)
     if(NOT path)
       message(FATAL_ERROR "QUORVIN_STATIC_LINK: the compiler finds no ${runtime}. Install "
@@ -195,7 +198,8 @@ function(quorvin_use_static_archives)
     endif()
     list(APPEND runtimes ${path})
   endforeach()
-  set_property(TARGET Ceres::ceres APPEND PROPERTY INTERFACE_LINK_LIBRARIES ${runtimes})
+  set_property(TARGET Ceres::ceres APPEND PROPERTY INTERFACE_LINK_LIBRARIES
+    ${runtimes} quorvin_serial_openmp)
 
   get_property(archives GLOBAL PROPERTY _QUORVIN_STATIC_ARCHIVES)
   get_property(shared GLOBAL PROPERTY _QUORVIN_SHARED_LIBRARIES)

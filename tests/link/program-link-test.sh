@@ -6,10 +6,13 @@
 #    run path;
 #  - it imports neither the C++ unwinding interface (libgcc's is inside) nor
 #    getpwuid_r (glog's lookup is answered inside) nor glibc's printf
-#    extension registry (libquadmath's registrations are declined inside);
+#    extension registry (libquadmath's registrations are declined inside),
+#    and holds no OpenMP runtime (CHOLMOD's regions run on a team of one);
 #  - given a flag file and where strace works: run on it with USER unset, it
-#    opens nothing in /etc but the loader's cache, makes no socket, opens no
-#    METIS, and every file it finds missing is one the run is about to write.
+#    opens nothing in /etc but the loader's cache, does not read the
+#    machine's possible processors (libgomp did, before main), makes no
+#    socket, opens no METIS, and every file it finds missing is one the run
+#    is about to write.
 #
 # Usage: program-link-test.sh PROGRAM [FLAGFILE]
 set -euo pipefail
@@ -34,6 +37,9 @@ imports=$(nm -D --undefined-only "$program" | awk '{print $NF}' | sed 's/@.*//')
 ! grep -E '^_Unwind_' <<<"$imports" || fail "imports the unwinding interface"
 ! grep -qxF getpwuid_r <<<"$imports" || fail "imports getpwuid_r"
 ! grep -E '^register_printf_' <<<"$imports" || fail "imports printf's extension registry"
+# libgomp's own functions, where the program keeps its symbol table.
+! nm "$program" 2>/dev/null | grep -E ' [tT] (gomp_|GOMP_(single|barrier|loop))' ||
+  fail "holds libgomp"
 
 if [ -z "$flagfile" ]; then
   echo "$name: link checked"
@@ -53,6 +59,8 @@ written='"(output\.json|report\.html)"'
 ! grep -E 'libmetis' "$work/trace" || fail "opens METIS"
 ! grep -E '"/etc/' "$work/trace" | grep -vE '"/etc/ld\.so\.(cache|preload)"' ||
   fail "reads the configuration in /etc"
+! grep -E '"/sys/devices/system/cpu/possible"' "$work/trace" ||
+  fail "reads the machine's possible processors (an OpenMP runtime's start-up)"
 ! grep -E 'ENOENT' "$work/trace" | grep -vE "\"/etc/ld\.so\.preload\"|$written" ||
   fail "looks for files that do not exist"
 echo "$name: link and start-up checked"
