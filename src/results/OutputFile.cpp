@@ -243,14 +243,16 @@ bool NoUnnamedFiles(int error) {
 }
 
 // Gives the unnamed file fd the name `name` (EEXIST when that is taken).
+// Linux 6.10 and later link a descriptor for the process that opened it;
+// earlier kernels only for a privileged process, and answer ENOENT to any
+// other, which then links it through its /proc path (a slower look-up).
 int LinkUnnamed(int fd, const std::string& name) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
   const int error = errno;
   if (error != ENOENT) return error;
-  // Without /proc only a privileged process can link a descriptor.
-  if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-  return error;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  return errno;
 }
 
 }  // namespace
