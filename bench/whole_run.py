@@ -2,8 +2,8 @@
 """Whole-run benchmarks of the built Quorvin, each program started the way a
 script or controller starts it.
 
-1. Start-up and the sample. In one interleaved run (round robin, the order
-   rotated by one each round, after a few warm-up rounds) it starts
+1. Start-up and the sample. In one interleaved run (round robin, each round
+   in an order of its own, after a few warm-up rounds) it starts
      - a static C++ hello-world (bench/hello.cpp): the floor, what starting
        any program costs on this machine;
      - Quorvin on the sample, examples/site-calibration.flags (eight points,
@@ -29,7 +29,9 @@ harness's own process start, and the peak memory is the child's own
 floor's figure shows them). Standard output goes to /dev/null in part 1 and
 to a file whose lines are counted in part 2; each program's output is
 checked once before anything is timed, the Python peer's residuals against
-Quorvin's.
+Quorvin's. The programs built here (Quorvin, the --baseline's, the
+hello-world) are timed as copies, as they run once installed (see
+installed()).
 
 Usage: bench/whole_run.py [--build DIR] [--baseline DIR] [--rounds 200] [--skip-startup]
                           [--sizes 10,100,...,1000000] [--repeat 3] [--skip-scaling]
@@ -125,8 +127,25 @@ def read_flags(path):
     return flags
 
 
+def installed(program, workdir, name=None):
+    """The path of a copy of `program` in workdir, as an install puts it.
+
+    A process that maps a file the linker has only just written takes more
+    page faults than one that maps the same bytes copied (seen on Linux 6.18:
+    54 faults in Quorvin's own file against 39, about 5 % of the sample's
+    run): the linker leaves the file in the page cache in small pieces. An
+    installed program, or one read back from the disk, is cached as the copy
+    is, so the programs built here are timed as copies."""
+    directory = os.path.join(workdir, "installed")
+    os.makedirs(directory, exist_ok=True)
+    copy = os.path.join(directory, name or os.path.basename(program))
+    shutil.copy2(program, copy)
+    return copy
+
+
 def build_helpers(workdir):
-    """Compiles run_timer and the static hello-world; returns their paths."""
+    """Compiles run_timer and the static hello-world; returns their paths
+    (the hello-world's installed, as the programs it is compared with)."""
     compiler = os.environ.get("CXX") or shutil.which("c++") or shutil.which("g++")
     if not compiler:
         sys.exit("no C++ compiler (install build-essential)")
@@ -138,7 +157,7 @@ def build_helpers(workdir):
         if done.returncode != 0:
             sys.exit("%s failed:\n%s" % (" ".join(command), done.stderr))
         built.append(out)
-    return built
+    return built[0], installed(built[1], workdir)
 
 
 class Timer:
@@ -222,7 +241,7 @@ def tmpfs_directory():
 
 
 def startup(options, timer, hello, workdir, shm):
-    binary = os.path.join(options.build, "Quorvin")
+    binary = installed(os.path.join(options.build, "Quorvin"), workdir)
     flags = read_flags(SAMPLE)
     runs = os.path.join(workdir, "runs")
     os.makedirs(runs, exist_ok=True)
@@ -241,7 +260,8 @@ def startup(options, timer, hello, workdir, shm):
     else:
         print("no tmpfs (/dev/shm) to write the document to: that run left out")
     if options.baseline:
-        other = os.path.join(os.path.abspath(options.baseline), "Quorvin")
+        other = installed(os.path.join(os.path.abspath(options.baseline), "Quorvin"), workdir,
+                          "Quorvin-baseline")
         programs.append(("Quorvin of --baseline, the sample", [other, "--flagfile=" + SAMPLE],
                          "/dev/null", None))
     proj = shutil.which("proj")
@@ -300,9 +320,13 @@ def startup(options, timer, hello, workdir, shm):
     peaks = {label: [] for label, *_ in programs}
     warmup = 10
     print("machine: " + machine_line())
+    # Each round starts every program once, in an order of its own: a fixed
+    # order, or one only rotated, would always start the same program right
+    # after the same other (two writes of a document to the same disk a few
+    # milliseconds apart flush faster than the first).
+    order = random.Random(1)
     for round_number in range(warmup + options.rounds):
-        shift = round_number % len(programs)
-        for label, argv, stdin, env in programs[shift:] + programs[:shift]:
+        for label, argv, stdin, env in order.sample(programs, len(programs)):
             wall, cpu, rss, _, status = timer.run(argv, runs, stdin, "/dev/null", env)
             if status != 0:
                 sys.exit("%s exited with %d" % (label, status))
