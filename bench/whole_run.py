@@ -228,12 +228,7 @@ def file_system(path):
 @contextlib.contextmanager
 def tmpfs_directory():
     """A temporary directory on /dev/shm when that is a tmpfs, else None."""
-    try:
-        with open("/proc/mounts") as mounts:
-            on_tmpfs = any(line.split()[1:3] == ["/dev/shm", "tmpfs"] for line in mounts)
-    except OSError:
-        on_tmpfs = False
-    if not on_tmpfs or not os.access("/dev/shm", os.W_OK):
+    if file_system("/dev/shm") != "tmpfs" or not os.access("/dev/shm", os.W_OK):
         yield None
         return
     with tempfile.TemporaryDirectory(prefix="quorvin-bench-", dir="/dev/shm") as directory:

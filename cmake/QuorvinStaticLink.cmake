@@ -16,11 +16,12 @@
 # alternatives select them, with the Fortran runtime they need
 # (libgfortran, libquadmath). The programs also take libstdc++ and libgcc
 # statically; CHOLMOD's OpenMP regions run on a team of one
-# (src/link/SerialOpenMP.cpp), so that libgomp is not linked. glog's use of libunwind is served by
-# src/link/GlogStackTrace.cpp. METIS, of which Debian ships no archive, is
-# opened only if a sparse ordering calls it (src/link/MetisOnDemand.cpp).
-# What stays shared: libc and libm. The programs stay position-independent
-# executables (address-space layout randomisation keeps working).
+# (src/link/SerialOpenMP.cpp), so that libgomp is not linked. glog's use of
+# libunwind is served by src/link/GlogStackTrace.cpp. METIS, of which Debian
+# ships no archive, is opened only if a sparse ordering calls it
+# (src/link/MetisOnDemand.cpp). What stays shared: libc and libm. The
+# programs stay position-independent executables (address-space layout
+# randomisation keeps working).
 #
 # The replacement applies to the imported targets themselves, so that tests,
 # benchmarks and tools link the same archives as the programs they test.
