@@ -24,7 +24,7 @@ include(CMakePackageConfigHelpers)
 # src/<name>/*.h, installed as Quorvin::<name>. This list is the only place
 # that names them: the package config (QuorvinConfig.cmake.in) and the
 # development package's description take it from here.
-set(QUORVIN_INSTALL_SUBSYSTEMS points geodesy calibration fitting results driver crs report apply)
+set(QUORVIN_INSTALL_SUBSYSTEMS text points geodesy calibration fitting results driver crs report apply)
 # Program targets, each with its manual page docs/man/<program>.1.
 set(QUORVIN_INSTALL_PROGRAMS Quorvin quorvin-report quorvin-apply)
 # User documentation, relative to the source tree.

@@ -12,7 +12,8 @@
 
 #include "ScratchFile.h"
 #include "driver/FlagFiles.h"
-#include "points/TextEncoding.h"
+#include "text/Quoting.h"
+#include "text/TextEncoding.h"
 
 using namespace quorvin;
 

@@ -9,7 +9,7 @@
 
 #include "points/ControlPoints.h"
 #include "points/ListDiagnostics.h"
-#include "points/TextEncoding.h"
+#include "text/TextEncoding.h"
 
 using namespace quorvin;
 

@@ -22,6 +22,8 @@
 #include "apply/PointConversion.h"
 #include "results/OutputFile.h"
 #include "results/ParameterText.h"
+#include "text/Format.h"
+#include "text/Quoting.h"
 
 namespace quorvin {
 

@@ -11,6 +11,8 @@
 #include "geodesy/Ellipsoid.h"
 #include "results/ParameterText.h"
 #include "results/ResultDocumentReader.h"
+#include "text/Format.h"
+#include "text/Quoting.h"
 
 namespace quorvin {
 

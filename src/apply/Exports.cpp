@@ -5,6 +5,7 @@
 
 #include "geodesy/Ellipsoid.h"
 #include "results/ParameterText.h"
+#include "text/Quoting.h"
 
 namespace quorvin {
 

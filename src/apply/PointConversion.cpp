@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "results/ParameterText.h"
+#include "text/Format.h"
 
 namespace quorvin {
 

@@ -9,8 +9,8 @@
 #include <rapidjson/error/en.h>
 
 #include "geodesy/Ellipsoid.h"
-#include "points/NumberText.h"
-#include "points/TextEncoding.h"
+#include "text/NumberText.h"
+#include "text/TextEncoding.h"
 #include "geodesy/EpsgCodes.h"
 
 namespace quorvin {

@@ -1,6 +1,7 @@
 #include "driver/FitConsole.h"
 
 #include "results/ParameterText.h"
+#include "text/Format.h"
 
 namespace quorvin {
 

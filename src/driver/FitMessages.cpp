@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "results/ParameterText.h"
+#include "text/Format.h"
+#include "text/Quoting.h"
 
 namespace quorvin {
 

@@ -15,7 +15,8 @@
 
 #include "driver/CalibrationFlags.h"
 #include "driver/InputWarnings.h"
-#include "points/TextEncoding.h"
+#include "text/Quoting.h"
+#include "text/TextEncoding.h"
 
 namespace quorvin {
 

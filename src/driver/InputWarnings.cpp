@@ -5,15 +5,15 @@
 
 #include "driver/RunDriver.h"
 #include "geodesy/ProjectionDomain.h"
+#include "points/ControlPoints.h"
 #include "points/ListDiagnostics.h"
-#include "points/TextEncoding.h"
+#include "text/Format.h"
+#include "text/Quoting.h"
 #include "results/ParameterText.h"
 
 namespace quorvin {
 
 namespace {
-
-const std::size_t kShownCharacters = 40;
 
 // "1 point" / "3 points".
 std::string Count(std::size_t n, const char* one, const char* many) {
@@ -215,22 +215,6 @@ void AddDomainWarnings(const projectinfo& info, const std::vector<ControlPoint>&
 }
 
 }  // namespace
-
-std::string QuotedForMessage(const std::string& text) {
-  std::string utf8 = RepairedUtf8(text);
-  std::size_t at = 0;
-  std::size_t characters = 0;
-  while (at < utf8.size() && characters < kShownCharacters) {
-    const std::size_t length = Utf8SequenceLength(utf8, at);
-    at += length == 0 ? 1 : length;
-    ++characters;
-  }
-  if (at < utf8.size()) {
-    utf8.resize(at);
-    utf8 += "...";
-  }
-  return JsonQuoted(utf8);
-}
 
 std::vector<std::string> InputWarnings(const RunFlags& flags, const projectinfo& info,
                                        std::vector<ControlPoint>* gauss,

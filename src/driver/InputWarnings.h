@@ -30,11 +30,6 @@ std::vector<std::string> InputWarnings(const RunFlags& flags, const projectinfo&
                                        std::vector<ControlPoint>* gauss,
                                        std::vector<ControlPoint>* lonlat);
 
-// A text shown in a message: valid UTF-8 (mended as a name is), quoted and
-// escaped as a JSON string, and cut after 40 characters with "..." inside
-// the quotes.
-std::string QuotedForMessage(const std::string& text);
-
 }  // namespace quorvin
 
 #endif  // QUORVIN_DRIVER_INPUTWARNINGS_H_

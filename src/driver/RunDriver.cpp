@@ -14,6 +14,7 @@
 #include "geodesy/GridProjector.h"
 #include "results/OutputFile.h"
 #include "results/ParameterText.h"
+#include "text/Quoting.h"
 
 namespace quorvin {
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
+
+#include "text/TextEncoding.h"
 
 namespace quorvin {
 
@@ -40,6 +43,28 @@ std::vector<ControlPoint> ParseControlPoints(const std::string& text) {
     start = comma + 1;
   }
   return points;
+}
+
+NameRepairs RepairNames(std::vector<ControlPoint>* points) {
+  NameRepairs repairs;
+  for (std::size_t i = 0; i < points->size(); ++i) {
+    std::string& name = (*points)[i].name;
+    if (IsValidUtf8(name)) continue;
+    NameRepair how = NameRepair::kNone;
+    std::string repaired = RepairedUtf8(name, &how);
+    if (repairs.Count() == 0) {
+      repairs.firstPoint = i;
+      repairs.firstOriginal = name;
+      repairs.firstRepaired = repaired;
+    }
+    if (how == NameRepair::kFromGb18030) {
+      ++repairs.fromGb18030;
+    } else {
+      ++repairs.replaced;
+    }
+    name = std::move(repaired);
+  }
+  return repairs;
 }
 
 }  // namespace quorvin

@@ -7,6 +7,7 @@
 #ifndef QUORVIN_POINTS_CONTROLPOINTS_H_
 #define QUORVIN_POINTS_CONTROLPOINTS_H_
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,22 @@ struct CoordinateTriple {
 // Never fails. Cost is linear in the length of the text; the list is
 // reserved to its final size.
 std::vector<ControlPoint> ParseControlPoints(const std::string& text);
+
+// The names of one list that were mended, with the first of them.
+struct NameRepairs {
+  std::size_t fromGb18030 = 0;  // names converted from GB18030
+  std::size_t replaced = 0;     // names with U+FFFD for their invalid bytes
+  std::size_t firstPoint = 0;   // index of the first mended name's point
+  std::string firstOriginal;    // its bytes as they were given
+  std::string firstRepaired;    // and as it now reads
+  std::size_t Count() const { return fromGb18030 + replaced; }
+};
+
+// Mends every name of points (RepairedUtf8) in place and tells which were
+// mended. Coordinates are untouched. Linear in the total length of the
+// names; only names that are not UTF-8 cost a conversion.
+NameRepairs RepairNames(std::vector<ControlPoint>* points);
+
 
 }  // namespace quorvin
 

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "results/ParameterText.h"
+#include "text/Quoting.h"
 
 namespace quorvin {
 

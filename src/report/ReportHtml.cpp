@@ -6,7 +6,8 @@
 #include <limits>
 
 #include "calibration/CalibrationFile.h"
-#include "points/TextEncoding.h"
+#include "text/Format.h"
+#include "text/TextEncoding.h"
 #include "report/ReportText.h"
 #include "results/ParameterText.h"
 

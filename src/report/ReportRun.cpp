@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "calibration/CalibrationFile.h"
-#include "points/TextEncoding.h"
+#include "text/TextEncoding.h"
 #include "report/CalibrationReview.h"
 #include "report/ReportChoices.h"
 #include "report/ReportHtml.h"

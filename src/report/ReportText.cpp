@@ -5,9 +5,11 @@
 #include "driver/FitMessages.h"
 #include "geodesy/Ellipsoid.h"
 #include "geodesy/EpsgCodes.h"
-#include "points/NumberText.h"
+#include "text/Format.h"
+#include "text/NumberText.h"
 #include "report/ReportChoices.h"
 #include "results/ParameterText.h"
+#include "text/Quoting.h"
 
 namespace quorvin {
 

@@ -5,7 +5,7 @@
 
 #include <rapidjson/writer.h>
 
-#include "points/TextEncoding.h"
+#include "text/TextEncoding.h"
 
 namespace quorvin {
 

@@ -1,5 +1,6 @@
 // The parameter texts and their fixed-point numbers.
 #include "results/ParameterText.h"
+#include "text/Format.h"
 
 #include <cmath>
 #include <cstdio>

@@ -13,6 +13,7 @@
 #include <rapidjson/reader.h>
 
 #include "results/ParameterText.h"
+#include "text/Quoting.h"
 
 using namespace quorvin;
 

@@ -7,14 +7,12 @@
 // the C library's iconv. Any other name that is not UTF-8 keeps its valid
 // sequences and gets U+FFFD (the replacement character, bytes EF BF BD) for
 // each byte that belongs to none.
-#ifndef QUORVIN_POINTS_TEXTENCODING_H_
-#define QUORVIN_POINTS_TEXTENCODING_H_
+#ifndef QUORVIN_TEXT_TEXTENCODING_H_
+#define QUORVIN_TEXT_TEXTENCODING_H_
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
-#include "points/ControlPoints.h"
 
 namespace quorvin {
 
@@ -48,27 +46,6 @@ bool Gb18030ToUtf8(const std::string& bytes, std::string* utf8);
 // U+FFFD; valid sequences are kept.
 std::string ReplaceInvalidUtf8(const std::string& bytes);
 
-// bytes for a message: printable ASCII as it is (backslash and double quote
-// escaped with a backslash), every other byte as \xNN (upper-case hex), e.g.
-// "\xB5\xE3" "1" for the GBK bytes of a name; a hex digit right after an
-// escape is set off by " " as in C. No quotes around the whole.
-std::string EscapedBytes(const std::string& bytes);
-
-// The names of one list that were mended, with the first of them.
-struct NameRepairs {
-  std::size_t fromGb18030 = 0;  // names converted from GB18030
-  std::size_t replaced = 0;     // names with U+FFFD for their invalid bytes
-  std::size_t firstPoint = 0;   // index of the first mended name's point
-  std::string firstOriginal;    // its bytes as they were given
-  std::string firstRepaired;    // and as it now reads
-  std::size_t Count() const { return fromGb18030 + replaced; }
-};
-
-// Mends every name of points (RepairedUtf8) in place and tells which were
-// mended. Coordinates are untouched. Linear in the total length of the
-// names; only names that are not UTF-8 cost a conversion.
-NameRepairs RepairNames(std::vector<ControlPoint>* points);
-
 }  // namespace quorvin
 
-#endif  // QUORVIN_POINTS_TEXTENCODING_H_
+#endif  // QUORVIN_TEXT_TEXTENCODING_H_

@@ -1,7 +1,7 @@
 // Numbers as text for files people and programs read back: the fewest
 // significant digits that read back as the same double.
-#ifndef QUORVIN_POINTS_NUMBERTEXT_H_
-#define QUORVIN_POINTS_NUMBERTEXT_H_
+#ifndef QUORVIN_TEXT_NUMBERTEXT_H_
+#define QUORVIN_TEXT_NUMBERTEXT_H_
 
 #include <string>
 
@@ -14,4 +14,4 @@ std::string ShortestDecimal(double value);
 
 }  // namespace quorvin
 
-#endif  // QUORVIN_POINTS_NUMBERTEXT_H_
+#endif  // QUORVIN_TEXT_NUMBERTEXT_H_

@@ -1,4 +1,4 @@
-#include "points/TextEncoding.h"
+#include "text/TextEncoding.h"
 
 #include <iconv.h>
 
@@ -120,50 +120,6 @@ std::string RepairedUtf8(const std::string& bytes, NameRepair* how) {
   }
   if (how) *how = NameRepair::kReplaced;
   return ReplaceInvalidUtf8(bytes);
-}
-
-std::string EscapedBytes(const std::string& bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string text;
-  bool afterEscape = false;
-  for (const char c : bytes) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7F) {
-      const bool hexDigit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-      if (afterEscape && hexDigit) text += "\" \"";
-      if (c == '\\' || c == '"') text += '\\';
-      text += c;
-      afterEscape = false;
-    } else {
-      text += "\\x";
-      text += kHex[u >> 4];
-      text += kHex[u & 0xF];
-      afterEscape = true;
-    }
-  }
-  return text;
-}
-
-NameRepairs RepairNames(std::vector<ControlPoint>* points) {
-  NameRepairs repairs;
-  for (std::size_t i = 0; i < points->size(); ++i) {
-    std::string& name = (*points)[i].name;
-    if (IsValidUtf8(name)) continue;
-    NameRepair how = NameRepair::kNone;
-    std::string repaired = RepairedUtf8(name, &how);
-    if (repairs.Count() == 0) {
-      repairs.firstPoint = i;
-      repairs.firstOriginal = name;
-      repairs.firstRepaired = repaired;
-    }
-    if (how == NameRepair::kFromGb18030) {
-      ++repairs.fromGb18030;
-    } else {
-      ++repairs.replaced;
-    }
-    name = std::move(repaired);
-  }
-  return repairs;
 }
 
 }  // namespace quorvin

@@ -1,7 +1,9 @@
 // Names as UTF-8: the validity check against RFC 3629's table of
 // well-formed sequences, the GB18030 conversion against code points of the
 // GB 18030 standard, and U+FFFD for what is neither.
-#include "points/TextEncoding.h"
+#include "text/TextEncoding.h"
+#include "points/ControlPoints.h"
+#include "text/Quoting.h"
 
 #include <string>
 #include <vector>
