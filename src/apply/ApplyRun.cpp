@@ -388,7 +388,7 @@ int RunApply(const ApplyOptions& options) {
   } closeInput{inputFd, !fromStandardInput};
 
   for (const std::string& warning : loaded.warnings) Say(warning);
-  const Calibration& calibration = loaded.calibration;
+  const Calibration& calibration = loaded.calibration();
   if (!calibration.similarity) {
     Say("note: the calibration has no horizontal fit: local eastings and northings are "
         "the projection's grid coordinates");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/DesignFlags.h"
 #include "driver/RunDriver.h"
 
 namespace quorvin {
@@ -16,6 +17,7 @@ namespace quorvin {
 struct ApplyOptions {
   std::string calibration;  // a calibration file or a result document; empty: the flags
   RunFlags calibrationFlags;  // the calibration's own flags, when given
+  DesignFlags design;         // the design flags beside them
   bool calibrationFlagsGiven = false;
   std::vector<std::string> givenCalibrationFlags;  // their names, when given
   std::string flagFile;  // the --flagfile the flags came from, if any

@@ -32,7 +32,7 @@ bool LoadApplySource(const ApplyOptions& options, ApplySource* source, std::stri
     }
     if (!CalibrationFromFile(options.calibration, &result.loaded, error)) return false;
     if (!options.crs.empty()) {
-      const std::string disagreement = CrsDisagreement(crs, result.loaded.calibration.projection);
+      const std::string disagreement = CrsDisagreement(crs, result.loaded.calibration().projection);
       if (!disagreement.empty()) {
         *error = "--crs: " + CrsTitle(crs) + " disagrees with the projection of " +
                  options.calibration + ": " + disagreement;
@@ -49,7 +49,7 @@ bool LoadApplySource(const ApplyOptions& options, ApplySource* source, std::stri
       }
       result.crs = crs;
     }
-    if (!CalibrationFromFlags(flags, &result.loaded, error)) return false;
+    if (!CalibrationFromFlags(flags, options.design, &result.loaded, error)) return false;
     result.name = Stem(options.flagFile);
   } else {
     *error =

@@ -1,90 +1,45 @@
 #include "apply/ControlPointTable.h"
 
-#include <cmath>
-
 namespace quorvin {
 
-CalibrationModels ModelsOf(const Calibration& calibration) {
-  CalibrationModels models;
-  if (calibration.similarity) models.horizontal = FitModel::kSimilarity;
-  if (calibration.inclinedPlane) {
-    models.height = FitModel::kInclinedPlane;
-  } else if (calibration.quadraticSurface) {
-    models.height = FitModel::kQuadraticSurface;
-  } else if (calibration.heightShift) {
-    models.height = FitModel::kHeightShift;
+const char* UseText(PointUse use) {
+  switch (use) {
+    case PointUse::kBoth:
+      return "horizontal and height";
+    case PointUse::kHorizontal:
+      return "horizontal";
+    case PointUse::kHeight:
+      return "height";
+    case PointUse::kCheck:
+      return "check";
+    case PointUse::kNone:
+      return "not used";
   }
-  return models;
+  return "";
 }
 
-std::string UseText(const CalibrationControlPoint& point) {
-  if (point.horizontalFit && point.heightFit) return "horizontal and height";
-  if (point.horizontalFit) return "horizontal";
-  if (point.heightFit) return "height";
-  return "check";
-}
-
-namespace {
-
-Residual Horizontal(double east, double north) {
-  Residual r;
-  r.available = std::isfinite(east) && std::isfinite(north);
-  if (r.available) {
-    r.east = east;
-    r.north = north;
-    r.size = std::hypot(east, north);
-  }
-  return r;
-}
-
-Residual Height(double up) {
-  Residual r;
-  r.available = std::isfinite(up);
-  if (r.available) {
-    r.up = up;
-    r.size = std::fabs(up);
-  }
-  return r;
-}
-
-std::vector<Residual> Checks(FitModel model, const std::vector<ControlPair>& pairs,
-                             const std::vector<bool>& use) {
-  const CheckFit fit = FitForChecks(model, pairs, use);
-  return CheckResiduals(fit, pairs, CheckMinimum(model));
-}
-
-}  // namespace
-
-std::vector<ControlPointRow> BuildControlPointTable(
-    const Calibration& calibration, const CalibrationModels& models,
-    const std::vector<CalibrationControlPoint>& points) {
-  const CalibrationTransform transform(calibration);
-  std::vector<ControlPointRow> rows(points.size());
-  std::vector<ControlPair> pairs(points.size());
-  std::vector<bool> horizontalUse(points.size()), heightUse(points.size());
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const CalibrationControlPoint& p = points[i];
-    ControlPointRow& row = rows[i];
-    row.point = p;
-    const GridPoint projected = transform.Project(p.geodetic);
-    const GridPoint local = transform.ProjectedToLocal(projected);
-    if (calibration.similarity) {
-      row.horizontal = Horizontal(p.local.easting - local.easting,
-                                  p.local.northing - local.northing);
+std::vector<ControlPointRow> ControlPointRows(const CalibrationResult& result) {
+  std::vector<ControlPointRow> rows;
+  if (!result.listsPair) return rows;
+  rows.reserve(result.pointCount());
+  for (std::size_t i = 0; i < result.pointCount(); ++i) {
+    const ControlPoint& g = result.geodetic[i];
+    const ControlPoint& l = result.local[i];
+    ControlPointRow row;
+    row.name = g.name;
+    row.localName = l.name;
+    row.geodetic = GeodeticPoint{g.x, g.y, g.z};
+    row.local = GridPoint{l.x, l.y, l.z};
+    row.use = result.use[i];
+    if (result.horizontal.ran) {
+      row.horizontal = result.horizontal.fitted[i];
+      row.horizontalCheck = result.horizontal.firstCheck[i];
     }
-    if (calibration.HasHeightModel()) row.height = Height(p.local.height - local.height);
-    pairs[i] = ControlPair{projected.easting, projected.northing, p.geodetic.height,
-                           p.local.easting,   p.local.northing,   p.local.height};
-    horizontalUse[i] = p.horizontalFit;
-    heightUse[i] = p.heightFit;
-  }
-  if (models.horizontal && calibration.similarity) {
-    const std::vector<Residual> checks = Checks(*models.horizontal, pairs, horizontalUse);
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].horizontalCheck = checks[i];
-  }
-  if (models.height && calibration.HasHeightModel()) {
-    const std::vector<Residual> checks = Checks(*models.height, pairs, heightUse);
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].heightCheck = checks[i];
+    if (result.height.ran) {
+      row.height = result.height.fitted[i];
+      row.heightCheck = result.height.firstCheck[i];
+    }
+    rows.push_back(row);
   }
   return rows;
 }

@@ -54,7 +54,7 @@ int RunExport(const ApplyOptions& options) {
   ApplySource source;
   if (!LoadApplySource(options, &source, &problem)) return Refuse(problem);
   const LoadedCalibration& loaded = source.loaded;
-  const Calibration& calibration = loaded.calibration;
+  const Calibration& calibration = loaded.calibration();
   for (const std::string& warning : loaded.warnings) Say(warning);
   const std::string name = options.name.empty() ? source.name : options.name;
 
@@ -88,17 +88,21 @@ int RunExport(const ApplyOptions& options) {
     }
     case ExportKind::kGeoJson:
     case ExportKind::kCsv: {
-      if (loaded.controls.empty()) {
+      const std::vector<ControlPointRow> rows = ControlPointRows(loaded.result);
+      if (rows.empty()) {
         return Refuse(flag + ": the calibration has no control points to export (its lists "
                       "do not pair)");
       }
-      const std::vector<ControlPointRow> rows =
-          BuildControlPointTable(calibration, loaded.models, loaded.controls);
       if (kind == ExportKind::kCsv) {
         text = ResidualCsv(rows, decimals);
       } else {
         bool replaced = false;
-        text = ControlPointsGeoJson(rows, name, &replaced);
+        text = ControlPointsGeoJson(rows, name, calibration.projection, &replaced);
+        if (const std::optional<int> code = GeoJsonDatumCode(calibration.projection)) {
+          Say("note: the GeoJSON names its datum, EPSG:" + std::to_string(*code) +
+              ", in a \"crs\" member, which GDAL and QGIS read; readers that keep strictly "
+              "to RFC 7946 take its coordinates for WGS 84 ones");
+        }
         if (replaced) {
           Say("warning: names that are not UTF-8 are written with U+FFFD in place of their "
               "bad bytes");

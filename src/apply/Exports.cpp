@@ -6,6 +6,7 @@
 #include "geodesy/Ellipsoid.h"
 #include "results/ParameterText.h"
 #include "text/Quoting.h"
+#include "text/TextEncoding.h"
 
 namespace quorvin {
 
@@ -70,47 +71,12 @@ std::string LatitudeText(double degrees) {
   return Number(std::fabs(degrees)) + (degrees < 0 ? "S" : "N");
 }
 
-// The length of a valid UTF-8 sequence starting at bytes[i], or 0.
-std::size_t Utf8SequenceLength(const std::string& bytes, std::size_t i) {
-  const unsigned char c = static_cast<unsigned char>(bytes[i]);
-  std::size_t length;
-  unsigned minimum;
-  unsigned code;
-  if (c < 0x80) return 1;
-  if ((c & 0xE0) == 0xC0) {
-    length = 2, minimum = 0x80, code = c & 0x1F;
-  } else if ((c & 0xF0) == 0xE0) {
-    length = 3, minimum = 0x800, code = c & 0x0F;
-  } else if ((c & 0xF8) == 0xF0) {
-    length = 4, minimum = 0x10000, code = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + length > bytes.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
-    if ((next & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (next & 0x3F);
-  }
-  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
-
-// bytes with every byte that is not part of valid UTF-8 replaced by U+FFFD.
+// bytes with every byte that is not part of valid UTF-8 replaced by U+FFFD;
+// *replaced set when one was.
 std::string ValidUtf8(const std::string& bytes, bool* replaced) {
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t length = Utf8SequenceLength(bytes, i);
-    if (length == 0) {
-      text += "\xEF\xBF\xBD";
-      *replaced = true;
-      ++i;
-    } else {
-      text.append(bytes, i, length);
-      i += length;
-    }
-  }
-  return text;
+  if (IsValidUtf8(bytes)) return bytes;
+  *replaced = true;
+  return ReplaceInvalidUtf8(bytes);
 }
 
 bool IsUtf8WithoutControls(const std::string& bytes) {
@@ -345,8 +311,17 @@ bool WktCrs(const Calibration& calibration, const WktNames& names, std::string* 
   return true;
 }
 
+std::optional<int> GeoJsonDatumCode(const projectinfo& projection) {
+  const EllipsoidDefinition& d = DefinitionOf(projection.ellipsoidName);
+  // RFC 7946 coordinates are WGS 84's; CGCS2000's differ from them by
+  // centimetres at most, as the GIS treat both.
+  if (d.geographicCode == 4326 || d.geographicCode == 4490) return std::nullopt;
+  return d.geographicCode;
+}
+
 std::string ControlPointsGeoJson(const std::vector<ControlPointRow>& rows,
-                                 const std::string& name, bool* replaced) {
+                                 const std::string& name, const projectinfo& projection,
+                                 bool* replaced) {
   bool anyReplaced = false;
   auto quoted = [&anyReplaced](const std::string& bytes) {
     return JsonQuoted(ValidUtf8(bytes, &anyReplaced));
@@ -354,10 +329,17 @@ std::string ControlPointsGeoJson(const std::vector<ControlPointRow>& rows,
   auto value = [](const Residual& r, double Residual::*member) {
     return r.available ? Number(r.*member) : std::string("null");
   };
-  std::string s = "{\"type\":\"FeatureCollection\",\"name\":" + quoted(name) + ",\"features\":[\n";
+  std::string s = "{\"type\":\"FeatureCollection\",\"name\":" + quoted(name);
+  if (const std::optional<int> code = GeoJsonDatumCode(projection)) {
+    // Another datum names its geodetic CRS, as GDAL and QGIS read it, so
+    // that its points are not taken for WGS 84 ones.
+    s += ",\"crs\":{\"type\":\"name\",\"properties\":{\"name\":\"urn:ogc:def:crs:EPSG::" +
+         std::to_string(*code) + "\"}}";
+  }
+  s += ",\"features\":[\n";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ControlPointRow& row = rows[i];
-    const CalibrationControlPoint& p = row.point;
+    const ControlPointRow& p = row;
     s += "{\"type\":\"Feature\",\"id\":" + std::to_string(i + 1) + ",\"geometry\":";
     if (std::isfinite(p.geodetic.longitude) && std::isfinite(p.geodetic.latitude) &&
         std::isfinite(p.geodetic.height)) {
@@ -369,7 +351,7 @@ std::string ControlPointsGeoJson(const std::vector<ControlPointRow>& rows,
     }
     s += ",\"properties\":{\"name\":" + quoted(p.name) + ",\"local_name\":" + quoted(p.localName) +
          ",\"easting\":" + Number(p.local.easting) + ",\"northing\":" + Number(p.local.northing) +
-         ",\"height\":" + Number(p.local.height) + ",\"use\":" + quoted(UseText(p)) +
+         ",\"height\":" + Number(p.local.height) + ",\"use\":" + quoted(UseText(p.use)) +
          ",\"residual_east\":" + value(row.horizontal, &Residual::east) +
          ",\"residual_north\":" + value(row.horizontal, &Residual::north) +
          ",\"residual_horizontal\":" + value(row.horizontal, &Residual::size) +
@@ -404,12 +386,12 @@ std::string ResidualCsv(const std::vector<ControlPointRow>& rows, const Decimals
       "residual_east,residual_north,residual_horizontal,residual_height,"
       "check_east,check_north,check_horizontal,check_height\n";
   for (const ControlPointRow& row : rows) {
-    const CalibrationControlPoint& p = row.point;
+    const ControlPointRow& p = row;
     s += CsvField(p.name) + "," + CsvField(p.localName) + "," +
          number(p.geodetic.longitude, true) + "," + number(p.geodetic.latitude, true) + "," +
          number(p.geodetic.height, false) + "," + number(p.local.easting, false) + "," +
          number(p.local.northing, false) + "," + number(p.local.height, false) + "," +
-         UseText(p) + "," + value(row.horizontal, &Residual::east) + "," +
+         UseText(p.use) + "," + value(row.horizontal, &Residual::east) + "," +
          value(row.horizontal, &Residual::north) + "," +
          value(row.horizontal, &Residual::size) + "," + value(row.height, &Residual::up) + "," +
          value(row.horizontalCheck, &Residual::east) + "," +

@@ -13,6 +13,7 @@
 #ifndef QUORVIN_APPLY_EXPORTS_H_
 #define QUORVIN_APPLY_EXPORTS_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,9 +104,17 @@ bool WktCrs(const Calibration& calibration, const WktNames& names, std::string* 
 // check_east, check_north, check_horizontal, check_height (null where
 // unavailable). name becomes the collection's "name" member. Bytes of a name
 // that are not UTF-8 are written as U+FFFD; *replaced (when given) tells
-// whether any were.
+// whether any were. On a datum other than WGS 84 and CGCS2000 (whose
+// coordinates RFC 7946 readers take as they are), the collection names its
+// geodetic CRS in a "crs" member (GeoJsonDatumCode), as GDAL and QGIS read
+// it: strict RFC 7946 readers take its coordinates for WGS 84 ones.
 std::string ControlPointsGeoJson(const std::vector<ControlPointRow>& rows,
-                                 const std::string& name, bool* replaced = nullptr);
+                                 const std::string& name, const projectinfo& projection,
+                                 bool* replaced = nullptr);
+
+// The EPSG code of the geodetic CRS the GeoJSON export names: Beijing 1954
+// (4214) and Xian 1980 (4610); nothing for WGS 84 and CGCS2000.
+std::optional<int> GeoJsonDatumCode(const projectinfo& projection);
 
 // The residual table as CSV: a header row, then one line a point, lines
 // ending in LF, a field with a comma, a quote, a line break or a blank at

@@ -16,6 +16,7 @@
 #include "apply/ApplyRun.h"
 #include "apply/ExportRun.h"
 #include "driver/CalibrationFlags.h"
+#include "driver/DesignFlags.h"
 #include "driver/FlagFiles.h"
 
 DEFINE_string(calibration, "",
@@ -64,6 +65,9 @@ DEFINE_string(flags_for, "",
 // converted points'). Defined in this file, named after the program, so that
 // --helpshort lists them.
 QUORVIN_CALIBRATION_INPUT_FLAGS(QUORVIN_DEFINE_FLAG_ENGLISH)
+// The design flags, as quorvin-report takes them, so that the calibration of
+// a flag file is the one the report saves from it.
+QUORVIN_DESIGN_FLAGS(QUORVIN_DEFINE_DESIGN_FLAG)
 
 namespace {
 
@@ -133,7 +137,14 @@ int main(int argc, char** argv) {
       options.givenCalibrationFlags.push_back(name);
     }
   }
+  for (const std::string& name : quorvin::DesignFlagNames()) {
+    if (Changed(name.c_str())) {
+      options.calibrationFlagsGiven = true;
+      options.givenCalibrationFlags.push_back(name);
+    }
+  }
   QUORVIN_COPY_CALIBRATION_INPUT_FLAGS(options.calibrationFlags)
+  QUORVIN_COPY_DESIGN_FLAGS(options.design)
   google::ShutDownCommandLineFlags();
 
   // A calibration's flag file names the result document with --output; the

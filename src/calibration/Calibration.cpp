@@ -6,62 +6,30 @@
 
 namespace quorvin {
 
-namespace {
-
-// The similarity's angle in radians, converted as the fit converts it.
-double RotateRadians(const SimilarityParameters& s) {
-  return s.Rotate * 3.141592653589793 / 180.0;
+void SetHeightModel(const ModelParameters& p, Calibration* calibration) {
+  calibration->inclinedPlane.reset();
+  calibration->quadraticSurface.reset();
+  calibration->heightShift.reset();
+  if (p.model == FitModel::kInclinedPlane) calibration->inclinedPlane = p.inclinedPlane;
+  if (p.model == FitModel::kQuadraticSurface) calibration->quadraticSurface = p.quadraticSurface;
+  if (p.model == FitModel::kHeightShift) calibration->heightShift = p.heightShift;
 }
 
-void SimilarityForwardWith(const SimilarityParameters& s, double c, double sn, double E,
-                           double N, double* X, double* Y) {
-  const double dx = E - s.Startx;
-  const double dy = N - s.Starty;
-  *X = (s.Offsetx + s.Startx) + s.Scale * (dx * c + dy * sn);
-  *Y = (s.Offsety + s.Starty) + s.Scale * (dy * c - dx * sn);
-}
-
-void SimilarityInverseWith(const SimilarityParameters& s, double c, double sn, double X,
-                           double Y, double* E, double* N) {
-  // The forward turns (dE, dN) by the matrix [c sn; -sn c] and scales it;
-  // the inverse scales back and turns by the transpose.
-  const double u = (X - (s.Offsetx + s.Startx)) / s.Scale;
-  const double v = (Y - (s.Offsety + s.Starty)) / s.Scale;
-  *E = s.Startx + (u * c - v * sn);
-  *N = s.Starty + (u * sn + v * c);
-}
-
-// The plane's and the surface's height difference H - h at (E, N), as the
-// fits add it to h.
-double PlaneRise(const InclinedPlaneParameters& p, double E, double N) {
-  const double e = p.ppmE * (E - p.Startx) / 1000000.0;
-  const double n = p.ppmN * (N - p.Starty) / 1000000.0;
-  return e + n;
-}
-
-}  // namespace
-
-void SimilarityInverse(const SimilarityParameters& s, double X, double Y, double* E,
-                       double* N) {
-  const double theta = RotateRadians(s);
-  SimilarityInverseWith(s, std::cos(theta), std::sin(theta), X, Y, E, N);
-}
-
-double InclinedPlaneInverse(const InclinedPlaneParameters& p, double E, double N, double H) {
-  return H - PlaneRise(p, E, N) - p.altbase;
-}
-
-double QuadraticSurfaceInverse(const QuadraticSurfaceParameters& q, double E, double N,
-                               double H) {
-  const double dX = N - q.X0;
-  const double dY = E - q.Y0;
-  const double rise = q.C * dX * dX + q.D * dY * dY + q.A * dX + q.B * dY +
-                      q.E * dX * dY + q.F;
-  return H - rise;
-}
-
-double HeightShiftInverse(const HeightShiftParameters& p, double H) {
-  return H - p.shift;
+std::optional<ModelParameters> HeightModelOf(const Calibration& calibration) {
+  ModelParameters p;
+  if (calibration.inclinedPlane) {
+    p.model = FitModel::kInclinedPlane;
+    p.inclinedPlane = *calibration.inclinedPlane;
+  } else if (calibration.quadraticSurface) {
+    p.model = FitModel::kQuadraticSurface;
+    p.quadraticSurface = *calibration.quadraticSurface;
+  } else if (calibration.heightShift) {
+    p.model = FitModel::kHeightShift;
+    p.heightShift = *calibration.heightShift;
+  } else {
+    return std::nullopt;
+  }
+  return p;
 }
 
 PointRole RoleIn(PointUse use, bool horizontal) {
@@ -151,7 +119,7 @@ GaussKrugerProjection GridOf(const projectinfo& info) {
 CalibrationTransform::CalibrationTransform(const Calibration& calibration)
     : calibration_(calibration), grid_(GridOf(calibration.projection)) {
   if (calibration_.similarity) {
-    const double theta = RotateRadians(*calibration_.similarity);
+    const double theta = SimilarityRadians(calibration_.similarity->Rotate);
     cosRotate_ = std::cos(theta);
     sinRotate_ = std::sin(theta);
   }
@@ -175,8 +143,9 @@ bool CalibrationTransform::Unproject(const GridPoint& projected,
 GridPoint CalibrationTransform::ProjectedToLocal(const GridPoint& projected) const {
   GridPoint local = projected;
   if (calibration_.similarity) {
-    SimilarityForwardWith(*calibration_.similarity, cosRotate_, sinRotate_,
-                          projected.easting, projected.northing, &local.easting,
+    const SimilarityParameters& s = *calibration_.similarity;
+    ApplySimilarityTurned(s.Startx, s.Starty, s.Offsetx, s.Offsety, s.Scale, cosRotate_,
+                          sinRotate_, projected.easting, projected.northing, &local.easting,
                           &local.northing);
   }
   if (calibration_.inclinedPlane) {
@@ -195,9 +164,9 @@ GridPoint CalibrationTransform::ProjectedToLocal(const GridPoint& projected) con
 GridPoint CalibrationTransform::LocalToProjected(const GridPoint& local) const {
   GridPoint projected = local;
   if (calibration_.similarity) {
-    SimilarityInverseWith(*calibration_.similarity, cosRotate_, sinRotate_,
-                          local.easting, local.northing, &projected.easting,
-                          &projected.northing);
+    SimilarityInverseTurned(*calibration_.similarity, cosRotate_, sinRotate_,
+                            local.easting, local.northing, &projected.easting,
+                            &projected.northing);
   }
   // The height models are evaluated at the projected position, which the
   // similarity's inverse has just given.

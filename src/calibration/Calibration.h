@@ -6,11 +6,9 @@
 // similarity from the projected grid onto the local grid (a rigid fit is a
 // similarity whose scale is exactly 1), and optionally one height model: an
 // inclined plane, a quadratic surface or a constant height shift. Each model
-// carries
-// the parameters of the fit of the same name (the fits' own parameter types)
-// in full precision and is applied with exactly the operations of that fit,
-// so a calibration applied to its own control points gives the fit's
-// residuals to the last bit.
+// carries its parameters (fitting/Models.h) in full precision and is applied
+// with exactly the operations of its equation there, so a calibration applied
+// to its own control points gives the fit's residuals to the last bit.
 //
 // Units: longitudes and latitudes in degrees (east and north positive),
 // lengths and heights in metres. A grid point's first coordinate is its
@@ -22,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "fitting/Fits.h"
+#include "fitting/Models.h"
 #include "geodesy/GaussKruger.h"
 #include "geodesy/GridProjector.h"
 
@@ -56,6 +54,12 @@ struct Calibration {
   }
 };
 
+// Sets the height model of calibration to that of p (an inclined plane, a
+// quadratic surface or a height shift), clearing any other; the height
+// model of calibration as parameters, when it has one.
+void SetHeightModel(const ModelParameters& p, Calibration* calibration);
+std::optional<ModelParameters> HeightModelOf(const Calibration& calibration);
+
 // How a control point takes part in a calibration: in both fits (the
 // default), in the horizontal or the height fit only, as a check point (in
 // neither fit: its residuals under the calibration check it), or not at all.
@@ -80,19 +84,6 @@ bool ParsePointUseName(const std::string& text, PointUse* use);
 // "fit", "check", "unused"; and back.
 const char* PointRoleName(PointRole role);
 bool ParsePointRoleName(const std::string& text, PointRole* role);
-
-// Each model's inverse: the forward applications are the models' own
-// equations (ApplySimilarity, ApplyInclinedPlane, ApplyQuadraticSurface,
-// ApplyHeightShift in fitting/Fits.h); these undo them to rounding (well below a nanometre for
-// site-sized coordinates).
-void SimilarityInverse(const SimilarityParameters& s, double X, double Y,
-                       double* E, double* N);
-// Ellipsoidal height of local height H at the projected point (E, N).
-double InclinedPlaneInverse(const InclinedPlaneParameters& p, double E,
-                            double N, double H);
-double QuadraticSurfaceInverse(const QuadraticSurfaceParameters& q, double E,
-                               double N, double H);
-double HeightShiftInverse(const HeightShiftParameters& p, double H);
 
 // The points farther than this from the central meridian (degrees) are
 // outside the calibration's domain: the series loses its millimetre beyond

@@ -4,14 +4,16 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
 #include "geodesy/Ellipsoid.h"
-#include "text/NumberText.h"
-#include "text/TextEncoding.h"
 #include "geodesy/EpsgCodes.h"
+#include "text/NumberText.h"
+#include "text/Quoting.h"
+#include "text/TextEncoding.h"
 
 namespace quorvin {
 
@@ -20,39 +22,6 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // ------------------------------------------------------------------ writing
-
-// text as a JSON string: valid UTF-8 passes, each byte that is not part of
-// it becomes U+FFFD; quotes, backslashes and control characters escaped.
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const std::size_t length = Utf8SequenceLength(text, i);
-    if (length == 0) {
-      out += "\xef\xbf\xbd";
-      ++i;
-      continue;
-    }
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c == 0x7f) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else {
-      out.append(text, i, length);
-    }
-    i += length;
-  }
-  return out + "\"";
-}
 
 std::string Hex(const std::string& bytes) {
   static const char kDigits[] = "0123456789abcdef";
@@ -72,6 +41,12 @@ std::string Number(double value) {
   return std::isfinite(value) ? ShortestDecimal(value) : "null";
 }
 
+// A name as a JSON string: the name itself when it is UTF-8, else with
+// U+FFFD for each byte outside UTF-8 (its bytes go to the hex member).
+std::string NameString(const std::string& name) {
+  return JsonQuoted(IsValidUtf8(name) ? name : ReplaceInvalidUtf8(name));
+}
+
 // A JSON document written member by member, two spaces per level.
 class JsonOut {
  public:
@@ -88,7 +63,7 @@ class JsonOut {
   }
   void Key(const char* key) {
     Separate();
-    text_ += JsonString(key) + ": ";
+    text_ += JsonQuoted(key) + ": ";
     keyed_ = true;
   }
   void Raw(const std::string& value) {
@@ -97,7 +72,6 @@ class JsonOut {
   }
   void Number(double value) { Raw(quorvin::Number(value)); }
   void Count(std::size_t value) { Raw(std::to_string(value)); }
-  void String(const std::string& value) { Raw(JsonString(value)); }
   void Bool(bool value) { Raw(value ? "true" : "false"); }
   void Null() { Raw("null"); }
 
@@ -127,166 +101,104 @@ class JsonOut {
   bool keyed_ = false;
 };
 
-std::string Residual(const SavedResidual& r, bool horizontal) {
+std::string ResidualText(const Residual& r, bool horizontal) {
   if (!r.available) return "null";
   if (!horizontal) return Number(r.up);
   return "{\"east\": " + Number(r.east) + ", \"north\": " + Number(r.north) + "}";
 }
 
-std::string Statistics(const SavedStatistics& s) {
+std::string Statistics(const ResidualStatistics& s) {
   std::string text = "{\"count\": " + std::to_string(s.count);
   if (s.count > 0) {
     text += ", \"rms\": " + Number(s.rms) + ", \"largest\": " + Number(s.largest) +
-            ", \"largestAt\": " + std::to_string(s.largestPosition);
+            ", \"largestAt\": " + std::to_string(s.largestPoint + 1);
   }
   return text + "}";
 }
 
-void WriteParameters(JsonOut* out, const Calibration& c, bool horizontal) {
-  out->Key("parameters");
-  out->Open('{');
-  if (horizontal) {
-    const SimilarityParameters& p = *c.similarity;
-    out->Member("Startx", Number(p.Startx));
-    out->Member("Starty", Number(p.Starty));
-    out->Member("Rotate", Number(p.Rotate));
-    out->Member("Offsetx", Number(p.Offsetx));
-    out->Member("Offsety", Number(p.Offsety));
-    out->Member("Scale", Number(p.Scale));
-  } else if (c.inclinedPlane) {
-    const InclinedPlaneParameters& p = *c.inclinedPlane;
-    out->Member("Startx", Number(p.Startx));
-    out->Member("Starty", Number(p.Starty));
-    out->Member("ppmE", Number(p.ppmE));
-    out->Member("ppmN", Number(p.ppmN));
-    out->Member("altbase", Number(p.altbase));
-  } else if (c.quadraticSurface) {
-    const QuadraticSurfaceParameters& p = *c.quadraticSurface;
-    out->Member("A", Number(p.A));
-    out->Member("B", Number(p.B));
-    out->Member("C", Number(p.C));
-    out->Member("D", Number(p.D));
-    out->Member("E", Number(p.E));
-    out->Member("F", Number(p.F));
-    out->Member("X0", Number(p.X0));
-    out->Member("Y0", Number(p.Y0));
-  } else if (c.heightShift) {
-    out->Member("shift", Number(c.heightShift->shift));
-  }
-  out->Close('}');
-}
-
-void WriteComponent(JsonOut* out, const char* key, const std::optional<SavedComponent>& component,
-                    const Calibration& calibration, bool horizontal) {
+void WriteComponent(JsonOut* out, const char* key, const ComponentResult& c, bool chosen) {
   out->Key(key);
-  if (!component) {
+  if (!c.ran) {
     out->Null();
     return;
   }
-  const SavedComponent& c = *component;
   out->Open('{');
-  out->Member("model", JsonString(SavedModelName(c.model)));
-  out->Member("chosen", c.chosen ? "true" : "false");
-  WriteParameters(out, calibration, horizontal);
+  out->Member("model", JsonQuoted(FactsOf(c.model).savedName));
+  out->Member("chosen", chosen ? "true" : "false");
+  out->Key("parameters");
+  out->Open('{');
+  for (const NamedValue& v : ParameterValues(c.parameters)) out->Member(v.name, Number(v.value));
+  out->Close('}');
   out->Member("tolerance", Number(c.tolerance));
   out->Member("fitPoints", std::to_string(c.fitPoints));
   out->Member("checkPoints", std::to_string(c.checkPoints));
-  out->Member("residuals", Statistics(c.residuals));
-  out->Member("s0", Number(c.s0));
-  out->Member("degreesOfFreedom", std::to_string(c.degreesOfFreedom));
-  out->Member("checks", Statistics(c.checks));
-  out->Member("checksWithoutSuspects", Statistics(c.checksWithoutSuspects));
-  out->Member("checkPointChecks", Statistics(c.checkPointChecks));
+  out->Member("residuals", Statistics(c.fittedStatistics));
+  out->Member("s0", Number(c.unitWeight.s0));
+  out->Member("degreesOfFreedom", std::to_string(c.unitWeight.degreesOfFreedom));
+  out->Member("checks", Statistics(c.firstCheckStatistics));
+  out->Member("checksWithoutSuspects", Statistics(c.nonSuspectCheckStatistics));
+  out->Member("checkPointChecks", Statistics(c.checkPointStatistics));
   std::string suspects = "[";
   for (std::size_t k = 0; k < c.suspects.size(); ++k) {
-    suspects += (k ? ", " : "") + std::to_string(c.suspects[k]);
+    suspects += (k ? ", " : "") + std::to_string(c.suspects[k].point + 1);
   }
   out->Member("suspects", suspects + "]");
   out->Close('}');
 }
 
 // A name, and its bytes in hex beside it when they are not valid UTF-8.
-void WriteName(JsonOut* out, const char* key, const char* hexKey, const std::string& name) {
-  out->Member(key, JsonString(name));
-  if (!IsValidUtf8(name)) out->Member(hexKey, JsonString(Hex(name)));
+std::string NameMembers(const std::string& name) {
+  std::string text = "\"name\": " + NameString(name);
+  if (!IsValidUtf8(name)) text += ", \"nameHex\": " + JsonQuoted(Hex(name));
+  return text;
 }
 
-void WritePointComponent(JsonOut* out, const char* key, const SavedPointComponent& p,
-                         bool saved, bool horizontal) {
-  if (!saved) {
+void WritePointComponent(JsonOut* out, const char* key, const ComponentResult& c,
+                         std::size_t i) {
+  if (!c.ran) {
     out->Member(key, "null");
     return;
   }
-  out->Member(key, std::string("{\"role\": \"") + PointRoleName(p.role) +
-                       "\", \"suspect\": " + (p.suspect ? "true" : "false") +
-                       ", \"residual\": " + Residual(p.residual, horizontal) +
-                       ", \"check\": " + Residual(p.check, horizontal) +
+  bool suspect = false;
+  for (const Suspect& s : c.suspects) suspect = suspect || s.point == i;
+  const bool horizontal = IsHorizontalModel(c.model);
+  out->Member(key, std::string("{\"role\": \"") + PointRoleName(c.role[i]) +
+                       "\", \"suspect\": " + (suspect ? "true" : "false") +
+                       ", \"residual\": " + ResidualText(c.fitted[i], horizontal) +
+                       ", \"check\": " + ResidualText(c.firstCheck[i], horizontal) +
                        ", \"checkWithoutSuspects\": " +
-                       Residual(p.checkWithoutSuspects, horizontal) + "}");
+                       ResidualText(c.finalCheck[i], horizontal) + "}");
+}
+
+std::string GateNote(const Gate& gate) {
+  if (gate.verdict == GateVerdict::kFail && gate.over > 0) {
+    return std::to_string(gate.over) + (gate.over == 1 ? " point" : " points") +
+           " over the tolerance";
+  }
+  return gate.reason;
 }
 
 }  // namespace
 
-const char* GateVerdictName(GateVerdict verdict) {
-  switch (verdict) {
-    case GateVerdict::kPass:
-      return "pass";
-    case GateVerdict::kFail:
-      return "fail";
-    case GateVerdict::kNotApplicable:
-      return "not applicable";
-  }
-  return "";
-}
-
-bool ParseGateVerdictName(const std::string& text, GateVerdict* verdict) {
-  for (GateVerdict v : {GateVerdict::kPass, GateVerdict::kFail, GateVerdict::kNotApplicable}) {
-    if (text == GateVerdictName(v)) {
-      *verdict = v;
-      return true;
-    }
-  }
-  return false;
-}
-
-const char* SavedModelName(FitModel model) {
-  switch (model) {
-    case FitModel::kSimilarity:
-      return "similarity";
-    case FitModel::kRigid:
-      return "rigid";
-    case FitModel::kInclinedPlane:
-      return "inclinedPlane";
-    case FitModel::kHeightShift:
-      return "heightShift";
-    case FitModel::kQuadraticSurface:
-      return "quadraticSurface";
-  }
-  return "";
-}
-
-bool SavedCalibration::Pass() const {
-  for (const SavedGate& gate : gates) {
-    if (gate.verdict == GateVerdict::kFail) return false;
-  }
-  return true;
-}
-
-std::string CalibrationFileText(const SavedCalibration& saved) {
-  const projectinfo& projection = saved.calibration.projection;
+std::string CalibrationFileText(const CalibrationResult& result, const std::string& program,
+                                const std::string& version) {
+  const projectinfo& projection = result.calibration.projection;
   bool recognised = false;
   const EllipsoidConstants ellipsoid = SelectEllipsoid(projection.ellipsoidName, &recognised);
 
   JsonOut out;
   out.Open('{');
-  out.Member("format", JsonString(kCalibrationFileFormat));
+  out.Member("format", JsonQuoted(kCalibrationFileFormat));
   out.Member("formatVersion", std::to_string(kCalibrationFileVersion));
-  out.Member("program", JsonString(saved.program));
-  out.Member("version", JsonString(saved.version));
+  out.Member("program", JsonQuoted(program));
+  out.Member("version", JsonQuoted(version));
 
   out.Key("projection");
   out.Open('{');
-  WriteName(&out, "ellipsoid", "ellipsoidHex", projection.ellipsoidName);
+  out.Member("ellipsoid", NameString(projection.ellipsoidName));
+  if (!IsValidUtf8(projection.ellipsoidName)) {
+    out.Member("ellipsoidHex", JsonQuoted(Hex(projection.ellipsoidName)));
+  }
   out.Member("ellipsoidRecognised", recognised ? "true" : "false");
   out.Member("semiMajorAxis", Number(ellipsoid.a));
   out.Member("flattening", Number(ellipsoid.f));
@@ -303,47 +215,46 @@ std::string CalibrationFileText(const SavedCalibration& saved) {
   out.Member("epsg", codes + "]");
   out.Close('}');
 
-  WriteComponent(&out, "horizontal", saved.horizontal, saved.calibration, true);
-  WriteComponent(&out, "height", saved.height, saved.calibration, false);
+  WriteComponent(&out, "horizontal", result.horizontal, result.design.horizontal.given);
+  WriteComponent(&out, "height", result.height, result.design.height.given);
 
   out.Key("points");
   out.Open('[');
-  for (std::size_t i = 0; i < saved.points.size(); ++i) {
-    const SavedPoint& p = saved.points[i];
+  for (std::size_t i = 0; i < result.pointCount(); ++i) {
+    const ControlPoint& g = result.geodetic[i];
+    const ControlPoint& l = result.local[i];
+    const ControlPoint& p = result.projected[i];
     out.Open('{');
     out.Member("position", std::to_string(i + 1));
-    std::string geodetic = "{\"name\": " + JsonString(p.geodeticName);
-    if (!IsValidUtf8(p.geodeticName)) geodetic += ", \"nameHex\": " + JsonString(Hex(p.geodeticName));
-    out.Member("geodetic", geodetic + ", \"longitude\": " + Number(p.geodetic.longitude) +
-                               ", \"latitude\": " + Number(p.geodetic.latitude) +
-                               ", \"height\": " + Number(p.geodetic.height) + "}");
-    std::string local = "{\"name\": " + JsonString(p.localName);
-    if (!IsValidUtf8(p.localName)) local += ", \"nameHex\": " + JsonString(Hex(p.localName));
-    out.Member("local", local + ", \"easting\": " + Number(p.local.easting) +
-                            ", \"northing\": " + Number(p.local.northing) +
-                            ", \"height\": " + Number(p.local.height) + "}");
-    out.Member("projected", "{\"easting\": " + Number(p.projected.easting) +
-                                ", \"northing\": " + Number(p.projected.northing) + "}");
-    out.Member("use", JsonString(PointUseName(p.use)));
-    WritePointComponent(&out, "horizontal", p.horizontal, saved.horizontal.has_value(), true);
-    WritePointComponent(&out, "height", p.height, saved.height.has_value(), false);
+    out.Member("geodetic", "{" + NameMembers(g.name) + ", \"longitude\": " + Number(g.x) +
+                               ", \"latitude\": " + Number(g.y) +
+                               ", \"height\": " + Number(g.z) + "}");
+    out.Member("local", "{" + NameMembers(l.name) + ", \"easting\": " + Number(l.x) +
+                            ", \"northing\": " + Number(l.y) + ", \"height\": " + Number(l.z) +
+                            "}");
+    out.Member("projected", "{\"easting\": " + Number(p.x) + ", \"northing\": " + Number(p.y) +
+                                "}");
+    out.Member("use", JsonQuoted(PointUseName(result.use[i])));
+    WritePointComponent(&out, "horizontal", result.horizontal, i);
+    WritePointComponent(&out, "height", result.height, i);
     out.Close('}');
   }
   out.Close(']');
 
   out.Key("gates");
   out.Open('[');
-  for (const SavedGate& g : saved.gates) {
-    std::string text = "{\"gate\": " + JsonString(g.name) + ", \"verdict\": " +
-                       JsonString(GateVerdictName(g.verdict)) + ", \"value\": " +
-                       Number(g.value) + ", \"limit\": " + Number(g.limit) +
-                       ", \"unit\": " + JsonString(g.unit);
-    if (g.position > 0) text += ", \"point\": " + std::to_string(g.position);
-    if (!g.note.empty()) text += ", \"note\": " + JsonString(g.note);
+  for (const Gate& g : result.gates) {
+    std::string text = "{\"gate\": " + JsonQuoted(GateKey(g.kind)) +
+                       ", \"verdict\": " + JsonQuoted(GateVerdictName(g.verdict)) +
+                       ", \"value\": " + Number(g.value) + ", \"limit\": " + Number(g.limit) +
+                       ", \"unit\": " + JsonQuoted(GateUnit(g.kind));
+    if (g.hasPoint) text += ", \"point\": " + std::to_string(g.point + 1);
+    const std::string note = GateNote(g);
+    if (!note.empty()) text += ", \"note\": " + JsonQuoted(note);
     out.Raw(text + "}");
   }
   out.Close(']');
-  out.Member("pass", saved.Pass() ? "true" : "false");
+  out.Member("pass", AnyGateFailed(result) ? "false" : "true");
   out.Close('}');
   return out.Text();
 }
@@ -441,158 +352,46 @@ class Reader {
   std::string* error_;
 };
 
-bool ModelOf(const std::string& name, bool horizontal, FitModel* model) {
-  const FitModel choices[] = {FitModel::kSimilarity, FitModel::kRigid, FitModel::kInclinedPlane,
-                              FitModel::kQuadraticSurface, FitModel::kHeightShift};
-  for (FitModel m : choices) {
-    if (name == SavedModelName(m) && IsHorizontalModel(m) == horizontal) {
-      *model = m;
-      return true;
-    }
-  }
-  return false;
-}
-
-bool ReadParameters(const Reader& component, FitModel model, Calibration* c,
-                    std::string* error) {
-  const Value* parameters = component.Find("parameters");
-  if (parameters == nullptr) return false;
-  if (!parameters->IsObject()) return component.Fail("\"parameters\" is not an object");
-  const Reader p(*parameters, component.where() + "parameters: ", error);
-  switch (model) {
-    case FitModel::kSimilarity:
-    case FitModel::kRigid: {
-      SimilarityParameters s;
-      if (!p.Number("Startx", &s.Startx) || !p.Number("Starty", &s.Starty) ||
-          !p.Number("Rotate", &s.Rotate) || !p.Number("Offsetx", &s.Offsetx) ||
-          !p.Number("Offsety", &s.Offsety) || !p.Number("Scale", &s.Scale)) {
-        return false;
-      }
-      if (model == FitModel::kRigid && s.Scale != 1.0) {
-        return p.Fail("\"Scale\" of the rigid fit is not 1");
-      }
-      c->similarity = s;
-      return true;
-    }
-    case FitModel::kInclinedPlane: {
-      InclinedPlaneParameters s;
-      if (!p.Number("Startx", &s.Startx) || !p.Number("Starty", &s.Starty) ||
-          !p.Number("ppmE", &s.ppmE) || !p.Number("ppmN", &s.ppmN) ||
-          !p.Number("altbase", &s.altbase)) {
-        return false;
-      }
-      c->inclinedPlane = s;
-      return true;
-    }
-    case FitModel::kQuadraticSurface: {
-      QuadraticSurfaceParameters s;
-      if (!p.Number("A", &s.A) || !p.Number("B", &s.B) || !p.Number("C", &s.C) ||
-          !p.Number("D", &s.D) || !p.Number("E", &s.E) || !p.Number("F", &s.F) ||
-          !p.Number("X0", &s.X0) || !p.Number("Y0", &s.Y0)) {
-        return false;
-      }
-      c->quadraticSurface = s;
-      return true;
-    }
-    case FitModel::kHeightShift: {
-      HeightShiftParameters s;
-      if (!p.Number("shift", &s.shift)) return false;
-      c->heightShift = s;
-      return true;
-    }
-  }
-  return false;
-}
-
-bool ReadComponent(const Reader& document, const char* key, bool horizontal,
-                   SavedCalibration* saved, std::string* error) {
+// The component's model and whether it was chosen; null leaves both unset.
+bool ReadComponent(const Reader& document, const char* key, bool horizontal, ModelChoice* choice,
+                   bool* selected, std::optional<FitModel>* selectedModel, std::string* error) {
   const Value* value = document.Find(key);
   if (value == nullptr) return false;
-  if (value->IsNull()) return true;
+  if (value->IsNull()) {
+    // No fit of this component: none chosen, none selected.
+    *choice = ModelChoice{true, std::nullopt};
+    return true;
+  }
   if (!value->IsObject()) return document.Fail(std::string("\"") + key + "\" is not an object");
   const Reader r(*value, std::string(key) + ": ", error);
-  SavedComponent component;
-  std::string model;
-  if (!r.Text("model", &model)) return false;
-  if (!ModelOf(model, horizontal, &component.model)) {
-    return r.Fail("\"model\" is \"" + model + "\": not " +
+  std::string name;
+  bool chosen = false;
+  if (!r.Text("model", &name) || !r.Flag("chosen", &chosen)) return false;
+  const std::optional<FitModel> model = ModelBySavedName(name, horizontal);
+  if (!model) {
+    return r.Fail("\"model\" is \"" + name + "\": not " +
                   (horizontal ? "similarity or rigid"
                               : "inclinedPlane, quadraticSurface or heightShift"));
   }
-  if (!r.Flag("chosen", &component.chosen) || !r.Number("tolerance", &component.tolerance) ||
-      !r.Count("fitPoints", &component.fitPoints) ||
-      !r.Count("checkPoints", &component.checkPoints) ||
-      !r.Number("s0", &component.s0, true) ||
-      !r.Count("degreesOfFreedom", &component.degreesOfFreedom)) {
-    return false;
+  // A component not chosen is what the selectors give: the similarity, the
+  // inclined plane or the quadratic surface.
+  const bool selectable = *model == FitModel::kSimilarity || *model == FitModel::kInclinedPlane ||
+                          *model == FitModel::kQuadraticSurface;
+  if (!chosen && !selectable) {
+    return r.Fail("\"chosen\" is false, but no selector fits the " +
+                  std::string(FactsOf(*model).shownName));
   }
-  if (!ReadParameters(r, component.model, &saved->calibration, error)) return false;
-  const Value* suspects = r.Find("suspects");
-  if (suspects == nullptr) return false;
-  if (!suspects->IsArray()) return r.Fail("\"suspects\" is not an array");
-  for (const Value& s : suspects->GetArray()) {
-    if (!s.IsUint64() || s.GetUint64() == 0) return r.Fail("\"suspects\" holds no position");
-    component.suspects.push_back(static_cast<std::size_t>(s.GetUint64()));
-  }
-  (horizontal ? saved->horizontal : saved->height) = component;
-  return true;
-}
-
-bool ReadResidual(const Reader& r, const char* key, bool horizontal, SavedResidual* out) {
-  const Value* v = r.Find(key);
-  if (v == nullptr) return false;
-  SavedResidual residual;
-  if (v->IsNull()) {
-    *out = residual;
-    return true;
-  }
-  residual.available = true;
-  if (!horizontal) {
-    if (!v->IsNumber()) return r.Fail(std::string("\"") + key + "\" is not a number or null");
-    residual.up = v->GetDouble();
+  if (chosen) {
+    *choice = ModelChoice{true, *model};
   } else {
-    if (!v->IsObject()) return r.Fail(std::string("\"") + key + "\" is not an object or null");
-    const auto east = v->FindMember("east"), north = v->FindMember("north");
-    const auto number = [](const Value& x, double* d) {
-      if (x.IsNull()) {
-        *d = kNaN;
-        return true;
-      }
-      if (!x.IsNumber()) return false;
-      *d = x.GetDouble();
-      return true;
-    };
-    if (east == v->MemberEnd() || north == v->MemberEnd() ||
-        !number(east->value, &residual.east) || !number(north->value, &residual.north)) {
-      return r.Fail(std::string("\"") + key + "\" lacks a numeric \"east\" and \"north\"");
+    *choice = ModelChoice{};
+    if (horizontal) {
+      *selected = true;
+    } else {
+      *selectedModel = *model;
     }
   }
-  *out = residual;
   return true;
-}
-
-bool ReadPointComponent(const Reader& point, const char* key, bool horizontal, bool saved,
-                        SavedPointComponent* out, std::string* error) {
-  const Value* v = point.Find(key, saved);
-  if (!saved) {
-    if (v != nullptr && !v->IsNull()) {
-      return point.Fail(std::string("\"") + key + "\" is set, but the file has no " + key +
-                        " component");
-    }
-    return true;
-  }
-  if (v == nullptr) return false;
-  if (!v->IsObject()) return point.Fail(std::string("\"") + key + "\" is not an object");
-  const Reader r(*v, point.where() + key + ": ", error);
-  std::string role;
-  if (!r.Text("role", &role)) return false;
-  if (!ParsePointRoleName(role, &out->role)) {
-    return r.Fail("\"role\" is \"" + role + "\": not fit, check or unused");
-  }
-  return r.Flag("suspect", &out->suspect) &&
-         ReadResidual(r, "residual", horizontal, &out->residual) &&
-         ReadResidual(r, "check", horizontal, &out->check) &&
-         ReadResidual(r, "checkWithoutSuspects", horizontal, &out->checkWithoutSuspects);
 }
 
 bool ReadProjection(const Reader& document, projectinfo* projection, std::string* error) {
@@ -637,7 +436,7 @@ bool LooksLikeCalibrationFile(const std::string& text) {
          std::string(format->value.GetString()) == kCalibrationFileFormat;
 }
 
-bool ParseCalibrationFile(const std::string& text, SavedCalibration* saved,
+bool ParseCalibrationFile(const std::string& text, CalibrationFileContent* content,
                           std::string* error) {
   rapidjson::Document document;
   document.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
@@ -663,31 +462,33 @@ bool ParseCalibrationFile(const std::string& text, SavedCalibration* saved,
                     ": this program reads version " +
                     std::to_string(kCalibrationFileVersion));
   }
-  SavedCalibration parsed;
+  CalibrationFileContent parsed;
+  CalibrationDesign& design = parsed.design;
   if (!top.Text("program", &parsed.program) || !top.Text("version", &parsed.version) ||
-      !ReadProjection(top, &parsed.calibration.projection, error) ||
-      !ReadComponent(top, "horizontal", true, &parsed, error) ||
-      !ReadComponent(top, "height", false, &parsed, error)) {
+      !ReadProjection(top, &design.projection, error) ||
+      !ReadComponent(top, "horizontal", true, &design.horizontal, &design.selected.similarity,
+                     &design.selected.height, error) ||
+      !ReadComponent(top, "height", false, &design.height, &design.selected.similarity,
+                     &design.selected.height, error)) {
     return false;
   }
 
   const Value* points = top.Find("points");
   if (points == nullptr) return false;
   if (!points->IsArray()) return top.Fail("\"points\" is not an array");
+  if (points->Empty()) return top.Fail("\"points\" is empty: a calibration file holds its control points");
   for (const Value& value : points->GetArray()) {
-    const std::string where = "point " + std::to_string(parsed.points.size() + 1) + ": ";
+    const std::size_t number = design.geodetic.size() + 1;
+    const std::string where = "point " + std::to_string(number) + ": ";
     if (!value.IsObject()) {
       *error = where + "not an object";
       return false;
     }
     const Reader r(value, where, error);
-    SavedPoint p;
     std::size_t position = 0;
-    std::string use;
+    std::string useName;
     if (!r.Count("position", &position)) return false;
-    if (position != parsed.points.size() + 1) {
-      return r.Fail("\"position\" is " + std::to_string(position));
-    }
+    if (position != number) return r.Fail("\"position\" is " + std::to_string(position));
     const auto object = [&](const char* key) -> const Value* {
       const Value* v = r.Find(key);
       if (v != nullptr && !v->IsObject()) {
@@ -696,69 +497,150 @@ bool ParseCalibrationFile(const std::string& text, SavedCalibration* saved,
       }
       return v;
     };
+    ControlPoint g, l;
     const Value* geodetic = object("geodetic");
     if (geodetic == nullptr) return false;
-    const Reader g(*geodetic, where + "geodetic: ", error);
-    if (!g.Name("name", "nameHex", &p.geodeticName) ||
-        !g.Number("longitude", &p.geodetic.longitude, true) ||
-        !g.Number("latitude", &p.geodetic.latitude, true) ||
-        !g.Number("height", &p.geodetic.height, true)) {
+    const Reader gr(*geodetic, where + "geodetic: ", error);
+    if (!gr.Name("name", "nameHex", &g.name) || !gr.Number("longitude", &g.x, true) ||
+        !gr.Number("latitude", &g.y, true) || !gr.Number("height", &g.z, true)) {
       return false;
     }
     const Value* local = object("local");
     if (local == nullptr) return false;
-    const Reader l(*local, where + "local: ", error);
-    if (!l.Name("name", "nameHex", &p.localName) ||
-        !l.Number("easting", &p.local.easting, true) ||
-        !l.Number("northing", &p.local.northing, true) ||
-        !l.Number("height", &p.local.height, true)) {
+    const Reader lr(*local, where + "local: ", error);
+    if (!lr.Name("name", "nameHex", &l.name) || !lr.Number("easting", &l.x, true) ||
+        !lr.Number("northing", &l.y, true) || !lr.Number("height", &l.z, true) ||
+        !r.Text("use", &useName)) {
       return false;
     }
-    const Value* projected = object("projected");
-    if (projected == nullptr) return false;
-    const Reader q(*projected, where + "projected: ", error);
-    if (!q.Number("easting", &p.projected.easting, true) ||
-        !q.Number("northing", &p.projected.northing, true) || !r.Text("use", &use)) {
-      return false;
+    UseEntry use;
+    if (!ParsePointUseName(useName, &use.use)) {
+      return r.Fail("\"use\" is \"" + useName + "\": not both, horizontal, height, check or none");
     }
-    p.projected.height = p.geodetic.height;
-    if (!ParsePointUseName(use, &p.use)) {
-      return r.Fail("\"use\" is \"" + use + "\": not both, horizontal, height, check or none");
+    if (use.use != PointUse::kBoth) {
+      use.byPosition = true;
+      use.position = number;
+      use.text = "#" + std::to_string(number) + ":" + useName;
+      design.use.push_back(use);
     }
-    if (!ReadPointComponent(r, "horizontal", true, parsed.horizontal.has_value(), &p.horizontal,
-                            error) ||
-        !ReadPointComponent(r, "height", false, parsed.height.has_value(), &p.height, error)) {
-      return false;
-    }
-    parsed.points.push_back(p);
+    design.geodetic.push_back(g);
+    design.local.push_back(l);
   }
 
+  // The tolerances and the limits are the gates' own.
   const Value* gates = top.Find("gates");
   if (gates == nullptr) return false;
   if (!gates->IsArray()) return top.Fail("\"gates\" is not an array");
-  for (const Value& value : gates->GetArray()) {
-    const std::string where = "gate " + std::to_string(parsed.gates.size() + 1) + ": ";
+  const struct {
+    GateKind kind;
+    double* limit;
+  } limits[] = {{GateKind::kHorizontalChecks, &design.htol},
+                {GateKind::kHeightChecks, &design.vtol},
+                {GateKind::kScale, &design.gates.maxScalePpm},
+                {GateKind::kSlope, &design.gates.maxSlopePpm}};
+  if (gates->Size() != 4) return top.Fail("\"gates\" does not hold the four gates");
+  for (std::size_t k = 0; k < 4; ++k) {
+    const Value& value = (*gates)[static_cast<rapidjson::SizeType>(k)];
+    const std::string where = "gate " + std::to_string(k + 1) + ": ";
     if (!value.IsObject()) {
       *error = where + "not an object";
       return false;
     }
     const Reader r(value, where, error);
-    SavedGate g;
-    std::string verdict;
-    if (!r.Text("gate", &g.name) || !r.Text("verdict", &verdict) ||
-        !r.Number("value", &g.value, true) || !r.Number("limit", &g.limit, true) ||
-        !r.Text("unit", &g.unit)) {
-      return false;
+    std::string name;
+    if (!r.Text("gate", &name) || !r.Number("limit", limits[k].limit)) return false;
+    if (name != GateKey(limits[k].kind)) {
+      return r.Fail("\"gate\" is \"" + name + "\", not \"" + GateKey(limits[k].kind) + "\"");
     }
-    if (!ParseGateVerdictName(verdict, &g.verdict)) {
-      return r.Fail("\"verdict\" is \"" + verdict + "\": not pass, fail or not applicable");
+    if (!(*limits[k].limit > 0.0) || !std::isfinite(*limits[k].limit)) {
+      return r.Fail("\"limit\" is not a positive number");
     }
-    if (r.Find("point", false) != nullptr && !r.Count("point", &g.position)) return false;
-    if (r.Find("note", false) != nullptr && !r.Text("note", &g.note)) return false;
-    parsed.gates.push_back(g);
   }
-  *saved = std::move(parsed);
+  design.method = FitMethod::kClosedForm;
+  design.review = true;
+  *content = std::move(parsed);
   return true;
+}
+
+namespace {
+
+// Walks two JSON values side by side; where names the value ("points[3].use").
+class Comparison {
+ public:
+  std::optional<std::string> Of(const Value& stored, const Value& rebuilt, const std::string& where) {
+    if (stored.IsNumber() && rebuilt.IsNumber()) {
+      const double a = stored.GetDouble(), b = rebuilt.GetDouble();
+      if (std::fabs(a - b) <= 1e-9 + 1e-12 * std::fabs(b)) return std::nullopt;
+      return Differs(where, ShortestDecimal(a), ShortestDecimal(b));
+    }
+    if (stored.GetType() != rebuilt.GetType() ||
+        (stored.IsNumber() != rebuilt.IsNumber())) {
+      return Differs(where, Shown(stored), Shown(rebuilt));
+    }
+    if (stored.IsString()) {
+      if (std::string(stored.GetString(), stored.GetStringLength()) ==
+          std::string(rebuilt.GetString(), rebuilt.GetStringLength())) {
+        return std::nullopt;
+      }
+      return Differs(where, Shown(stored), Shown(rebuilt));
+    }
+    if (stored.IsArray()) {
+      for (rapidjson::SizeType k = 0; k < std::max(stored.Size(), rebuilt.Size()); ++k) {
+        const std::string at = where + "[" + std::to_string(k + 1) + "]";
+        if (k >= stored.Size()) return at + " is missing in the file";
+        if (k >= rebuilt.Size()) return at + " is in the file, but the calibration has none";
+        if (auto d = Of(stored[k], rebuilt[k], at)) return d;
+      }
+      return std::nullopt;
+    }
+    if (stored.IsObject()) {
+      auto s = stored.MemberBegin();
+      auto r = rebuilt.MemberBegin();
+      for (; s != stored.MemberEnd() || r != rebuilt.MemberEnd(); ++s, ++r) {
+        if (s == stored.MemberEnd()) {
+          return Join(where, r->name.GetString()) + " is missing in the file";
+        }
+        if (r == rebuilt.MemberEnd() || std::string(s->name.GetString()) != r->name.GetString()) {
+          return Join(where, s->name.GetString()) + " is in the file where the calibration has " +
+                 (r == rebuilt.MemberEnd() ? std::string("no further member")
+                                           : Join(where, r->name.GetString()));
+        }
+        const std::string name = s->name.GetString();
+        if (where.empty() && (name == "program" || name == "version")) continue;
+        if (auto d = Of(s->value, r->value, Join(where, name))) return d;
+      }
+      return std::nullopt;
+    }
+    if (stored == rebuilt) return std::nullopt;
+    return Differs(where, Shown(stored), Shown(rebuilt));
+  }
+
+ private:
+  static std::string Join(const std::string& where, const std::string& name) {
+    return where.empty() ? name : where + "." + name;
+  }
+  static std::string Shown(const Value& v) {
+    if (v.IsNull()) return "null";
+    if (v.IsBool()) return v.GetBool() ? "true" : "false";
+    if (v.IsNumber()) return ShortestDecimal(v.GetDouble());
+    if (v.IsString()) return JsonQuoted(std::string(v.GetString(), v.GetStringLength()));
+    return v.IsArray() ? "an array" : "an object";
+  }
+  static std::string Differs(const std::string& where, const std::string& stored,
+                             const std::string& rebuilt) {
+    return where + " is " + stored + " in the file, the calibration gives " + rebuilt;
+  }
+};
+
+}  // namespace
+
+std::optional<std::string> RebuiltFileDifference(const std::string& stored,
+                                                 const std::string& rebuilt) {
+  rapidjson::Document a, b;
+  a.Parse<rapidjson::kParseFullPrecisionFlag>(stored.data(), stored.size());
+  b.Parse<rapidjson::kParseFullPrecisionFlag>(rebuilt.data(), rebuilt.size());
+  if (a.HasParseError() || b.HasParseError()) return std::string("the file is not JSON");
+  return Comparison().Of(a, b, "");
 }
 
 }  // namespace quorvin

@@ -5,21 +5,23 @@
 // the statistics and the gates (docs/calibration-format.md describes it
 // member by member; docs/calibration.schema.json is its JSON Schema).
 //
+// A file is trusted only as far as it can be rebuilt: its design (the
+// projection, the points with their use, the models, the tolerances and the
+// gates' limits) is read back and calibrated again, and every value the file
+// stores must be what that calibration gives (RebuiltFileDifference).
+//
 // Numbers are written as the shortest decimal text that reads back as the
-// same double, so a file read back gives the calibration bit for bit; a value
-// that is not finite is written null. Lengths are metres, angles degrees, a
-// residual is the local value minus the fitted one. Positions count control
-// points from 1.
+// same double (text/NumberText.h), so a file read back gives the calibration
+// bit for bit; a value that is not finite is written null. Lengths are
+// metres, angles degrees, a residual is the local value minus the fitted
+// one. Positions count control points from 1.
 #ifndef QUORVIN_CALIBRATION_CALIBRATIONFILE_H_
 #define QUORVIN_CALIBRATION_CALIBRATIONFILE_H_
 
-#include <cstddef>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "calibration/Calibration.h"
-#include "fitting/Fits.h"
+#include "calibration/Calibrate.h"
 
 namespace quorvin {
 
@@ -28,119 +30,54 @@ namespace quorvin {
 constexpr const char kCalibrationFileFormat[] = "quorvin-calibration";
 constexpr int kCalibrationFileVersion = 1;
 
-// A residual or check residual as saved: east and north for the horizontal
-// component, up for the height. Unavailable ones are written null.
-struct SavedResidual {
-  bool available = false;
-  double east = 0.0;
-  double north = 0.0;
-  double up = 0.0;
-};
-
-// A point in one component of the calibration.
-struct SavedPointComponent {
-  PointRole role = PointRole::kFit;
-  bool suspect = false;
-  SavedResidual residual;  // under the calibration's fit
-  // A fit point's leave-one-out check residual (every other fit point in),
-  // or a check point's residual; unavailable for an unused point.
-  SavedResidual check;
-  SavedResidual checkWithoutSuspects;  // the same with the suspects left out
-};
-
-struct SavedPoint {
-  std::string geodeticName;
-  std::string localName;
-  GeodeticPoint geodetic;  // as given
-  GridPoint local;         // as given
-  GridPoint projected;     // on the projection's grid; height: the geodetic one
-  PointUse use = PointUse::kBoth;
-  SavedPointComponent horizontal;  // meaningful when the component is saved
-  SavedPointComponent height;
-};
-
-// RMS and largest size of a set of residuals.
-struct SavedStatistics {
-  std::size_t count = 0;
-  double rms = 0.0;
-  double largest = 0.0;
-  std::size_t largestPosition = 0;  // 0 when count is 0
-};
-
-// One component (horizontal or height) of the calibration.
-struct SavedComponent {
-  FitModel model = FitModel::kSimilarity;
-  bool chosen = false;     // chosen for the report, over the flag file's selector
-  double tolerance = 0.0;  // m, of a check residual
-  std::size_t fitPoints = 0;
-  std::size_t checkPoints = 0;
-  SavedStatistics residuals;              // of the fit points
-  double s0 = 0.0;                        // m; not finite without redundancy
-  std::size_t degreesOfFreedom = 0;       // of s0
-  SavedStatistics checks;                 // fit points, first round
-  SavedStatistics checksWithoutSuspects;  // non-suspect fit points
-  SavedStatistics checkPointChecks;       // check points
-  std::vector<std::size_t> suspects;      // positions, in the order found
-};
-
-enum class GateVerdict { kPass, kFail, kNotApplicable };
-
-// "pass", "fail", "not applicable"; and back.
-const char* GateVerdictName(GateVerdict verdict);
-bool ParseGateVerdictName(const std::string& text, GateVerdict* verdict);
-
-// One gate: a figure of the calibration against its limit.
-struct SavedGate {
-  std::string name;  // "horizontalChecks", "heightChecks", "scale", "slope"
-  GateVerdict verdict = GateVerdict::kNotApplicable;
-  double value = 0.0;   // the figure judged; not finite when not applicable
-  double limit = 0.0;
-  std::string unit;     // "m" or "ppm"
-  std::size_t position = 0;  // the worst point, for the check gates; 0: none
-  std::string note;     // why it does not apply, or what failed
-};
-
-// The whole file. calibration.similarity is set exactly when horizontal is,
-// and its height model exactly when height is; the height model is the one
-// height->model names. A rigid fit is a similarity with Scale exactly 1.
-struct SavedCalibration {
-  std::string program = "quorvin-report";
-  std::string version;
-  Calibration calibration;
-  std::optional<SavedComponent> horizontal;
-  std::optional<SavedComponent> height;
-  std::vector<SavedPoint> points;
-  std::vector<SavedGate> gates;
-
-  // No gate failed.
-  bool Pass() const;
-};
-
-// The document's text, pretty-printed with two-space indents and a final
-// line end. Names that are not valid UTF-8 keep their bytes in a hex member
-// beside the readable name (see docs/calibration-format.md).
-std::string CalibrationFileText(const SavedCalibration& saved);
+// The document's text of a reviewed calibration whose fits ran and did not
+// fail, pretty-printed with two-space indents and a final line end; program
+// and version name the writer. Names that are not valid UTF-8 keep their
+// bytes in a hex member beside the readable name (see
+// docs/calibration-format.md).
+std::string CalibrationFileText(const CalibrationResult& result, const std::string& program,
+                                const std::string& version);
 
 // Whether text is a JSON object whose "format" is kCalibrationFileFormat,
 // judged without parsing the rest.
 bool LooksLikeCalibrationFile(const std::string& text);
 
-// Reads a calibration file: its program and version, the projection, the
-// models and their parameters, every point (names, inputs, use, roles,
-// residuals and checks) and the gates; the statistics are derived from the
-// points and are not read back. Returns false with *error saying what is
-// wrong and where, e.g.
+// What a calibration file says of its making.
+struct CalibrationFileContent {
+  std::string program;
+  std::string version;
+  // The design the file was saved from: its projection, its points paired
+  // by position with their use (as #N entries), the models of its
+  // components (chosen, or the selectors'), the tolerances and the gates'
+  // limits; reviewed and fitted in closed form, as quorvin-report does.
+  CalibrationDesign design;
+};
+
+// Reads the design of a calibration file and checks its layout: the format
+// and its version, the projection (whose constants must be those of its
+// ellipsoid's name here), the components' models, every point's inputs and
+// use, the gates' limits. The values the design gives (parameters,
+// residuals, statistics, verdicts) are not read: RebuiltFileDifference
+// checks them. Returns false with *error saying what is wrong and where, e.g.
 //   not JSON: Missing a comma or '}' after an object member. (at byte 412)
 //   "formatVersion" is 2: this program reads version 1
 //   horizontal: "model" is "affine": not similarity or rigid
 //   point 3: "longitude" is not a number
 //   projection: "semiMajorAxis" is 6378245, but ellipsoid "CGCS2000" has 6378137
-bool ParseCalibrationFile(const std::string& text, SavedCalibration* saved,
+//   "points" is empty: a calibration file holds its control points
+bool ParseCalibrationFile(const std::string& text, CalibrationFileContent* content,
                           std::string* error);
 
-// The file's name of a model: "similarity", "rigid", "inclinedPlane",
-// "quadraticSurface", "heightShift".
-const char* SavedModelName(FitModel model);
+// The first value in which the calibration file text stored differs from
+// rebuilt (the text CalibrationFileText gives for the calibration rebuilt
+// from its design), as "points[3].horizontal.residual.east is 0.0012 in the
+// file, the calibration gives 0.0015"; nothing when they agree. Members are
+// compared by name and order, strings and literals exactly, numbers to
+// within 1e-9 of a unit plus 1e-12 of their size (another build's
+// arithmetic may round differently); the writer's "program" and "version"
+// are not compared.
+std::optional<std::string> RebuiltFileDifference(const std::string& stored,
+                                                 const std::string& rebuilt);
 
 }  // namespace quorvin
 

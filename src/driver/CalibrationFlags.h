@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "fitting/Fits.h"
+#include "calibration/Calibrate.h"
 
 // X(kind, name, default, GBK help, English help), in the order of definition.
 // Compatibility: Quorvin's help texts are these GBK bytes, printed unchanged.
@@ -115,10 +115,6 @@ std::vector<std::string> CalibrationInputFlagNames();
 // similarity; altfitdefine "TGO" the inclined plane, else "surface" the
 // quadratic surface. Comparisons are exact and case-sensitive over the whole
 // text; any other text selects nothing.
-struct FitSelection {
-  bool similarity = false;
-  std::optional<FitModel> height;  // kInclinedPlane or kQuadraticSurface
-};
 FitSelection SelectFits(const RunFlags& flags);
 
 }  // namespace quorvin

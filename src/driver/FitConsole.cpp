@@ -1,6 +1,5 @@
 #include "driver/FitConsole.h"
 
-#include "results/ParameterText.h"
 #include "text/Format.h"
 
 namespace quorvin {
@@ -62,6 +61,31 @@ std::string ConsoleText(const QuadraticSurfaceFit& fit) {
                      fit.solver.briefReport + "\n" +
                      QuadraticSurfaceAfterLine(fit.fitted);
   for (double r : fit.residuals) text += HeightDeltaLine(r);
+  return text;
+}
+
+std::string ConsoleText(const ComponentResult& c) {
+  const std::string report = (c.solver ? c.solver->briefReport : std::string()) + "\n";
+  std::string text;
+  switch (c.model) {
+    case FitModel::kSimilarity:
+    case FitModel::kRigid:
+      text = SimilarityPreLine(c.start.similarity) + report +
+             SimilarityAfterLine(c.parameters.similarity);
+      for (const Residual& r : c.fitted) text += SimilarityDeltaLine({r.east, r.north});
+      return text;
+    case FitModel::kInclinedPlane:
+      text = InclinedPlanePreLine(c.start.inclinedPlane) + report +
+             InclinedPlaneAfterLine(c.parameters.inclinedPlane);
+      break;
+    case FitModel::kQuadraticSurface:
+      text = QuadraticSurfacePreLine(c.start.quadraticSurface) + report +
+             QuadraticSurfaceAfterLine(c.parameters.quadraticSurface);
+      break;
+    case FitModel::kHeightShift:
+      break;
+  }
+  for (const Residual& r : c.fitted) text += HeightDeltaLine(r.up);
   return text;
 }
 

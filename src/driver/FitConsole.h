@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "calibration/Calibrate.h"
 #include "fitting/Fits.h"
 
 namespace quorvin {
@@ -35,6 +36,8 @@ std::string HeightDeltaLine(double deltaZ);
 std::string ConsoleText(const SimilarityFit& fit);
 std::string ConsoleText(const InclinedPlaneFit& fit);
 std::string ConsoleText(const QuadraticSurfaceFit& fit);
+// The same of a solved component of a calibration.
+std::string ConsoleText(const ComponentResult& component);
 
 }  // namespace quorvin
 

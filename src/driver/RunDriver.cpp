@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "driver/FitConsole.h"
-#include "driver/FitMessages.h"
 #include "driver/InputWarnings.h"
 #include "fitting/Fits.h"
 #include "geodesy/Ellipsoid.h"
@@ -24,60 +23,31 @@ void Warn(const std::string& message) {
   std::fprintf(stderr, "warning: %s\n", message.c_str());
 }
 
-// Prints a fit's console lines; one error line when it failed. Gives whether
-// the fit was ok.
-template <typename Fit>
-bool Report(FitModel model, const Fit& fit, const PreparedRun& run) {
-  std::fputs(ConsoleText(fit).c_str(), stdout);
-  const std::optional<std::string> failure =
-      FitFailure(model, fit, run.projected, run.gauss);
-  if (failure) {
+// Prints a solved fit's console lines, its warnings and its failure, in the
+// order of the run: the geometry before the fit, the failure and what the
+// result suggests after it. Gives whether the fit was ok.
+bool Report(const ComponentResult& c) {
+  if (c.geometryWarning) {
     std::fflush(stdout);
-    std::fprintf(stderr, "error: %s\n", failure->c_str());
+    Warn(*c.geometryWarning);
   }
-  return !failure;
-}
-
-void WarnAboutGeometry(FitModel model, const PreparedRun& run) {
-  if (const auto warning = GeometryWarning(model, run.projected)) {
+  std::fputs(ConsoleText(c).c_str(), stdout);
+  if (c.failure) {
     std::fflush(stdout);
-    Warn(*warning);
+    std::fprintf(stderr, "error: %s\n", c.failure->c_str());
   }
-}
-
-// While the fits run, the geodetic points keep only their coordinates: their
-// names are also the projected points' (the projection copies them), and
-// come back from there once the fits are done. At 100,000 points that is
-// 3 MB less at the solver's peak.
-std::vector<CoordinateTriple> TakeGeodeticCoordinates(
-    std::vector<ControlPoint>* lonlat) {
-  std::vector<CoordinateTriple> coordinates;
-  coordinates.reserve(lonlat->size());
-  for (const ControlPoint& p : *lonlat) coordinates.emplace_back(p.x, p.y, p.z);
-  std::vector<ControlPoint>().swap(*lonlat);
-  return coordinates;
-}
-
-// The geodetic points again, each named as its projected point; the projected
-// points give up their names.
-std::vector<ControlPoint> RestoreGeodeticPoints(
-    const std::vector<CoordinateTriple>& coordinates,
-    std::vector<ControlPoint>* projected) {
-  std::vector<ControlPoint> lonlat;
-  lonlat.reserve(coordinates.size());
-  for (std::size_t i = 0; i < coordinates.size(); ++i) {
-    const CoordinateTriple& c = coordinates[i];
-    lonlat.push_back(ControlPoint{c.first, c.second, c.third,
-                                  std::move((*projected)[i].name)});
+  for (const std::string& w : c.warnings) {
+    std::fflush(stdout);
+    Warn(w);
   }
-  return lonlat;
+  return !c.failure;
 }
 
 }  // namespace
 
-bool ListsPair(const std::vector<ControlPoint>& projected,
+bool ListsPair(const std::vector<ControlPoint>& lonlat,
                const std::vector<ControlPoint>& gauss) {
-  return !projected.empty() && projected.size() == gauss.size();
+  return !lonlat.empty() && lonlat.size() == gauss.size();
 }
 
 projectinfo ProjectionFromFlags(const RunFlags& flags) {
@@ -91,11 +61,15 @@ projectinfo ProjectionFromFlags(const RunFlags& flags) {
   return info;
 }
 
+void SayEmptyInput() {
+  // Compatibility: on standard output, without a line end.
+  std::printf("input controlpoints is empty!!");
+  std::fflush(stdout);
+}
+
 bool PrepareRun(const RunFlags& flags, PreparedRun* run) {
   if (flags.GAUSSpoints.empty() || flags.Lonlatpoints.empty()) {
-    // Compatibility: on standard output, without a line end.
-    std::printf("input controlpoints is empty!!");
-    std::fflush(stdout);
+    SayEmptyInput();
     return false;
   }
 
@@ -130,9 +104,19 @@ void PrepareParsedRun(const RunFlags& flags, std::vector<ControlPoint> lonlat,
 
   run->ellipsoidparam = FormatEllipsoidParam(projector.info);
   run->projection = projector.info;
-  run->projected = ProjectPoints(lonlat, projector);
   run->lonlat = std::move(lonlat);
   run->gauss = std::move(gauss);
+}
+
+CalibrationDesign QuorvinDesign(const RunFlags& flags, PreparedRun run) {
+  CalibrationDesign design;
+  design.projection = run.projection;
+  design.geodetic = std::move(run.lonlat);
+  design.local = std::move(run.gauss);
+  design.selected = SelectFits(flags);
+  design.method = FitMethod::kSolver;
+  design.review = false;
+  return design;
 }
 
 int RunCalibration(const std::string& outputDirectory, RunFlags flags) {
@@ -141,62 +125,32 @@ int RunCalibration(const std::string& outputDirectory, RunFlags flags) {
   // Swapped out, not assigned: assigning an empty text keeps the capacity.
   std::string().swap(flags.GAUSSpoints);
   std::string().swap(flags.Lonlatpoints);
-  const FitSelection selection = SelectFits(flags);
-  const bool pairs = ListsPair(run.projected, run.gauss);
-  std::vector<CoordinateTriple> geodetic = TakeGeodeticCoordinates(&run.lonlat);
+  const std::string ellipsoidparam = run.ellipsoidparam;
+  CalibrationResult result = Calibrate(QuorvinDesign(flags, std::move(run)));
+
   bool fitsOk = true;
-
-  // The records are begun after the fits, so that the solver's working
-  // memory and the records are never held at once. Until then the height
-  // fit's residuals wait here, and of the similarity only its fitted values:
-  // its residuals are computed again from them (the same values), so that
-  // they are not held through the height fit either.
-  std::optional<SimilarityParameters> similarity;
-  std::vector<double> heightResiduals;
-
   std::string planeparam;
-  if (selection.similarity && pairs) {
-    WarnAboutGeometry(FitModel::kSimilarity, run);
-    const SimilarityFit fit = FitSimilarity(run.projected, run.gauss);
-    fitsOk = Report(FitModel::kSimilarity, fit, run) && fitsOk;
-    planeparam = PlaneParamText(fit.fitted, flags.planefitdefine);
-    similarity = fit.fitted;
-    for (const std::string& w : SimilarityWarnings(fit.fitted, run.projected, run.gauss)) {
-      std::fflush(stdout);
-      Warn(w);
-    }
+  if (result.horizontal.ran) {
+    fitsOk = Report(result.horizontal) && fitsOk;
+    planeparam = PlaneParamText(result.horizontal.parameters.similarity, flags.planefitdefine);
   }
-
   std::string verticalparam;
-  if (selection.height && pairs) {
-    const FitModel model = *selection.height;
-    WarnAboutGeometry(model, run);
-    if (model == FitModel::kInclinedPlane) {
-      const InclinedPlaneFit fit = FitInclinedPlane(run.projected, run.gauss);
-      fitsOk = Report(model, fit, run) && fitsOk;
-      verticalparam = InclinedPlaneParamText(fit.fitted, flags.altfitdefine);
-      heightResiduals = fit.residuals;
-    } else {
-      const QuadraticSurfaceFit fit =
-          FitQuadraticSurface(run.projected, run.gauss);
-      fitsOk = Report(model, fit, run) && fitsOk;
-      verticalparam = QuadraticSurfaceParamText(fit.fitted, flags.altfitdefine);
-      heightResiduals = fit.residuals;
-    }
+  if (result.height.ran) {
+    fitsOk = Report(result.height) && fitsOk;
+    const ModelParameters& p = result.height.parameters;
+    verticalparam = p.model == FitModel::kInclinedPlane
+                        ? InclinedPlaneParamText(p.inclinedPlane, flags.altfitdefine)
+                        : QuadraticSurfaceParamText(p.quadraticSurface, flags.altfitdefine);
   }
 
-  const std::vector<PlanarResidual> horizontalResiduals =
-      similarity ? SimilarityResiduals(*similarity, run.projected, run.gauss)
-                 : std::vector<PlanarResidual>();
-  run.lonlat = RestoreGeodeticPoints(geodetic, &run.projected);
-  std::vector<CoordinateTriple>().swap(geodetic);
-  std::vector<ControlPoint>().swap(run.projected);
-  std::vector<OutputRecord> records = BeginRecords(run.lonlat);
-  std::vector<ControlPoint>().swap(run.lonlat);
-  StoreHorizontalResiduals(horizontalResiduals, run.gauss, &records);
-  StoreHeightResiduals(heightResiduals, run.gauss, &records);
+  std::vector<ControlPoint>().swap(result.projected);
+  std::vector<OutputRecord> records = BeginRecords(result.geodetic);
+  std::vector<ControlPoint>().swap(result.geodetic);
+  if (result.horizontal.ran) StoreHorizontalResiduals(result.horizontal.fitted, result.local, &records);
+  if (result.height.ran) StoreHeightResiduals(result.height.fitted, result.local, &records);
+  result = CalibrationResult();
   const std::string document =
-      BuildResultDocument(records, planeparam, verticalparam, run.ellipsoidparam);
+      BuildResultDocument(records, planeparam, verticalparam, ellipsoidparam);
 
   const std::string path = ResultFilePath(outputDirectory, flags.output);
   std::fflush(stdout);

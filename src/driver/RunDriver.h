@@ -1,12 +1,14 @@
-// One calibration run, from the flag values to the written result document:
-// the stages before the fits (shared with the report), the fits that the
-// selectors ask for, and the document and its file.
+// One calibration run of Quorvin, from the flag values to the written result
+// document: the reading of the lists (shared with the other programs), the
+// calibration (Calibrate, with the solver's stages), its console lines and
+// messages, and the document and its file.
 #ifndef QUORVIN_DRIVER_RUNDRIVER_H_
 #define QUORVIN_DRIVER_RUNDRIVER_H_
 
 #include <string>
 #include <vector>
 
+#include "calibration/Calibrate.h"
 #include "driver/CalibrationFlags.h"
 #include "geodesy/GridProjector.h"
 #include "points/ControlPoints.h"
@@ -14,15 +16,11 @@
 
 namespace quorvin {
 
-// What the stages before the fits leave: both lists parsed, every geodetic
-// point projected (the projected list, which carries the geodetic names),
-// and the ellipsoidparam text. Entry i of lonlat and projected is one
-// geodetic point, paired with entry i of gauss. The result document's
-// records are begun from lonlat once the fits have run (BeginRecords).
+// What the reading of a run's input leaves: both lists parsed (names mended
+// to UTF-8), the projection's parameters and the ellipsoidparam text.
 struct PreparedRun {
   std::vector<ControlPoint> gauss;
   std::vector<ControlPoint> lonlat;
-  std::vector<ControlPoint> projected;
   std::string ellipsoidparam;
   projectinfo projection;  // the projection's parameters, as ellipsoidparam holds them
 };
@@ -32,11 +30,14 @@ struct PreparedRun {
 // they stand.
 projectinfo ProjectionFromFlags(const RunFlags& flags);
 
-// Runs the input check and the stages up to the fits: parsing of both lists,
+// Prints a calibration run's refusal of an empty list text, "input
+// controlpoints is empty!!", on standard output.
+void SayEmptyInput();
+
+// Runs the input check and the reading of the input: parsing of both lists,
 // projector set-up (with a warning on standard error for an unrecognised
 // ellipsoid name), the input warnings on standard error (InputWarnings, which
-// also mends names that are not UTF-8), the ellipsoidparam text and the
-// record-building pass.
+// also mends names that are not UTF-8) and the ellipsoidparam text.
 // Returns false, after printing "input controlpoints is empty!!" on standard
 // output, when a list text is empty; *run is then left as it was.
 bool PrepareRun(const RunFlags& flags, PreparedRun* run);
@@ -45,14 +46,18 @@ bool PrepareRun(const RunFlags& flags, PreparedRun* run);
 // (point files, say): the projector set-up from flags' projection values
 // (with the same warning for an unrecognised ellipsoid), the input warnings
 // on standard error (InputWarnings, with flags' list texts and selectors;
-// names are mended), the ellipsoidparam text and the projection of lonlat.
+// names are mended) and the ellipsoidparam text.
 void PrepareParsedRun(const RunFlags& flags, std::vector<ControlPoint> lonlat,
                       std::vector<ControlPoint> gauss, PreparedRun* run);
 
-// Whether the fits can pair the lists by position: at least one projected
+// Whether the fits can pair the lists by position: at least one geodetic
 // point, and exactly one gauss point for each.
-bool ListsPair(const std::vector<ControlPoint>& projected,
+bool ListsPair(const std::vector<ControlPoint>& lonlat,
                const std::vector<ControlPoint>& gauss);
+
+// Quorvin's design of a prepared run: every point in both fits, paired by
+// position, the models the selectors ask for, solved and not reviewed.
+CalibrationDesign QuorvinDesign(const RunFlags& flags, PreparedRun run);
 
 // Exit statuses of a calibration run.
 constexpr int kStatusOk = 0;
@@ -61,10 +66,11 @@ constexpr int kStatusFitFailed = 2;       // a fit failed; the document was writ
 // Compatibility: -1, which a shell sees as 255.
 constexpr int kStatusEmptyInput = -1;     // a list text was empty
 
-// Runs a whole calibration after the flags have been read: PrepareRun, the
-// selected fits (each preceded by a warning on standard error when its
-// control points cannot determine it, and followed by one error line when it
-// failed), the result document and its file. outputDirectory is the
+// Runs a whole calibration after the flags have been read: PrepareRun,
+// Calibrate on QuorvinDesign, the console lines of each fit (preceded by a
+// warning on standard error when its control points cannot determine it,
+// and followed by one error line when it failed), the result document and
+// its file. outputDirectory is the
 // directory part of argument zero. Returns kStatusOk; kStatusEmptyInput (with
 // the message, no file) when a list text is empty; kStatusFileNotWritten when
 // the result file could not be written (one line on standard error says why);

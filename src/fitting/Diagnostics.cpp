@@ -147,25 +147,10 @@ double SimilarityRms(const std::vector<ControlPoint>& projected,
 
 }  // namespace
 
-std::size_t PositionsNeeded(FitModel model) {
-  switch (model) {
-    case FitModel::kSimilarity:
-    case FitModel::kRigid:
-      return 2;
-    case FitModel::kInclinedPlane:
-      return 3;
-    case FitModel::kHeightShift:
-      return 1;
-    case FitModel::kQuadraticSurface:
-      return 6;
-  }
-  return 0;
-}
-
 Geometry JudgeGeometry(FitModel model,
                        const std::vector<ControlPoint>& projected) {
   Geometry g;
-  g.needed = PositionsNeeded(model);
+  g.needed = FactsOf(model).positionsNeeded;
   const std::vector<Position> positions = FinitePositions(projected);
   g.points = positions.size();
   g.positions = DistinctPositions(positions);
@@ -191,18 +176,14 @@ Geometry JudgeGeometry(FitModel model,
   return g;
 }
 
-bool PairIsFinite(FitModel model, const ControlPoint& p, const ControlPoint& g) {
-  if (IsHorizontalModel(model)) return Finite(p.x, p.y) && Finite(g.x, g.y);
-  if (model == FitModel::kHeightShift) return Finite(p.z, g.z);
-  return Finite(p.x, p.y) && Finite(p.z, g.z);
-}
-
 std::size_t FirstNonFinitePair(FitModel model,
                                const std::vector<ControlPoint>& projected,
                                const std::vector<ControlPoint>& gauss) {
   const std::size_t n = std::min(projected.size(), gauss.size());
   for (std::size_t i = 0; i < n; ++i) {
-    if (!PairIsFinite(model, projected[i], gauss[i])) return i;
+    const ControlPair pair{projected[i].x, projected[i].y, projected[i].z,
+                           gauss[i].x,     gauss[i].y,     gauss[i].z};
+    if (!UsableFor(model, pair)) return i;
   }
   return n;
 }

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "fitting/Fits.h"
+#include "fitting/Models.h"
 #include "points/ControlPoints.h"
 
 namespace quorvin {
@@ -29,10 +29,6 @@ struct Geometry {
   double widthRatio = 0.0;    // spread across / along the best line
 };
 
-// Distinct positions a model needs: the similarity and the rigid fit 2, the
-// inclined plane 3, the height shift 1, the quadratic surface 6.
-std::size_t PositionsNeeded(FitModel model);
-
 // Judges the projected positions (non-finite ones are left out) for model:
 //  - too few distinct positions (positions 1 mm apart or less count once);
 //  - for the plane and the surface, positions on one line: the smaller
@@ -44,16 +40,9 @@ std::size_t PositionsNeeded(FitModel model);
 Geometry JudgeGeometry(FitModel model,
                        const std::vector<ControlPoint>& projected);
 
-// Whether every value of a pair that the model reads is finite: the
-// horizontal models read both grids' eastings and northings, the height
-// shift both heights, the plane and the surface the projected position too.
-bool PairIsFinite(FitModel model, const ControlPoint& projected,
-                  const ControlPoint& gauss);
-
-// The index of the first pair with a value the model reads that is not
-// finite (the similarity reads both grids' eastings and northings, the height
-// models the projected position and both heights), or pairs.size() when all
-// are finite.
+// The index of the first pair that is not usable for model (UsableFor in
+// Models.h: a value the model reads is not finite), or pairs.size() when all
+// are usable.
 std::size_t FirstNonFinitePair(FitModel model,
                                const std::vector<ControlPoint>& projected,
                                const std::vector<ControlPoint>& gauss);

@@ -10,38 +10,11 @@
 
 #include <ceres/ceres.h>
 
+#include "fitting/LeaveOneOut.h"
+
 namespace quorvin {
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// A pair's cost function: Ceres' automatic differentiation of the functor, as
-// in ceres::AutoDiffCostFunction, with the functor held in the cost function
-// itself rather than in an allocation of its own (16 bytes a pair less, and
-// one heap block fewer, at the solver's peak).
-
-template <typename Functor, int... ParameterSizes>
-class PairCost final : public ceres::SizedCostFunction<2, ParameterSizes...> {
- public:
-  explicit PairCost(const Functor& functor) : functor_(functor) {}
-  // For std::vector; the sizes are the base's own, as in a new one.
-  PairCost(PairCost&& other) : functor_(other.functor_) {}
-
-  bool Evaluate(double const* const* parameters, double* residuals,
-                double** jacobians) const override {
-    using Dims =
-        typename ceres::SizedCostFunction<2, ParameterSizes...>::ParameterDims;
-    if (jacobians == nullptr) {
-      return ceres::internal::VariadicEvaluate<Dims>(functor_, parameters,
-                                                     residuals);
-    }
-    return ceres::internal::AutoDifferentiate<2, Dims>(
-        functor_, parameters, 2, residuals, jacobians);
-  }
-
- private:
-  Functor functor_;
-};
 
 // ---------------------------------------------------------------------------
 // Cost functors: both residuals of a pair, from the model's own equation.
@@ -64,7 +37,7 @@ struct TGOHorizonError {
     return true;
   }
 
-  using Cost = PairCost<TGOHorizonError, 1, 1, 1, 1, 1, 1>;
+  using Cost = ceres::AutoDiffCostFunction<TGOHorizonError, 2, 1, 1, 1, 1, 1, 1>;
 
   double projx, projy;    // projected easting, northing, m
   double gaussx, gaussy;  // local easting, northing, m
@@ -90,7 +63,7 @@ struct TGOVerticalError {
     return true;
   }
 
-  using Cost = PairCost<TGOVerticalError, 1, 1, 1, 1, 1>;
+  using Cost = ceres::AutoDiffCostFunction<TGOVerticalError, 2, 1, 1, 1, 1, 1>;
 
   double projx, projy, projz;  // projected easting, northing; geodetic height
   double gaussz;               // local height, m
@@ -114,7 +87,7 @@ struct SurfaceVerticalError {
     return true;
   }
 
-  using Cost = PairCost<SurfaceVerticalError, 1, 1, 1, 1, 1, 1, 1, 1>;
+  using Cost = ceres::AutoDiffCostFunction<SurfaceVerticalError, 2, 1, 1, 1, 1, 1, 1, 1, 1>;
 
   double projx, projy, projz;  // projected easting, northing; geodetic height
   double gaussz;               // local height, m
@@ -147,13 +120,15 @@ Termination TerminationOf(ceres::TerminationType type) {
 template <typename Functor, std::size_t K, typename PairFields>
 SolverOutcome Solve(std::size_t pairCount, const PairFields& pairFields,
                     std::array<double, K>* values, int maxIterations) {
-  // The cost functions are held here in one block, not one allocation each
-  // owned by the problem: at 100,000 pairs some 15 MB less at the peak (the
-  // problem's table of the cost functions it owns, and the heap's overhead of
-  // small blocks). The vector is reserved to its final size, so no cost
-  // function moves once the problem points at it; the problem, declared
-  // last, goes first.
+  // The functors and their cost functions are held here, each in one block,
+  // not one allocation per pair owned by the problem: at 100,000 pairs some
+  // 15 MB less at the peak (the problem's table of the cost functions it
+  // owns, and the heap's overhead of small blocks). Both vectors are
+  // reserved to their final size, so nothing moves once the problem points
+  // at it; the problem, declared last, goes first.
   using Cost = typename Functor::Cost;
+  std::vector<Functor> functors;
+  functors.reserve(pairCount);
   std::vector<Cost> costs;
   costs.reserve(pairCount);
   ceres::Problem::Options problemOptions;
@@ -161,7 +136,8 @@ SolverOutcome Solve(std::size_t pairCount, const PairFields& pairFields,
   ceres::Problem problem(problemOptions);
   for (std::size_t i = 0; i < pairCount; ++i) {
     const std::array<double, 4> f = pairFields(i);
-    costs.emplace_back(Functor(f[0], f[1], f[2], f[3]));
+    functors.emplace_back(f[0], f[1], f[2], f[3]);
+    costs.emplace_back(&functors.back(), ceres::DO_NOT_TAKE_OWNERSHIP);
     AddPairBlock(&problem, &costs.back(), values,
                  std::make_index_sequence<K>());
   }
@@ -213,17 +189,6 @@ bool NoPairs(const std::vector<ControlPoint>& projected,
 // point 0; rotations, scales, slopes and coefficients do not change.
 
 }  // namespace
-
-double WrapDegrees(double angle) {
-  if (!std::isfinite(angle) || (angle > -180.0 && angle <= 180.0)) return angle;
-  double wrapped = std::fmod(angle, 360.0);  // exact, in (-360, 360)
-  if (wrapped <= -180.0) {
-    wrapped += 360.0;
-  } else if (wrapped > 180.0) {
-    wrapped -= 360.0;
-  }
-  return wrapped;
-}
 
 SimilarityParameters SimilarityStart(const std::vector<ControlPoint>& projected,
                                      const std::vector<ControlPoint>& gauss) {
@@ -309,6 +274,25 @@ SimilarityFit FitSimilarity(const std::vector<ControlPoint>& projected,
   for (const PlanarResidual& r : fit.residuals) {
     fit.finite = fit.finite && AllFinite({r.east, r.north});
   }
+  if (!fit.ok()) return fit;
+
+  // The optimum about the solver's centre, taken when the solver stopped
+  // short of it.
+  const ModelParameters optimum =
+      Recentred(LeastSquaresFit(FitModel::kSimilarity, PairsOf(projected, gauss)),
+                fit.fitted.Startx, fit.fitted.Starty);
+  std::vector<PlanarResidual> optimal =
+      SimilarityResiduals(optimum.similarity, projected, gauss);
+  double apart = 0.0;
+  for (std::size_t i = 0; i < optimal.size(); ++i) {
+    apart = std::max(apart, std::hypot(optimal[i].east - fit.residuals[i].east,
+                                       optimal[i].north - fit.residuals[i].north));
+  }
+  if (apart > kOptimumTolerance) {
+    fit.fitted = optimum.similarity;
+    fit.residuals = std::move(optimal);
+    fit.polished = true;
+  }
   return fit;
 }
 
@@ -330,11 +314,12 @@ namespace {
 // (heights unchanged), the solve from values, and the residuals of the
 // reported parameters by the model's own equation.
 template <typename Functor, typename Parameters, std::size_t K,
-          typename ToOriginal, typename Apply>
+          typename ToOriginal, typename Apply, typename Optimum>
 ModelFit<Parameters, double> FitHeightModel(
     const std::vector<ControlPoint>& projected,
     const std::vector<ControlPoint>& gauss, std::array<double, K> values,
-    const ToOriginal& toOriginal, const Apply& apply, int maxIterations) {
+    const ToOriginal& toOriginal, const Apply& apply,
+    const Optimum& optimumAbout, int maxIterations) {
   ModelFit<Parameters, double> fit;
   const ControlPoint& p0 = projected[0];
   fit.start = toOriginal(values);
@@ -352,6 +337,22 @@ ModelFit<Parameters, double> FitHeightModel(
   for (std::size_t i = 0; i < projected.size(); ++i) {
     fit.residuals[i] = gauss[i].z - apply(fit.fitted, projected[i]);
     fit.finite = fit.finite && std::isfinite(fit.residuals[i]);
+  }
+  if (!fit.ok()) return fit;
+
+  // The optimum about the solver's own origin, taken when the solver stopped
+  // short of it.
+  const Parameters optimum = optimumAbout(fit.fitted);
+  std::vector<double> optimal(projected.size());
+  double apart = 0.0;
+  for (std::size_t i = 0; i < projected.size(); ++i) {
+    optimal[i] = gauss[i].z - apply(optimum, projected[i]);
+    apart = std::max(apart, std::fabs(optimal[i] - fit.residuals[i]));
+  }
+  if (apart > kOptimumTolerance) {
+    fit.fitted = optimum;
+    fit.residuals = std::move(optimal);
+    fit.polished = true;
   }
   return fit;
 }
@@ -376,10 +377,15 @@ InclinedPlaneFit FitInclinedPlane(const std::vector<ControlPoint>& projected,
   const auto apply = [](const InclinedPlaneParameters& p, const ControlPoint& q) {
     return ApplyInclinedPlane(p, q.x, q.y, q.z);
   };
+  const auto optimumAbout = [&](const InclinedPlaneParameters& fitted) {
+    return Recentred(LeastSquaresFit(FitModel::kInclinedPlane, PairsOf(projected, gauss)),
+                     fitted.Startx, fitted.Starty)
+        .inclinedPlane;
+  };
   return FitHeightModel<TGOVerticalError, InclinedPlaneParameters>(
       projected, gauss,
       std::array<double, 5>{0.0, 0.0, 0.0, 0.0, gauss[0].z - p0.z}, toOriginal,
-      apply, maxIterations);
+      apply, optimumAbout, maxIterations);
 }
 
 QuadraticSurfaceFit FitQuadraticSurface(
@@ -404,8 +410,13 @@ QuadraticSurfaceFit FitQuadraticSurface(
                         const ControlPoint& q) {
     return ApplyQuadraticSurface(p, q.x, q.y, q.z);
   };
+  const auto optimumAbout = [&](const QuadraticSurfaceParameters& fitted) {
+    return Recentred(LeastSquaresFit(FitModel::kQuadraticSurface, PairsOf(projected, gauss)),
+                     fitted.Y0, fitted.X0)
+        .quadraticSurface;
+  };
   return FitHeightModel<SurfaceVerticalError, QuadraticSurfaceParameters>(
-      projected, gauss, std::array<double, 8>{}, toOriginal, apply,
+      projected, gauss, std::array<double, 8>{}, toOriginal, apply, optimumAbout,
       maxIterations);
 }
 

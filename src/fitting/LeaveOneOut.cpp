@@ -11,6 +11,8 @@ namespace quorvin {
 
 namespace {
 
+using Fit = CheckFit::State;
+
 constexpr double kDegreesPerRadian = 180.0 / 3.141592653589793;
 
 // A design column whose part independent of the columns before it is below
@@ -38,7 +40,7 @@ int RowsPerPair(FitModel model) { return IsHorizontalModel(model) ? 2 : 1; }
 // so that a term it cannot determine is held at scale 1 and rotation 0.
 // Column order: similarity tE, tN, a - 1, b; plane 1, dE, dN; shift 1;
 // surface 1, dX, dY, dX^2, dY^2, dX dY; dE, dN, dX, dY over length.
-void DesignRows(const CheckFit& fit, const ControlPair& pair, double rows[2][6],
+void DesignRows(const Fit& fit, const ControlPair& pair, double rows[2][6],
                 double targets[2]) {
   const double u = (pair.projectedEast - fit.centreEast) / fit.length;
   const double v = (pair.projectedNorth - fit.centreNorth) / fit.length;
@@ -82,7 +84,7 @@ struct KeptRows {
   double y[2];
 };
 
-KeptRows RowsOf(const CheckFit& fit, const ControlPair& pair) {
+KeptRows RowsOf(const Fit& fit, const ControlPair& pair) {
   double rows[2][6];
   KeptRows kept;
   kept.count = RowsPerPair(fit.model);
@@ -96,16 +98,16 @@ KeptRows RowsOf(const CheckFit& fit, const ControlPair& pair) {
   return kept;
 }
 
-double& R(CheckFit* fit, std::size_t i, std::size_t j) {
+double& R(Fit* fit, std::size_t i, std::size_t j) {
   return fit->factor[i * fit->kept.size() + j];
 }
-double R(const CheckFit& fit, std::size_t i, std::size_t j) {
+double R(const Fit& fit, std::size_t i, std::size_t j) {
   return fit.factor[i * fit.kept.size() + j];
 }
 
 // w = R^-T x (forward substitution), the row's coordinates in the fit's
 // orthonormal basis; its squared length is the row's leverage.
-void SolveTransposed(const CheckFit& fit, const double* x, double* w) {
+void SolveTransposed(const Fit& fit, const double* x, double* w) {
   const std::size_t k = fit.kept.size();
   for (std::size_t j = 0; j < k; ++j) {
     double sum = x[j];
@@ -115,7 +117,7 @@ void SolveTransposed(const CheckFit& fit, const double* x, double* w) {
 }
 
 // The determined terms (scaled) b = R^-1 Q'y.
-std::vector<double> Solution(const CheckFit& fit) {
+std::vector<double> Solution(const Fit& fit) {
   const std::size_t k = fit.kept.size();
   std::vector<double> b(k, 0.0);
   for (std::size_t jj = k; jj-- > 0;) {
@@ -155,8 +157,8 @@ Residual MakeResidual(bool horizontal, double first, double second) {
 // the model's order, skipping a column that the columns before it determine
 // (kDependentColumn); fills kept, factor and projectedTarget. The frame and
 // the column scales must be set.
-void Factorise(CheckFit* fit, const std::vector<ControlPair>& pairs) {
-  const int p = ModelTermCount(fit->model);
+void Factorise(Fit* fit, const std::vector<ControlPair>& pairs) {
+  const int p = FactsOf(fit->model).terms;
   const int perPair = RowsPerPair(fit->model);
   const Eigen::Index m = static_cast<Eigen::Index>(fit->count) * perPair;
   Eigen::MatrixXd a(m, p);
@@ -208,7 +210,7 @@ void Factorise(CheckFit* fit, const std::vector<ControlPair>& pairs) {
 // Takes row (x, y) out of the factor: R'R - x x' and Q'y without the row,
 // by the rotations of the LINPACK Cholesky downdate. Returns false, leaving
 // the factor unusable, when x is not inside the factor (leverage >= 1).
-bool DowndateRow(CheckFit* fit, const double* x, double y) {
+bool DowndateRow(Fit* fit, const double* x, double y) {
   const std::size_t k = fit->kept.size();
   double a[6], c[6], s[6];
   SolveTransposed(*fit, x, a);
@@ -246,7 +248,7 @@ struct HatBlock {
   double largest = 0.0;
 };
 
-HatBlock HatBlockOf(const CheckFit& fit, const KeptRows& rows) {
+HatBlock HatBlockOf(const Fit& fit, const KeptRows& rows) {
   HatBlock block;
   double w[2][6];
   for (int r = 0; r < rows.count; ++r) SolveTransposed(fit, rows.x[r], w[r]);
@@ -275,7 +277,7 @@ void RowResiduals(const KeptRows& rows, const std::vector<double>& b,
 
 // The frame of a new fit over the pairs marked in fit->inFit, and the
 // column scales.
-void SetFrame(CheckFit* fit, const std::vector<ControlPair>& pairs) {
+void SetFrame(Fit* fit, const std::vector<ControlPair>& pairs) {
   const bool horizontal = IsHorizontalModel(fit->model);
   double sumE = 0.0, sumN = 0.0, sumTE = 0.0, sumTN = 0.0, sumTH = 0.0;
   std::size_t positions = 0;
@@ -324,7 +326,7 @@ void SetFrame(CheckFit* fit, const std::vector<ControlPair>& pairs) {
                     : 1.0;
 
   if (fit->model == FitModel::kRigid) return;  // solved from sums
-  const int p = ModelTermCount(fit->model);
+  const int p = FactsOf(fit->model).terms;
   std::vector<double> norms(p, 0.0);
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     if (!fit->inFit[i]) continue;
@@ -366,7 +368,7 @@ struct RigidSums {
   double cross = 0.0;
 };
 
-RigidSums SumsOf(const CheckFit& fit) {
+RigidSums SumsOf(const Fit& fit) {
   RigidSums s;
   s.count = static_cast<double>(fit.count);
   for (int k = 0; k < 2; ++k) {
@@ -406,7 +408,7 @@ struct RigidTerms {
   double p[2], q[2];
 };
 
-RigidTerms RigidTermsOf(const CheckFit& fit, const ControlPair& pair) {
+RigidTerms RigidTermsOf(const Fit& fit, const ControlPair& pair) {
   return {{pair.projectedEast - fit.centreEast,
            pair.projectedNorth - fit.centreNorth},
           {pair.localEast - fit.targetEast, pair.localNorth - fit.targetNorth}};
@@ -423,7 +425,7 @@ void AddRigid(RigidSums* sums, const RigidTerms& t, double sign) {
   sums->cross += sign * (t.p[1] * t.q[0] - t.p[0] * t.q[1]);
 }
 
-void StoreSums(const RigidSums& sums, CheckFit* fit) {
+void StoreSums(const RigidSums& sums, Fit* fit) {
   for (int k = 0; k < 2; ++k) {
     fit->sumP[k] = sums.p[k];
     fit->sumQ[k] = sums.q[k];
@@ -442,9 +444,9 @@ Residual RigidResidual(const RigidSolution& s, const RigidTerms& t) {
 
 // A new fit to the pairs marked in inFit (already restricted to usable
 // pairs), with count set.
-CheckFit NewFit(FitModel model, const std::vector<ControlPair>& pairs,
+Fit NewFit(FitModel model, const std::vector<ControlPair>& pairs,
                 std::vector<bool> inFit) {
-  CheckFit fit;
+  Fit fit;
   fit.model = model;
   fit.inFit = std::move(inFit);
   fit.count = static_cast<std::size_t>(
@@ -463,10 +465,10 @@ CheckFit NewFit(FitModel model, const std::vector<ControlPair>& pairs,
 }
 
 // The same fit (same frame) without pair point, by a new factorisation.
-CheckFit RefactoriseWithout(const CheckFit& fit,
+Fit RefactoriseWithout(const Fit& fit,
                             const std::vector<ControlPair>& pairs,
                             std::size_t point) {
-  CheckFit without = fit;
+  Fit without = fit;
   without.inFit[point] = false;
   --without.count;
   Factorise(&without, pairs);
@@ -474,7 +476,7 @@ CheckFit RefactoriseWithout(const CheckFit& fit,
 }
 
 // The residual of pair under the determined terms b of a linear fit.
-Residual LinearResidual(const CheckFit& fit, const std::vector<double>& b,
+Residual LinearResidual(const Fit& fit, const std::vector<double>& b,
                         const ControlPair& pair) {
   const KeptRows rows = RowsOf(fit, pair);
   double e[2] = {0.0, 0.0};
@@ -484,58 +486,21 @@ Residual LinearResidual(const CheckFit& fit, const std::vector<double>& b,
 
 }  // namespace
 
-int ModelTermCount(FitModel model) {
-  switch (model) {
-    case FitModel::kSimilarity:
-      return 4;
-    case FitModel::kRigid:
-    case FitModel::kInclinedPlane:
-      return 3;
-    case FitModel::kHeightShift:
-      return 1;
-    case FitModel::kQuadraticSurface:
-      return 6;
-  }
-  return 0;
-}
-
-std::size_t CheckMinimum(FitModel model) {
-  switch (model) {
-    case FitModel::kSimilarity:
-    case FitModel::kRigid:
-    case FitModel::kHeightShift:
-      return 1;
-    case FitModel::kInclinedPlane:
-      return 3;
-    case FitModel::kQuadraticSurface:
-      return 6;
-  }
-  return 1;
-}
-
-bool UsableFor(FitModel model, const ControlPair& pair) {
-  if (IsHorizontalModel(model)) {
-    return UsableProjectedPosition(pair) && std::isfinite(pair.localEast) &&
-           std::isfinite(pair.localNorth);
-  }
-  const bool heights =
-      std::isfinite(pair.projectedHeight) && std::isfinite(pair.localHeight);
-  if (model == FitModel::kHeightShift) return heights;
-  return heights && UsableProjectedPosition(pair);
-}
-
 CheckFit FitForChecks(FitModel model, const std::vector<ControlPair>& pairs,
-                  const std::vector<bool>& use) {
+                      const std::vector<bool>& use) {
   std::vector<bool> inFit(pairs.size(), false);
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     inFit[i] = (use.empty() || (i < use.size() && use[i])) &&
                UsableFor(model, pairs[i]);
   }
-  return NewFit(model, pairs, std::move(inFit));
+  CheckFit checkFit;
+  checkFit.state_ = NewFit(model, pairs, std::move(inFit));
+  return checkFit;
 }
 
-bool LeaveOut(CheckFit* fit, const std::vector<ControlPair>& pairs,
+bool LeaveOut(CheckFit* checkFit, const std::vector<ControlPair>& pairs,
               std::size_t point) {
+  Fit* fit = &checkFit->state_;
   if (point >= fit->inFit.size() || !fit->inFit[point]) return false;
   if (fit->model == FitModel::kRigid) {
     RigidSums sums = SumsOf(*fit);
@@ -547,7 +512,7 @@ bool LeaveOut(CheckFit* fit, const std::vector<ControlPair>& pairs,
   }
   const KeptRows rows = RowsOf(*fit, pairs[point]);
   if (HatBlockOf(*fit, rows).largest <= kHighLeverage) {
-    CheckFit downdated = *fit;
+    Fit downdated = *fit;
     bool done = true;
     for (int r = 0; r < rows.count && done; ++r) {
       done = DowndateRow(&downdated, rows.x[r], rows.y[r]);
@@ -563,8 +528,9 @@ bool LeaveOut(CheckFit* fit, const std::vector<ControlPair>& pairs,
   return true;
 }
 
-std::vector<Residual> Residuals(const CheckFit& fit,
+std::vector<Residual> Residuals(const CheckFit& checkFit,
                                 const std::vector<ControlPair>& pairs) {
+  const Fit& fit = checkFit.state_;
   std::vector<Residual> residuals(pairs.size());
   if (fit.count == 0) return residuals;
   if (fit.model == FitModel::kRigid) {
@@ -584,9 +550,10 @@ std::vector<Residual> Residuals(const CheckFit& fit,
   return residuals;
 }
 
-std::vector<Residual> CheckResiduals(const CheckFit& fit,
+std::vector<Residual> CheckResiduals(const CheckFit& checkFit,
                                      const std::vector<ControlPair>& pairs,
                                      std::size_t minimumRefit) {
+  const Fit& fit = checkFit.state_;
   std::vector<Residual> checks(pairs.size());
   // The fit a pair is checked against keeps count pairs for a pair outside
   // it, count - 1 for a pair inside.
@@ -628,7 +595,7 @@ std::vector<Residual> CheckResiduals(const CheckFit& fit,
     const HatBlock block = HatBlockOf(fit, rows);
     if (block.largest > kHighLeverage) {
       // The others barely determine this pair: fit them afresh.
-      const CheckFit others = RefactoriseWithout(fit, pairs, i);
+      const Fit others = RefactoriseWithout(fit, pairs, i);
       checks[i] = LinearResidual(others, Solution(others), pairs[i]);
       continue;
     }
@@ -648,7 +615,8 @@ std::vector<Residual> CheckResiduals(const CheckFit& fit,
   return checks;
 }
 
-FittedModel Parameters(const CheckFit& fit) {
+FittedModel Parameters(const CheckFit& checkFit) {
+  const Fit& fit = checkFit.state_;
   FittedModel model;
   model.count = fit.count;
   model.centreEast = fit.centreEast;
@@ -667,7 +635,7 @@ FittedModel Parameters(const CheckFit& fit) {
     return model;
   }
 
-  const int p = ModelTermCount(fit.model);
+  const int p = FactsOf(fit.model).terms;
   std::vector<double> terms(p, 0.0);  // unscaled, per frame unit
   const std::vector<double> b =
       fit.count > 0 ? Solution(fit) : std::vector<double>();
@@ -702,6 +670,38 @@ FittedModel Parameters(const CheckFit& fit) {
   return model;
 }
 
+ModelParameters LeastSquaresFit(FitModel model, const std::vector<ControlPair>& pairs,
+                                const std::vector<bool>& use) {
+  const FittedModel m = Parameters(FitForChecks(model, pairs, use));
+  const auto term = [&m](std::size_t k) { return k < m.terms.size() ? m.terms[k] : 0.0; };
+  ModelParameters p;
+  p.model = model;
+  switch (model) {
+    case FitModel::kSimilarity:
+    case FitModel::kRigid:
+      p.similarity.Startx = m.centreEast;
+      p.similarity.Starty = m.centreNorth;
+      p.similarity.Rotate = WrapDegrees(m.rotation);
+      p.similarity.Offsetx = m.east - m.centreEast;
+      p.similarity.Offsety = m.north - m.centreNorth;
+      p.similarity.Scale = model == FitModel::kRigid ? 1.0 : m.scale;
+      break;
+    case FitModel::kInclinedPlane:
+      // c0 + cE dE + cN dN, slopes in m per m.
+      p.inclinedPlane = {m.centreEast, m.centreNorth, term(1) * 1e6, term(2) * 1e6, term(0)};
+      break;
+    case FitModel::kQuadraticSurface:
+      // A, B, C, D, E, F about the centre, dX along the northing.
+      p.quadraticSurface = {term(0), term(1), term(2),       term(3),
+                            term(4), term(5), m.centreNorth, m.centreEast};
+      break;
+    case FitModel::kHeightShift:
+      p.heightShift.shift = term(0);
+      break;
+  }
+  return p;
+}
+
 SuspectSearch SearchSuspects(FitModel model,
                              const std::vector<ControlPair>& pairs,
                              const std::vector<bool>& use, double tolerance,
@@ -714,7 +714,7 @@ SuspectSearch SearchSuspects(FitModel model,
   CheckFit fit = FitForChecks(model, pairs, use);
 
   bool ended = false;  // a round found no suspect
-  for (int round = 1; fit.count >= minimumRefit + 1; ++round) {
+  for (int round = 1; fit.count() >= minimumRefit + 1; ++round) {
     const std::vector<Residual> checks =
         CheckResiduals(fit, pairs, minimumRefit);
     if (round == 1) search.firstCheck = checks;
@@ -725,7 +725,7 @@ SuspectSearch SearchSuspects(FitModel model,
     std::size_t worst = 0;
     double worstRatio = 1.0;
     for (std::size_t i = 0; i < n; ++i) {
-      if (!fit.inFit[i] || !checks[i].available) continue;
+      if (!fit.InFit(i) || !checks[i].available) continue;
       const double ratio = checks[i].size / tolerance;
       if (ratio > worstRatio) {
         worstRatio = ratio;
@@ -748,12 +748,12 @@ SuspectSearch SearchSuspects(FitModel model,
   }
 
   search.ranOutOfPoints = !ended;
-  if (!ended && fit.count >= minimumRefit && fit.count > 0) {
+  if (!ended && fit.count() >= minimumRefit && fit.count() > 0) {
     // The pairs outside the fit (the suspects among them) against the fit to
     // every other pair.
     const std::vector<Residual> residuals = Residuals(fit, pairs);
     for (std::size_t i = 0; i < n; ++i) {
-      if (!fit.inFit[i]) search.finalCheck[i] = residuals[i];
+      if (!fit.InFit(i)) search.finalCheck[i] = residuals[i];
     }
   }
   return search;

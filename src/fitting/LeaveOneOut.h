@@ -42,35 +42,6 @@
 
 namespace quorvin {
 
-// The number of terms of model: 4, 3, 3, 1 and 6 in the enumeration's order.
-int ModelTermCount(FitModel model);
-
-// One control pair: the geodetic point projected to the grid, and the local
-// grid point it is paired with, metres.
-struct ControlPair {
-  double projectedEast = 0.0;
-  double projectedNorth = 0.0;
-  double projectedHeight = 0.0;  // the geodetic height
-  double localEast = 0.0;
-  double localNorth = 0.0;
-  double localHeight = 0.0;
-};
-
-// Whether every value of pair that model reads is finite: E, N, E', N' for
-// the horizontal models, h and H' for the height shift, E, N, h and H' for
-// the plane and the surface.
-bool UsableFor(FitModel model, const ControlPair& pair);
-
-// One pair's residual in one component, local minus fitted, m. Horizontal:
-// east and north, size their length; height: up, size its magnitude.
-struct Residual {
-  bool available = false;
-  double east = 0.0;
-  double north = 0.0;
-  double up = 0.0;
-  double size = 0.0;
-};
-
 // A pair found suspect, with its check residual at the moment it was found:
 // under the fit that left out it and the suspects found before it.
 struct Suspect {
@@ -79,43 +50,90 @@ struct Suspect {
   Residual check;
 };
 
-// A model fitted by least squares to some pairs of a list, kept as the
-// triangular factor of its design matrix so that a pair can be taken out in
-// O(p^2). Made by FitModel and changed by LeaveOut; the members below inFit
-// and count are those functions' working state.
-struct CheckFit {
-  FitModel model = FitModel::kSimilarity;
-  std::vector<bool> inFit;  // per pair of the list
-  std::size_t count = 0;    // pairs in the fit
-
-  // The frame: projected positions taken from their centre (E0, N0) and
-  // divided by length (a power of two near the site's radius), targets from
-  // their mean; every design column divided by its norm over the pairs
-  // first fitted.
-  double centreEast = 0.0, centreNorth = 0.0, length = 1.0;
-  double targetEast = 0.0, targetNorth = 0.0, targetHeight = 0.0;
-  std::vector<double> columnScale;  // per term
-
-  // Linear models: the determined terms in column order, the upper
-  // triangular factor R (kept x kept, row-major) with R'R the normal matrix
-  // of those columns, and Q'y.
-  std::vector<int> kept;
-  std::vector<double> factor;
-  std::vector<double> projectedTarget;
-
-  // Rigid: sums over the fitted pairs of p = (E - E0, N - N0) and
-  // q = (E' - tE0, N' - tN0): p, q, p.q, and p x q (pN qE - pE qN).
-  double sumP[2] = {0.0, 0.0};
-  double sumQ[2] = {0.0, 0.0};
-  double sumDot = 0.0;
-  double sumCross = 0.0;
+// The fitted model in the grid's units.
+struct FittedModel {
+  std::size_t count = 0;    // pairs fitted
+  bool determined = false;  // every term was determined by the pairs (none
+                            // held at its start value)
+  double centreEast = 0.0, centreNorth = 0.0;  // (E0, N0), m
+  // Horizontal models: the local position fitted to the centre (tE, tN), m,
+  // the scale and the rotation (degrees, clockwise positive).
+  double east = 0.0, north = 0.0;
+  double scale = 1.0, rotation = 0.0;
+  // Height models, in the equations' order: c0; c0, cE, cN (m per m); or
+  // A, B, C, D, E, F of the surface (C, D, E per metre).
+  std::vector<double> terms;
 };
+
+// The result of FitForChecks below (a model fitted by least squares to some
+// pairs of a list), kept as the triangular factor of its design matrix so
+// that a pair can be taken out in O(p^2). Only the functions of this header
+// read or change it.
+class CheckFit {
+ public:
+  FitModel model() const { return state_.model; }
+  std::size_t count() const { return state_.count; }  // pairs in the fit
+  bool InFit(std::size_t i) const { return i < state_.inFit.size() && state_.inFit[i]; }
+
+  // The working state of the functions below.
+  struct State {
+    FitModel model = FitModel::kSimilarity;
+    std::vector<bool> inFit;  // per pair of the list
+    std::size_t count = 0;    // pairs in the fit
+
+    // The frame: projected positions taken from their centre (E0, N0) and
+    // divided by length (a power of two near the site's radius), targets
+    // from their mean; every design column divided by its norm over the
+    // pairs first fitted.
+    double centreEast = 0.0, centreNorth = 0.0, length = 1.0;
+    double targetEast = 0.0, targetNorth = 0.0, targetHeight = 0.0;
+    std::vector<double> columnScale;  // per term
+
+    // Linear models: the determined terms in column order, the upper
+    // triangular factor R (kept x kept, row-major) with R'R the normal
+    // matrix of those columns, and Q'y.
+    std::vector<int> kept;
+    std::vector<double> factor;
+    std::vector<double> projectedTarget;
+
+    // Rigid: sums over the fitted pairs of p = (E - E0, N - N0) and
+    // q = (E' - tE0, N' - tN0): p, q, p.q, and p x q (pN qE - pE qN).
+    double sumP[2] = {0.0, 0.0};
+    double sumQ[2] = {0.0, 0.0};
+    double sumDot = 0.0;
+    double sumCross = 0.0;
+  };
+
+ private:
+  State state_;
+
+  friend CheckFit FitForChecks(FitModel model, const std::vector<ControlPair>& pairs,
+                               const std::vector<bool>& use);
+  friend bool LeaveOut(CheckFit* fit, const std::vector<ControlPair>& pairs,
+                       std::size_t point);
+  friend std::vector<Residual> Residuals(const CheckFit& fit,
+                                         const std::vector<ControlPair>& pairs);
+  friend std::vector<Residual> CheckResiduals(const CheckFit& fit,
+                                              const std::vector<ControlPair>& pairs,
+                                              std::size_t minimumRefit);
+  friend FittedModel Parameters(const CheckFit& fit);
+};
+
+// The least-squares fit of model to the pairs i with use[i] (every pair when
+// use is empty) that are usable for it, in closed form, written as the
+// model's parameters about the fitted pairs' centre (the similarity's and the
+// plane's Startx, Starty, the surface's X0, Y0); the rigid fit with Scale
+// exactly 1. Terms the pairs cannot determine are held where the solved fits
+// start them: scale 1, rotation 0, slopes and curvatures 0. With no such
+// pair, the parameters are the start values about (0, 0).
+ModelParameters LeastSquaresFit(FitModel model, const std::vector<ControlPair>& pairs,
+                                const std::vector<bool>& use = {});
 
 // Fits model to the pairs i with use[i] (every pair when use is empty) that
 // are usable for it. With no such pair the fit is empty (count 0) and every
 // residual under it unavailable.
 CheckFit FitForChecks(FitModel model, const std::vector<ControlPair>& pairs,
-                  const std::vector<bool>& use = {});
+                      const std::vector<bool>& use = {});
 
 // Takes pair point out of fit, as if it had been fitted without it; O(p^2)
 // in general, a refactorisation of the remaining pairs (O(n p^2)) when the
@@ -140,28 +158,7 @@ std::vector<Residual> CheckResiduals(const CheckFit& fit,
                                      const std::vector<ControlPair>& pairs,
                                      std::size_t minimumRefit);
 
-// The fewest points a check's refit must keep for a check residual to mean
-// anything, the minimumRefit of a calibration's checks: a shift for the
-// horizontal similarity and the rigid fit (one point), a shift and two slopes
-// for the inclined plane (three), the six coefficients of the quadratic
-// surface (six), the constant of the height shift (one).
-std::size_t CheckMinimum(FitModel model);
-
-// The fitted model in the grid's units.
-struct FittedModel {
-  std::size_t count = 0;    // pairs fitted
-  bool determined = false;  // every term was determined by the pairs (none
-                            // held at its start value)
-  double centreEast = 0.0, centreNorth = 0.0;  // (E0, N0), m
-  // Horizontal models: the local position fitted to the centre (tE, tN), m,
-  // the scale and the rotation (degrees, clockwise positive).
-  double east = 0.0, north = 0.0;
-  double scale = 1.0, rotation = 0.0;
-  // Height models, in the equations' order: c0; c0, cE, cN (m per m); or
-  // A, B, C, D, E, F of the surface (C, D, E per metre).
-  std::vector<double> terms;
-};
-
+// The model of fit in the grid's units.
 FittedModel Parameters(const CheckFit& fit);
 
 // The one-at-a-time search for suspects among the fitted pairs, and the

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "calibration/CalibrationFile.h"
 #include "text/Format.h"
 #include "text/TextEncoding.h"
 #include "report/ReportText.h"
@@ -33,6 +32,15 @@ std::size_t PrintableUtf8Length(const std::string& text, std::size_t i) {
 
 std::string Metres(double value) { return Decimal(value, 4); }
 
+// Where point i is drawn: at its local grid point when the lists pair, else
+// at its projected one.
+double PlotEast(const CalibrationResult& check, std::size_t i) {
+  return check.listsPair ? check.local[i].x : check.projected[i].x;
+}
+double PlotNorth(const CalibrationResult& check, std::size_t i) {
+  return check.listsPair ? check.local[i].y : check.projected[i].y;
+}
+
 // A residual in a table cell, showing its member shown (the size, or the
 // signed height), marked when its size exceeds the tolerance.
 std::string ResidualCell(const Residual& r, double tolerance,
@@ -46,7 +54,7 @@ std::string ResidualCell(const Residual& r, double tolerance,
 // The two check cells of point i in a component: all points in, suspects
 // out; "not usable" for a point whose values are not finite, "not used" for
 // a point the component neither fits nor checks.
-std::string CheckCells(const ComponentReview& c, std::size_t i,
+std::string CheckCells(const ComponentResult& c, std::size_t i,
                        double Residual::*shown) {
   if (i < c.usable.size() && !c.usable[i]) {
     return "<td class=\"na\">not usable</td><td class=\"na\">not usable</td>";
@@ -62,7 +70,7 @@ std::string Row(const std::string& label, const std::string& value) {
   return "<tr><th>" + label + "</th><td>" + value + "</td></tr>\n";
 }
 
-std::string StatisticsValue(const CalibrationReview& check,
+std::string StatisticsValue(const CalibrationResult& check,
                             const ResidualStatistics& s) {
   if (s.count == 0) return "none available";
   return "RMS " + Metres(s.rms) + " m; largest " + Metres(s.largest) +
@@ -73,7 +81,7 @@ std::string Count(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string UnitWeightValue(const ComponentReview& c, const UnitWeight& w) {
+std::string UnitWeightValue(const ComponentResult& c, const UnitWeight& w) {
   const bool horizontal = IsHorizontalModel(c.model);
   const std::string dof = std::to_string(w.degreesOfFreedom) +
                           (w.degreesOfFreedom == 1 ? " degree" : " degrees") +
@@ -85,14 +93,14 @@ std::string UnitWeightValue(const ComponentReview& c, const UnitWeight& w) {
 }
 
 // The rows of one component's fit and figures.
-std::string ComponentRows(const CalibrationReview& check, const char* label,
-                          const ComponentReview& c) {
+std::string ComponentRows(const CalibrationResult& check, const char* label,
+                          const ComponentResult& c) {
   const std::string l = label;
   std::string html;
   switch (c.model) {
     case FitModel::kSimilarity:
     case FitModel::kRigid: {
-      const SimilarityParameters& p = check.similarity;
+      const SimilarityParameters& p = check.horizontal.parameters.similarity;
       if (c.model == FitModel::kSimilarity) {
         html += Row("Horizontal fit",
                     "similarity: scale " + Decimal(ScalePpm(p.Scale), 3) + " ppm (Scale " +
@@ -111,7 +119,7 @@ std::string ComponentRows(const CalibrationReview& check, const char* label,
       break;
     }
     case FitModel::kInclinedPlane: {
-      const InclinedPlaneParameters& p = check.inclinedPlane;
+      const InclinedPlaneParameters& p = check.height.parameters.inclinedPlane;
       html += Row("Height fit", "inclined plane: slope east " +
                                     Decimal(p.ppmE, 3) + " ppm, slope north " +
                                     Decimal(p.ppmN, 3) + " ppm");
@@ -121,7 +129,7 @@ std::string ComponentRows(const CalibrationReview& check, const char* label,
       break;
     }
     case FitModel::kQuadraticSurface: {
-      const QuadraticSurfaceParameters& p = check.quadraticSurface;
+      const QuadraticSurfaceParameters& p = check.height.parameters.quadraticSurface;
       html += Row("Height fit",
                   PrintfText("quadratic surface: A %.9g, B %.9g, C %.9g "
                              "1/m, D %.9g 1/m, E %.9g 1/m, F %.4f m; origin "
@@ -131,7 +139,7 @@ std::string ComponentRows(const CalibrationReview& check, const char* label,
     }
     case FitModel::kHeightShift:
       html += Row("Height fit",
-                  "height shift: " + Metres(check.heightShift.shift) + " m added to every "
+                  "height shift: " + Metres(check.height.parameters.heightShift.shift) + " m added to every "
                   "ellipsoidal height");
       break;
   }
@@ -159,24 +167,24 @@ std::string ComponentRows(const CalibrationReview& check, const char* label,
   return html;
 }
 
-std::string SummaryTable(const CalibrationReview& check) {
+std::string SummaryTable(const CalibrationResult& check) {
   std::string html = "<table class=\"summary\">\n";
   std::size_t checks = 0, unused = 0;
   for (PointUse u : check.use) {
     if (u == PointUse::kCheck) ++checks;
     if (u == PointUse::kNone) ++unused;
   }
-  std::string points = std::to_string(check.pointCount);
+  std::string points = std::to_string(check.pointCount());
   if (checks > 0) points += "; " + Count(checks, "check point", "check points");
   if (unused > 0) points += "; " + std::to_string(unused) + " not used";
   html += Row("Control points", points);
-  html += Row("Projection", HtmlText(ProjectionText(check.projection)));
+  html += Row("Projection", HtmlText(ProjectionText(check.calibration.projection)));
   if (check.horizontal.ran) html += ComponentRows(check, "Horizontal", check.horizontal);
   if (check.height.ran) html += ComponentRows(check, "Height", check.height);
   return html + "</table>\n";
 }
 
-std::string GateSection(const CalibrationReview& check) {
+std::string GateSection(const CalibrationResult& check) {
   if (!check.horizontal.ran && !check.height.ran) return "";
   std::string html =
       "<h2>Gates</h2>\n<p>The calibration passes when no gate fails; a failed gate "
@@ -187,14 +195,8 @@ std::string GateSection(const CalibrationReview& check) {
     const char* cls = gate.verdict == GateVerdict::kPass   ? "pass"
                       : gate.verdict == GateVerdict::kFail ? "fail"
                                                            : "na";
-    std::string figure = HtmlText(GateText(check, gate, false));
     // The verdict stands in its own cell.
-    const std::string prefix = std::string(verdict) + ", ";
-    if (figure.compare(0, prefix.size(), prefix) == 0) {
-      figure.erase(0, prefix.size());
-    } else if (!gate.reason.empty()) {
-      figure = HtmlText(gate.reason);
-    }
+    const std::string figure = HtmlText(GateFigure(check, gate, false));
     html += std::string("<tr class=\"") + cls + "\"><td>" + GateName(gate.kind) +
             "</td><td class=\"" + cls + "\">" + verdict + "</td><td>" + figure +
             "</td></tr>\n";
@@ -204,31 +206,26 @@ std::string GateSection(const CalibrationReview& check) {
 
 // The calibration beside its refit without the suspects, per component with
 // suspects.
-std::string RefitSection(const CalibrationReview& check) {
+std::string RefitSection(const CalibrationResult& check) {
   std::string rows;
   const struct {
     const char* label;
-    const ComponentReview& c;
+    const ComponentResult& c;
   } components[] = {{"Horizontal", check.horizontal}, {"Height", check.height}};
   for (const auto& component : components) {
-    const ComponentReview& c = component.c;
+    const ComponentResult& c = component.c;
     if (!c.ran || !c.withoutSuspects) continue;
     const SuspectFreeRefit& r = *c.withoutSuspects;
-    ComponentFit all;
-    all.similarity = check.similarity;
-    all.inclinedPlane = check.inclinedPlane;
-    all.quadraticSurface = check.quadraticSurface;
-    all.heightShift = check.heightShift;
     const std::string l = component.label;
     const auto row = [](const std::string& label, const std::string& a, const std::string& b) {
       return "<tr><th>" + label + "</th><td>" + a + "</td><td>" + b + "</td></tr>\n";
     };
-    if (r.fit.failure) {
-      rows += row(l + " fit", HtmlText(ModelText(c.model, all)),
-                  "failed: " + HtmlText(*r.fit.failure));
+    if (r.failure) {
+      rows += row(l + " fit", HtmlText(ModelText(c.parameters)),
+                  "failed: " + HtmlText(*r.failure));
       continue;
     }
-    rows += row(l + " fit", HtmlText(ModelText(c.model, all)), HtmlText(ModelText(c.model, r.fit)));
+    rows += row(l + " fit", HtmlText(ModelText(c.parameters)), HtmlText(ModelText(r.parameters)));
     rows += row(l + " residuals", StatisticsValue(check, c.fittedStatistics),
                 StatisticsValue(check, r.fittedStatistics));
     rows += row(l + " s0", UnitWeightValue(c, c.unitWeight), UnitWeightValue(c, r.unitWeight));
@@ -249,14 +246,14 @@ std::string RefitSection(const CalibrationReview& check) {
          rows + "</table>\n";
 }
 
-std::string SuspectSection(const CalibrationReview& check) {
+std::string SuspectSection(const CalibrationResult& check) {
   std::string html = "<h2>Suspect control points</h2>\n";
   if (!check.horizontal.ran && !check.height.ran) {
     return html + "<p>No fit ran, so no point was checked.</p>\n";
   }
   struct Found {
     const char* component;
-    const ComponentReview* check;
+    const ComponentResult* check;
     const Suspect* suspect;
   };
   std::vector<Found> found;
@@ -304,14 +301,14 @@ const char* UseWords(PointUse use) {
   return "";
 }
 
-bool IsSuspect(const ComponentReview& c, std::size_t point) {
+bool IsSuspect(const ComponentResult& c, std::size_t point) {
   for (const Suspect& s : c.suspects) {
     if (s.point == point) return true;
   }
   return false;
 }
 
-std::string PointTable(const CalibrationReview& check) {
+std::string PointTable(const CalibrationResult& check) {
   const bool h = check.horizontal.ran;
   const bool v = check.height.ran;
   std::string html =
@@ -329,7 +326,7 @@ std::string PointTable(const CalibrationReview& check) {
         "suspects out (m)</th>";
   }
   html += "</tr>\n";
-  for (std::size_t i = 0; i < check.pointCount; ++i) {
+  for (std::size_t i = 0; i < check.pointCount(); ++i) {
     const bool suspect = (h && IsSuspect(check.horizontal, i)) ||
                          (v && IsSuspect(check.height, i));
     html += suspect ? "<tr class=\"suspect\">" : "<tr>";
@@ -337,14 +334,14 @@ std::string PointTable(const CalibrationReview& check) {
             HtmlText(PointLabel(check, i)) + "</td><td>" +
             UseWords(i < check.use.size() ? check.use[i] : PointUse::kBoth) + "</td>";
     if (h) {
-      const ComponentReview& c = check.horizontal;
+      const ComponentResult& c = check.horizontal;
       const Residual& r = c.fitted[i];
       html += "<td>" + Metres(r.east) + "</td><td>" + Metres(r.north) +
               "</td>" + ResidualCell(r, c.tolerance, &Residual::size) +
               CheckCells(c, i, &Residual::size);
     }
     if (v) {
-      const ComponentReview& c = check.height;
+      const ComponentResult& c = check.height;
       html += ResidualCell(c.fitted[i], c.tolerance, &Residual::up) +
               CheckCells(c, i, &Residual::up);
     }
@@ -467,22 +464,22 @@ struct PlanFrame {
   double LegendTop() const { return kMargin + plotHeight + kMargin * 0.5; }
 };
 
-bool Drawable(const CalibrationReview& check, std::size_t i) {
-  return std::isfinite(check.plotEast[i]) && std::isfinite(check.plotNorth[i]);
+bool Drawable(const CalibrationResult& check, std::size_t i) {
+  return std::isfinite(PlotEast(check, i)) && std::isfinite(PlotNorth(check, i));
 }
 
 // The frame of the drawable points; a single point (or points on one spot)
 // gets a 100 m square.
-PlanFrame FramePoints(const CalibrationReview& check) {
+PlanFrame FramePoints(const CalibrationResult& check) {
   double minE = std::numeric_limits<double>::infinity();
   double maxE = -minE, minN = minE, maxN = -minE;
   PlanFrame f;
-  for (std::size_t i = 0; i < check.pointCount; ++i) {
+  for (std::size_t i = 0; i < check.pointCount(); ++i) {
     if (!Drawable(check, i)) continue;
-    minE = std::min(minE, check.plotEast[i]);
-    maxE = std::max(maxE, check.plotEast[i]);
-    minN = std::min(minN, check.plotNorth[i]);
-    maxN = std::max(maxN, check.plotNorth[i]);
+    minE = std::min(minE, PlotEast(check, i));
+    maxE = std::max(maxE, PlotEast(check, i));
+    minN = std::min(minN, PlotNorth(check, i));
+    maxN = std::max(maxN, PlotNorth(check, i));
     ++f.drawable;
   }
   if (f.drawable == 0) return f;
@@ -504,7 +501,7 @@ PlanFrame FramePoints(const CalibrationReview& check) {
 // How much the residual arrows are exaggerated: a 1-2-5 number that makes the
 // longest arrow about a sixth of the plan's smaller side (1 when there is no
 // horizontal residual). Every point's arrow counts, check points' too.
-double ArrowExaggeration(const CalibrationReview& check, const PlanFrame& f) {
+double ArrowExaggeration(const CalibrationResult& check, const PlanFrame& f) {
   const ResidualStatistics s = Summarise(check.horizontal.fitted);
   if (!check.horizontal.ran || s.count == 0 || !(s.largest > 0)) return 1.0;
   const double wanted = std::min(PlanFrame::kPlotWidth, f.plotHeight) / 6 /
@@ -537,7 +534,7 @@ std::string PlanHeader(const PlanFrame& f) {
 // residual when a height fit ran), a red ring when it is a suspect, its
 // exaggerated horizontal residual arrow, and its label (always for a
 // suspect, otherwise when labelled).
-std::string PlanPoint(const CalibrationReview& check, std::size_t i, double x,
+std::string PlanPoint(const CalibrationResult& check, std::size_t i, double x,
                       double y, const LabelBox& label, bool labelled,
                       double exaggeration, double scale) {
   const bool h = check.horizontal.ran;
@@ -588,16 +585,16 @@ std::string PlanPoint(const CalibrationReview& check, std::size_t i, double x,
 }
 
 // Every drawable point, its label placed where it overlaps nothing.
-std::string PlanPoints(const CalibrationReview& check, const PlanFrame& f,
+std::string PlanPoints(const CalibrationResult& check, const PlanFrame& f,
                        double exaggeration) {
   std::vector<std::size_t> drawn;
   std::vector<double> xs, ys;
   std::vector<std::size_t> characters;
-  for (std::size_t i = 0; i < check.pointCount; ++i) {
+  for (std::size_t i = 0; i < check.pointCount(); ++i) {
     if (!Drawable(check, i)) continue;
     drawn.push_back(i);
-    xs.push_back(f.X(check.plotEast[i]));
-    ys.push_back(f.Y(check.plotNorth[i]));
+    xs.push_back(f.X(PlotEast(check, i)));
+    ys.push_back(f.Y(PlotNorth(check, i)));
     characters.push_back(ShownLength(HtmlText(PointLabel(check, i))));
   }
   const std::vector<LabelBox> labels = PlaceLabels(xs, ys, characters);
@@ -624,7 +621,7 @@ std::string ScaleBar(const PlanFrame& f) {
 
 // An arrow for a round residual near half the largest, with its length in
 // millimetres and the exaggeration.
-std::string ArrowLegend(const CalibrationReview& check, const PlanFrame& f,
+std::string ArrowLegend(const CalibrationResult& check, const PlanFrame& f,
                         double exaggeration) {
   const double largest = Summarise(check.horizontal.fitted).largest;
   const double sample =
@@ -643,7 +640,7 @@ std::string ArrowLegend(const CalibrationReview& check, const PlanFrame& f,
 }
 
 // Five circles from minus to plus the height tolerance.
-std::string HeightLegend(const CalibrationReview& check, const PlanFrame& f) {
+std::string HeightLegend(const CalibrationResult& check, const PlanFrame& f) {
   const double tolerance = check.height.tolerance;
   const double x0 = PlanFrame::kMargin;
   const double y0 = f.LegendTop() + 48;
@@ -663,7 +660,7 @@ std::string HeightLegend(const CalibrationReview& check, const PlanFrame& f) {
          "tolerance</text></g>\n";
 }
 
-std::string PlanSvg(const CalibrationReview& check) {
+std::string PlanSvg(const CalibrationResult& check) {
   const PlanFrame frame = FramePoints(check);
   if (frame.drawable == 0) {
     return "<p>No control point has finite coordinates to draw.</p>\n";
@@ -686,20 +683,20 @@ std::string PlanSvg(const CalibrationReview& check) {
            "\" y=\"" + Px(y + 2) + "\">not used</text></g>\n";
   }
   svg += "</svg>\n";
-  if (frame.drawable < check.pointCount) {
-    svg += "<p>" + std::to_string(check.pointCount - frame.drawable) +
+  if (frame.drawable < check.pointCount()) {
+    svg += "<p>" + std::to_string(check.pointCount() - frame.drawable) +
            " point(s) with non-finite coordinates are not drawn.</p>\n";
   }
   return svg;
 }
 
 // The fits' failures, the warnings about them and the points left out.
-std::string WarningList(const CalibrationReview& check) {
+std::string WarningList(const CalibrationResult& check) {
   std::string items;
   for (const std::string& failure : FitFailures(check)) {
     items += "<li class=\"error\">Error: " + HtmlText(failure) + "</li>\n";
   }
-  for (const std::string& warning : check.warnings) {
+  for (const std::string& warning : ReportWarnings(check)) {
     items += "<li>Warning: " + HtmlText(warning) + "</li>\n";
   }
   for (const UnusablePoint& u : UnusablePoints(check)) {
@@ -778,7 +775,7 @@ double RoundDownTo125(double value) {
   return (leading >= 5 ? 5 : leading >= 2 ? 2 : 1) * power;
 }
 
-std::string ReportHtml(const CalibrationReview& check) {
+std::string ReportHtml(const CalibrationResult& check) {
   std::string html =
       "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" "
       "lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>Site "

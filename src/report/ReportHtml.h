@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "report/CalibrationReview.h"
+#include "calibration/Calibrate.h"
 
 namespace quorvin {
 
@@ -23,7 +23,7 @@ std::string HtmlText(const std::string& bytes);
 double RoundDownTo125(double value);
 
 // The whole report page.
-std::string ReportHtml(const CalibrationReview& check);
+std::string ReportHtml(const CalibrationResult& check);
 
 }  // namespace quorvin
 

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "driver/FitMessages.h"
+#include "calibration/FitMessages.h"
 #include "geodesy/Ellipsoid.h"
 #include "geodesy/EpsgCodes.h"
 #include "text/Format.h"
 #include "text/NumberText.h"
-#include "report/ReportChoices.h"
+#include "driver/DesignFlags.h"
 #include "results/ParameterText.h"
 #include "text/Quoting.h"
 
@@ -16,14 +16,14 @@ namespace quorvin {
 namespace {
 
 // "RMS R m, largest L m at "NAME"", or "none available".
-std::string StatisticsText(const CalibrationReview& check,
+std::string StatisticsText(const CalibrationResult& check,
                            const ResidualStatistics& s) {
   if (s.count == 0) return "none available";
   return "RMS " + Decimal(s.rms, 4) + " m, largest " + Decimal(s.largest, 4) +
          " m at " + JsonQuoted(PointLabel(check, s.largestPoint));
 }
 
-void AppendStatistics(const CalibrationReview& check, const std::string& key,
+void AppendStatistics(const CalibrationResult& check, const std::string& key,
                       const ResidualStatistics& s, double tolerance, std::string* text) {
   *text += key + ": " + StatisticsText(check, s) + ", tolerance " + Decimal(tolerance, 4) +
            " m\n";
@@ -35,8 +35,8 @@ std::string UnitWeightText(const UnitWeight& w) {
          (w.degreesOfFreedom == 1 ? " degree of freedom" : " degrees of freedom");
 }
 
-void AppendComponent(const CalibrationReview& check, const char* label,
-                     const ComponentReview& c, std::string* text) {
+void AppendComponent(const CalibrationResult& check, const char* label,
+                     const ComponentResult& c, std::string* text) {
   const std::string l = label;
   *text += l + " residuals: " + StatisticsText(check, c.fittedStatistics) + "\n";
   *text += l + " s0: " + UnitWeightText(c.unitWeight) + "\n";
@@ -50,31 +50,21 @@ void AppendComponent(const CalibrationReview& check, const char* label,
   }
 }
 
-void AppendRefit(const CalibrationReview& check, const char* label, const ComponentReview& c,
+void AppendRefit(const CalibrationResult& check, const char* label, const ComponentResult& c,
                  std::string* text) {
   if (!c.ran || !c.withoutSuspects) return;
   const SuspectFreeRefit& r = *c.withoutSuspects;
   *text += std::string(label) + " refit without suspects: ";
-  if (r.fit.failure) {
-    *text += "failed: " + *r.fit.failure + "\n";
+  if (r.failure) {
+    *text += "failed: " + *r.failure + "\n";
     return;
   }
-  *text += ModelText(c.model, r.fit) + ", residuals " + StatisticsText(check, r.fittedStatistics) +
+  *text += ModelText(r.parameters) + ", residuals " + StatisticsText(check, r.fittedStatistics) +
            ", s0 " + UnitWeightText(r.unitWeight) + ", largest change " +
            (r.change.count == 0 ? std::string("n/a")
                                 : Decimal(r.change.largest, 4) + " m at " +
                                       JsonQuoted(PointLabel(check, r.change.largestPoint))) +
            "\n";
-}
-
-// The component's fit as the summary words it.
-ComponentFit FitOfReview(const CalibrationReview& check) {
-  ComponentFit fit;
-  fit.similarity = check.similarity;
-  fit.inclinedPlane = check.inclinedPlane;
-  fit.quadraticSurface = check.quadraticSurface;
-  fit.heightShift = check.heightShift;
-  return fit;
 }
 
 // The fewest digits that read back as value, without an exponent for
@@ -99,8 +89,8 @@ std::string FitOrNone(std::optional<FitModel> model, const char* none) {
   return model ? "the " + FitName(*model) : std::string(none);
 }
 
-void AppendSuspects(const CalibrationReview& check, const char* label,
-                    const ComponentReview& c, std::string* text) {
+void AppendSuspects(const CalibrationResult& check, const char* label,
+                    const ComponentResult& c, std::string* text) {
   for (const Suspect& s : c.suspects) {
     *text += std::string(label) +
              " suspect: " + JsonQuoted(PointLabel(check, s.point)) +
@@ -142,15 +132,15 @@ std::string DegreesMinutesSeconds(double degrees) {
 
 double ScalePpm(double scale) { return (scale - 1.0) * 1e6; }
 
-std::string PointLabel(const CalibrationReview& check, std::size_t point) {
-  const std::string& name = check.names[point];
-  const std::string& local = check.gaussNames[point];
+std::string PointLabel(const CalibrationResult& check, std::size_t point) {
+  const std::string& name = check.geodetic[point].name;
+  const std::string local = check.listsPair ? check.local[point].name : std::string();
   if (!check.listsPair || local == name) return name;
   return name + " / " + local;
 }
 
-std::string ModelText(FitModel model, const ComponentFit& fit) {
-  switch (model) {
+std::string ModelText(const ModelParameters& fit) {
+  switch (fit.model) {
     case FitModel::kSimilarity:
       return "scale " + Decimal(ScalePpm(fit.similarity.Scale), 3) + " ppm, rotation " +
              DegreesMinutesSeconds(fit.similarity.Rotate);
@@ -218,42 +208,45 @@ const char* GateName(GateKind kind) {
   return "";
 }
 
-std::string GateText(const CalibrationReview& check, const Gate& gate, bool quoteNames) {
-  if (gate.verdict == GateVerdict::kNotApplicable) return "not applicable: " + gate.reason;
-  if (!gate.reason.empty()) return std::string(GateVerdictName(gate.verdict)) + ": " + gate.reason;
-  std::string text = GateVerdictName(gate.verdict);
+std::string GateFigure(const CalibrationResult& check, const Gate& gate, bool quoteNames) {
+  if (gate.verdict == GateVerdict::kNotApplicable || !gate.reason.empty()) return gate.reason;
+  std::string text;
   switch (gate.kind) {
     case GateKind::kHorizontalChecks:
     case GateKind::kHeightChecks:
       if (gate.over > 0) {
-        text += ", " + std::to_string(gate.over) +
-                (gate.over == 1 ? " point" : " points") + " over the tolerance";
+        text += std::to_string(gate.over) + (gate.over == 1 ? " point" : " points") +
+                " over the tolerance, ";
       }
-      text += ", largest " + Decimal(gate.value, 4) + " m at " +
+      text += "largest " + Decimal(gate.value, 4) + " m at " +
               (quoteNames ? JsonQuoted(PointLabel(check, gate.point))
                           : PointLabel(check, gate.point)) +
-              ", tolerance " +
-              Decimal(gate.limit, 4) + " m";
+              ", tolerance " + Decimal(gate.limit, 4) + " m";
       break;
     case GateKind::kScale:
-      text += ", " + Decimal(gate.value, 3) + " ppm from 1, limit " + Shortest(gate.limit) +
-              " ppm";
+      text += Decimal(gate.value, 3) + " ppm from 1, limit " + Shortest(gate.limit) + " ppm";
       break;
     case GateKind::kSlope:
-      text += ", " + Decimal(gate.value, 3) + " ppm, limit " + Shortest(gate.limit) + " ppm";
+      text += Decimal(gate.value, 3) + " ppm, limit " + Shortest(gate.limit) + " ppm";
       break;
   }
   return text;
 }
 
-std::vector<std::string> CheckNotes(const CalibrationReview& check) {
+std::string GateText(const CalibrationResult& check, const Gate& gate, bool quoteNames) {
+  const std::string figure = GateFigure(check, gate, quoteNames);
+  if (gate.verdict == GateVerdict::kNotApplicable) return "not applicable: " + figure;
+  return std::string(GateVerdictName(gate.verdict)) + (gate.reason.empty() ? ", " : ": ") + figure;
+}
+
+std::vector<std::string> CheckNotes(const CalibrationResult& check) {
   std::vector<std::string> notes;
-  const ReviewSettings& selected = check.selected;
+  const CalibrationDesign& selected = check.design;
   const std::optional<FitModel> horizontal = HorizontalModel(selected);
   const std::optional<FitModel> height = HeightModel(selected);
-  const std::optional<FitModel> selectedHeight = selected.fits.height;
+  const std::optional<FitModel> selectedHeight = selected.selected.height;
   const std::optional<FitModel> selectedHorizontal =
-      selected.fits.similarity ? std::optional<FitModel>(FitModel::kSimilarity) : std::nullopt;
+      selected.selected.similarity ? std::optional<FitModel>(FitModel::kSimilarity) : std::nullopt;
   const struct {
     bool horizontal;
     const ModelChoice& choice;
@@ -283,15 +276,15 @@ std::vector<std::string> CheckNotes(const CalibrationReview& check) {
     }
   } else if (!check.listsPair) {
     notes.push_back("no fit ran: the lists hold " +
-                    std::to_string(check.lonlatCount) + " geodetic and " +
-                    std::to_string(check.gaussCount) +
+                    std::to_string(check.geodeticCount) + " geodetic and " +
+                    std::to_string(check.localCount) +
                     " local points; the fits pair them by position and need "
                     "the same number, at least one");
   } else {
     const struct {
       const char* label;
       const std::optional<FitModel>& model;
-      const ComponentReview& component;
+      const ComponentResult& component;
     } chosen[] = {{"horizontal", horizontal, check.horizontal},
                   {"height", height, check.height}};
     for (const auto& c : chosen) {
@@ -304,7 +297,7 @@ std::vector<std::string> CheckNotes(const CalibrationReview& check) {
   }
   const struct {
     const char* label;
-    const ComponentReview& component;
+    const ComponentResult& component;
   } components[] = {{"horizontal", check.horizontal}, {"height", check.height}};
   for (const auto& c : components) {
     if (!c.component.ran) continue;
@@ -328,24 +321,30 @@ std::vector<std::string> CheckNotes(const CalibrationReview& check) {
   return notes;
 }
 
-std::vector<std::string> FitFailures(const CalibrationReview& check) {
+std::vector<std::string> FitFailures(const CalibrationResult& check) {
   std::vector<std::string> failures;
-  for (const ComponentReview* c : {&check.horizontal, &check.height}) {
+  for (const ComponentResult* c : {&check.horizontal, &check.height}) {
     if (c->ran && c->failure) failures.push_back(*c->failure);
   }
   return failures;
 }
 
-bool AnyFitFailed(const CalibrationReview& check) {
-  return !FitFailures(check).empty();
+std::vector<std::string> ReportWarnings(const CalibrationResult& check) {
+  std::vector<std::string> warnings = check.pairingWarnings;
+  for (const ComponentResult* c : {&check.horizontal, &check.height}) {
+    if (!c->ran) continue;
+    if (c->geometryWarning) warnings.push_back(*c->geometryWarning);
+    warnings.insert(warnings.end(), c->warnings.begin(), c->warnings.end());
+  }
+  return warnings;
 }
 
-std::vector<UnusablePoint> UnusablePoints(const CalibrationReview& check) {
+std::vector<UnusablePoint> UnusablePoints(const CalibrationResult& check) {
   std::vector<UnusablePoint> points;
-  const auto unusable = [&](const ComponentReview& c, std::size_t i) {
+  const auto unusable = [&](const ComponentResult& c, std::size_t i) {
     return c.ran && i < c.usable.size() && !c.usable[i];
   };
-  for (std::size_t i = 0; i < check.pointCount; ++i) {
+  for (std::size_t i = 0; i < check.pointCount(); ++i) {
     const bool h = unusable(check.horizontal, i);
     const bool v = unusable(check.height, i);
     if (!h && !v) continue;
@@ -356,9 +355,9 @@ std::vector<UnusablePoint> UnusablePoints(const CalibrationReview& check) {
   return points;
 }
 
-std::string SummaryText(const CalibrationReview& check,
+std::string SummaryText(const CalibrationResult& check,
                         const std::string& reportPath) {
-  std::string text = "points: " + std::to_string(check.pointCount) + "\n";
+  std::string text = "points: " + std::to_string(check.pointCount()) + "\n";
   std::string uses;
   for (std::size_t i = 0; i < check.use.size(); ++i) {
     if (check.use[i] == PointUse::kBoth) continue;
@@ -366,13 +365,12 @@ std::string SummaryText(const CalibrationReview& check,
             PointUseName(check.use[i]);
   }
   if (!uses.empty()) text += "use: " + uses + "\n";
-  const ComponentFit fit = FitOfReview(check);
   if (check.horizontal.ran) {
-    text += "horizontal fit: " + ModelText(check.horizontal.model, fit) + "\n";
+    text += "horizontal fit: " + ModelText(check.horizontal.parameters) + "\n";
     AppendComponent(check, "horizontal", check.horizontal, &text);
   }
   if (check.height.ran) {
-    text += "height fit: " + ModelText(check.height.model, fit) + "\n";
+    text += "height fit: " + ModelText(check.height.parameters) + "\n";
     AppendComponent(check, "height", check.height, &text);
   }
   AppendSuspects(check, "horizontal", check.horizontal, &text);
@@ -385,7 +383,7 @@ std::string SummaryText(const CalibrationReview& check,
   AppendRefit(check, "height", check.height, &text);
   for (const std::string& failure : FitFailures(check))
     text += "error: " + failure + "\n";
-  for (const std::string& warning : check.warnings)
+  for (const std::string& warning : ReportWarnings(check))
     text += "warning: " + warning + "\n";
   for (const UnusablePoint& u : UnusablePoints(check)) {
     text += "not usable: " + JsonQuoted(PointLabel(check, u.point)) + " (" +

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "report/CalibrationReview.h"
+#include "calibration/Calibrate.h"
 
 namespace quorvin {
 
@@ -25,7 +25,7 @@ double ScalePpm(double scale);
 
 // The name a point is shown by: its geodetic name, and its local name after
 // " / " when the two differ.
-std::string PointLabel(const CalibrationReview& check, std::size_t point);
+std::string PointLabel(const CalibrationResult& check, std::size_t point);
 
 // The plain-text summary. Lines, in order (those of a fit that did not run
 // are left out; names are JSON-quoted, so any byte in them stays readable):
@@ -59,13 +59,18 @@ std::string PointLabel(const CalibrationReview& check, std::size_t point);
 //   gate scale: ...
 //   gate slope: ...
 //   report: PATH          (when reportPath is not empty)
-std::string SummaryText(const CalibrationReview& check,
+std::string SummaryText(const CalibrationResult& check,
                         const std::string& reportPath);
 
 // A component's fitted model as the summary's "fit:" line words it (the
-// text after "horizontal fit: " or "height fit: "); fit holds the
-// parameters of model.
-std::string ModelText(FitModel model, const ComponentFit& fit);
+// text after "horizontal fit: " or "height fit: ").
+std::string ModelText(const ModelParameters& fit);
+
+// What the points' geometry, the fits' results and the pairing suggest, in
+// the order the report shows them: the points left out by pairing by name,
+// then per component (horizontal, height) the warning about its geometry
+// and those about its result.
+std::vector<std::string> ReportWarnings(const CalibrationResult& check);
 
 // The projection in words: the ellipsoid with its constants, the central
 // meridian, origin latitude, false easting and northing, the projection
@@ -84,19 +89,22 @@ const char* GateName(GateKind kind);
 //   not applicable: the rigid fit holds the scale at 1
 //   fail: the fit failed
 // Names are JSON-quoted unless quoteNames is false (the page escapes them).
-std::string GateText(const CalibrationReview& check, const Gate& gate,
+std::string GateText(const CalibrationResult& check, const Gate& gate,
                      bool quoteNames = true);
+
+// The gate's figure without its verdict: the text after "pass, " or
+// "fail, " above, or why the gate does not apply or failed without one.
+std::string GateFigure(const CalibrationResult& check, const Gate& gate,
+                       bool quoteNames = true);
 
 // The models chosen for the report over the flag file's selectors, and why
 // fits or checks did not run, one sentence each, for the summary's note
 // lines and the report's notes.
-std::vector<std::string> CheckNotes(const CalibrationReview& check);
+std::vector<std::string> CheckNotes(const CalibrationResult& check);
 
 // The failures of the fits to every point, one sentence each.
-std::vector<std::string> FitFailures(const CalibrationReview& check);
+std::vector<std::string> FitFailures(const CalibrationResult& check);
 
-// Whether a fit to the fit points failed (the report then ends with status 2).
-bool AnyFitFailed(const CalibrationReview& check);
 
 // Per point whose values are not finite in a component that ran: its label
 // and the components ("horizontal", "height", "horizontal and height").
@@ -104,7 +112,7 @@ struct UnusablePoint {
   std::size_t point = 0;
   std::string components;
 };
-std::vector<UnusablePoint> UnusablePoints(const CalibrationReview& check);
+std::vector<UnusablePoint> UnusablePoints(const CalibrationResult& check);
 
 }  // namespace quorvin
 

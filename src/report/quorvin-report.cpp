@@ -15,42 +15,19 @@
 
 #include "crs/CrsFlags.h"
 #include "driver/CalibrationFlags.h"
+#include "driver/DesignFlags.h"
 #include "driver/FlagFiles.h"
 #include "results/OutputFile.h"
 #include "report/ReportRun.h"
 
 QUORVIN_CALIBRATION_FLAGS(QUORVIN_DEFINE_FLAG_ENGLISH)
 DEFINE_string(report, "report.html", "path of the HTML report");
-DEFINE_double(htol, 0.02, "tolerance of a horizontal check residual, m");
-DEFINE_double(vtol, 0.03, "tolerance of a height check residual, m");
 DEFINE_string(crs, "",
               "EPSG:NNNN of a Gauss-Kruger grid (CGCS2000, Xian 1980, Beijing 1954), as "
               "shorthand for the projection flags");
-DEFINE_string(use, "",
-              "use of control points: POINT:USE,... with POINT a name or #N (the "
-              "N-th point) and USE both, horizontal, height, check or none; "
-              "unlisted points are used for both fits");
-DEFINE_string(horizontal_model, "",
-              "similarity, rigid (scale held at 1) or none, over the flag file's "
-              "planefitdefine for this report; empty: as the flag file selects");
-DEFINE_string(height_model, "",
-              "plane, surface, shift (a constant) or none, over the flag file's "
-              "altfitdefine for this report; empty: as the flag file selects");
-DEFINE_string(pairing, "position",
-              "position: the lists pair point by point in order; name: by "
-              "name, each name once in each list");
-DEFINE_string(geodetic_file, "",
-              "point file of the geodetic points, instead of --Lonlatpoints");
-DEFINE_string(geodetic_columns, "name,lon,lat,h",
-              "columns of --geodetic-file: name, lon, lat, h, - for any other");
-DEFINE_string(local_file, "",
-              "point file of the local points, instead of --GAUSSpoints");
-DEFINE_string(local_columns, "name,E,N,H",
-              "columns of --local-file: name, E, N, H, - for any other");
-DEFINE_double(max_scale_ppm, 100,
-              "gate: largest |scale - 1| of the similarity, ppm");
-DEFINE_double(max_slope_ppm, 100,
-              "gate: steepest slope of the inclined plane, ppm (mm per km)");
+// The design flags, the same in quorvin-apply, so that one flag file gives
+// the same calibration in both.
+QUORVIN_DESIGN_FLAGS(QUORVIN_DEFINE_DESIGN_FLAG)
 DEFINE_string(save, "",
               "write the calibration as a calibration file (JSON) for "
               "quorvin-apply --calibration");
@@ -98,19 +75,8 @@ int main(int argc, char** argv) {
     }
   }
   QUORVIN_COPY_CALIBRATION_FLAGS(flags.calibration)
+  QUORVIN_COPY_DESIGN_FLAGS(flags.design)
   flags.report = FLAGS_report;
-  flags.htol = FLAGS_htol;
-  flags.vtol = FLAGS_vtol;
-  flags.use = FLAGS_use;
-  flags.horizontalModel = FLAGS_horizontal_model;
-  flags.heightModel = FLAGS_height_model;
-  flags.pairing = FLAGS_pairing;
-  flags.geodeticFile = FLAGS_geodetic_file;
-  flags.geodeticColumns = FLAGS_geodetic_columns;
-  flags.localFile = FLAGS_local_file;
-  flags.localColumns = FLAGS_local_columns;
-  flags.maxScalePpm = FLAGS_max_scale_ppm;
-  flags.maxSlopePpm = FLAGS_max_slope_ppm;
   flags.save = FLAGS_save;
   const std::string crs = FLAGS_crs;
   google::ShutDownCommandLineFlags();

@@ -102,7 +102,7 @@ void PairWithGaussPoint(const ControlPoint& gauss, OutputRecord* record) {
   record->gaussname = gauss.name;
 }
 
-void StoreHorizontalResiduals(const std::vector<PlanarResidual>& residuals,
+void StoreHorizontalResiduals(const std::vector<Residual>& residuals,
                               const std::vector<ControlPoint>& gauss,
                               std::vector<OutputRecord>* records) {
   for (std::size_t i = 0; i < residuals.size(); ++i) {
@@ -112,11 +112,11 @@ void StoreHorizontalResiduals(const std::vector<PlanarResidual>& residuals,
   }
 }
 
-void StoreHeightResiduals(const std::vector<double>& residuals,
+void StoreHeightResiduals(const std::vector<Residual>& residuals,
                           const std::vector<ControlPoint>& gauss,
                           std::vector<OutputRecord>* records) {
   for (std::size_t i = 0; i < residuals.size(); ++i) {
-    (*records)[i].deltaZ = residuals[i];
+    (*records)[i].deltaZ = residuals[i].up;
     PairWithGaussPoint(gauss[i], &(*records)[i]);
   }
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fitting/Fits.h"
+#include "fitting/Models.h"
 #include "points/ControlPoints.h"
 
 namespace quorvin {
@@ -38,13 +38,14 @@ std::vector<OutputRecord> BeginRecords(const std::vector<ControlPoint>& lonlat);
 // gaussname become the local point's x, y, z and name.
 void PairWithGaussPoint(const ControlPoint& gauss, OutputRecord* record);
 
-// What a fit leaves in the records: record i gets residual i as its deltaX and
-// deltaY (horizontal) or deltaZ (height) and is paired with gauss[i]. A
+// What a fit leaves in the records: record i gets residual i's east and north
+// as its deltaX and deltaY (horizontal) or its up as deltaZ (height) and is
+// paired with gauss[i]. A
 // horizontal and a height fit in one run pair every record twice, the same.
-void StoreHorizontalResiduals(const std::vector<PlanarResidual>& residuals,
+void StoreHorizontalResiduals(const std::vector<Residual>& residuals,
                               const std::vector<ControlPoint>& gauss,
                               std::vector<OutputRecord>* records);
-void StoreHeightResiduals(const std::vector<double>& residuals,
+void StoreHeightResiduals(const std::vector<Residual>& residuals,
                           const std::vector<ControlPoint>& gauss,
                           std::vector<OutputRecord>* records);
 

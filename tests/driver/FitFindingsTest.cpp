@@ -100,7 +100,7 @@ std::vector<FindingCase> Cases() {
         "--planefitdefine=TGO"},
        0,
        "warning: the horizontal similarity fit's scale differs from 1 by "
-       "-754759.7 ppm " +
+       "-754759.5 ppm " +
            scaleWarning +
            "warning: the local list looks like northing,easting: with its "
            "easting and northing swapped the horizontal similarity fit would "

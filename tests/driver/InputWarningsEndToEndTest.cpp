@@ -68,7 +68,7 @@ const std::vector<WarningCase>& Cases() {
            W("Lonlatpoints: 1 field is not a number and reads as 115: point 1 (\"a\"), field "
              "longitude \"115:55:50.29\"") +
            // The point read 56' west of where it is drags the scale far from 1.
-           W("the horizontal similarity fit's scale differs from 1 by -984223.7 ppm (more "
+           W("the horizontal similarity fit's scale differs from 1 by -984222.5 ppm (more "
              "than 1000 ppm); likely causes: a local list in northing,easting order, a "
              "local grid in feet against metres, or a wrong central meridian"),
        {{"records.0.lon", "115.0"}, {"records.0.Z", "7.683"}},

@@ -13,7 +13,7 @@
 #include <rapidjson/document.h>
 
 #include "ReportSites.h"
-#include "driver/FitMessages.h"
+#include "calibration/FitMessages.h"
 #include "driver/RunDriver.h"
 #include "report/ReportChoices.h"
 #include "report/ReportHtml.h"

@@ -1,31 +1,13 @@
-#include "driver/FitMessages.h"
+#include "calibration/FitMessages.h"
 
 #include <cmath>
 
-#include "results/ParameterText.h"
 #include "text/Format.h"
 #include "text/Quoting.h"
 
 namespace quorvin {
 
 namespace {
-
-// What a model's parameters that the data cannot fix are called.
-const char* Undetermined(FitModel model) {
-  switch (model) {
-    case FitModel::kSimilarity:
-      return "its scale and rotation are";
-    case FitModel::kRigid:
-      return "its rotation is";
-    case FitModel::kInclinedPlane:
-      return "its slopes are";
-    case FitModel::kHeightShift:
-      return "its shift is";
-    case FitModel::kQuadraticSurface:
-      return "its six terms are";
-  }
-  return "";
-}
 
 std::string Counted(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -64,21 +46,7 @@ std::string PointText(std::size_t i, const std::vector<ControlPoint>& projected,
 
 }  // namespace
 
-std::string FitName(FitModel model) {
-  switch (model) {
-    case FitModel::kSimilarity:
-      return "horizontal similarity fit";
-    case FitModel::kRigid:
-      return "horizontal rigid fit";
-    case FitModel::kInclinedPlane:
-      return "inclined-plane height fit";
-    case FitModel::kHeightShift:
-      return "height-shift fit";
-    case FitModel::kQuadraticSurface:
-      return "quadratic-surface height fit";
-  }
-  return "";
-}
+std::string FitName(FitModel model) { return FactsOf(model).fitName; }
 
 std::optional<std::string> GeometryWarning(
     FitModel model, const std::vector<ControlPoint>& projected) {
@@ -99,14 +67,14 @@ std::optional<std::string> GeometryWarning(
                     Counted(g.positions, "position", "positions");
       return "the " + fit + " needs control points at " +
              std::to_string(g.needed) + " distinct positions and " + has +
-             ": " + Undetermined(model) + " not determined by the data; " +
+             ": " + FactsOf(model).undetermined + " not determined by the data; " +
              TooFewAdvice(model, g.positions);
     }
     case Geometry::Verdict::kOnOneLine:
       return "the control points of the " + fit +
              " lie on one line (their spread across it is " +
              PrintfText("%.2f", 100.0 * g.widthRatio) +
-             " % of their length): " + Undetermined(model) +
+             " % of their length): " + FactsOf(model).undetermined +
              " not determined across the line; add a control point off the "
              "line";
     case Geometry::Verdict::kOnConic:

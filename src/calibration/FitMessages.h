@@ -4,8 +4,8 @@
 // that is implausible for a site calibration. Quorvin prints them on standard
 // error ("warning: ..." and "error: ..."); the report shows them on its page
 // and in its summary. None of them changes a fit's result.
-#ifndef QUORVIN_DRIVER_FITMESSAGES_H_
-#define QUORVIN_DRIVER_FITMESSAGES_H_
+#ifndef QUORVIN_CALIBRATION_FITMESSAGES_H_
+#define QUORVIN_CALIBRATION_FITMESSAGES_H_
 
 #include <cstddef>
 #include <optional>
@@ -75,4 +75,4 @@ std::optional<std::string> FitFailure(
 
 }  // namespace quorvin
 
-#endif  // QUORVIN_DRIVER_FITMESSAGES_H_
+#endif  // QUORVIN_CALIBRATION_FITMESSAGES_H_

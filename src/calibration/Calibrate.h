@@ -1,0 +1,291 @@
+// The one place where a site calibration is computed. A design (the
+// projection, the geodetic and the local control points, how they pair, the
+// use of each point, the horizontal and the height model, the tolerances and
+// the gates) goes in; the calibration comes out with everything every
+// program shows of it: for each fit its start, how the solver ended, its
+// fitted values and every point's residual, the messages about the fit, and
+// (when asked for) every point's check residual, the suspect control points,
+// the statistics and the gates. Quorvin, quorvin-report and quorvin-apply
+// all compute their calibration here, and each only formats what it returns.
+//
+// Lengths are metres, angles degrees. A residual is the local value minus
+// the fitted one, as in the result document. Points count from 0 here;
+// messages count them from 1.
+#ifndef QUORVIN_CALIBRATION_CALIBRATE_H_
+#define QUORVIN_CALIBRATION_CALIBRATE_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "calibration/Calibration.h"
+#include "fitting/Fits.h"
+#include "fitting/LeaveOneOut.h"
+#include "fitting/Models.h"
+#include "geodesy/GridProjector.h"
+#include "points/ControlPoints.h"
+
+namespace quorvin {
+
+// ------------------------------------------------------------------ design
+
+enum class Pairing { kPosition, kName };
+
+// How the fits are computed. A calibration is the least-squares fit of its
+// models; Quorvin shows the solver's stages on the way there (its start, its
+// report, its values), so its fits are solved, and polished to the optimum
+// where the solver stops short (Fits.h). The rigid fit and the height shift
+// are always fitted in closed form.
+enum class FitMethod { kClosedForm, kSolver };
+
+// One entry of a use list: a point, by name or by position, and its use.
+struct UseEntry {
+  std::string text;          // the entry as written, for messages
+  std::string name;          // when not byPosition
+  bool byPosition = false;
+  std::size_t position = 0;  // from 1
+  PointUse use = PointUse::kBoth;
+};
+
+// The fits a flag file's selectors ask for: planefitdefine "TGO" the
+// similarity; altfitdefine "TGO" the inclined plane, "surface" the quadratic
+// surface.
+struct FitSelection {
+  bool similarity = false;
+  std::optional<FitModel> height;  // kInclinedPlane or kQuadraticSurface
+};
+
+// A component's model chosen over the selectors (--horizontal-model,
+// --height-model).
+struct ModelChoice {
+  bool given = false;
+  std::optional<FitModel> model;  // nothing: no fit
+};
+
+// The gates' default limits. A site grid on the projection it was made with
+// differs from it in scale by a few ppm; beyond 100 ppm (10 cm per km) the
+// projection height or central meridian does not suit the site, or a point
+// is wrong. The geoid tilts a site's heights by a few tens of ppm at most
+// in most terrain; a plane steeper than 100 ppm (10 cm per km) points to a
+// wrong height or mixed height datums.
+constexpr double kDefaultMaxScalePpm = 100.0;
+constexpr double kDefaultMaxSlopePpm = 100.0;
+
+// The limits of the gates besides the check tolerances.
+struct GateLimits {
+  double maxScalePpm = kDefaultMaxScalePpm;  // of |Scale - 1|
+  double maxSlopePpm = kDefaultMaxSlopePpm;  // of the plane's steepest slope
+};
+
+// The suspect search of a component stops after this many suspects: with so
+// many points beyond the tolerance, the model or the tolerance does not suit
+// the points, and each further round costs a pass over all of them.
+constexpr std::size_t kMaxSuspects = 100;
+
+struct CalibrationDesign {
+  projectinfo projection;
+  // Names are UTF-8 (the readers mend them); entry i of each list is one
+  // point of that list.
+  std::vector<ControlPoint> geodetic;  // longitude, latitude (degrees), height (m)
+  std::vector<ControlPoint> local;     // easting, northing, height (m)
+  Pairing pairing = Pairing::kPosition;
+  std::vector<UseEntry> use;  // the points not named are used in both fits
+  FitSelection selected;      // the selectors
+  ModelChoice horizontal;     // kSimilarity or kRigid, when given
+  ModelChoice height;         // kInclinedPlane, kQuadraticSurface or kHeightShift
+  double htol = 0.02;  // m, tolerance of a horizontal check residual's length
+  double vtol = 0.03;  // m, tolerance of a height check residual's magnitude
+  GateLimits gates;
+  FitMethod method = FitMethod::kClosedForm;
+  // Whether to check the calibration: every point's check residual, the
+  // suspect search, the refit without the suspects, the statistics and the
+  // gates. Without it only the fits are computed (Quorvin's document needs
+  // no more).
+  bool review = true;
+};
+
+// The model each component fits: the choice when given, else the selectors'.
+std::optional<FitModel> HorizontalModel(const CalibrationDesign& design);
+std::optional<FitModel> HeightModel(const CalibrationDesign& design);
+
+// ----------------------------------------------------------------- results
+
+// RMS and largest size of a set of residuals (only available, finite ones).
+struct ResidualStatistics {
+  std::size_t count = 0;
+  double rms = 0.0;              // sqrt of the mean squared size
+  double largest = 0.0;          // largest size
+  std::size_t largestPoint = 0;  // its point; meaningful when count > 0
+};
+
+// RMS and largest of the available, finite residuals in residuals; only of
+// those whose include entry is true when include is given.
+ResidualStatistics Summarise(const std::vector<Residual>& residuals,
+                             const std::vector<bool>& include = {});
+
+// The standard error of unit weight of a fit: s0 = sqrt(sum v^2 / f) over
+// the coordinates v of the fit points' residuals (east and north for a
+// horizontal fit, up for a height fit), with f = coordinates - terms
+// degrees of freedom. Unavailable (NaN) when f is 0.
+struct UnitWeight {
+  double s0 = 0.0;                   // m; NaN without redundancy
+  std::size_t degreesOfFreedom = 0;  // f
+  std::size_t coordinates = 0;       // finite residual coordinates fitted
+  int terms = 0;                     // the model's terms
+};
+
+// The component fitted again without its suspects, to show what leaving
+// them out would change: the least-squares fit to the other usable fit
+// points, in closed form.
+struct SuspectFreeRefit {
+  ModelParameters parameters;
+  std::optional<std::string> failure;
+  std::vector<Residual> residuals;      // every point's, under the refit
+  ResidualStatistics fittedStatistics;  // of the fit points not suspect
+  UnitWeight unitWeight;
+  // Of how far the fitted value moves at every control point (horizontal:
+  // the length of the move, height: its magnitude), fit or not.
+  ResidualStatistics change;
+};
+
+// One component (horizontal or height) of a calibration.
+struct ComponentResult {
+  bool ran = false;  // the component's fit was chosen and could run: the
+                     // lists pair and at least one point is fitted
+  FitModel model = FitModel::kSimilarity;  // when it ran
+  std::vector<PointRole> role;             // per point
+  std::size_t fitPoints = 0;               // points with role kFit
+  std::size_t checkPoints = 0;             // points with role kCheck
+  std::vector<bool> usable;  // per point: usable for the model (UsableFor)
+
+  // The fit to the fit points.
+  ModelParameters start;  // where the solver started (solved fits)
+  ModelParameters parameters;
+  std::optional<SolverOutcome> solver;  // how the solver ended (solved fits)
+  bool polished = false;  // the solver stopped short; the optimum was taken
+  std::vector<Residual> fitted;  // per point, under the fit
+  // Why the fit's points cannot determine it (before the fit), why it
+  // failed, and what its result suggests (the similarity's scale, a swapped
+  // axis order): sentences without a prefix.
+  std::optional<std::string> geometryWarning;
+  std::optional<std::string> failure;
+  std::vector<std::string> warnings;
+
+  // The checks, when the design asks for them.
+  double tolerance = 0.0;         // m, for a check residual's size
+  std::size_t minimumPoints = 0;  // fewest points a check refit keeps
+  bool ranOutOfPoints = false;    // the search ended with too few points left
+                                  // for another check round
+  bool reachedSuspectLimit = false;  // the search ended at kMaxSuspects
+  // Per point: a fit point's check with every other fit point in the refit;
+  // a check point's residual under the fit; unavailable for an unused point.
+  std::vector<Residual> firstCheck;
+  std::vector<Residual> finalCheck;  // per point, the suspects left out too
+  std::vector<Suspect> suspects;     // in the order found
+  ResidualStatistics fittedStatistics;  // of the fit points' residuals
+  UnitWeight unitWeight;
+  ResidualStatistics firstCheckStatistics;  // of the fit points' first checks
+  // Of the fit points that are not suspects, checked with the suspects left
+  // out (meaningful when there are suspects).
+  ResidualStatistics nonSuspectCheckStatistics;
+  ResidualStatistics checkPointStatistics;  // of the check points' checks
+  ResidualStatistics checkStatistics;       // of finalCheck, every point's
+  std::optional<SuspectFreeRefit> withoutSuspects;  // when there are suspects
+};
+
+// The gates a calibration is judged by, in this order.
+enum class GateKind { kHorizontalChecks, kHeightChecks, kScale, kSlope };
+
+enum class GateVerdict { kPass, kFail, kNotApplicable };
+
+// "pass", "fail", "not applicable"; and back.
+const char* GateVerdictName(GateVerdict verdict);
+bool ParseGateVerdictName(const std::string& text, GateVerdict* verdict);
+
+// The calibration file's names of the gates: "horizontalChecks",
+// "heightChecks", "scale", "slope"; and their units, "m" or "ppm".
+const char* GateKey(GateKind kind);
+const char* GateUnit(GateKind kind);
+
+struct Gate {
+  GateKind kind = GateKind::kHorizontalChecks;
+  GateVerdict verdict = GateVerdict::kNotApplicable;
+  // The largest check residual (m) of the fit points (first round) and the
+  // check points; |Scale - 1| in ppm; the plane's steepest slope in ppm.
+  double value = 0.0;
+  double limit = 0.0;
+  bool hasPoint = false;  // the check gates: the point of the largest
+  std::size_t point = 0;
+  std::size_t over = 0;  // the check gates: points beyond the tolerance
+  std::string reason;    // why it does not apply, or why it failed without a figure
+};
+
+struct CalibrationResult {
+  // A design that cannot be computed (a use entry naming no point, lists
+  // that cannot pair by name): one line naming the flag and saying what is
+  // wrong; nothing else is set.
+  std::optional<std::string> refusal;
+
+  CalibrationDesign design;  // as given, without its points
+  std::size_t geodeticCount = 0;  // points of each list as given
+  std::size_t localCount = 0;
+  bool listsPair = false;  // both lists (as paired) non-empty and equally long
+  // The points as paired: entry i of geodetic, local and projected is one
+  // control point (without pairs, geodetic and projected hold every
+  // geodetic point, local every local one).
+  std::vector<ControlPoint> geodetic;
+  std::vector<ControlPoint> local;
+  std::vector<ControlPoint> projected;  // on the projection's grid, geodetic height
+  std::vector<PointUse> use;            // per point
+  // The points left out by pairing by name, one sentence per list.
+  std::vector<std::string> pairingWarnings;
+
+  ComponentResult horizontal;
+  ComponentResult height;
+  // The calibration itself: the projection and the models that ran.
+  Calibration calibration;
+  std::vector<Gate> gates;  // every GateKind, in order, when reviewed
+
+  std::size_t pointCount() const { return projected.size(); }
+};
+
+// Computes the calibration of design:
+//  1. pairs the lists (by position, or by name: each geodetic point with the
+//     local point of the same name, in the geodetic list's order; points
+//     without a partner are left out with a warning); projects every
+//     geodetic point;
+//  2. resolves the use of every point (names compared with the points'
+//     geodetic and local names, exactly);
+//  3. fits each component's model to its fit points (the lists must pair):
+//     by the solver or in closed form (design.method); a fit fails when a
+//     fit point's values are not finite or, solved, when the solver fails;
+//     every point gets its residual under the fit;
+//  4. when design.review: checks every point by leave-one-out and searches
+//     for suspects one at a time in each component (SearchSuspects), refits
+//     without the suspects, summarises, and judges the gates.
+// A check point is never fitted and never a suspect; its first check is its
+// residual under the fit, its final check its residual under the fit
+// without the suspects. A point whose values are not finite is never checked
+// nor picked as a suspect.
+CalibrationResult Calibrate(CalibrationDesign design);
+
+// The gates of a reviewed calibration:
+//  - the check gates: every check residual (fit points, first round, and
+//    check points) within its tolerance; not applicable without the
+//    component or without any check residual;
+//  - the scale: |Scale - 1| * 1e6 at most limits.maxScalePpm, for the
+//    similarity (the rigid fit holds it at 1: not applicable);
+//  - the slope: the inclined plane's steepest slope, hypot(ppmE, ppmN), at
+//    most limits.maxSlopePpm (not applicable to the other height models).
+// A figure that is not finite fails its gate, and so does every gate of a
+// component whose fit failed (reason "the fit failed").
+std::vector<Gate> JudgeGates(const CalibrationResult& result, const GateLimits& limits);
+
+// Whether any gate failed; whether a fit that ran failed.
+bool AnyGateFailed(const CalibrationResult& result);
+bool AnyFitFailed(const CalibrationResult& result);
+
+}  // namespace quorvin
+
+#endif  // QUORVIN_CALIBRATION_CALIBRATE_H_

@@ -1,0 +1,230 @@
+#include "driver/DesignFlags.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "driver/RunDriver.h"
+#include "text/Quoting.h"
+
+namespace quorvin {
+
+namespace {
+
+const char kUses[] = "both, horizontal, height, check, none";
+
+bool Digits(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The points of one list: from its flag's text or from its point file.
+struct PointSource {
+  const std::string& list;     // the list flag's text
+  const char* listFlag;        // "--Lonlatpoints"
+  const std::string& file;     // the file flag's path
+  const char* fileFlag;        // "--geodetic-file"
+  const std::string& columns;  // the file's column list
+  PointKind kind;
+};
+
+bool ReadPoints(const PointSource& source, std::vector<ControlPoint>* points,
+                std::string* error) {
+  if (source.file.empty()) {
+    *points = ParseControlPoints(source.list);
+    return true;
+  }
+  return ReadControlPointFile(source.file, source.kind, source.columns, source.fileFlag, points,
+                              error);
+}
+
+}  // namespace
+
+#define QUORVIN_DESIGN_FLAG_NAME(kind, name, value, help) #name,
+std::vector<std::string> DesignFlagNames() { return {QUORVIN_DESIGN_FLAGS(QUORVIN_DESIGN_FLAG_NAME)}; }
+#undef QUORVIN_DESIGN_FLAG_NAME
+
+bool ParseUseList(const std::string& text, std::vector<UseEntry>* entries,
+                  std::string* error) {
+  std::vector<UseEntry> parsed;
+  if (!text.empty()) {
+    std::size_t start = 0, number = 0;
+    for (;;) {
+      const std::size_t comma = text.find(',', start);
+      const std::string entry =
+          text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      ++number;
+      if (entry.empty()) {
+        *error = "--use: entry " + std::to_string(number) + " is empty";
+        return false;
+      }
+      const std::size_t colon = entry.rfind(':');
+      if (colon == std::string::npos) {
+        *error = "--use: " + JsonQuoted(entry) + " gives no use: write POINT:USE, as " +
+                 entry + ":check (uses: " + kUses + ")";
+        return false;
+      }
+      UseEntry e;
+      e.text = entry;
+      const std::string point = entry.substr(0, colon);
+      const std::string use = entry.substr(colon + 1);
+      if (!ParsePointUseName(use, &e.use)) {
+        *error = "--use: " + JsonQuoted(entry) + ": " + JsonQuoted(use) + " is not a use (" +
+                 kUses + ")";
+        return false;
+      }
+      if (point.size() > 1 && point[0] == '#' && Digits(point.substr(1))) {
+        e.byPosition = true;
+        const std::string digits = point.substr(1);
+        e.position = digits.size() > 18 ? SIZE_MAX : std::stoull(digits);
+        if (e.position == 0) {
+          *error = "--use: " + JsonQuoted(entry) + ": positions count from #1";
+          return false;
+        }
+      } else if (point.empty()) {
+        *error = "--use: " + JsonQuoted(entry) + " names no point";
+        return false;
+      } else {
+        e.name = point;
+      }
+      parsed.push_back(e);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  }
+  *entries = std::move(parsed);
+  return true;
+}
+
+const char* ModelChoiceText(std::optional<FitModel> model) {
+  return model ? FactsOf(*model).choiceName : "none";
+}
+
+bool ParseModelChoice(const std::string& text, bool horizontal, ModelChoice* choice,
+                      std::string* error) {
+  ModelChoice c;
+  if (text.empty()) {
+    *choice = c;
+    return true;
+  }
+  c.given = true;
+  if (text == "none") {
+    *choice = c;
+    return true;
+  }
+  for (const ModelFacts& m : AllModels()) {
+    if (m.horizontal == horizontal && text == m.choiceName) {
+      c.model = m.model;
+      *choice = c;
+      return true;
+    }
+  }
+  *error = horizontal ? "--horizontal-model: " + JsonQuoted(text) +
+                            " is not similarity, rigid or none"
+                      : "--height-model: " + JsonQuoted(text) +
+                            " is not plane, surface, shift or none";
+  return false;
+}
+
+bool ParsePairing(const std::string& text, Pairing* pairing, std::string* error) {
+  if (text == "position") {
+    *pairing = Pairing::kPosition;
+  } else if (text == "name") {
+    *pairing = Pairing::kName;
+  } else {
+    *error = "--pairing: " + JsonQuoted(text) + " is neither position nor name";
+    return false;
+  }
+  return true;
+}
+
+bool ReadControlPointFile(const std::string& path, PointKind kind,
+                          const std::string& columns, const std::string& flag,
+                          std::vector<ControlPoint>* points, std::string* error) {
+  PointColumns layout;
+  std::string problem;
+  if (!ParsePointColumns(columns, &layout, &problem)) {
+    *error = flag.substr(0, flag.find("-file")) + "-columns: " + problem;
+    return false;
+  }
+  std::vector<FilePoint> read;
+  if (!ReadPointFile(path, kind, layout, &read, error)) return false;
+  if (read.empty()) {
+    *error = flag + ": \"" + path + "\" holds no points";
+    return false;
+  }
+  std::vector<ControlPoint> result;
+  result.reserve(read.size());
+  for (FilePoint& p : read) {
+    ControlPoint c;
+    c.x = p.east;
+    c.y = p.north;
+    c.z = p.height;
+    c.name = std::move(p.name);
+    result.push_back(std::move(c));
+  }
+  *points = std::move(result);
+  return true;
+}
+
+DesignRead DesignFromFlags(const RunFlags& calibration, const DesignFlags& flags,
+                           CalibrationDesign* out, std::string* error) {
+  CalibrationDesign design;
+  design.selected = SelectFits(calibration);
+  design.htol = flags.htol;
+  design.vtol = flags.vtol;
+  design.gates.maxScalePpm = flags.max_scale_ppm;
+  design.gates.maxSlopePpm = flags.max_slope_ppm;
+  if (!ParseModelChoice(flags.horizontal_model, true, &design.horizontal, error) ||
+      !ParseModelChoice(flags.height_model, false, &design.height, error) ||
+      !ParsePairing(flags.pairing, &design.pairing, error) ||
+      !ParseUseList(flags.use, &design.use, error)) {
+    return DesignRead::kRefused;
+  }
+  const PointSource geodetic{calibration.Lonlatpoints, "--Lonlatpoints", flags.geodetic_file,
+                             "--geodetic-file", flags.geodetic_columns, PointKind::kGeodetic};
+  const PointSource local{calibration.GAUSSpoints, "--GAUSSpoints", flags.local_file,
+                          "--local-file", flags.local_columns, PointKind::kGrid};
+  for (const PointSource* source : {&geodetic, &local}) {
+    if (!source->file.empty() && !source->list.empty()) {
+      *error = std::string("give the ") + (source == &geodetic ? "geodetic" : "local") +
+               " points either as " + source->listFlag + " or as " + source->fileFlag +
+               ", not both (an empty " + source->listFlag +
+               "= on the command line clears a flag file's list)";
+      return DesignRead::kRefused;
+    }
+  }
+  if ((geodetic.file.empty() && geodetic.list.empty()) ||
+      (local.file.empty() && local.list.empty())) {
+    return DesignRead::kEmptyInput;
+  }
+
+  std::vector<ControlPoint> lonlat, gauss;
+  if (!ReadPoints(geodetic, &lonlat, error) || !ReadPoints(local, &gauss, error)) {
+    return DesignRead::kRefused;
+  }
+
+  // The calibration run's preparation, with its warnings about the input
+  // (names are mended to UTF-8 there). Its warning that lists of unequal
+  // length do not pair by position is for lists given as lists and paired
+  // so.
+  RunFlags preparation = calibration;
+  if (design.pairing == Pairing::kName || !flags.geodetic_file.empty() ||
+      !flags.local_file.empty()) {
+    preparation.planefitdefine.clear();
+    preparation.altfitdefine.clear();
+  }
+  PreparedRun run;
+  PrepareParsedRun(preparation, std::move(lonlat), std::move(gauss), &run);
+  design.projection = run.projection;
+  design.geodetic = std::move(run.lonlat);
+  design.local = std::move(run.gauss);
+  design.method = FitMethod::kClosedForm;
+  design.review = true;
+  *out = std::move(design);
+  return DesignRead::kRead;
+}
+
+}  // namespace quorvin
