@@ -1,7 +1,8 @@
-// The report's analysis: statistics against hand-computed values, the
-// leave-one-out check residuals against a planted blunder, the points a check
-// needs, and agreement with the calibration run's own residuals.
-#include "report/CalibrationReview.h"
+// The calibration computed from a design: statistics against hand-computed
+// values, the leave-one-out check residuals against a planted blunder, the
+// points a check needs, use lists and pairing, agreement with the calibration
+// run's own residuals, and how the report's summary words them.
+#include "calibration/Calibrate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,10 +13,10 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
-#include "ReportSites.h"
+#include "CalibrationSites.h"
 #include "calibration/FitMessages.h"
 #include "driver/RunDriver.h"
-#include "report/ReportChoices.h"
+#include "driver/DesignFlags.h"
 #include "report/ReportHtml.h"
 #include "report/ReportText.h"
 #include "support/RunProgram.h"
@@ -24,11 +25,11 @@ using namespace quorvin;
 
 namespace {
 
-ReviewSettings Both(FitModel height = FitModel::kInclinedPlane) {
-  ReviewSettings settings;
-  settings.fits.similarity = true;
-  settings.fits.height = height;
-  return settings;
+Choices Both(FitModel height = FitModel::kInclinedPlane) {
+  Choices choices;
+  choices.fits.similarity = true;
+  choices.fits.height = height;
+  return choices;
 }
 
 TEST(Statistics, SummariseSkipsUnavailableAndNonFinite) {
@@ -79,7 +80,7 @@ TEST(Statistics, AnglesScalesAndDecimals) {
 // solver stops within a few thousandths of a millimetre of the exact
 // solution.
 TEST(Statistics, SquareSiteByHand) {
-  const CalibrationReview check = AnalyseCalibration(MakeRun(SquareSite()), Both());
+  const CalibrationResult check = Analyse(SquareSite(), Both());
   ASSERT_TRUE(check.horizontal.ran);
   ASSERT_TRUE(check.height.ran);
   for (std::size_t i = 0; i < 4; ++i) {
@@ -98,12 +99,12 @@ TEST(Statistics, SquareSiteByHand) {
   EXPECT_NEAR(check.horizontal.checkStatistics.rms, 2 * std::sqrt(11.5e-6), 1e-6);
   EXPECT_NEAR(check.height.fittedStatistics.rms, 0.005, 1e-6);
   EXPECT_NEAR(check.height.checkStatistics.rms, 0.020, 1e-5);
-  EXPECT_NEAR(check.inclinedPlane.ppmE, 10.0, 0.01);
-  EXPECT_NEAR(check.inclinedPlane.ppmN, 0.0, 0.01);
+  EXPECT_NEAR(check.height.parameters.inclinedPlane.ppmE, 10.0, 0.01);
+  EXPECT_NEAR(check.height.parameters.inclinedPlane.ppmN, 0.0, 0.01);
 
-  ReviewSettings horizontalOnly;
+  Choices horizontalOnly;
   horizontalOnly.fits.similarity = true;
-  const CalibrationReview h = AnalyseCalibration(MakeRun(SquareSite()), horizontalOnly);
+  const CalibrationResult h = Analyse(SquareSite(), horizontalOnly);
   EXPECT_EQ(SummaryText(h, "site/report.html"),
             "points: 4\n"
             "horizontal fit: scale 12.000 ppm, rotation 0\xc2\xb0" "00'36.000\"\n"
@@ -133,10 +134,10 @@ TEST(Statistics, SquareSiteByHand) {
 TEST(LeaveOneOut, APlantedBlunderAloneIsFlagged) {
   std::vector<Planted> site = GoodSite();
   site.push_back({"BL", 1400, 1300, 47, 0.08, 0.06, 0.10});
-  const CalibrationReview check = AnalyseCalibration(MakeRun(site), Both());
+  const CalibrationResult check = Analyse(site, Both());
   const std::size_t blunder = 8;
 
-  for (const ComponentReview* c : {&check.horizontal, &check.height}) {
+  for (const ComponentResult* c : {&check.horizontal, &check.height}) {
     ASSERT_EQ(c->suspects.size(), 1u);
     EXPECT_EQ(c->suspects[0].point, blunder);
     EXPECT_EQ(c->suspects[0].round, 1);
@@ -150,7 +151,7 @@ TEST(LeaveOneOut, APlantedBlunderAloneIsFlagged) {
     std::size_t goodOverTolerance = 0;
     for (std::size_t i = 0; i < blunder; ++i) {
       if (c->firstCheck[i].size > c->tolerance) ++goodOverTolerance;
-      EXPECT_LT(c->finalCheck[i].size, 0.008) << check.names[i];
+      EXPECT_LT(c->finalCheck[i].size, 0.008) << check.geodetic[i].name;
     }
     EXPECT_GE(goodOverTolerance, 2u);
   }
@@ -183,17 +184,17 @@ TEST(PerPointUse, PlantedBlunders) {
       {"both, 5 cm off in height", PointUse::kBoth, 0.0, 0.05, false, true, true, true, pass,
        fail},
   };
-  const CalibrationReview good = AnalyseCalibration(MakeRun(GoodSite()), Both());
+  const CalibrationResult good = Analyse(GoodSite(), Both());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<Planted> site = GoodSite();
     site.push_back({"BL", 1400, 1300, 47, c.blunderE, 0.0, c.blunderH});
-    ReviewSettings settings = Both();
+    Choices settings = Both();
     settings.use.assign(9, PointUse::kBoth);
     settings.use[8] = c.use;
-    const CalibrationReview check = AnalyseCalibration(MakeRun(site), settings);
+    const CalibrationResult check = Analyse(site, settings);
     const std::size_t bl = 8;
-    const auto suspect = [&](const ComponentReview& component) {
+    const auto suspect = [&](const ComponentResult& component) {
       return std::any_of(component.suspects.begin(), component.suspects.end(),
                          [&](const Suspect& s) { return s.point == bl; });
     };
@@ -202,7 +203,7 @@ TEST(PerPointUse, PlantedBlunders) {
     EXPECT_EQ(check.horizontal.role[bl] == PointRole::kFit, c.horizontalFitsIt);
     EXPECT_EQ(check.height.role[bl] == PointRole::kFit, c.heightFitsIt);
     // No good point is ever a suspect.
-    for (const ComponentReview* component : {&check.horizontal, &check.height}) {
+    for (const ComponentResult* component : {&check.horizontal, &check.height}) {
       for (const Suspect& s : component->suspects) EXPECT_EQ(s.point, bl);
     }
     EXPECT_EQ(check.gates[0].verdict, c.horizontalGate);
@@ -222,7 +223,7 @@ TEST(PerPointUse, PlantedBlunders) {
         EXPECT_EQ(check.height.fitted[i].up, good.height.fitted[i].up) << i;
       }
     }
-    for (const ComponentReview* component : {&check.horizontal, &check.height}) {
+    for (const ComponentResult* component : {&check.horizontal, &check.height}) {
       const PointRole role = component->role[bl];
       if (role == PointRole::kCheck) {
         EXPECT_EQ(component->firstCheck[bl].size, component->fitted[bl].size);
@@ -260,7 +261,7 @@ TEST(SuspectFreeRefit, IsTheFitOfTheOtherPoints) {
                         Case{FitModel::kHeightShift, 1e-9, 0.04}}) {
     SCOPED_TRACE(FitName(c.model));
     const bool horizontal = IsHorizontalModel(c.model);
-    ReviewSettings settings;
+    Choices settings;
     (horizontal ? settings.horizontal : settings.height) = ModelChoice{true, c.model};
     settings.htol = c.checkLimit;
     settings.vtol = c.checkLimit;
@@ -270,20 +271,20 @@ TEST(SuspectFreeRefit, IsTheFitOfTheOtherPoints) {
     site.push_back({"P10", 750, 750, 44, -0.001, 0.002, -0.003});
     site.push_back({"P11", 250, 750, 43, 0.001, 0.001, 0.001});
     site.push_back({"P12", 750, 250, 41, -0.002, -0.002, -0.001});
-    const CalibrationReview good = AnalyseCalibration(MakeRun(site), settings);
+    const CalibrationResult good = Analyse(site, settings);
     site.push_back({"BL", 1400, 1300, 47, 0.10, 0.0, 0.10});
-    const CalibrationReview check = AnalyseCalibration(MakeRun(site), settings);
-    const ComponentReview& component = horizontal ? check.horizontal : check.height;
-    const ComponentReview& alone = horizontal ? good.horizontal : good.height;
+    const CalibrationResult check = Analyse(site, settings);
+    const ComponentResult& component = horizontal ? check.horizontal : check.height;
+    const ComponentResult& alone = horizontal ? good.horizontal : good.height;
     ASSERT_EQ(component.suspects.size(), 1u);
     EXPECT_EQ(component.suspects[0].point, 12u);
     ASSERT_TRUE(component.withoutSuspects);
     const SuspectFreeRefit& refit = *component.withoutSuspects;
-    EXPECT_FALSE(refit.fit.failure);
+    EXPECT_FALSE(refit.failure);
     for (std::size_t i = 0; i < 12; ++i) {
-      EXPECT_NEAR(refit.fit.residuals[i].east, alone.fitted[i].east, c.tolerance) << i;
-      EXPECT_NEAR(refit.fit.residuals[i].north, alone.fitted[i].north, c.tolerance) << i;
-      EXPECT_NEAR(refit.fit.residuals[i].up, alone.fitted[i].up, c.tolerance) << i;
+      EXPECT_NEAR(refit.residuals[i].east, alone.fitted[i].east, c.tolerance) << i;
+      EXPECT_NEAR(refit.residuals[i].north, alone.fitted[i].north, c.tolerance) << i;
+      EXPECT_NEAR(refit.residuals[i].up, alone.fitted[i].up, c.tolerance) << i;
     }
     EXPECT_EQ(refit.fittedStatistics.count, 12u);
     EXPECT_NEAR(refit.fittedStatistics.rms, alone.fittedStatistics.rms, c.tolerance);
@@ -297,27 +298,91 @@ TEST(SuspectFreeRefit, IsTheFitOfTheOtherPoints) {
 // stands for two different points is refused, and the message says how to
 // give the one meant; a point named the same in both lists is one point.
 TEST(PerPointUse, NamesThatMatchSeveralPoints) {
+  // A design of four points named as given, used as the entries say.
+  const auto designed = [](const std::vector<std::string>& geodetic,
+                           const std::vector<std::string>& local, const char* use) {
+    std::vector<Planted> site = GoodSite();
+    site.resize(geodetic.size());
+    CalibrationDesign design = MakeDesign(site, Both());
+    for (std::size_t i = 0; i < geodetic.size(); ++i) {
+      design.geodetic[i].name = geodetic[i];
+      design.local[i].name = local[i];
+    }
+    std::string error;
+    EXPECT_TRUE(ParseUseList(use, &design.use, &error)) << error;
+    return Calibrate(design);
+  };
+  const CalibrationResult both =
+      designed({"P1", "P2", "P3", "A:B"}, {"P1", "X", "Y", "Z"}, "P1:check,#3:none,A:B:height");
+  EXPECT_FALSE(both.refusal) << *both.refusal;
+  EXPECT_EQ(both.use, (std::vector<PointUse>{PointUse::kCheck, PointUse::kBoth, PointUse::kNone,
+                                             PointUse::kHeight}));
+  const CalibrationResult twice = designed({"P1", "P2", "P3"}, {"L1", "L2", "P1"}, "P1:check");
+  ASSERT_TRUE(twice.refusal);
+  EXPECT_EQ(*twice.refusal,
+            "--use: \"P1\" names 2 points (1 and 3); give the one you mean by its position, "
+            "as #1");
+  EXPECT_EQ(*designed({"P1", "P2"}, {"P1", "P2"}, "P3:check").refusal,
+            "--use: no point is named \"P3\" (names are compared exactly, letter case "
+            "included)");
+  EXPECT_EQ(*designed({"P1", "P2"}, {"P1", "P2"}, "#3:check").refusal,
+            "--use: \"#3:check\": there are 2 points");
+  EXPECT_EQ(*designed({"P1", "P2"}, {"P1", "P2"}, "P1:check,#1:none").refusal,
+            "--use: point 1 (\"P1\") is given twice: \"P1:check\" and \"#1:none\"");
+
   std::vector<UseEntry> entries;
   std::string error;
   ASSERT_TRUE(ParseUseList("P1:check,#3:none,A:B:height", &entries, &error)) << error;
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[2].name, "A:B");
-  std::vector<PointUse> use;
-  EXPECT_TRUE(ResolveUse(entries, {"P1", "P2", "P3", "A:B"}, {"P1", "X", "Y", "Z"}, &use, &error))
-      << error;
-  EXPECT_EQ(use, (std::vector<PointUse>{PointUse::kCheck, PointUse::kBoth, PointUse::kNone,
-                                        PointUse::kHeight}));
-  ASSERT_TRUE(ParseUseList("P1:check", &entries, &error));
-  EXPECT_FALSE(ResolveUse(entries, {"P1", "P2", "P3"}, {"L1", "L2", "P1"}, &use, &error));
-  EXPECT_EQ(error,
-            "--use: \"P1\" names 2 points (1 and 3); give the one you mean by its position, "
-            "as #1");
   // "#" without digits, or with other characters, is a name.
   ASSERT_TRUE(ParseUseList("#:none,#1a:check", &entries, &error)) << error;
   EXPECT_FALSE(entries[0].byPosition);
   EXPECT_EQ(entries[1].name, "#1a");
   EXPECT_TRUE(ParseUseList("", &entries, &error));
   EXPECT_TRUE(entries.empty());
+}
+
+// Pairing by name takes each geodetic point with the local point of its
+// name, in the geodetic list's order; what has no partner is left out and
+// said, and lists that cannot pair by name are refused.
+TEST(Pairing, ByNameInTheGeodeticListsOrder) {
+  CalibrationDesign design = MakeDesign(GoodSite(), Both());
+  design.pairing = Pairing::kName;
+  std::reverse(design.local.begin(), design.local.end());
+  design.local.pop_back();  // P1 has no local point
+  design.local.push_back(ControlPoint{1, 2, 3, "Q9"});
+  const CalibrationResult paired = Calibrate(design);
+  ASSERT_FALSE(paired.refusal);
+  ASSERT_EQ(paired.pointCount(), 7u);
+  for (std::size_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(paired.geodetic[i].name, paired.local[i].name);
+    EXPECT_EQ(paired.geodetic[i].name, "P" + std::to_string(i + 2));
+  }
+  EXPECT_EQ(paired.pairingWarnings,
+            (std::vector<std::string>{
+                "pairing by name: 1 geodetic point has no local point of the same name and is "
+                "left out: \"P1\"",
+                "pairing by name: 1 local point has no geodetic point of the same name and is "
+                "left out: \"Q9\""}));
+  // The same points paired by position: every residual the same.
+  const std::vector<Planted> good = GoodSite();
+  const CalibrationResult direct =
+      Analyse(std::vector<Planted>(good.begin() + 1, good.end()), Both());
+  for (std::size_t i = 0; i < 7; ++i) {
+    EXPECT_NEAR(paired.horizontal.fitted[i].size, direct.horizontal.fitted[i].size, 1e-9);
+  }
+
+  design.local.push_back(design.local.front());
+  EXPECT_EQ(*Calibrate(design).refusal,
+            "pairing by name: the local list holds \"P8\" twice (points 1 and 9)");
+  design.local = {ControlPoint{1, 2, 3, "X"}};
+  EXPECT_EQ(*Calibrate(design).refusal,
+            "pairing by name: no geodetic point has a local point of the same name (names are "
+            "compared exactly, letter case included)");
+  design.local = {ControlPoint{1, 2, 3, ""}};
+  EXPECT_EQ(*Calibrate(design).refusal,
+            "pairing by name: point 1 of the local list has no name");
 }
 
 // A plane over four points with one bad height: after it is left out only
@@ -327,9 +392,9 @@ TEST(LeaveOneOut, TheSearchStopsWhenTooFewPointsRemain) {
   std::vector<Planted> site = GoodSite();
   site.resize(4);
   site[2].noiseH = 0.2;
-  ReviewSettings plane;
+  Choices plane;
   plane.fits.height = FitModel::kInclinedPlane;
-  const CalibrationReview check = AnalyseCalibration(MakeRun(site), plane);
+  const CalibrationResult check = Analyse(site, plane);
   ASSERT_EQ(check.height.suspects.size(), 1u);
   EXPECT_TRUE(check.height.ranOutOfPoints);
   EXPECT_TRUE(check.height.finalCheck[check.height.suspects[0].point].available);
@@ -349,11 +414,11 @@ TEST(LeaveOneOut, TheSearchStopsWhenTooFewPointsRemain) {
 // only a shift, so it cannot predict the other of two rotated points.)
 TEST(LeaveOneOut, ChecksNeedEnoughPoints) {
   struct Case {
-    ReviewSettings settings;
+    Choices settings;
     std::size_t points;
     bool available;
   };
-  ReviewSettings horizontal, plane, surface;
+  Choices horizontal, plane, surface;
   horizontal.fits.similarity = true;
   plane.fits.height = FitModel::kInclinedPlane;
   surface.fits.height = FitModel::kQuadraticSurface;
@@ -361,10 +426,9 @@ TEST(LeaveOneOut, ChecksNeedEnoughPoints) {
                         Case{plane, 3, false}, Case{plane, 4, true},
                         Case{surface, 6, false}, Case{surface, 7, true}}) {
     const std::vector<Planted> good = GoodSite();
-    const CalibrationReview check = AnalyseCalibration(
-        MakeRun(std::vector<Planted>(good.begin(), good.begin() + c.points)),
+    const CalibrationResult check = Analyse(std::vector<Planted>(good.begin(), good.begin() + c.points),
         c.settings);
-    const ComponentReview& component =
+    const ComponentResult& component =
         c.settings.fits.similarity ? check.horizontal : check.height;
     ASSERT_TRUE(component.ran);
     for (std::size_t i = 0; i < c.points; ++i) {
@@ -388,17 +452,16 @@ TEST(LeaveOneOut, ChecksNeedEnoughPoints) {
 // Lists that do not pair, or no fit selected: nothing is fitted, and the
 // summary says why.
 TEST(LeaveOneOut, NoFitRunsWithoutPairs) {
-  PreparedRun run = MakeRun(GoodSite());
-  run.gauss.pop_back();
-  const CalibrationReview unpaired = AnalyseCalibration(run, Both());
+  CalibrationDesign design = MakeDesign(GoodSite(), Both());
+  design.local.pop_back();
+  const CalibrationResult unpaired = Calibrate(design);
   EXPECT_FALSE(unpaired.horizontal.ran);
   EXPECT_FALSE(unpaired.height.ran);
   EXPECT_EQ(SummaryText(unpaired, ""),
             "points: 8\nnote: no fit ran: the lists hold 8 geodetic and 7 "
             "local points; the fits pair them by position and need the same "
             "number, at least one\n");
-  const CalibrationReview none =
-      AnalyseCalibration(MakeRun(GoodSite()), ReviewSettings());
+  const CalibrationResult none = Analyse(GoodSite(), Choices());
   EXPECT_EQ(SummaryText(none, ""),
             "points: 8\nnote: no fit selected: planefitdefine=TGO selects the "
             "horizontal fit, altfitdefine=TGO or surface a height fit\n");
@@ -418,24 +481,24 @@ TEST(LeaveOneOut, ANonFinitePointIsNotUsableAndNoGoodPointASuspect) {
   };
   for (const Case& c :
        {Case{"local height", &Planted::noiseH, FitModel::kInclinedPlane,
-             "the inclined-plane height fit failed (solver termination: "
-             "FAILURE): control point 6 \"P6\" has values that are not finite",
+             "the inclined-plane height fit failed: control point 6 \"P6\" has values that "
+             "are not finite",
              "height"},
         Case{"local easting", &Planted::noiseE, FitModel::kSimilarity,
-             "the horizontal similarity fit failed (solver termination: "
-             "FAILURE): control point 6 \"P6\" has values that are not finite",
+             "the horizontal similarity fit failed: control point 6 \"P6\" has values that "
+             "are not finite",
              "horizontal"}}) {
     SCOPED_TRACE(c.what);
     std::vector<Planted> site = GoodSite();
     site[5].*c.field = std::nan("");
-    ReviewSettings settings;
+    Choices settings;
     if (c.model == FitModel::kSimilarity) {
       settings.fits.similarity = true;
     } else {
       settings.fits.height = c.model;
     }
-    const CalibrationReview check = AnalyseCalibration(MakeRun(site), settings);
-    const ComponentReview& component =
+    const CalibrationResult check = Analyse(site, settings);
+    const ComponentResult& component =
         c.model == FitModel::kSimilarity ? check.horizontal : check.height;
     ASSERT_TRUE(component.failure);
     EXPECT_EQ(*component.failure, c.failure);
@@ -492,15 +555,29 @@ TEST(SameCalibration, FittedResidualsAreTheDocumentsDeltas) {
     ASSERT_TRUE(document.IsObject());
     const rapidjson::Value& records = document["records"];
 
-    PreparedRun run;
-    ASSERT_TRUE(PrepareRun(flags, &run));
-    const CalibrationReview check =
-        AnalyseCalibration(run, SettingsFromFlags(flags, 0.02, 0.03));
-    ASSERT_EQ(records.Size(), check.pointCount);
+    // The report's own design of the same flags: fitted in closed form, so
+    // that the document's deltas are within the solver's polish of it.
+    CalibrationDesign design;
+    std::string error;
+    ASSERT_EQ(DesignFromFlags(flags, DesignFlags(), &design, &error), DesignRead::kRead) << error;
+    const CalibrationResult check = Calibrate(design);
+    ASSERT_EQ(records.Size(), check.pointCount());
     for (rapidjson::SizeType i = 0; i < records.Size(); ++i) {
-      EXPECT_EQ(records[i]["deltaX"].GetDouble(), check.horizontal.fitted[i].east);
-      EXPECT_EQ(records[i]["deltaY"].GetDouble(), check.horizontal.fitted[i].north);
-      EXPECT_EQ(records[i]["deltaZ"].GetDouble(), check.height.fitted[i].up);
+      EXPECT_NEAR(records[i]["deltaX"].GetDouble(), check.horizontal.fitted[i].east,
+                  kOptimumTolerance);
+      EXPECT_NEAR(records[i]["deltaY"].GetDouble(), check.horizontal.fitted[i].north,
+                  kOptimumTolerance);
+      EXPECT_NEAR(records[i]["deltaZ"].GetDouble(), check.height.fitted[i].up,
+                  kOptimumTolerance);
+    }
+    // Solved as Quorvin solves it, the same design gives its deltas bit for
+    // bit.
+    design.method = FitMethod::kSolver;
+    const CalibrationResult solved = Calibrate(design);
+    for (rapidjson::SizeType i = 0; i < records.Size(); ++i) {
+      EXPECT_EQ(records[i]["deltaX"].GetDouble(), solved.horizontal.fitted[i].east);
+      EXPECT_EQ(records[i]["deltaY"].GetDouble(), solved.horizontal.fitted[i].north);
+      EXPECT_EQ(records[i]["deltaZ"].GetDouble(), solved.height.fitted[i].up);
     }
   }
 }
@@ -548,9 +625,9 @@ std::vector<std::string> PlanLabels(const std::string& html) {
 TEST(LargeSites, EveryPointIsCheckedAndThePlanStaysReadable) {
   for (int n : {2000, 2001}) {
     const std::vector<int> blunders = {7, n / 2, n - 3};
-    const CalibrationReview check =
-        AnalyseCalibration(MakeRun(LargeSite(n, blunders)), Both());
-    for (const ComponentReview* c : {&check.horizontal, &check.height}) {
+    const CalibrationResult check =
+        Analyse(LargeSite(n, blunders), Both());
+    for (const ComponentResult* c : {&check.horizontal, &check.height}) {
       ASSERT_EQ(c->suspects.size(), blunders.size()) << n;
       std::vector<int> found;
       for (const Suspect& s : c->suspects) found.push_back(static_cast<int>(s.point));
@@ -576,10 +653,10 @@ TEST(LargeSites, EveryPointIsCheckedAndThePlanStaysReadable) {
 // stops after kMaxSuspects suspects, says why, and still checks every other
 // point against the fit without them.
 TEST(LargeSites, TheSuspectSearchStopsAtItsLimit) {
-  ReviewSettings plane;
+  Choices plane;
   plane.fits.height = FitModel::kInclinedPlane;
   plane.vtol = 0.0001;
-  const CalibrationReview check = AnalyseCalibration(MakeRun(LargeSite(150, {})), plane);
+  const CalibrationResult check = Analyse(LargeSite(150, {}), plane);
   EXPECT_TRUE(check.height.reachedSuspectLimit);
   EXPECT_FALSE(check.height.ranOutOfPoints);
   ASSERT_EQ(check.height.suspects.size(), kMaxSuspects);

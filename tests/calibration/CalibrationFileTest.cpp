@@ -1,0 +1,251 @@
+// The calibration file: its design read back bit for bit (every double,
+// names that are not UTF-8, values that were not finite) so that the design
+// calibrates to the same text again, its numbers in their shortest form, how
+// a reader tells it from a result document, the reader's refusals, and every
+// edit of a stored value found by the rebuild.
+#include "calibration/CalibrationFile.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "CalibrationSites.h"
+
+using namespace quorvin;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A rigid fit and a height shift over three odd points: a name with quotes
+// and control characters, GBK bytes that are not UTF-8, a height that is not
+// finite, a horizontal-only and a check point, on a zone-prefixed Xian 1980
+// grid with an origin latitude and a projection height.
+CalibrationDesign OddDesign() {
+  CalibrationDesign design;
+  design.projection.ellipsoidName = "XIAN80";
+  design.projection.centralMeridian = 111;
+  design.projection.falseEasting = 37500000;
+  design.projection.originLatitude = 0.1;
+  design.projection.projectionHeight = 1234.5;
+  design.geodetic = {{110.5, 38.25, -3.227, "A\"\\\n\x01"},
+                     {110.5000001, 38.2600000001, kNaN, "h\xc3\xb6he"},
+                     {110.51, 38.255, -1e-300, "C"}};
+  design.local = {{1000.5, 2000.25, 7.683, "\xb5\xe3" "1"},
+                  {1000.4999999999999, 3110.5, -0.0, "h\xc3\xb6he"},
+                  {1870.125, 2555.75, 9.5, "C"}};
+  UseEntry horizontal;
+  horizontal.byPosition = true;
+  horizontal.position = 2;
+  horizontal.use = PointUse::kHorizontal;
+  UseEntry check = horizontal;
+  check.position = 3;
+  check.use = PointUse::kCheck;
+  design.use = {horizontal, check};
+  design.horizontal = ModelChoice{true, FitModel::kRigid};
+  design.height = ModelChoice{true, FitModel::kHeightShift};
+  design.htol = 0.025;
+  design.vtol = 0.035;
+  design.gates.maxScalePpm = 55.5;
+  design.gates.maxSlopePpm = 66.25;
+  return design;
+}
+
+void ExpectSame(double a, double b, const char* what) {
+  if (std::isnan(a)) {
+    EXPECT_TRUE(std::isnan(b)) << what;
+  } else {
+    EXPECT_EQ(a, b) << what;
+    EXPECT_EQ(std::signbit(a), std::signbit(b)) << what;
+  }
+}
+
+TEST(CalibrationFile, TheDesignReadsBackBitForBitAndCalibratesToTheSameText) {
+  const CalibrationDesign design = OddDesign();
+  const CalibrationResult result = Calibrate(design);
+  ASSERT_TRUE(result.horizontal.ran && result.height.ran);
+  const std::string text = CalibrationFileText(result, "quorvin-report", "0.0.8");
+
+  CalibrationFileContent read;
+  std::string error;
+  ASSERT_TRUE(ParseCalibrationFile(text, &read, &error)) << error << "\n" << text;
+  EXPECT_EQ(read.program, "quorvin-report");
+  EXPECT_EQ(read.version, "0.0.8");
+  const projectinfo& p = read.design.projection;
+  EXPECT_EQ(p.ellipsoidName, "XIAN80");
+  EXPECT_EQ(p.centralMeridian, 111);
+  EXPECT_EQ(p.falseEasting, 37500000);
+  EXPECT_EQ(p.originLatitude, 0.1);
+  EXPECT_EQ(p.projectionHeight, 1234.5);
+  ASSERT_EQ(read.design.geodetic.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(read.design.geodetic[i].name, design.geodetic[i].name);
+    EXPECT_EQ(read.design.local[i].name, design.local[i].name);
+    ExpectSame(read.design.geodetic[i].x, design.geodetic[i].x, "longitude");
+    ExpectSame(read.design.geodetic[i].y, design.geodetic[i].y, "latitude");
+    ExpectSame(read.design.geodetic[i].z, design.geodetic[i].z, "height");
+    ExpectSame(read.design.local[i].x, design.local[i].x, "easting");
+    ExpectSame(read.design.local[i].y, design.local[i].y, "northing");
+    ExpectSame(read.design.local[i].z, design.local[i].z, "local height");
+  }
+  EXPECT_TRUE(read.design.horizontal.given);
+  EXPECT_EQ(read.design.horizontal.model, FitModel::kRigid);
+  EXPECT_EQ(read.design.height.model, FitModel::kHeightShift);
+  EXPECT_EQ(read.design.htol, 0.025);
+  EXPECT_EQ(read.design.vtol, 0.035);
+  EXPECT_EQ(read.design.gates.maxScalePpm, 55.5);
+  EXPECT_EQ(read.design.gates.maxSlopePpm, 66.25);
+
+  // Calibrated again, the design gives the file to the byte, and the rebuild
+  // finds nothing to refuse.
+  const CalibrationResult again = Calibrate(read.design);
+  EXPECT_EQ(again.use, result.use);
+  EXPECT_EQ(CalibrationFileText(again, "quorvin-report", "0.0.8"), text);
+  EXPECT_FALSE(RebuiltFileDifference(text, CalibrationFileText(again, "other", "9")));
+
+  // The readable names, the hex bytes beside the one that is not UTF-8, the
+  // shortest numbers, and the file a JSON reader of UTF-8 text can take.
+  EXPECT_NE(text.find("\"name\": \"A\\\"\\\\\\n\\u0001\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"name\": \"\xef\xbf\xbd\xef\xbf\xbd" "1\", \"nameHex\": \"b5e331\""),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\"name\": \"h\xc3\xb6he\", \"easting\""), std::string::npos);
+  EXPECT_EQ(text.find("nameHex\": \"68"), std::string::npos);
+  for (const char* number :
+       {"\"falseEasting\": 37500000,", "\"originLatitude\": 0.1,", "\"height\": -1e-300}",
+        "\"height\": -0}", "\"easting\": 1000.4999999999999,", "\"height\": null}",
+        "\"model\": \"rigid\"", "\"Scale\": 1\n", "\"limit\": 55.5,"}) {
+    EXPECT_NE(text.find(number), std::string::npos) << number << "\n" << text;
+  }
+  EXPECT_TRUE(LooksLikeCalibrationFile(text));
+  EXPECT_EQ(text.back(), '\n');
+}
+
+TEST(CalibrationFile, ToldApartFromOtherJson) {
+  EXPECT_FALSE(LooksLikeCalibrationFile("{\"records\":[],\"ellipsoidparam\":{}}"));
+  EXPECT_FALSE(LooksLikeCalibrationFile("{\"format\":\"other\"}"));
+  EXPECT_FALSE(LooksLikeCalibrationFile("[\"quorvin-calibration\"]"));
+  EXPECT_FALSE(LooksLikeCalibrationFile("not json"));
+  EXPECT_TRUE(LooksLikeCalibrationFile("{\"records\":1,\"format\":\"quorvin-calibration\"}"));
+}
+
+// A text with its first `from` replaced by `to`.
+std::string Edited(const std::string& text, const std::string& from, const std::string& to) {
+  std::string edited = text;
+  const std::size_t at = edited.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) edited.replace(at, from.size(), to);
+  return edited;
+}
+
+TEST(CalibrationFile, LayoutRefusalsSayWhatAndWhere) {
+  const std::string good =
+      CalibrationFileText(Calibrate(OddDesign()), "quorvin-report", "0.0.8");
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"\"formatVersion\": 1", "\"formatVersion\": 2",
+       "\"formatVersion\" is 2: this program reads version 1"},
+      {"\"model\": \"rigid\"", "\"model\": \"affine\"",
+       "horizontal: \"model\" is \"affine\": not similarity or rigid"},
+      {"\"model\": \"heightShift\"", "\"model\": \"rigid\"",
+       "height: \"model\" is \"rigid\": not inclinedPlane, quadraticSurface or heightShift"},
+      {"\"chosen\": true,\n    \"parameters\": {\n      \"shift\"",
+       "\"chosen\": false,\n    \"parameters\": {\n      \"shift\"",
+       "height: \"chosen\" is false, but no selector fits the height shift"},
+      {"\"semiMajorAxis\": 6378140", "\"semiMajorAxis\": 6378245",
+       "projection: \"semiMajorAxis\" is 6378245, but ellipsoid \"XIAN80\" has 6378140"},
+      {"\"position\": 2", "\"position\": 3", "point 2: \"position\" is 3"},
+      {"\"use\": \"check\"", "\"use\": \"control\"",
+       "point 3: \"use\" is \"control\": not both, horizontal, height, check or none"},
+      {"\"longitude\": 110.5,", "\"longitude\": \"110.5\",",
+       "point 1: geodetic: \"longitude\" is not a number"},
+      {"\"gate\": \"scale\"", "\"gate\": \"size\"",
+       "gate 3: \"gate\" is \"size\", not \"scale\""},
+      {"\"limit\": 55.5", "\"limit\": -55.5", "gate 3: \"limit\" is not a positive number"},
+      {"\"format\": \"quorvin-calibration\"", "\"format\": \"quorvin-calibration-2\"",
+       "\"format\" is \"quorvin-calibration-2\", not \"quorvin-calibration\""},
+      {"\"points\": [", "\"spots\": [", "no \"points\" member"},
+      {"\"program\": \"quorvin-report\",", "\"program\": \"quorvin-report\"",
+       "not JSON: Missing a comma or '}' after an object member. (at byte 91)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    CalibrationFileContent read;
+    std::string error;
+    EXPECT_FALSE(ParseCalibrationFile(Edited(good, c.from, c.to), &read, &error));
+    EXPECT_EQ(error, c.error);
+  }
+  // A file without points has nothing to rebuild its calibration from.
+  const std::size_t open = good.find("\"points\": [");
+  const std::size_t close = good.find("\n  ],", open);
+  std::string empty = good;
+  empty.replace(open, close + 5 - open, "\"points\": [],");
+  CalibrationFileContent read;
+  std::string error;
+  EXPECT_FALSE(ParseCalibrationFile(empty, &read, &error)) << empty;
+  EXPECT_EQ(error, "\"points\" is empty: a calibration file holds its control points");
+}
+
+// What a careless or hostile edit of the sample's saved calibration changes
+// is found: the design read from the edited file calibrates to values that
+// differ from the ones it stores, and the difference is named.
+TEST(CalibrationFile, EveryEditOfAStoredValueIsFoundByTheRebuild) {
+  CalibrationDesign design = MakeDesign(GoodSite());
+  design.selected.similarity = true;
+  design.selected.height = FitModel::kInclinedPlane;
+  design.vtol = 0.001;  // the height checks fail their gate
+  const std::string good = CalibrationFileText(Calibrate(design), "quorvin-report", "0.0.8");
+  const auto rebuilt = [](const std::string& text) -> std::optional<std::string> {
+    CalibrationFileContent read;
+    std::string error;
+    if (!ParseCalibrationFile(text, &read, &error)) return "refused: " + error;
+    return RebuiltFileDifference(text, CalibrationFileText(Calibrate(read.design), read.program,
+                                                           read.version));
+  };
+  EXPECT_FALSE(rebuilt(good));
+
+  const std::size_t scale = good.find("\"Scale\": ");
+  const std::string scaleText = good.substr(scale, good.find('\n', scale) - scale);
+  struct Case {
+    std::string from, to;
+    const char* difference;  // the start of what the rebuild says
+  };
+  const Case cases[] = {
+      {scaleText, "\"Scale\": 1.0001", "horizontal.parameters.Scale is 1.0001 in the file"},
+      {"\"verdict\": \"fail\"", "\"verdict\": \"pass\"",
+       "gates[2].verdict is \"pass\" in the file, the calibration gives \"fail\""},
+      {"\"pass\": false", "\"pass\": true", "pass is true in the file"},
+      {"\"use\": \"both\"", "\"use\": \"check\"", "horizontal.parameters.Startx is "},
+      {"\"residual\": {\"east\": ", "\"residual\": null, \"x\": {\"east\": ",
+       "points[1].horizontal.residual is null in the file"},
+      {"\"epsg\": [", "\"epsg\": [4490, ", "projection.epsg[1] is 4490 in the file"},
+      {"\"easting\": 20000.003", "\"easting\": 20000.013", "horizontal.parameters.Rotate is "},
+      {"\"tolerance\": 0.02,", "\"tolerance\": 0.03,",
+       "horizontal.tolerance is 0.03 in the file, the calibration gives 0.02"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    const std::optional<std::string> difference = rebuilt(Edited(good, c.from, c.to));
+    ASSERT_TRUE(difference);
+    EXPECT_EQ(difference->rfind(c.difference, 0), 0u) << *difference;
+  }
+  // Every residual set null in the file: the first is named.
+  std::string nulls = good;
+  for (std::size_t at = nulls.find("\"residual\": {"); at != std::string::npos;
+       at = nulls.find("\"residual\": {", at)) {
+    nulls.replace(at, nulls.find('}', at) + 1 - at, "\"residual\": null");
+  }
+  const std::optional<std::string> difference = rebuilt(nulls);
+  ASSERT_TRUE(difference);
+  EXPECT_EQ(*difference,
+            "points[1].horizontal.residual is null in the file, the calibration gives an object");
+}
+
+}  // namespace
