@@ -1,7 +1,7 @@
 // Cost of a calibration report's analysis and of its leave-one-out checks.
 //
-// BM_CheckCalibration: the whole analysis (the calibration's own fits to
-// every point by the solver, then the closed-form leave-one-out rounds of the
+// BM_CheckCalibration: the whole analysis (Calibrate: the projection of
+// every point, the closed-form fits, then the leave-one-out rounds of the
 // suspect search), horizontal similarity and inclined plane together, from 8
 // to 100,000 control points, with 0, 1 or 20 planted blunders (one round of
 // checks per component, plus one per blunder).
@@ -19,7 +19,9 @@
 #include "BenchSite.h"
 #include "fitting/Fits.h"
 #include "fitting/LeaveOneOut.h"
-#include "report/CalibrationReview.h"
+#include "calibration/Calibrate.h"
+#include "geodesy/Ellipsoid.h"
+#include "geodesy/GaussKruger.h"
 
 using namespace quorvin;
 
@@ -30,9 +32,9 @@ namespace {
 // easting and height (one blunder: point n/2, 0.2 m off). The site's own
 // height misfits follow the northing, which a plane absorbs; up to 2 mm that
 // no height model absorbs are added.
-PreparedRun MakeRun(int n, int blunders) {
+BenchSite MakeRun(int n, int blunders) {
   const BenchSite site = MakeBenchSite(n, 0.2, blunders == 1 ? n / 2 : -1);
-  PreparedRun run;
+  BenchSite run;
   run.projected = site.projected;
   run.gauss = site.gauss;
   for (int i = 0; i < n; ++i) {
@@ -45,28 +47,35 @@ PreparedRun MakeRun(int n, int blunders) {
       run.gauss[i].z += 0.1 + 0.01 * k;
     }
   }
-  run.lonlat = site.projected;  // as if geodetic: only its count is read
   return run;
 }
 
-std::vector<ControlPair> PairsOf(const PreparedRun& run) {
-  std::vector<ControlPair> pairs(run.projected.size());
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    pairs[i] = {run.projected[i].x, run.projected[i].y, run.projected[i].z,
-                run.gauss[i].x,     run.gauss[i].y,     run.gauss[i].z};
+// The design of a benchmark site: its geodetic points on CGCS2000 about
+// 117 E, found by the inverse of the projection, so that they project to
+// the site's positions again.
+CalibrationDesign DesignOf(const BenchSite& run) {
+  CalibrationDesign design;
+  design.projection.ellipsoidName = "CGCS2000";
+  design.projection.centralMeridian = 117;
+  const EllipsoidConstants e = SelectEllipsoid("CGCS2000");
+  const GaussKrugerProjection grid(117, 500000, 0, e.a, e.f, 0);
+  for (const ControlPoint& p : run.projected) {
+    ControlPoint geodetic = p;
+    grid.Inverse(p.x, p.y, &geodetic.x, &geodetic.y);
+    design.geodetic.push_back(geodetic);
   }
-  return pairs;
+  design.local = run.gauss;
+  design.selected.similarity = true;
+  design.selected.height = FitModel::kInclinedPlane;
+  return design;
 }
 
 void BM_CheckCalibration(benchmark::State& state) {
-  const PreparedRun run = MakeRun(static_cast<int>(state.range(0)),
-                                  static_cast<int>(state.range(1)));
-  ReviewSettings settings;
-  settings.fits.similarity = true;
-  settings.fits.height = FitModel::kInclinedPlane;
+  const CalibrationDesign design = DesignOf(
+      MakeRun(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
   std::size_t suspects = 0;
   for (auto _ : state) {
-    const CalibrationReview check = AnalyseCalibration(run, settings);
+    const CalibrationResult check = Calibrate(design);
     suspects = check.horizontal.suspects.size() + check.height.suspects.size();
     benchmark::DoNotOptimize(suspects);
   }
@@ -83,18 +92,12 @@ BENCHMARK(BM_CheckCalibration)
     ->Args({100000, 0})
     ->Unit(benchmark::kMillisecond);
 
-std::size_t MinimumRefit(FitModel model) {
-  return model == FitModel::kQuadraticSurface ? 6
-         : model == FitModel::kInclinedPlane  ? 3
-                                                : 1;
-}
-
 // The rigid fit on the benchmark site (scale 1.00002) leaves misfits of up to
 // 8 cm, and the height shift on its tilted heights more, beyond the
 // tolerance at most points: for them the site's scale and tilt are taken
 // out, so that each model meets a site it suits.
-std::vector<ControlPair> PairsFor(FitModel model, const PreparedRun& run) {
-  std::vector<ControlPair> pairs = PairsOf(run);
+std::vector<ControlPair> PairsFor(FitModel model, const BenchSite& run) {
+  std::vector<ControlPair> pairs = PairsOf(run.projected, run.gauss);
   for (ControlPair& p : pairs) {
     if (model == FitModel::kRigid) {
       p.localEast = 1000 + (p.localEast - 1000) / 1.00002;
@@ -110,13 +113,13 @@ std::vector<ControlPair> PairsFor(FitModel model, const PreparedRun& run) {
 
 void RunSearch(benchmark::State& state, double tolerance) {
   const FitModel model = static_cast<FitModel>(state.range(0));
-  const PreparedRun run = MakeRun(static_cast<int>(state.range(1)),
+  const BenchSite run = MakeRun(static_cast<int>(state.range(1)),
                                   static_cast<int>(state.range(2)));
   const std::vector<ControlPair> pairs = PairsFor(model, run);
   std::size_t suspects = 0;
   for (auto _ : state) {
     const SuspectSearch search = SearchSuspects(
-        model, pairs, {}, tolerance, MinimumRefit(model), kMaxSuspects);
+        model, pairs, {}, tolerance, FactsOf(model).checkMinimum, kMaxSuspects);
     suspects = search.suspects.size();
     benchmark::DoNotOptimize(suspects);
   }
@@ -153,7 +156,7 @@ BENCHMARK(BM_SuspectSearchToTheLimit)
 // One round of horizontal checks by refitting the similarity without each
 // point in turn, as the report did before the closed form.
 void BM_RefitLeaveOneOut(benchmark::State& state) {
-  const PreparedRun run = MakeRun(static_cast<int>(state.range(0)), 0);
+  const BenchSite run = MakeRun(static_cast<int>(state.range(0)), 0);
   const std::size_t n = run.projected.size();
   for (auto _ : state) {
     for (std::size_t left = 0; left < n; ++left) {

@@ -107,7 +107,7 @@ bool CalibrationFromCalibrationFile(const std::string& path, const std::string& 
   const std::string rebuilt = CalibrationFileText(result, content.program, content.version);
   if (const std::optional<std::string> difference = RebuiltFileDifference(text, rebuilt)) {
     *error = path + ": the calibration does not reproduce its own values: " + *difference +
-             " from the file's own points; the file was changed after it was saved";
+             " when rebuilt from the file's own points; the file was changed after it was saved";
     return false;
   }
 
@@ -226,7 +226,9 @@ bool CalibrationFromFlags(const RunFlags& flags, const DesignFlags& designFlags,
     *error = "the calibration's flags give no calibration to apply: " + *why;
     return false;
   }
-  *loaded = Loaded(std::move(result));
+  LoadedCalibration done = Loaded(std::move(result));
+  for (const std::string& w : done.result.pairingWarnings) done.warnings.push_back("warning: " + w);
+  *loaded = std::move(done);
   return true;
 }
 

@@ -18,47 +18,9 @@
 #include "driver/CalibrationFlags.h"
 #include "driver/DesignFlags.h"
 #include "driver/FlagFiles.h"
+#include "driver/SuiteFlags.h"
 
-DEFINE_string(calibration, "",
-              "calibration file of quorvin-report --save, or result document of "
-              "Quorvin, holding the calibration (or give the calibration's own "
-              "flags, e.g. --flagfile=site.flags)");
-DEFINE_string(to, "local",
-              "local: geodetic points to the site grid; geodetic: site grid "
-              "points to longitude, latitude and ellipsoidal height");
-DEFINE_string(input, "", "point file to convert; empty or - reads standard input");
-DEFINE_string(output, "",
-              "file for the converted points, replaced only when the run "
-              "succeeds; empty or - writes standard output. In a flag file "
-              "that holds the calibration's flags it names Quorvin's result "
-              "document and is ignored here");
-DEFINE_string(columns, "name,E,N,H",
-              "the input's leading columns: name, E (or lon), N (or lat), H "
-              "(or h), - for any other; later columns are copied");
-DEFINE_string(decimals, "4",
-              "decimals of metres (degrees get 5 more), 0 to 12, or full for "
-              "shortest round-trip numbers");
-DEFINE_string(outside, "warn",
-              "points outside the control points' area by more than --margin: "
-              "warn (one line on standard error) or refuse (status 1, nothing "
-              "written)");
-DEFINE_double(margin, 10, "how far outside the control points' area a point may lie, "
-              "in percent of the area's size");
-DEFINE_int32(threads, 0, "threads converting blocks of lines; 0 uses one per core");
-DEFINE_string(crs, "",
-              "EPSG:NNNN of a Gauss-Kruger grid (CGCS2000, Xian 1980, Beijing 1954), as "
-              "shorthand for the projection flags; with --calibration, the document's "
-              "projection must be this grid");
-DEFINE_string(export, "",
-              "write the calibration instead of converting points: proj (a PROJ pipeline), "
-              "wkt (a WKT2 CRS of the site grid), geojson (the control points with their "
-              "residuals), csv (the residual table)");
-DEFINE_string(name, "",
-              "the site grid's name in --export=wkt and geojson; empty: the calibration "
-              "file's name without its extension");
-DEFINE_string(flags_for, "",
-              "print the projection flag lines of EPSG:NNNN for a Quorvin flag file, and "
-              "nothing else");
+QUORVIN_APPLY_FLAGS(QUORVIN_DEFINE_SUITE_FLAG)
 
 // The calibration's flags, as Quorvin reads them, so that its flag file
 // serves here too (all but Quorvin's --output: this program's --output is the
@@ -68,6 +30,7 @@ QUORVIN_CALIBRATION_INPUT_FLAGS(QUORVIN_DEFINE_FLAG_ENGLISH)
 // The design flags, as quorvin-report takes them, so that the calibration of
 // a flag file is the one the report saves from it.
 QUORVIN_DESIGN_FLAGS(QUORVIN_DEFINE_DESIGN_FLAG)
+QUORVIN_VALIDATE_DESIGN_FLAGS
 
 namespace {
 

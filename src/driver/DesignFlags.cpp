@@ -1,5 +1,6 @@
 #include "driver/DesignFlags.h"
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -41,6 +42,8 @@ bool ReadPoints(const PointSource& source, std::vector<ControlPoint>* points,
 }
 
 }  // namespace
+
+bool IsPositiveLimit(const char*, double value) { return std::isfinite(value) && value > 0; }
 
 #define QUORVIN_DESIGN_FLAG_NAME(kind, name, value, help) #name,
 std::vector<std::string> DesignFlagNames() { return {QUORVIN_DESIGN_FLAGS(QUORVIN_DESIGN_FLAG_NAME)}; }

@@ -44,6 +44,14 @@
 
 #define QUORVIN_DEFINE_DESIGN_FLAG(kind, name, value, help) DEFINE_##kind(name, value, help);
 
+// The tolerances and limits must be positive and finite; a program that
+// defines the design flags validates them with these.
+#define QUORVIN_VALIDATE_DESIGN_FLAGS                                      \
+  DEFINE_validator(htol, &quorvin::IsPositiveLimit);                       \
+  DEFINE_validator(vtol, &quorvin::IsPositiveLimit);                       \
+  DEFINE_validator(max_scale_ppm, &quorvin::IsPositiveLimit);              \
+  DEFINE_validator(max_slope_ppm, &quorvin::IsPositiveLimit);
+
 // Copies every design flag's value into target, a quorvin::DesignFlags.
 #define QUORVIN_COPY_ONE_DESIGN_FLAG(kind, name, value, help) \
   quorvin_design_target.name = FLAGS_##name;
@@ -65,6 +73,9 @@ struct DesignFlags {
 #undef QUORVIN_DESIGN_FIELD_double
 #undef QUORVIN_DESIGN_FIELD_string
 };
+
+// Whether a tolerance or limit is positive and finite (a gflags validator).
+bool IsPositiveLimit(const char* flag, double value);
 
 // The names of the design flags, as gflags knows them (with underscores).
 std::vector<std::string> DesignFlagNames();

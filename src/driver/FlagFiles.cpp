@@ -13,7 +13,11 @@
 #include <map>
 #include <utility>
 
+#include <gflags/gflags.h>
+
 #include "driver/CalibrationFlags.h"
+#include "driver/DesignFlags.h"
+#include "driver/SuiteFlags.h"
 #include "driver/InputWarnings.h"
 #include "text/Quoting.h"
 #include "text/TextEncoding.h"
@@ -136,7 +140,7 @@ class Checker {
       : argv0_(args.empty() ? std::string() : args[0]),
         shortName_(ShortName(argv0_)),
         vocabulary_(vocabulary) {
-    for (const KnownFlag& flag : LibraryFlags()) known_[flag.name] = flag;
+    for (const KnownFlag& flag : RegisteredFlags()) known_[flag.name] = flag;
     for (const KnownFlag& flag : vocabulary.own) known_[flag.name] = flag;
     for (const KnownFlag& flag : vocabulary.own) suggestions_.push_back(flag.name);
     for (const std::string& name : vocabulary.otherFlags) suggestions_.push_back(name);
@@ -554,27 +558,31 @@ std::vector<std::string> SuitePrograms() {
 }
 
 std::vector<std::string> SuiteFlagsOf(const std::string& program) {
+#define QUORVIN_SUITE_FLAG_NAME(kind, name, value, help) #name,
   std::vector<std::string> flags = program == "quorvin-apply"
                                        ? CalibrationInputFlagNames()
                                        : CalibrationFlagNames();
   std::vector<std::string> own;
   if (program == "quorvin-report") {
-    own = {"report",           "htol",          "vtol",          "crs",
-           "use",              "horizontal_model", "height_model", "pairing",
-           "geodetic_file",    "geodetic_columns", "local_file",   "local_columns",
-           "max_scale_ppm",    "max_slope_ppm",    "save"};
+    own = {QUORVIN_REPORT_FLAGS(QUORVIN_SUITE_FLAG_NAME)};
   } else if (program == "quorvin-apply") {
-    own = {"calibration", "to",      "input",   "output", "columns", "decimals", "outside",
-           "margin",      "threads", "crs",     "export", "name",    "flags_for"};
+    own = {QUORVIN_APPLY_FLAGS(QUORVIN_SUITE_FLAG_NAME)};
   }
+#undef QUORVIN_SUITE_FLAG_NAME
   flags.insert(flags.end(), own.begin(), own.end());
+  if (program != "Quorvin") {
+    const std::vector<std::string> design = DesignFlagNames();
+    flags.insert(flags.end(), design.begin(), design.end());
+  }
   return flags;
 }
 
 FlagVocabulary SuiteVocabulary(const std::string& program) {
   FlagVocabulary vocabulary;
   const std::vector<std::string> own = SuiteFlagsOf(program);
-  for (const std::string& name : own) vocabulary.own.push_back({name, false});
+  std::map<std::string, bool> registered;
+  for (const KnownFlag& flag : RegisteredFlags()) registered[flag.name] = flag.boolean;
+  for (const std::string& name : own) vocabulary.own.push_back({name, registered[name]});
   for (const std::string& other : SuitePrograms()) {
     if (other == program) continue;
     vocabulary.otherPrograms.push_back(other);
@@ -589,24 +597,14 @@ FlagVocabulary SuiteVocabulary(const std::string& program) {
   return vocabulary;
 }
 
-const std::vector<KnownFlag>& LibraryFlags() {
-  static const std::vector<KnownFlag> flags = {
-      // gflags 2.2: gflags.cc, gflags_completions.cc, gflags_reporting.cc
-      {"flagfile", false}, {"fromenv", false}, {"tryfromenv", false}, {"undefok", false},
-      {"tab_completion_columns", false}, {"tab_completion_word", false},
-      {"help", true}, {"helpfull", true}, {"helpmatch", false}, {"helpon", false},
-      {"helppackage", true}, {"helpshort", true}, {"helpxml", true}, {"version", true},
-      // glog 0.6: logging.cc, utilities.cc, vlog_is_on.cc
-      {"alsologtoemail", false}, {"alsologtostderr", true}, {"colorlogtostderr", true},
-      {"colorlogtostdout", true}, {"drop_log_memory", true}, {"log_backtrace_at", false},
-      {"log_dir", false}, {"log_link", false}, {"log_prefix", true}, {"log_utc_time", true},
-      {"log_year_in_prefix", true}, {"logbuflevel", false}, {"logbufsecs", false},
-      {"logcleansecs", false}, {"logemaillevel", false}, {"logfile_mode", false},
-      {"logmailer", false}, {"logtostderr", true}, {"logtostdout", true},
-      {"max_log_size", false}, {"minloglevel", false}, {"stderrthreshold", false},
-      {"stop_logging_if_full_disk", true}, {"timestamp_in_logfile_name", true},
-      {"symbolize_stacktrace", true}, {"v", false}, {"vmodule", false},
-  };
+std::vector<KnownFlag> RegisteredFlags() {
+  std::vector<google::CommandLineFlagInfo> all;
+  google::GetAllFlags(&all);
+  std::vector<KnownFlag> flags;
+  flags.reserve(all.size());
+  for (const google::CommandLineFlagInfo& info : all) {
+    flags.push_back({info.name, info.type == "bool"});
+  }
   return flags;
 }
 

@@ -41,33 +41,34 @@ struct KnownFlag {
   bool boolean = false;
 };
 
-// What the check knows of the flags: those of the program that runs (gflags'
-// and glog's own, LibraryFlags(), are added by the check), the names of
-// flags that only the other programs of the suite define (a flag file shared
-// by them may hold those without a warning), and the other programs' names
-// (a program-name line naming one of them starts a section meant for it).
+// What the check knows of the flags: those of the program that runs (the
+// flags every program registers with gflags, RegisteredFlags, gflags' and
+// glog's own among them, are added by the check), the names of flags that
+// only the other programs of the suite define (a flag file shared by them
+// may hold those without a warning), and the other programs' names (a
+// program-name line naming one of them starts a section meant for it).
 struct FlagVocabulary {
   std::vector<KnownFlag> own;
   std::vector<std::string> otherFlags;
   std::vector<std::string> otherPrograms;
 };
 
-// The programs of the suite and the flags each defines in its main file (the
-// calibration flags of CalibrationFlags.h and its own), so that a flag file
-// shared by them may hold any of these. A test compares the lists with each
-// built program's own help listing.
+// The programs of the suite and the flags each defines in its main file,
+// from the suite's flag tables (the calibration flags of CalibrationFlags.h,
+// the design flags of DesignFlags.h and each program's own of SuiteFlags.h),
+// so that a flag file shared by them may hold any of these. A test compares
+// them with each built program's own help listing.
 std::vector<std::string> SuitePrograms();
 std::vector<std::string> SuiteFlagsOf(const std::string& program);
 
-// The vocabulary of program, one of SuitePrograms(): its own flags, and the
-// flags and names of the others.
+// The vocabulary of program, one of SuitePrograms(): its own flags (typed as
+// this process registers them), and the flags and names of the others.
 FlagVocabulary SuiteVocabulary(const std::string& program);
 
-// The flags gflags 2.2 defines itself (flagfile, fromenv, tryfromenv,
-// undefok, the help and completion flags, version) and those glog 0.6
-// defines through gflags (v, logtostderr, ...): every program of the suite
-// links both.
-const std::vector<KnownFlag>& LibraryFlags();
+// Every flag this process has registered with gflags, with whether it is
+// boolean: the program's own, and those gflags and glog define themselves
+// (flagfile, help, v, logtostderr, ...).
+std::vector<KnownFlag> RegisteredFlags();
 
 // What the check found.
 struct FlagFileCheck {

@@ -17,34 +17,17 @@
 #include "driver/CalibrationFlags.h"
 #include "driver/DesignFlags.h"
 #include "driver/FlagFiles.h"
+#include "driver/SuiteFlags.h"
 #include "results/OutputFile.h"
 #include "report/ReportRun.h"
 
 QUORVIN_CALIBRATION_FLAGS(QUORVIN_DEFINE_FLAG_ENGLISH)
-DEFINE_string(report, "report.html", "path of the HTML report");
-DEFINE_string(crs, "",
-              "EPSG:NNNN of a Gauss-Kruger grid (CGCS2000, Xian 1980, Beijing 1954), as "
-              "shorthand for the projection flags");
+QUORVIN_REPORT_FLAGS(QUORVIN_DEFINE_SUITE_FLAG)
 // The design flags, the same in quorvin-apply, so that one flag file gives
 // the same calibration in both.
 QUORVIN_DESIGN_FLAGS(QUORVIN_DEFINE_DESIGN_FLAG)
-DEFINE_string(save, "",
-              "write the calibration as a calibration file (JSON) for "
-              "quorvin-apply --calibration");
 
-namespace {
-
-// A positive, finite tolerance or limit.
-bool IsPositiveLength(const char*, double value) {
-  return std::isfinite(value) && value > 0;
-}
-
-}  // namespace
-
-DEFINE_validator(htol, &IsPositiveLength);
-DEFINE_validator(vtol, &IsPositiveLength);
-DEFINE_validator(max_scale_ppm, &IsPositiveLength);
-DEFINE_validator(max_slope_ppm, &IsPositiveLength);
+QUORVIN_VALIDATE_DESIGN_FLAGS
 
 int main(int argc, char** argv) {
   google::SetUsageMessage(

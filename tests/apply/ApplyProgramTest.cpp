@@ -147,7 +147,10 @@ TEST(ApplyControlPoints, GeneratedSitesWithThePlaneAndTheSurface) {
   }
 }
 
-// The flag file gives the same calibration as the document it wrote.
+// The flag file gives the calibration the report computes from it, fitted in
+// closed form, and the document Quorvin wrote from it the solver's, polished
+// to the same optimum: the two agree to the solver's polish tolerance (5
+// micrometres).
 TEST(ApplyControlPoints, TheFlagFileAndItsDocumentAgree) {
   TempDir dir;
   ASSERT_EQ(RunQuorvin(dir, {"--flagfile=" + kSampleFlags, "--altfitdefine=surface"}, "site.json").status, 0);
@@ -161,7 +164,16 @@ TEST(ApplyControlPoints, TheFlagFileAndItsDocumentAgree) {
       dir, {"--flagfile=" + dir.File("site.json.flags"), "--input=points.csv", "--decimals=full"});
   EXPECT_EQ(fromDocument.status, 0);
   EXPECT_EQ(fromFlags.status, 0);
-  EXPECT_EQ(fromDocument.out, fromFlags.out);
+  const auto document = SplitLines(fromDocument.out, ',');
+  const auto flags = SplitLines(fromFlags.out, ',');
+  ASSERT_EQ(document.size(), 9u);
+  ASSERT_EQ(flags.size(), document.size());
+  for (std::size_t i = 0; i < document.size(); ++i) {
+    EXPECT_EQ(flags[i][0], document[i][0]);
+    for (std::size_t k = 1; k < 4; ++k) {
+      EXPECT_NEAR(Number(flags[i][k]), Number(document[i][k]), 5e-6) << document[i][0];
+    }
+  }
   EXPECT_EQ(fromFlags.err, "note: ignoring --output=" + dir.File("site.json") +
                                " from the flag file (Quorvin's result document); the points go "
                                "to standard output unless --output is given on the command line\n");

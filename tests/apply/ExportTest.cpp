@@ -1,8 +1,8 @@
 // The exports in-process: the pipeline's steps and the WKT's affine are the
 // models' own equations (checked on random parameters against the
 // calibration's application), the texts of hand-made calibrations and rows
-// byte for byte as written from the formats, and the residual table's check
-// residuals against explicit refits without each point.
+// byte for byte as written from the formats, the datum the GeoJSON names,
+// and the residual table as the calibration's own rows.
 #include "apply/Exports.h"
 
 #include <cmath>
@@ -15,6 +15,7 @@
 #include "apply/ControlPointTable.h"
 #include "calibration/Calibration.h"
 #include "driver/CalibrationFlags.h"
+#include "driver/DesignFlags.h"
 #include "fitting/LeaveOneOut.h"
 #include "geodesy/Ellipsoid.h"
 #include "geodesy/GaussKruger.h"
@@ -22,6 +23,14 @@
 using namespace quorvin;
 
 namespace {
+
+// A CGCS2000 grid, whose GeoJSON is plain RFC 7946.
+projectinfo CgcsGrid() {
+  projectinfo p;
+  p.ellipsoidName = "CGCS2000";
+  p.centralMeridian = 117;
+  return p;
+}
 
 TEST(ExportKind, ReadsTheFourKindsAndNothingElse) {
   const struct {
@@ -219,20 +228,20 @@ TEST(WktCrs, NamesTheGridAndTheSiteAndRefusesBadNames) {
 // need escaping and are not all UTF-8.
 std::vector<ControlPointRow> HandRows() {
   ControlPointRow a;
-  a.point.name = "P1";
-  a.point.localName = "L1";
-  a.point.geodetic = GeodeticPoint{116.5, 39.25, -3.5};
-  a.point.local = GridPoint{500000.25, 4300000.5, 7.75};
+  a.name = "P1";
+  a.localName = "L1";
+  a.geodetic = GeodeticPoint{116.5, 39.25, -3.5};
+  a.local = GridPoint{500000.25, 4300000.5, 7.75};
   a.horizontal = Residual{true, 0.003, -0.004, 0, 0.005};
   a.height = Residual{true, 0, 0, -0.0125, 0.0125};
   a.horizontalCheck = Residual{true, 0.006, -0.008, 0, 0.01};
   a.heightCheck = Residual{true, 0, 0, -0.025, 0.025};
   ControlPointRow b;
-  b.point.name = "P,\"2\"";
-  b.point.localName = "\xb6\xab";
-  b.point.geodetic = GeodeticPoint{std::nan(""), 39.125, 1};
-  b.point.local = GridPoint{1, 2, 3};
-  b.point.heightFit = false;
+  b.name = "P,\"2\"";
+  b.localName = "\xb6\xab";
+  b.geodetic = GeodeticPoint{std::nan(""), 39.125, 1};
+  b.local = GridPoint{1, 2, 3};
+  b.use = PointUse::kHorizontal;
   b.horizontal = Residual{true, 0.5, 0.25, 0, 0.5590169943749475};
   b.height = Residual{true, 0, 0, 1.5, 1.5};
   return {a, b};
@@ -241,7 +250,7 @@ std::vector<ControlPointRow> HandRows() {
 TEST(ControlPointsGeoJson, WritesAFeaturePerPoint) {
   bool replaced = false;
   EXPECT_EQ(
-      ControlPointsGeoJson(HandRows(), "Site", &replaced),
+      ControlPointsGeoJson(HandRows(), "Site", CgcsGrid(), &replaced),
       "{\"type\":\"FeatureCollection\",\"name\":\"Site\",\"features\":[\n"
       "{\"type\":\"Feature\",\"id\":1,\"geometry\":{\"type\":\"Point\",\"coordinates\":"
       "[116.500000000,39.250000000,-3.500000000]},\"properties\":{\"name\":\"P1\","
@@ -261,8 +270,8 @@ TEST(ControlPointsGeoJson, WritesAFeaturePerPoint) {
 TEST(ControlPointsGeoJson, KeepsEveryDigitOfACoordinate) {
   std::vector<ControlPointRow> rows = HandRows();
   rows.resize(1);
-  rows[0].point.geodetic = GeodeticPoint{115.93063518123456, 39.0059011, -3.227};
-  const std::string text = ControlPointsGeoJson(rows, "s");
+  rows[0].geodetic = GeodeticPoint{115.93063518123456, 39.0059011, -3.227};
+  const std::string text = ControlPointsGeoJson(rows, "s", CgcsGrid());
   EXPECT_NE(text.find("[115.93063518123456,39.005901100,-3.227000000]"), std::string::npos)
       << text;
 }
@@ -283,24 +292,42 @@ TEST(ResidualCsv, WritesAHeaderAndALinePerPoint) {
       << full;
 }
 
-// --------------------------------------------------------- the residual table
+// ---------------------------------------------------------------- the datum
 
-std::vector<ControlPair> PairsOf(const Calibration& calibration,
-                                 const std::vector<CalibrationControlPoint>& points) {
-  const CalibrationTransform transform(calibration);
-  std::vector<ControlPair> pairs;
-  for (const CalibrationControlPoint& p : points) {
-    const GridPoint g = transform.Project(p.geodetic);
-    pairs.push_back(ControlPair{g.easting, g.northing, p.geodetic.height, p.local.easting,
-                                p.local.northing, p.local.height});
+// On Beijing 1954 and Xian 1980 the collection names its geodetic CRS; on
+// WGS 84 and CGCS2000 it is plain RFC 7946.
+TEST(ControlPointsGeoJson, NamesADatumOtherThanWgs84AndCgcs2000) {
+  struct Case {
+    const char* ellipsoid;
+    const char* crs;  // nullptr: none
+  };
+  for (const Case& c : {Case{"CGCS2000", nullptr}, Case{"WGS84", nullptr},
+                        Case{"BJ54", "urn:ogc:def:crs:EPSG::4214"},
+                        Case{"XIAN80", "urn:ogc:def:crs:EPSG::4610"}}) {
+    SCOPED_TRACE(c.ellipsoid);
+    projectinfo grid = CgcsGrid();
+    grid.ellipsoidName = c.ellipsoid;
+    const std::string text = ControlPointsGeoJson(HandRows(), "Site", grid);
+    const std::string head = "{\"type\":\"FeatureCollection\",\"name\":\"Site\",";
+    EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+    if (c.crs == nullptr) {
+      EXPECT_EQ(text.find("\"crs\""), std::string::npos);
+      EXPECT_FALSE(GeoJsonDatumCode(grid));
+    } else {
+      EXPECT_EQ(text.substr(head.size(), text.find("\"features\"") - head.size()),
+                std::string("\"crs\":{\"type\":\"name\",\"properties\":{\"name\":\"") +
+                    c.crs + "\"}},");
+    }
   }
-  return pairs;
 }
 
-// A point's check residual is its residual under the fit to the others; a
-// check point, in neither fit, is checked against the whole fit and never
-// part of another point's refit.
-TEST(ControlPointTable, ChecksAreResidualsOfRefitsWithoutThePoint) {
+// --------------------------------------------------------- the residual table
+
+// The rows are the calibration's own: every point with its use, and each
+// residual and check exactly what the calibration file holds for it (the
+// same values, null in the same places), for a check point, a point used in
+// one fit only and a point not used at all.
+TEST(ControlPointTable, RowsAreTheCalibrationsOwn) {
   RunFlags flags;
   flags.Lonlatpoints =
       "name1,115.93063518,39.00590114,-3.227,name2,115.93341690,39.00694247,-3.639,"
@@ -316,35 +343,38 @@ TEST(ControlPointTable, ChecksAreResidualsOfRefitsWithoutThePoint) {
   flags.ellipsoid = "CGCS2000";
   flags.planefitdefine = "TGO";
   flags.altfitdefine = "TGO";
+  DesignFlags design;
+  design.use = "name2:height,GP03:check,GP04:none,GP05:horizontal";
   LoadedCalibration loaded;
   std::string error;
-  ASSERT_TRUE(CalibrationFromFlags(flags, &loaded, &error)) << error;
-  ASSERT_EQ(loaded.controls.size(), 8u);
-  std::vector<CalibrationControlPoint> points = loaded.controls;
-  points[1].horizontalFit = false;  // name2: a check point horizontally
-  const std::vector<ControlPointRow> rows =
-      BuildControlPointTable(loaded.calibration, loaded.models, points);
-  const std::vector<ControlPair> pairs = PairsOf(loaded.calibration, points);
+  ASSERT_TRUE(CalibrationFromFlags(flags, design, &loaded, &error)) << error;
+  const std::vector<ControlPointRow> rows = ControlPointRows(loaded.result);
   ASSERT_EQ(rows.size(), 8u);
+  const char* uses[] = {"horizontal and height", "height", "check", "not used",
+                        "horizontal", "horizontal and height", "horizontal and height",
+                        "horizontal and height"};
+  const ComponentResult& h = loaded.result.horizontal;
+  const ComponentResult& v = loaded.result.height;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    SCOPED_TRACE(points[i].name);
-    std::vector<bool> horizontal(8, true), height(8, true);
-    horizontal[1] = false;
-    horizontal[i] = false;
-    height[i] = false;
-    const Residual h = Residuals(FitForChecks(FitModel::kSimilarity, pairs, horizontal), pairs)[i];
-    const Residual v = Residuals(FitForChecks(FitModel::kInclinedPlane, pairs, height), pairs)[i];
-    ASSERT_TRUE(rows[i].horizontalCheck.available);
-    ASSERT_TRUE(rows[i].heightCheck.available);
-    EXPECT_NEAR(rows[i].horizontalCheck.east, h.east, 1e-9);
-    EXPECT_NEAR(rows[i].horizontalCheck.north, h.north, 1e-9);
-    EXPECT_NEAR(rows[i].heightCheck.up, v.up, 1e-9);
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_STREQ(UseText(rows[i].use), uses[i]);
+    EXPECT_EQ(rows[i].horizontalCheck.available, h.firstCheck[i].available);
+    EXPECT_EQ(rows[i].heightCheck.available, v.firstCheck[i].available);
+    EXPECT_EQ(rows[i].horizontalCheck.east, h.firstCheck[i].east);
+    EXPECT_EQ(rows[i].heightCheck.up, v.firstCheck[i].up);
     // The residuals are those of the calibration as it is applied.
-    const GridPoint local = CalibrationTransform(loaded.calibration).ToLocal(points[i].geodetic);
-    EXPECT_EQ(rows[i].horizontal.east, points[i].local.easting - local.easting);
-    EXPECT_EQ(rows[i].height.up, points[i].local.height - local.height);
+    const GridPoint local =
+        CalibrationTransform(loaded.calibration()).ToLocal(rows[i].geodetic);
+    EXPECT_EQ(rows[i].horizontal.east, rows[i].local.easting - local.easting);
+    EXPECT_EQ(rows[i].height.up, rows[i].local.height - local.height);
   }
-  EXPECT_EQ(UseText(points[1]), "height");
+  // name2 (height only) and GP04 (not used) have no horizontal check; GP04
+  // and GP05 (horizontal only) no height check; the check point GP03 both.
+  EXPECT_FALSE(rows[1].horizontalCheck.available);
+  EXPECT_FALSE(rows[3].horizontalCheck.available);
+  EXPECT_FALSE(rows[3].heightCheck.available);
+  EXPECT_FALSE(rows[4].heightCheck.available);
+  EXPECT_TRUE(rows[2].horizontalCheck.available && rows[2].heightCheck.available);
 }
 
 }  // namespace

@@ -254,47 +254,38 @@ TEST(CheckFlagFiles, WarningsStopAtTheFirstRefusal) {
             "directory");
 }
 
-// gflags' and glog's own flags, as the check knows them, are what the built
-// programs define besides their own, with the same yes/no type.
-TEST(LibraryFlags, AreWhatTheBuiltProgramsDefine) {
-  std::map<std::string, bool> library;
-  for (const KnownFlag& flag : LibraryFlags()) library[flag.name] = flag.boolean;
+// The suite's flag tables name exactly the flags each built program defines
+// in its own main file (the others are gflags' and glog's, which the check
+// takes from the registry of the program that runs).
+TEST(SuiteFlags, AreWhatTheBuiltProgramsDefine) {
   struct Program {
     std::string binary;
+    std::string mainFile;
     std::vector<std::string> own;  // the suite's list of its flags, sorted
   };
-  // What the suite's vocabulary says each program defines, against what the
-  // built program defines.
   const auto sorted = [](std::vector<std::string> names) {
     std::sort(names.begin(), names.end());
     return names;
   };
   const std::vector<Program> programs = {
-      {QUORVIN_BINARY, sorted(SuiteFlagsOf("Quorvin"))},
-      {QUORVIN_REPORT_BINARY, sorted(SuiteFlagsOf("quorvin-report"))},
-      {QUORVIN_APPLY_BINARY, sorted(SuiteFlagsOf("quorvin-apply"))},
+      {QUORVIN_BINARY, "/Quorvin.cpp", sorted(SuiteFlagsOf("Quorvin"))},
+      {QUORVIN_REPORT_BINARY, "/quorvin-report.cpp", sorted(SuiteFlagsOf("quorvin-report"))},
+      {QUORVIN_APPLY_BINARY, "/quorvin-apply.cpp", sorted(SuiteFlagsOf("quorvin-apply"))},
   };
   for (const Program& p : programs) {
     TempDir dir;
     const ProgramResult help = RunProgram(p.binary, {"program", "--helpxml"}, dir.path());
-    const std::regex flag("<flag>.*?<name>([^<]*)</name>.*?<type>([^<]*)</type>");
-    std::map<std::string, bool> defined;
+    const std::regex flag("<flag><file>([^<]*)</file><name>([^<]*)</name>");
+    std::vector<std::string> own;
     for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), flag);
          it != std::sregex_iterator(); ++it) {
-      defined[(*it)[1]] = (*it)[2] == "bool";
-    }
-    std::vector<std::string> own;
-    for (const auto& [name, boolean] : defined) {
-      if (!library.count(name)) {
-        own.push_back(name);
-      } else {
-        EXPECT_EQ(boolean, library[name]) << name;
+      const std::string file = (*it)[1];
+      if (file.size() >= p.mainFile.size() &&
+          file.compare(file.size() - p.mainFile.size(), p.mainFile.size(), p.mainFile) == 0) {
+        own.push_back((*it)[2]);
       }
     }
-    EXPECT_EQ(own, p.own) << p.binary;
-    for (const auto& [name, boolean] : library) {
-      EXPECT_TRUE(defined.count(name)) << p.binary << " lacks " << name;
-    }
+    EXPECT_EQ(sorted(own), p.own) << p.binary;
   }
 }
 

@@ -332,7 +332,7 @@ TEST(Geometry, WhatThePositionsCanDetermine) {
     const Geometry g = JudgeGeometry(c.model, *c.points);
     EXPECT_EQ(g.verdict, c.verdict);
     EXPECT_EQ(g.positions, c.positions);
-    EXPECT_EQ(g.needed, PositionsNeeded(c.model));
+    EXPECT_EQ(g.needed, FactsOf(c.model).positionsNeeded);
   }
 }
 

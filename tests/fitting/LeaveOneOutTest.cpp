@@ -456,7 +456,7 @@ std::vector<Residual> DirectResiduals(FitModel model,
   }
 
   const bool horizontal = model == FitModel::kSimilarity;
-  const int terms = ModelTermCount(model);
+  const int terms = FactsOf(model).terms;
   const auto rowsOf = [&](const ControlPair& p, Eigen::MatrixXd* x,
                           Eigen::VectorXd* y) {
     const double e = dE(p), n = dN(p);
@@ -586,7 +586,7 @@ TEST_P(ClosedFormLeaveOneOut, EqualsRefitsAndDirectSolves) {
       !(model == FitModel::kQuadraticSurface && site.narrowForSurface);
 
   const CheckFit fit = FitForChecks(model, pairs);
-  ASSERT_EQ(fit.count, n);
+  ASSERT_EQ(fit.count(), n);
   const std::vector<Residual> fitted = Residuals(fit, pairs);
   const std::vector<Residual> checks = CheckResiduals(fit, pairs, minimum);
   const std::vector<std::size_t> all = Indices(n);
@@ -963,7 +963,7 @@ TEST(LeaveOut, FollowsAFreshFitToTheRemainingPairs) {
       EXPECT_FALSE(LeaveOut(&fit, pairs, point)) << "already out";
       use[point] = false;
       const CheckFit fresh = FitForChecks(model, pairs, use);
-      ASSERT_EQ(fit.count, fresh.count);
+      ASSERT_EQ(fit.count(), fresh.count());
       const std::vector<Residual> a = Residuals(fit, pairs),
                                   b = Residuals(fresh, pairs);
       const std::vector<Residual> ca = CheckResiduals(fit, pairs, minimum);

@@ -72,7 +72,7 @@ for path in ./usr/bin/Quorvin ./usr/share/man/man1/Quorvin.1 ./usr/share/doc/quo
   grep -qxF "$path" "$work/runtime.list" || fail "quorvin lacks $path"
 done
 for path in ./usr/lib/libquorvin_points.a ./usr/lib/libquorvin_driver.a ./usr/lib/libquorvin_report.a \
-            ./usr/include/quorvin/report/CalibrationReview.h \
+            ./usr/include/quorvin/calibration/Calibrate.h \
             ./usr/lib/libquorvin_apply.a ./usr/lib/libquorvin_calibration.a \
             ./usr/include/quorvin/calibration/Calibration.h ./usr/include/quorvin/points/PointFile.h \
             ./usr/include/quorvin/points/ControlPoints.h ./usr/include/quorvin/geodesy/GridProjector.h \

@@ -24,12 +24,10 @@ using namespace quorvin;
 
 namespace {
 
-// How close a solver's fit comes to the least-squares optimum, m: it stops
-// when the cost changes by less than a millionth, a few micrometres short
-// of the optimum on these sites (the inclined plane's worst is 5e-6 m). The
-// closed-form fits, the rigid fit and the height shift, and every check
-// residual agree with the oracle to rounding.
-constexpr double kSolver = 2e-5;
+// How close the report's fits come to the least-squares optimum, m: they
+// are solved in closed form, so within the rounding of coordinates of
+// millions of metres.
+constexpr double kSolver = 1e-8;
 
 const std::string kReport = QUORVIN_REPORT_BINARY;
 const std::string kApply = QUORVIN_APPLY_BINARY;
@@ -349,6 +347,25 @@ TEST(ReportChoices, EveryChoiceAgainstAnIndependentLeastSquaresFit) {
       EXPECT_NEAR(h, p["local"]["height"].GetDouble() - vr.up, 1e-9) << name;
     }
     EXPECT_EQ(line, n);
+
+    // quorvin-apply given the same flags applies the same calibration: the
+    // one the report saved, to the last digit.
+    std::vector<std::string> same = {"quorvin-apply"};
+    for (const std::string& a : args) {
+      if (a.rfind("--save=", 0) != 0) same.push_back(a);
+    }
+    same.push_back("--input=control.csv");
+    same.push_back("--decimals=full");
+    const ProgramResult fromFlags = RunProgram(kApply, same, dir.path());
+    ASSERT_EQ(fromFlags.status, 0) << fromFlags.err;
+    EXPECT_EQ(fromFlags.out, applied.out);
+    if (c.byName) {
+      EXPECT_EQ(fromFlags.err,
+                "warning: pairing by name: 1 local point has no geodetic point of the same "
+                "name and is left out: \"EXTRA\"\n");
+    } else {
+      EXPECT_EQ(fromFlags.err, "");
+    }
   }
 }
 
@@ -618,9 +635,10 @@ TEST(ReportChoices, ChoicesAreSaidAndAnUnrunnableCalibrationIsNotSaved) {
 }
 
 // quorvin-apply takes the saved file for what it is: applied as saved, with
-// its parameters in full precision; a file whose numbers were changed after
-// it was saved is refused, naming the point and the value, and so is one of
-// another format version or with another ellipsoid's constants.
+// its parameters in full precision, once its design rebuilds every value it
+// stores; a file whose numbers were changed after it was saved is refused,
+// naming the value, and so is one of another format version or with another
+// ellipsoid's constants.
 TEST(ReportChoices, TheSavedFileIsCheckedWhenApplied) {
   TempDir dir;
   const ProgramResult saved = RunReportIn(
@@ -644,16 +662,18 @@ TEST(ReportChoices, TheSavedFileIsCheckedWhenApplied) {
     const char* message;
   };
   const Case cases[] = {
-      // 0.1 ppm more slope: nothing at the tilt point (name1), 24 micrometres
-      // at name2, 241 m east of it.
-      {"\"ppmE\": 20.53314067611817", "\"ppmE\": 20.63314067611817",
-       "site.json: the calibration does not reproduce its own values: point 2 (\"name2\") has "
-       "height residual -0.0136542725 m in the file, the calibration gives -0.0136783760 m here "
-       "(2.4e-05 m apart, more than 1.0e-09 m); the file was changed after it was saved"},
+      // 0.1 ppm more slope.
+      {"\"ppmE\": 20.533140814308855", "\"ppmE\": 20.633140814308855",
+       "site.json: the calibration does not reproduce its own values: height.parameters.ppmE "
+       "is 20.633140814308856 in the file, the calibration gives 20.533140814308855 when "
+       "rebuilt from the file's own points; the file was changed after it was saved"},
+      // A control point's local easting 1 mm further east: the calibration
+      // rebuilt from it turns.
       {"\"easting\": 493991.668,", "\"easting\": 493991.669,",
-       "site.json: the calibration does not reproduce its own values: point 1 (\"name1\") has "
-       "east residual -0.0002533148 m in the file, the calibration gives 0.0007466852 m here "
-       "(1.0e-03 m apart, more than 1.0e-09 m); the file was changed after it was saved"},
+       "site.json: the calibration does not reproduce its own values: "
+       "horizontal.parameters.Rotate is 2.1130540732689076e-05 in the file, the calibration "
+       "gives 2.020462450326901e-05 when rebuilt from the file's own points; the file was "
+       "changed after it was saved"},
       {"\"formatVersion\": 1", "\"formatVersion\": 7",
        "site.json: \"formatVersion\" is 7: this program reads version 1"},
       {"\"semiMajorAxis\": 6378137", "\"semiMajorAxis\": 6378245",
@@ -677,7 +697,7 @@ TEST(ReportChoices, TheSavedFileIsCheckedWhenApplied) {
 // A saved calibration with the report's own models exports as PROJ applies
 // it: the rigid fit as a Helmert step of scale 1, the height shift as an
 // affine step with the shift as its only term; the control points of the
-// CSV export are the points the calibration fits or checks, with their use.
+// CSV export are every point of the calibration, with its use.
 // Where PROJ's cct is installed, the pipeline gives the heights quorvin-apply
 // gives, and the positions within the projection series' error (a fraction
 // of a millimetre at the example's site, docs/accuracy.md).
@@ -709,7 +729,8 @@ TEST(ReportChoices, TheReportsOwnModelsExport) {
   ASSERT_EQ(csv.status, 0) << csv.err;
   EXPECT_NE(csv.out.find("\nGP05,GP05,"), std::string::npos);
   EXPECT_NE(csv.out.find(",check,"), std::string::npos);
-  EXPECT_EQ(csv.out.find("\nGP08,"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("\nGP08,GP08,"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find(",not used,"), std::string::npos) << csv.out;
 
   if (std::system("command -v cct >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "PROJ's cct is not installed (proj-bin)";

@@ -10,15 +10,15 @@
 
 #include <gtest/gtest.h>
 
-#include "ReportSites.h"
-#include "report/CalibrationReview.h"
+#include "CalibrationSites.h"
+#include "calibration/Calibrate.h"
 
 using namespace quorvin;
 
 namespace {
 
-ReviewSettings Both(double htol, double vtol) {
-  ReviewSettings settings;
+Choices Both(double htol, double vtol) {
+  Choices settings;
   settings.fits.similarity = true;
   settings.fits.height = FitModel::kInclinedPlane;
   settings.htol = htol;
@@ -62,7 +62,7 @@ std::vector<DrawnPoint> DrawnPoints(const std::string& html) {
 // fitted) and full blue (below), and the legend runs from blue to red.
 TEST(Plan, HeightColoursAreFullAtTheTolerance) {
   const std::string html =
-      ReportHtml(AnalyseCalibration(MakeRun(SquareSite()), Both(0.02, 0.005)));
+      ReportHtml(Analyse(SquareSite(), Both(0.02, 0.005)));
   const std::vector<DrawnPoint> points = DrawnPoints(html);
   ASSERT_EQ(points.size(), 4u);
   const char* red = "#b2182b";
@@ -81,7 +81,7 @@ TEST(Plan, HeightColoursAreFullAtTheTolerance) {
 
   // Half the tolerance is half way from white.
   const std::string half =
-      ReportHtml(AnalyseCalibration(MakeRun(SquareSite()), Both(0.02, 0.010)));
+      ReportHtml(Analyse(SquareSite(), Both(0.02, 0.010)));
   EXPECT_EQ(DrawnPoints(half)[0].fill, "#d58891");
 }
 
@@ -91,7 +91,7 @@ TEST(Plan, LabelsOfClosePointsDoNotOverlap) {
   std::vector<Planted> site = GoodSite();
   site.push_back({"P5-twin", 500.4, 500.3, 43, 0.001, -0.001, 0.001});
   const std::vector<DrawnPoint> points =
-      DrawnPoints(ReportHtml(AnalyseCalibration(MakeRun(site), Both(0.02, 0.03))));
+      DrawnPoints(ReportHtml(Analyse(site, Both(0.02, 0.03))));
   ASSERT_EQ(points.size(), site.size());
   // A label's box as the page estimates it: 6.8 px per character, 12 px high,
   // its baseline at y, starting at x or ending there.
@@ -117,7 +117,7 @@ TEST(Plan, LabelsOfClosePointsDoNotOverlap) {
 TEST(Plan, ArrowsAreExaggeratedByARoundFactor) {
   for (const std::vector<Planted>& site : {GoodSite(), SquareSite()}) {
     const std::string html =
-        ReportHtml(AnalyseCalibration(MakeRun(site), Both(0.02, 0.03)));
+        ReportHtml(Analyse(site, Both(0.02, 0.03)));
     std::smatch m;
     ASSERT_TRUE(std::regex_search(html, m, std::regex("arrows exaggerated ([0-9]+)")));
     const double factor = std::stod(m[1]);
@@ -143,7 +143,7 @@ TEST(Page, NamesAreEscapedWherePointsAreShown) {
   std::vector<Planted> site = GoodSite();
   site[0].name = "a<b&\"c'";
   const std::string html =
-      ReportHtml(AnalyseCalibration(MakeRun(site), Both(0.02, 0.03)));
+      ReportHtml(Analyse(site, Both(0.02, 0.03)));
   EXPECT_EQ(html.find("a<b"), std::string::npos);
   EXPECT_NE(html.find(">a&lt;b&amp;&quot;c&#39;</text>"), std::string::npos);
   EXPECT_NE(html.find("<td>a&lt;b&amp;&quot;c&#39;</td>"), std::string::npos);

@@ -180,9 +180,8 @@ TEST(ReportProgram, AFailedFitEndsWithStatusTwoAfterTheReport) {
             "(inf, nan or beyond the range of a double): point 5 (\"GP05\"), "
             "field height \"nan\"\n");
   EXPECT_NE(r.out.find("suspects: none\n"
-                       "error: the inclined-plane height fit failed (solver "
-                       "termination: FAILURE): control point 5 \"GP05\" has "
-                       "values that are not finite\n"
+                       "error: the inclined-plane height fit failed: control "
+                       "point 5 \"GP05\" has values that are not finite\n"
                        "not usable: \"GP05\" (height): its values are not "
                        "finite; left out of the checks\n"
                        "gate horizontal checks: pass, largest 0.0060 m at "

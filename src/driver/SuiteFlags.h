@@ -1,0 +1,61 @@
+// The flags each program of the suite defines besides the calibration's
+// (CalibrationFlags.h) and the design flags (DesignFlags.h): one table per
+// program, from which the program defines its flags in its own main file and
+// from which the other programs know them (a flag file shared by the suite
+// may hold any of them). X(kind, name, default, help), kind as in gflags'
+// DEFINE_string, DEFINE_double and DEFINE_int32; gflags reads a dash in a
+// flag's name as an underscore.
+#ifndef QUORVIN_DRIVER_SUITEFLAGS_H_
+#define QUORVIN_DRIVER_SUITEFLAGS_H_
+
+#define QUORVIN_REPORT_FLAGS(X)                                                            \
+  X(string, report, "report.html", "path of the HTML report")                              \
+  X(string, crs, "",                                                                       \
+    "EPSG:NNNN of a Gauss-Kruger grid (CGCS2000, Xian 1980, Beijing 1954), as shorthand "  \
+    "for the projection flags")                                                            \
+  X(string, save, "",                                                                      \
+    "write the calibration as a calibration file (JSON) for quorvin-apply --calibration")
+
+#define QUORVIN_APPLY_FLAGS(X)                                                              \
+  X(string, calibration, "",                                                                \
+    "calibration file of quorvin-report --save, or result document of Quorvin, holding "   \
+    "the calibration (or give the calibration's own flags, e.g. --flagfile=site.flags)")   \
+  X(string, to, "local",                                                                    \
+    "local: geodetic points to the site grid; geodetic: site grid points to longitude, "   \
+    "latitude and ellipsoidal height")                                                      \
+  X(string, input, "", "point file to convert; empty or - reads standard input")           \
+  X(string, output, "",                                                                     \
+    "file for the converted points, replaced only when the run succeeds; empty or - "      \
+    "writes standard output. In a flag file that holds the calibration's flags it names "  \
+    "Quorvin's result document and is ignored here")                                        \
+  X(string, columns, "name,E,N,H",                                                          \
+    "the input's leading columns: name, E (or lon), N (or lat), H (or h), - for any "      \
+    "other; later columns are copied")                                                      \
+  X(string, decimals, "4",                                                                  \
+    "decimals of metres (degrees get 5 more), 0 to 12, or full for shortest round-trip "   \
+    "numbers")                                                                              \
+  X(string, outside, "warn",                                                                \
+    "points outside the control points' area by more than --margin: warn (one line on "    \
+    "standard error) or refuse (status 1, nothing written)")                                \
+  X(double, margin, 10,                                                                     \
+    "how far outside the control points' area a point may lie, in percent of the area's "  \
+    "size")                                                                                 \
+  X(int32, threads, 0, "threads converting blocks of lines; 0 uses one per core")          \
+  X(string, crs, "",                                                                        \
+    "EPSG:NNNN of a Gauss-Kruger grid (CGCS2000, Xian 1980, Beijing 1954), as shorthand "  \
+    "for the projection flags; with --calibration, the document's projection must be "     \
+    "this grid")                                                                            \
+  X(string, export, "",                                                                     \
+    "write the calibration instead of converting points: proj (a PROJ pipeline), wkt (a "  \
+    "WKT2 CRS of the site grid), geojson (the control points with their residuals), csv "  \
+    "(the residual table)")                                                                 \
+  X(string, name, "",                                                                       \
+    "the site grid's name in --export=wkt and geojson; empty: the calibration file's "     \
+    "name without its extension")                                                           \
+  X(string, flags_for, "",                                                                  \
+    "print the projection flag lines of EPSG:NNNN for a Quorvin flag file, and nothing "   \
+    "else")
+
+#define QUORVIN_DEFINE_SUITE_FLAG(kind, name, value, help) DEFINE_##kind(name, value, help);
+
+#endif  // QUORVIN_DRIVER_SUITEFLAGS_H_
