@@ -40,11 +40,12 @@ int main(int argc, char** argv) {
   google::SetVersionString(quorvin::kVersion);
   // Flag files are checked before gflags reads them; a file that must not be
   // read stops the run here, with status 1.
-  if (!quorvin::PrintFlagFileCheck(
-          quorvin::CheckFlagFiles(std::vector<std::string>(argv, argv + argc),
-                                  quorvin::SuiteVocabulary("Quorvin")))) {
-    return quorvin::kStatusFileNotWritten;
-  }
+  const quorvin::FlagFileCheck check = quorvin::CheckFlagFiles(
+      std::vector<std::string>(argv, argv + argc), quorvin::SuiteVocabulary("Quorvin"));
+  if (!quorvin::PrintFlagFileCheck(check)) return quorvin::kStatusFileNotWritten;
+  // The design flags a shared flag file holds for the report and apply.
+  const std::string note = quorvin::UnhonouredDesignNote(check);
+  if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
   google::ParseCommandLineFlags(&argc, &argv, true);
   quorvin::QuietenSolverLog();
 

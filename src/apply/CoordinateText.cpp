@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "text/NumberText.h"
+
 namespace quorvin {
 
 namespace {
@@ -117,11 +119,8 @@ void AppendFixed(double value, int decimals, std::string* out) {
 }
 
 void AppendShortest(double value, std::string* out) {
-  char text[400];
-  const std::to_chars_result r =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
   const std::size_t start = out->size();
-  out->append(text, r.ptr);
+  AppendShortestDecimal(value, out, true);
   DropNegativeZero(out, start);
 }
 

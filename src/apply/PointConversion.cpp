@@ -140,13 +140,13 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
     double values[3];
     if (toLocal) {
       const double away = transform.DegreesFromCentralMeridian(point.east);
-      if (!(away <= kMaxDegreesFromCentralMeridian)) {
+      if (!(away <= kFarFromCentralMeridian)) {
         result->failed = true;
         result->errorLine = lineNumber;
         result->error = FieldLabel(EastFieldName(kind), columns.east) + " " +
                         Shown(point.east) + " lies " + Shown(away) +
                         " degrees from the central meridian " + Shown(centralMeridian) +
-                        "; at most " + Shown(kMaxDegreesFromCentralMeridian) +
+                        "; at most " + Shown(kFarFromCentralMeridian) +
                         " are accepted";
         return;
       }
@@ -160,7 +160,7 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
       GeodeticPoint geodetic;
       const bool inverted = transform.Unproject(projected, &geodetic);
       const double away = transform.DegreesFromCentralMeridian(geodetic.longitude);
-      if (!inverted || !(away <= kMaxDegreesFromCentralMeridian)) {
+      if (!inverted || !(away <= kFarFromCentralMeridian)) {
         result->failed = true;
         result->errorLine = lineNumber;
         result->error = FieldLabel(EastFieldName(kind), columns.east) + " and " +
@@ -171,7 +171,7 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
                            " degrees from the central meridian " +
                            Shown(centralMeridian) + " (longitude " +
                            PrintfText("%.3f", geodetic.longitude) + "); at most " +
-                           Shown(kMaxDegreesFromCentralMeridian) + " are accepted";
+                           Shown(kFarFromCentralMeridian) + " are accepted";
         } else {
           result->error += " lie where the projection has no inverse";
         }

@@ -23,6 +23,7 @@
 #include "fitting/Models.h"
 #include "geodesy/GaussKruger.h"
 #include "geodesy/GridProjector.h"
+#include "geodesy/ProjectionDomain.h"
 
 namespace quorvin {
 
@@ -84,11 +85,6 @@ bool ParsePointUseName(const std::string& text, PointUse* use);
 // "fit", "check", "unused"; and back.
 const char* PointRoleName(PointRole role);
 bool ParsePointRoleName(const std::string& text, PointRole* role);
-
-// The points farther than this from the central meridian (degrees) are
-// outside the calibration's domain: the series loses its millimetre beyond
-// about 4 degrees and its meaning beyond 10.
-constexpr double kMaxDegreesFromCentralMeridian = 10.0;
 
 // A calibration prepared for many points: the ellipsoid selected and
 // enlarged once, the projection's constants and the similarity's sine and

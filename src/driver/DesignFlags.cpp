@@ -47,6 +47,9 @@ bool IsPositiveLimit(const char*, double value) { return std::isfinite(value) &&
 
 #define QUORVIN_DESIGN_FLAG_NAME(kind, name, value, help) #name,
 std::vector<std::string> DesignFlagNames() { return {QUORVIN_DESIGN_FLAGS(QUORVIN_DESIGN_FLAG_NAME)}; }
+std::vector<std::string> DesignChoiceFlagNames() {
+  return {QUORVIN_DESIGN_CHOICE_FLAGS(QUORVIN_DESIGN_FLAG_NAME)};
+}
 #undef QUORVIN_DESIGN_FLAG_NAME
 
 bool ParseUseList(const std::string& text, std::vector<UseEntry>* entries,

@@ -18,7 +18,10 @@
 // X(kind, name, default, help), in the order of definition; kind as in
 // gflags' DEFINE_string and DEFINE_double. gflags reads a dash in a flag's
 // name as an underscore, so --geodetic-file is geodetic_file.
-#define QUORVIN_DESIGN_FLAGS(X)                                                              \
+// The choices, which change the calibration, and the tolerances and gates,
+// which judge it.
+#define QUORVIN_DESIGN_FLAGS(X) QUORVIN_DESIGN_CHOICE_FLAGS(X) QUORVIN_DESIGN_REVIEW_FLAGS(X)
+#define QUORVIN_DESIGN_CHOICE_FLAGS(X)                                                       \
   X(string, use, "",                                                                         \
     "use of control points: POINT:USE,... with POINT a name or #N (the N-th point) and USE " \
     "both, horizontal, height, check or none; unlisted points are used for both fits")       \
@@ -36,7 +39,8 @@
     "columns of --geodetic-file: name, lon, lat, h, - for any other")                        \
   X(string, local_file, "", "point file of the local points, instead of --GAUSSpoints")      \
   X(string, local_columns, "name,E,N,H",                                                     \
-    "columns of --local-file: name, E, N, H, - for any other")                               \
+    "columns of --local-file: name, E, N, H, - for any other")
+#define QUORVIN_DESIGN_REVIEW_FLAGS(X)                                                       \
   X(double, htol, 0.02, "tolerance of a horizontal check residual, m")                       \
   X(double, vtol, 0.03, "tolerance of a height check residual, m")                           \
   X(double, max_scale_ppm, 100, "gate: largest |scale - 1| of the similarity, ppm")          \
@@ -77,8 +81,10 @@ struct DesignFlags {
 // Whether a tolerance or limit is positive and finite (a gflags validator).
 bool IsPositiveLimit(const char* flag, double value);
 
-// The names of the design flags, as gflags knows them (with underscores).
+// The names of the design flags, as gflags knows them (with underscores):
+// all of them, or the choices alone.
 std::vector<std::string> DesignFlagNames();
+std::vector<std::string> DesignChoiceFlagNames();
 
 // Reads a use list: entries separated by commas, each POINT:USE, with the
 // use after the last colon (so a name may hold colons) and POINT either "#"

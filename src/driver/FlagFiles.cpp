@@ -491,7 +491,12 @@ class Checker {
     const SplitFlag split = Split(rest);
     const std::string shownKey = "--" + ShownKey(split.key);
     if (split.flag == nullptr) {
-      if (OtherProgramsFlag(split.key)) return;
+      if (OtherProgramsFlag(split.key)) {
+        std::string name = split.key;
+        std::replace(name.begin(), name.end(), '-', '_');
+        check_.othersFlags.push_back({name, where});
+        return;
+      }
       if (check_.warnings.size() >= kMostWarnings) {
         ++unshown_;  // not shown: spare the search for a suggestion
         return;
@@ -641,6 +646,26 @@ FlagFileCheck CheckFlagFiles(const std::vector<std::string>& args,
                              const FlagVocabulary& vocabulary) {
   Checker checker(args, vocabulary);
   return checker.Run(args);
+}
+
+std::string UnhonouredDesignNote(const FlagFileCheck& check) {
+  const std::vector<std::string> design = DesignChoiceFlagNames();
+  std::vector<std::string> shown;
+  std::string first;
+  for (const FlagFileCheck::OthersFlag& f : check.othersFlags) {
+    if (std::find(design.begin(), design.end(), f.name) == design.end()) continue;
+    std::string flag = "--" + f.name;
+    std::replace(flag.begin() + 2, flag.end(), '_', '-');
+    if (std::find(shown.begin(), shown.end(), flag) != shown.end()) continue;
+    if (shown.empty()) first = f.where.substr(0, f.where.rfind(':'));
+    shown.push_back(flag);
+  }
+  if (shown.empty()) return "";
+  std::string list;
+  for (std::size_t k = 0; k < shown.size(); ++k) list += (k ? ", " : "") + shown[k];
+  return "note: the result document does not honour " + list + " of " + first +
+         " (Quorvin fits every point with the models its selectors choose); quorvin-report "
+         "and quorvin-apply calibrate with " + (shown.size() == 1 ? "it" : "them");
 }
 
 bool PrintFlagFileCheck(const FlagFileCheck& check) {

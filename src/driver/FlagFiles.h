@@ -79,7 +79,21 @@ struct FlagFileCheck {
   // a NUL byte, including itself, nested too deep); empty otherwise. The
   // program then stops with status 1 before gflags reads anything.
   std::string refusal;
+  // The flags of the other programs of the suite that the files hold where
+  // this program reads them (gflags ignores them here), in the order read:
+  // the name as gflags knows it (with underscores) and "file:line".
+  struct OthersFlag {
+    std::string name;
+    std::string where;
+  };
+  std::vector<OthersFlag> othersFlags;
 };
+
+// The line that tells Quorvin's user which design choices (the flags of
+// DesignFlags.h that change a calibration) of its flag files its result
+// document does not honour, and that quorvin-report and quorvin-apply do;
+// nothing when the files hold none.
+std::string UnhonouredDesignNote(const FlagFileCheck& check);
 
 // Checks every flag file that args (args[0] being argument zero) names, in
 // the order gflags reads them, and what each holds. Files are read, never

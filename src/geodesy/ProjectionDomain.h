@@ -15,8 +15,9 @@
 namespace quorvin {
 
 // Longitude difference from the central meridian (degrees) beyond which a
-// point is reported: the series' accuracy is tabulated to 6 degrees
-// (docs/accuracy.md), and at 10 it is off by metres.
+// point is outside the projection's domain: Quorvin and the report warn of
+// it, quorvin-apply refuses it. The series' accuracy is tabulated to 6
+// degrees (docs/accuracy.md), and at 10 it is off by metres.
 constexpr double kFarFromCentralMeridian = 10.0;
 
 enum class ProjectionParameter {

@@ -65,6 +65,17 @@ const std::vector<FlagFileCase>& Cases() {
             "names no program that reads this file, so the 2 flags after it (lines 4 to 7) "
             "are being ignored (start a note with '#')"),
        "WGS84"},
+      {"design flags that only the report and apply honour are said once, with their file",
+       kQuorvinOnly,
+       {{"site.flags", kLists + "--use=a:check\n--horizontal-model=rigid\n--use=b:none\n"
+                                "--report=r.html\n--ellipsoid=CGCS2000\n"},
+        {"more.flags", "--flagfile=site.flags\n--height_model=shift\n"}},
+       {"--flagfile=more.flags"},
+       0,
+       "note: the result document does not honour --use, --horizontal-model, --height-model "
+       "of site.flags (Quorvin fits every point with the models its selectors choose); "
+       "quorvin-report and quorvin-apply calibrate with them\n",
+       "CGCS2000"},
       {"a note before one flag",
        kQuorvinOnly,
        {{"site.flags", kLists + "site 2024 \n--ellipsoid=CGCS2000\n"}},
