@@ -42,6 +42,7 @@ build_packages=(
 #                                   PROJ's cct and proj, and a Python peer, beside which the
 #                                   benchmarks run the programs; cct, projinfo and pyproj
 #                                   also read the exports in the tests
+#   gdal-bin                        GDAL's ogrinfo and ogr2ogr read the GeoJSON export
 #   dpkg-dev file                   cpack's Debian packages with their library dependencies
 #   groff-base                      the manual page check
 test_packages=(
@@ -51,6 +52,7 @@ test_packages=(
   python3 python3-jsonschema
   chromium
   proj-bin python3-numpy python3-pyproj
+  gdal-bin
   dpkg-dev file groff-base
 )
 

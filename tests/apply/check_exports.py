@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """quorvin-apply's exports read by independent readers.
 
-Usage: check_exports.py geojson|pyproj QUORVIN QUORVIN-APPLY SOURCE-DIR
+Usage: check_exports.py geojson|pyproj|gdal QUORVIN QUORVIN-APPLY SOURCE-DIR
 
 geojson: the sample's control points exported as GeoJSON (with the
 inclined plane and with the quadratic surface) validate against
@@ -18,9 +18,15 @@ pipeline, run by pyproj, gives them and the heights. Within 0.141 mm, the
 series' northing error at 40 degrees latitude in docs/accuracy.md (the
 sample lies at 39 degrees, where it is 0.124 mm).
 
-Both need Debian's Python modules (python3-jsonschema, python3-pyproj): when
-this interpreter lacks them the script runs again under /usr/bin/python3,
-and ends with status 77 (a skip) when that lacks them too.
+gdal: the sample's GeoJSON on each datum read by GDAL (ogrinfo, ogr2ogr of
+Debian's gdal-bin): on CGCS2000 and WGS 84 a plain RFC 7946 layer (WGS 84),
+on Beijing 1954 and Xian 1980 a layer on that geodetic CRS, whose points,
+brought to that CRS, are where the calibration has them (0.000 m).
+
+geojson and pyproj need Debian's Python modules (python3-jsonschema,
+python3-pyproj): when this interpreter lacks them the script runs again
+under /usr/bin/python3, and ends with status 77 (a skip) when that lacks
+them too; gdal needs ogrinfo and ogr2ogr on the PATH, and skips without.
 """
 
 import json
@@ -31,7 +37,7 @@ import subprocess
 import sys
 import tempfile
 
-MODULES = {"geojson": "jsonschema", "pyproj": "pyproj"}
+MODULES = {"geojson": "jsonschema", "pyproj": "pyproj", "gdal": None}
 SYSTEM_PYTHON = "/usr/bin/python3"
 
 
@@ -113,6 +119,7 @@ def check_geojson(quorvin, apply, source, work):
             assert p["check_horizontal"] >= p["residual_horizontal"] - 1e-12
             assert abs(p["check_height"]) >= abs(p["residual_height"]) - 1e-12
             assert p["use"] == "horizontal and height"
+        assert "crs" not in data
         print("geojson (%s): %d features valid" % (height, len(records)))
     return 0
 
@@ -152,13 +159,56 @@ def check_pyproj(quorvin, apply, source, work):
     return 0
 
 
+def check_gdal(quorvin, apply, source, work):
+    import shutil
+    if not shutil.which("ogrinfo") or not shutil.which("ogr2ogr"):
+        print("GDAL's ogrinfo and ogr2ogr are not installed (gdal-bin; skipped)")
+        return 77
+    with open(os.path.join(source, "examples", "site-calibration.flags")) as f:
+        flags = f.read()
+    expected = {"CGCS2000": ("WGS 84", 4326), "WGS84": ("WGS 84", 4326),
+                "BJ54": ("Beijing 1954", 4214), "XIAN80": ("Xian 1980", 4610)}
+    for ellipsoid, (name, code) in expected.items():
+        flagfile = os.path.join(work, ellipsoid + ".flags")
+        with open(flagfile, "w") as f:
+            f.write(flags.replace("--ellipsoid=CGCS2000", "--ellipsoid=" + ellipsoid))
+        document = os.path.join(work, ellipsoid + ".json")
+        run([quorvin, "--flagfile=" + flagfile, "--output=" + document], work)
+        text, _ = run([apply, "--calibration=" + document, "--export=geojson"], work)
+        layer = os.path.join(work, ellipsoid + ".geojson")
+        with open(layer, "wb") as f:
+            f.write(text)
+        info, _ = run(["ogrinfo", "-so", "-al", layer], work)
+        info = info.decode()
+        # GDAL reads the 3D coordinates on the 3D CRS of WGS 84 (EPSG:4979).
+        ids = [code] + ([4979] if code == 4326 else [])
+        assert 'GEOGCRS["%s"' % name in info and any(
+            'ID["EPSG",%d]' % i in info for i in ids), info[:400]
+        out, _ = run(["ogr2ogr", "-f", "CSV", "/vsistdout/", layer, "-lco", "GEOMETRY=AS_XY",
+                      "-t_srs", "EPSG:%d" % code], work)
+        rows = out.decode().splitlines()[1:]
+        records = records_of(document)
+        assert len(rows) == len(records), rows
+        worst = 0.0
+        for row, record in zip(rows, records):
+            x, y = (float(v) for v in row.split(",")[:2])
+            metres = 6378137 * math.pi / 180
+            worst = max(worst, abs(y - record["lat"]) * metres,
+                        abs(x - record["lon"]) * metres * math.cos(math.radians(y)))
+        assert worst <= 1e-4, (ellipsoid, worst)
+        print("gdal (%s): %d points on %s (EPSG:%d), %.3f m from the calibration's"
+              % (ellipsoid, len(rows), name, code, worst))
+    return 0
+
+
 def main():
     if len(sys.argv) != 5 or sys.argv[1] not in MODULES:
         raise SystemExit(__doc__)
     kind, quorvin, apply, source = sys.argv[1:]
-    need(MODULES[kind])
+    if MODULES[kind]:
+        need(MODULES[kind])
     with tempfile.TemporaryDirectory() as work:
-        check = check_geojson if kind == "geojson" else check_pyproj
+        check = {"geojson": check_geojson, "pyproj": check_pyproj, "gdal": check_gdal}[kind]
         return check(os.path.abspath(quorvin), os.path.abspath(apply), source, work)
 
 

@@ -292,3 +292,82 @@ TEST(ClosedFormChoices, RigidFitAndHeightShiftMatchTheirOracles) {
 }
 
 }  // namespace
+
+// The solved fits end at the least-squares optimum (within 0.01 mm of it,
+// at every control point and at new points inside the site), also where the
+// solver's own tests stop it short: gross errors of 1 m to 100 m, heights
+// off by metres, a 60-point quadratic surface over 25 km. Where it stops
+// short by more than kOptimumTolerance the fit says it was polished.
+TEST(Optimum, TheSolvedFitsReachTheLeastSquaresOptimum) {
+  struct Case {
+    const char* what;
+    int n;
+    double spread;  // m
+    int blunder;    // the point given the blunder, -1 for none
+    double east, north, height;  // m
+  };
+  const Case cases[] = {
+      {"clean, 8 points", 8, 1000, -1, 0, 0, 0},
+      {"clean, 20 points", 20, 3000, -1, 0, 0, 0},
+      {"1 m easting blunder", 12, 2000, 3, 1, 0, 0},
+      {"10 m easting blunder", 12, 2000, 3, 10, 0, 0},
+      {"100 m easting blunder", 12, 2000, 3, 100, 0, 0},
+      {"100 m and 60 m blunder", 12, 2000, 5, 100, -60, 0},
+      {"height 3 m off", 12, 2000, 4, 0, 0, 3},
+      {"height 10 m off", 12, 2000, 4, 0, 0, 10},
+      {"60 points over 25 km", 60, 25000, -1, 0, 0, 0},
+      {"60 points over 25 km, one 5 m off", 60, 25000, 7, 5, 5, 5},
+  };
+  constexpr double kOptimum = 1e-5;  // 0.01 mm
+  int polished = 0;
+  for (const Case& c : cases) {
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(std::string(c.what) + ", seed " + std::to_string(seed));
+      const SiteGrid grid{"g", 12.5, 1.0000123, 1000, 2000, c.spread};
+      Site site = MakeSite(grid, c.n, seed * 977 + static_cast<unsigned>(c.n));
+      if (c.blunder >= 0) {
+        site.gauss[c.blunder].x += c.east;
+        site.gauss[c.blunder].y += c.north;
+        site.gauss[c.blunder].z += c.height;
+      }
+      // New points inside the site: predicted by the oracle fitted to the
+      // control points alone (their local values are zero, so the oracle's
+      // residual is minus its prediction).
+      Site extended = site;
+      std::vector<bool> fit(c.n, true);
+      for (int k = 0; k < 50; ++k) {
+        const double u = std::fmod(k * 0.618033988749895, 1.0) - 0.5;
+        const double v = std::fmod(k * 0.414213562373095, 1.0) - 0.5;
+        extended.projected.push_back(ControlPoint{512345.678 + 0.9 * c.spread * u,
+                                                  4312345.678 + 0.9 * c.spread * v, 30, "new"});
+        extended.gauss.push_back(ControlPoint{0, 0, 0, "new"});
+        fit.push_back(false);
+      }
+      const auto horizontal = SimilarityResiduals(extended, fit);
+      const auto plane = PlaneResiduals(extended, fit);
+      const auto surface = QuadraticResiduals(extended, fit);
+
+      const SimilarityFit s = FitSimilarity(site.projected, site.gauss);
+      const InclinedPlaneFit p = FitInclinedPlane(site.projected, site.gauss);
+      const QuadraticSurfaceFit q = FitQuadraticSurface(site.projected, site.gauss);
+      ASSERT_TRUE(s.ok() && p.ok() && q.ok());
+      polished += s.polished + p.polished + q.polished;
+      for (std::size_t i = 0; i < extended.projected.size(); ++i) {
+        const ControlPoint& at = extended.projected[i];
+        const ControlPoint& local = extended.gauss[i];
+        double X, Y;
+        ApplySimilarity(s.fitted, at.x, at.y, &X, &Y);
+        EXPECT_NEAR(X, local.x - static_cast<double>(horizontal[i][0]), kOptimum) << i;
+        EXPECT_NEAR(Y, local.y - static_cast<double>(horizontal[i][1]), kOptimum) << i;
+        EXPECT_NEAR(ApplyInclinedPlane(p.fitted, at.x, at.y, at.z),
+                    local.z - static_cast<double>(plane[i]), kOptimum)
+            << i;
+        EXPECT_NEAR(ApplyQuadraticSurface(q.fitted, at.x, at.y, at.z),
+                    local.z - static_cast<double>(surface[i]), kOptimum)
+            << i;
+      }
+    }
+  }
+  // The solver stops short on most of these sites.
+  EXPECT_GT(polished, 30);
+}
