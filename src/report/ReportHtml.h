@@ -1,9 +1,7 @@
 // The calibration report as one self-contained HTML page: summary, gates,
-// suspects, the refit without them and per-point tables, and an inline SVG
-// plan of the control points with the horizontal residuals as exaggerated
-// arrows, a scale bar, the height residuals as coloured circles, and the
-// check points and points not used marked. Nothing is fetched from the network; the
-// page is also well-formed XML, so strict parsers read it.
+// suspects, the refit without them and per-point tables, and the plan of
+// the control points (ReportPlan.h). Nothing is fetched from the network;
+// the page is also well-formed XML, so strict parsers read it.
 #ifndef QUORVIN_REPORT_REPORTHTML_H_
 #define QUORVIN_REPORT_REPORTHTML_H_
 
@@ -17,10 +15,6 @@ namespace quorvin {
 // through, and every byte that is not part of a printable UTF-8 character
 // (control characters, stray or truncated sequences) reads "\xNN".
 std::string HtmlText(const std::string& bytes);
-
-// The largest of 1, 2 and 5 times a power of ten that is not above value
-// (value > 0); the plan's scale bar and exaggeration are such round numbers.
-double RoundDownTo125(double value);
 
 // The whole report page.
 std::string ReportHtml(const CalibrationResult& check);

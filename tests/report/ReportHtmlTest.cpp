@@ -2,6 +2,7 @@
 // height colours at plus and minus the tolerance, labels of close points that
 // do not overlap, the arrows' 1-2-5 exaggeration) and how names are escaped.
 #include "report/ReportHtml.h"
+#include "report/ReportPlan.h"
 
 #include <cmath>
 #include <regex>

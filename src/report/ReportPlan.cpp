@@ -1,0 +1,379 @@
+#include "report/ReportPlan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "report/ReportHtml.h"
+#include "report/ReportText.h"
+#include "text/Format.h"
+
+namespace quorvin {
+
+namespace {
+
+// Where point i is drawn: at its local grid point when the lists pair, else
+// at its projected one.
+double PlotEast(const CalibrationResult& check, std::size_t i) {
+  return check.listsPair ? check.local[i].x : check.projected[i].x;
+}
+double PlotNorth(const CalibrationResult& check, std::size_t i) {
+  return check.listsPair ? check.local[i].y : check.projected[i].y;
+}
+
+bool IsSuspect(const ComponentResult& c, std::size_t point) {
+  for (const Suspect& s : c.suspects) {
+    if (s.point == point) return true;
+  }
+  return false;
+}
+
+// Fill colour of a height residual: white at zero, towards red for a local
+// height above the fitted one and blue below, full at the tolerance.
+std::string HeightColour(double up, double tolerance) {
+  if (!std::isfinite(up)) return "#999999";
+  const double t = std::max(-1.0, std::min(1.0, up / tolerance));
+  const double to[3] = {t > 0 ? 178.0 : 33.0, t > 0 ? 24.0 : 102.0,
+                        t > 0 ? 43.0 : 172.0};
+  const double a = std::fabs(t);
+  int rgb[3];
+  for (int k = 0; k < 3; ++k) {
+    rgb[k] = static_cast<int>(std::lround(247.0 + (to[k] - 247.0) * a));
+  }
+  return PrintfText("#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
+}
+
+std::string Px(double value) { return PrintfText("%.1f", value); }
+
+// A label's box on the plan, px, with its text position and anchor.
+struct LabelBox {
+  double left, top, right, bottom;
+  double x, y;
+  bool anchorEnd;
+};
+
+bool Overlap(const LabelBox& a, const LabelBox& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom &&
+         b.top < a.bottom;
+}
+
+// Labels beside each marker at (x, y): above right, below right, above left
+// or below left, the first that overlaps no label placed before and no other
+// marker. The search compares with every placed label, so it is done only
+// for plans of up to kPlacedLabels points; beyond, the plan is too dense for
+// names to be read, and only the suspects are labelled (above right).
+constexpr std::size_t kPlacedLabels = 2000;
+
+std::vector<LabelBox> PlaceLabels(const std::vector<double>& xs,
+                                  const std::vector<double>& ys,
+                                  const std::vector<std::size_t>& characters) {
+  const double kCharacter = 6.8, kHeight = 12.0, kGap = 10.0;
+  std::vector<LabelBox> placed;
+  placed.reserve(xs.size());
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    const double width = kCharacter * static_cast<double>(characters[i]);
+    const double x = xs[i], y = ys[i];
+    const LabelBox candidates[] = {
+        {x + kGap, y - kGap - kHeight, x + kGap + width, y - kGap, x + kGap,
+         y - kGap, false},
+        {x + kGap, y + kGap, x + kGap + width, y + kGap + kHeight, x + kGap,
+         y + kGap + kHeight, false},
+        {x - kGap - width, y - kGap - kHeight, x - kGap, y - kGap, x - kGap,
+         y - kGap, true},
+        {x - kGap - width, y + kGap, x - kGap, y + kGap + kHeight, x - kGap,
+         y + kGap + kHeight, true},
+    };
+    LabelBox chosen = candidates[0];
+    if (xs.size() <= kPlacedLabels) {
+      for (const LabelBox& candidate : candidates) {
+        bool clear = true;
+        for (const LabelBox& other : placed) {
+          if (Overlap(candidate, other)) clear = false;
+        }
+        for (std::size_t j = 0; j < xs.size() && clear; ++j) {
+          const LabelBox marker{xs[j] - 7, ys[j] - 7, xs[j] + 7, ys[j] + 7,
+                                0,         0,         false};
+          if (j != i && Overlap(candidate, marker)) clear = false;
+        }
+        if (clear) {
+          chosen = candidate;
+          break;
+        }
+      }
+    }
+    placed.push_back(chosen);
+  }
+  return placed;
+}
+
+// Roughly how many characters an escaped label shows: one per UTF-8
+// character (a character reference counts by its letters, a little wide).
+std::size_t ShownLength(const std::string& shown) {
+  std::size_t count = 0;
+  for (char c : shown) {
+    if ((static_cast<unsigned char>(c) & 0xc0u) != 0x80u) ++count;
+  }
+  return count;
+}
+
+// ---------------------------------------------------------------------------
+// The plan: local grid east to the right, north up, one scale for both axes.
+
+// Where the plan draws: the points' bounds fitted into the drawing area, and
+// the ground-to-pixel mapping.
+struct PlanFrame {
+  static constexpr double kWidth = 820.0;   // px
+  static constexpr double kMargin = 70.0;   // px around the plotted area
+  static constexpr double kLegend = 100.0;  // px below it, scales and legends
+  static constexpr double kPlotWidth = kWidth - 2 * kMargin;
+  static constexpr double kPlotHeight = 560.0;  // px, at most
+
+  double centreE = 0, centreN = 0;  // m, drawn at the plot's centre
+  double scale = 1;                 // px per m
+  double extent = 0;                // m, the larger of the two spans
+  double plotHeight = 0;            // px
+  double height = 0;                // px, of the whole drawing
+  std::size_t drawable = 0;         // points with finite coordinates
+
+  double X(double e) const { return kWidth / 2 + (e - centreE) * scale; }
+  double Y(double n) const {
+    return kMargin + plotHeight / 2 - (n - centreN) * scale;
+  }
+  double LegendTop() const { return kMargin + plotHeight + kMargin * 0.5; }
+};
+
+bool Drawable(const CalibrationResult& check, std::size_t i) {
+  return std::isfinite(PlotEast(check, i)) && std::isfinite(PlotNorth(check, i));
+}
+
+// The frame of the drawable points; a single point (or points on one spot)
+// gets a 100 m square.
+PlanFrame FramePoints(const CalibrationResult& check) {
+  double minE = std::numeric_limits<double>::infinity();
+  double maxE = -minE, minN = minE, maxN = -minE;
+  PlanFrame f;
+  for (std::size_t i = 0; i < check.pointCount(); ++i) {
+    if (!Drawable(check, i)) continue;
+    minE = std::min(minE, PlotEast(check, i));
+    maxE = std::max(maxE, PlotEast(check, i));
+    minN = std::min(minN, PlotNorth(check, i));
+    maxN = std::max(maxN, PlotNorth(check, i));
+    ++f.drawable;
+  }
+  if (f.drawable == 0) return f;
+  double spanE = maxE - minE, spanN = maxN - minN;
+  if (!(std::max(spanE, spanN) > 0.0) || !std::isfinite(spanE) ||
+      !std::isfinite(spanN)) {
+    spanE = spanN = 100.0;
+  }
+  f.scale = std::min(spanE > 0 ? PlanFrame::kPlotWidth / spanE : PlanFrame::kPlotWidth,
+                     spanN > 0 ? PlanFrame::kPlotHeight / spanN : PlanFrame::kPlotHeight);
+  f.plotHeight = std::max(160.0, spanN * f.scale);
+  f.extent = std::max(spanE, spanN);
+  f.height = f.plotHeight + 2 * PlanFrame::kMargin + PlanFrame::kLegend;
+  f.centreE = (minE + maxE) / 2;
+  f.centreN = (minN + maxN) / 2;
+  return f;
+}
+
+// How much the residual arrows are exaggerated: a 1-2-5 number that makes the
+// longest arrow about a sixth of the plan's smaller side (1 when there is no
+// horizontal residual). Every point's arrow counts, check points' too.
+double ArrowExaggeration(const CalibrationResult& check, const PlanFrame& f) {
+  const ResidualStatistics s = Summarise(check.horizontal.fitted);
+  if (!check.horizontal.ran || s.count == 0 || !(s.largest > 0)) return 1.0;
+  const double wanted = std::min(PlanFrame::kPlotWidth, f.plotHeight) / 6 /
+                        (s.largest * f.scale);
+  return std::max(1.0, RoundDownTo125(wanted));
+}
+
+std::string PlanHeader(const PlanFrame& f) {
+  std::string svg = PrintfText(
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" "
+      "height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" role=\"img\" "
+      "aria-label=\"Plan of the control points\">\n",
+      PlanFrame::kWidth, f.height, PlanFrame::kWidth, f.height);
+  svg +=
+      "<defs><marker id=\"head\" viewBox=\"0 0 10 10\" refX=\"9\" refY=\"5\" "
+      "markerWidth=\"7\" markerHeight=\"7\" orient=\"auto\"><path d=\"M0,0 "
+      "L10,5 L0,10 z\" fill=\"#333333\"/></marker></defs>\n";
+  svg += PrintfText(
+      "<rect x=\"0.5\" y=\"0.5\" width=\"%.0f\" height=\"%.0f\" "
+      "fill=\"#ffffff\" stroke=\"#cccccc\"/>\n",
+      PlanFrame::kWidth - 1, f.height - 1);
+  svg +=
+      "<g class=\"north\"><line x1=\"30\" y1=\"55\" x2=\"30\" y2=\"20\" "
+      "stroke=\"#333333\" stroke-width=\"2\" marker-end=\"url(#head)\"/>"
+      "<text x=\"30\" y=\"70\" text-anchor=\"middle\">N</text></g>\n";
+  return svg;
+}
+
+// One point at (x, y) px: its marker (a height circle coloured by its
+// residual when a height fit ran), a red ring when it is a suspect, its
+// exaggerated horizontal residual arrow, and its label (always for a
+// suspect, otherwise when labelled).
+std::string PlanPoint(const CalibrationResult& check, std::size_t i, double x,
+                      double y, const LabelBox& label, bool labelled,
+                      double exaggeration, double scale) {
+  const bool h = check.horizontal.ran;
+  const bool v = check.height.ran;
+  const bool suspect = (h && IsSuspect(check.horizontal, i)) ||
+                       (v && IsSuspect(check.height, i));
+  std::string svg = "<g class=\"point\">";
+  if (v) {
+    svg += "<circle cx=\"" + Px(x) + "\" cy=\"" + Px(y) + "\" r=\"7\" fill=\"" +
+           HeightColour(check.height.fitted[i].up, check.height.tolerance) +
+           "\" stroke=\"#333333\"/>";
+  } else {
+    svg += "<circle cx=\"" + Px(x) + "\" cy=\"" + Px(y) +
+           "\" r=\"3.5\" fill=\"#333333\"/>";
+  }
+  if (suspect) {
+    svg += "<circle cx=\"" + Px(x) + "\" cy=\"" + Px(y) +
+           "\" r=\"13\" fill=\"none\" stroke=\"#d00000\" stroke-width=\"3\"/>";
+  }
+  const PointUse use = i < check.use.size() ? check.use[i] : PointUse::kBoth;
+  if (use == PointUse::kCheck) {
+    svg += "<rect class=\"check\" x=\"" + Px(x - 10) + "\" y=\"" + Px(y - 10) +
+           "\" width=\"20\" height=\"20\" fill=\"none\" stroke=\"#006000\" "
+           "stroke-width=\"2\"/>";
+  } else if (use == PointUse::kNone) {
+    svg += "<circle class=\"unused\" cx=\"" + Px(x) + "\" cy=\"" + Px(y) +
+           "\" r=\"10\" fill=\"none\" stroke=\"#888888\" stroke-width=\"1.5\" "
+           "stroke-dasharray=\"3 2\"/>";
+  }
+  if (h) {
+    const Residual& r = check.horizontal.fitted[i];
+    const double dx = r.east * exaggeration * scale;
+    const double dy = -r.north * exaggeration * scale;
+    if (std::isfinite(dx) && std::isfinite(dy) && std::hypot(dx, dy) >= 1.0) {
+      svg += "<line x1=\"" + Px(x) + "\" y1=\"" + Px(y) + "\" x2=\"" +
+             Px(x + dx) + "\" y2=\"" + Px(y + dy) +
+             "\" stroke=\"#333333\" stroke-width=\"1.5\" "
+             "marker-end=\"url(#head)\"/>";
+    }
+  }
+  if (labelled || suspect) {
+    svg += std::string("<text x=\"") + Px(label.x) + "\" y=\"" + Px(label.y) +
+           "\"" + (label.anchorEnd ? " text-anchor=\"end\"" : "") +
+           (suspect ? " class=\"suspect\"" : "") + ">" +
+           HtmlText(PointLabel(check, i)) + "</text>";
+  }
+  return svg + "</g>\n";
+}
+
+// Every drawable point, its label placed where it overlaps nothing.
+std::string PlanPoints(const CalibrationResult& check, const PlanFrame& f,
+                       double exaggeration) {
+  std::vector<std::size_t> drawn;
+  std::vector<double> xs, ys;
+  std::vector<std::size_t> characters;
+  for (std::size_t i = 0; i < check.pointCount(); ++i) {
+    if (!Drawable(check, i)) continue;
+    drawn.push_back(i);
+    xs.push_back(f.X(PlotEast(check, i)));
+    ys.push_back(f.Y(PlotNorth(check, i)));
+    characters.push_back(ShownLength(HtmlText(PointLabel(check, i))));
+  }
+  const std::vector<LabelBox> labels = PlaceLabels(xs, ys, characters);
+  std::string svg;
+  for (std::size_t k = 0; k < drawn.size(); ++k) {
+    svg += PlanPoint(check, drawn[k], xs[k], ys[k], labels[k],
+                     drawn.size() <= kPlacedLabels, exaggeration, f.scale);
+  }
+  return svg;
+}
+
+// A ground scale bar about a fifth of the plan's width, round in 1-2-5.
+std::string ScaleBar(const PlanFrame& f) {
+  const double top = f.LegendTop();
+  const double bar =
+      RoundDownTo125(std::min(f.extent, PlanFrame::kPlotWidth / f.scale) / 5);
+  return "<g class=\"scale\"><line x1=\"" + Px(PlanFrame::kMargin) + "\" y1=\"" +
+         Px(top) + "\" x2=\"" + Px(PlanFrame::kMargin + bar * f.scale) +
+         "\" y2=\"" + Px(top) +
+         "\" stroke=\"#000000\" stroke-width=\"4\"/><text x=\"" +
+         Px(PlanFrame::kMargin) + "\" y=\"" + Px(top + 20) + "\">" +
+         PrintfText("%g", bar) + " m on the ground</text></g>\n";
+}
+
+// An arrow for a round residual near half the largest, with its length in
+// millimetres and the exaggeration.
+std::string ArrowLegend(const CalibrationResult& check, const PlanFrame& f,
+                        double exaggeration) {
+  const double largest = Summarise(check.horizontal.fitted).largest;
+  const double sample =
+      largest > 0 && std::isfinite(largest) ? RoundDownTo125(largest / 2) : 0.01;
+  const double top = f.LegendTop();
+  const double x0 = PlanFrame::kMargin + 230;
+  return "<g class=\"scale\"><line x1=\"" + Px(x0) + "\" y1=\"" + Px(top) +
+         "\" x2=\"" + Px(x0 + sample * exaggeration * f.scale) + "\" y2=\"" +
+         Px(top) +
+         "\" stroke=\"#333333\" stroke-width=\"1.5\" "
+         "marker-end=\"url(#head)\"/><text x=\"" +
+         Px(x0) + "\" y=\"" + Px(top + 20) + "\">" +
+         PrintfText("%g", sample * 1000) +
+         " mm horizontal residual, arrows exaggerated " +
+         PrintfText("%g", exaggeration) + "\xc3\x97</text></g>\n";
+}
+
+// Five circles from minus to plus the height tolerance.
+std::string HeightLegend(const CalibrationResult& check, const PlanFrame& f) {
+  const double tolerance = check.height.tolerance;
+  const double x0 = PlanFrame::kMargin;
+  const double y0 = f.LegendTop() + 48;
+  std::string svg = "<g class=\"legend\">";
+  for (int k = 0; k < 5; ++k) {
+    const double up = tolerance * (k - 2) / 2.0;
+    svg += "<circle cx=\"" + Px(x0 + 44 * k + 7) + "\" cy=\"" + Px(y0) +
+           "\" r=\"7\" fill=\"" + HeightColour(up, tolerance) +
+           "\" stroke=\"#333333\"/>";
+    svg += "<text x=\"" + Px(x0 + 44 * k + 7) + "\" y=\"" + Px(y0 + 22) +
+           "\" text-anchor=\"middle\">" +
+           (k == 2 ? std::string("0") : PrintfText("%+g", up * 1000)) +
+           "</text>";
+  }
+  return svg + "<text x=\"" + Px(x0 + 5 * 44 + 10) + "\" y=\"" + Px(y0 + 4) +
+         "\">height residual (local minus fitted), mm; full colour at the "
+         "tolerance</text></g>\n";
+}
+
+}  // namespace
+
+double RoundDownTo125(double value) {
+  const double power = std::pow(10.0, std::floor(std::log10(value)));
+  const double leading = value / power;
+  return (leading >= 5 ? 5 : leading >= 2 ? 2 : 1) * power;
+}
+
+std::string PlanSvg(const CalibrationResult& check) {
+  const PlanFrame frame = FramePoints(check);
+  if (frame.drawable == 0) {
+    return "<p>No control point has finite coordinates to draw.</p>\n";
+  }
+  const double exaggeration = ArrowExaggeration(check, frame);
+  std::string svg = PlanHeader(frame) + PlanPoints(check, frame, exaggeration) +
+                    ScaleBar(frame);
+  if (check.horizontal.ran) svg += ArrowLegend(check, frame, exaggeration);
+  if (check.height.ran) svg += HeightLegend(check, frame);
+  if (std::any_of(check.use.begin(), check.use.end(),
+                  [](PointUse u) { return u == PointUse::kCheck || u == PointUse::kNone; })) {
+    const double y = frame.LegendTop() + 88;
+    svg += "<g class=\"legend\"><rect x=\"" + Px(PlanFrame::kMargin) + "\" y=\"" +
+           Px(y - 10) + "\" width=\"14\" height=\"14\" fill=\"none\" stroke=\"#006000\" "
+           "stroke-width=\"2\"/><text x=\"" + Px(PlanFrame::kMargin + 22) + "\" y=\"" +
+           Px(y + 2) + "\">check point (in no fit)</text><circle cx=\"" +
+           Px(PlanFrame::kMargin + 237) + "\" cy=\"" + Px(y - 3) +
+           "\" r=\"7\" fill=\"none\" stroke=\"#888888\" stroke-width=\"1.5\" "
+           "stroke-dasharray=\"3 2\"/><text x=\"" + Px(PlanFrame::kMargin + 252) +
+           "\" y=\"" + Px(y + 2) + "\">not used</text></g>\n";
+  }
+  svg += "</svg>\n";
+  if (frame.drawable < check.pointCount()) {
+    svg += "<p>" + std::to_string(check.pointCount() - frame.drawable) +
+           " point(s) with non-finite coordinates are not drawn.</p>\n";
+  }
+  return svg;
+}
+
+}  // namespace quorvin
