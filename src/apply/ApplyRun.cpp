@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "apply/ApplySource.h"
+#include "apply/CalibrationSource.h"
 #include "apply/CalibrationSource.h"
 #include "apply/CoordinateText.h"
 #include "apply/PointConversion.h"

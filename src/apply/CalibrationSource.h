@@ -12,12 +12,15 @@
 #ifndef QUORVIN_APPLY_CALIBRATIONSOURCE_H_
 #define QUORVIN_APPLY_CALIBRATIONSOURCE_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "apply/ApplyRun.h"
 #include "calibration/Calibrate.h"
 #include "calibration/Calibration.h"
 #include "calibration/ControlArea.h"
+#include "crs/CrsLookup.h"
 #include "driver/DesignFlags.h"
 #include "driver/RunDriver.h"
 
@@ -69,6 +72,27 @@ bool CalibrationFromFile(const std::string& path, LoadedCalibration* loaded,
 // empty, a choice or point file is refused, or a chosen fit cannot run.
 bool CalibrationFromFlags(const RunFlags& flags, const DesignFlags& design,
                           LoadedCalibration* loaded, std::string* error);
+
+// The calibration of a run of quorvin-apply: from --calibration (a
+// calibration file or a result document, told apart by their content) or
+// from the calibration's own flags, with --crs as a shorthand for the
+// projection flags; one place for the conversion and the exports alike.
+struct ApplySource {
+  LoadedCalibration loaded;
+  std::optional<GaussKrugerCrs> crs;  // the grid of --crs, when given
+  std::string name;  // the stem of the calibration's file ("site" for
+                     // dir/site.json), "site" when the flags came from the
+                     // command line
+};
+
+// Loads the calibration options name. With --crs and the calibration's flags,
+// the CRS sets the projection flags (a projection flag given with it must
+// agree); with --crs and a calibration file or result document, its
+// projection must be the CRS's. False, with *error (one line), when both
+// sources or neither are given, the source cannot be read or rebuilt, or
+// --crs is refused or
+// disagrees.
+bool LoadApplySource(const ApplyOptions& options, ApplySource* source, std::string* error);
 
 }  // namespace quorvin
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "apply/ApplySource.h"
+#include "apply/CalibrationSource.h"
 #include "apply/Exports.h"
 #include "crs/CrsFlags.h"
 #include "driver/CalibrationFlags.h"
