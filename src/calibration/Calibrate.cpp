@@ -251,8 +251,11 @@ void FitComponent(const CalibrationResult& result, const std::vector<ControlPair
   const bool solved = result.design.method == FitMethod::kSolver &&
                       (model == FitModel::kSimilarity || model == FitModel::kInclinedPlane ||
                        model == FitModel::kQuadraticSurface);
+  bool determined = true;
+  const ModelParameters optimum = LeastSquaresFit(model, pairs, fitMask, &determined);
+  c->determined = determined && !c->geometryWarning;
   if (!solved) {
-    c->parameters = LeastSquaresFit(model, pairs, fitMask);
+    c->parameters = optimum;
     c->failure = ClosedFormFailure(model, projected, local, positions);
   } else if (model == FitModel::kSimilarity) {
     TakeSolved(model, FitSimilarity(projected, local), projected, local, positions,
@@ -534,6 +537,16 @@ std::vector<Gate> JudgeGates(const CalibrationResult& result, const GateLimits& 
   } else {
     gates.push_back(
         NotApplicable(GateKind::kSlope, limits.maxSlopePpm, "the height shift has no slope"));
+  }
+  // A figure the points do not determine passes nothing.
+  for (Gate& gate : gates) {
+    const bool limit = gate.kind == GateKind::kScale || gate.kind == GateKind::kSlope;
+    const ComponentResult& c = gate.kind == GateKind::kScale ? result.horizontal : result.height;
+    if (limit && gate.verdict != GateVerdict::kNotApplicable && !c.determined) {
+      gate.verdict = GateVerdict::kFail;
+      gate.reason = "not determined by the control points";
+      gate.value = kNaN;
+    }
   }
   // A fit that failed passes nothing.
   for (Gate& gate : gates) {

@@ -171,6 +171,10 @@ struct ComponentResult {
   std::optional<std::string> geometryWarning;
   std::optional<std::string> failure;
   std::vector<std::string> warnings;
+  // The fit points determine every term of the model: their geometry can
+  // carry it (no geometry warning) and the least-squares problem left no
+  // term free.
+  bool determined = true;
 
   // The checks, when the design asks for them.
   double tolerance = 0.0;         // m, for a check residual's size
@@ -279,7 +283,9 @@ CalibrationResult Calibrate(CalibrationDesign design);
 //  - the slope: the inclined plane's steepest slope, hypot(ppmE, ppmN), at
 //    most limits.maxSlopePpm (not applicable to the other height models).
 // A figure that is not finite fails its gate, and so does every gate of a
-// component whose fit failed (reason "the fit failed").
+// component whose fit failed (reason "the fit failed"); the scale and the
+// slope fail when their fit's points do not determine them (reason "not
+// determined by the control points").
 std::vector<Gate> JudgeGates(const CalibrationResult& result, const GateLimits& limits);
 
 // Whether any gate failed; whether a fit that ran failed.

@@ -671,8 +671,9 @@ FittedModel Parameters(const CheckFit& checkFit) {
 }
 
 ModelParameters LeastSquaresFit(FitModel model, const std::vector<ControlPair>& pairs,
-                                const std::vector<bool>& use) {
+                                const std::vector<bool>& use, bool* determined) {
   const FittedModel m = Parameters(FitForChecks(model, pairs, use));
+  if (determined != nullptr) *determined = m.determined;
   const auto term = [&m](std::size_t k) { return k < m.terms.size() ? m.terms[k] : 0.0; };
   ModelParameters p;
   p.model = model;

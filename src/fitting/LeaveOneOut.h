@@ -125,9 +125,10 @@ class CheckFit {
 // plane's Startx, Starty, the surface's X0, Y0); the rigid fit with Scale
 // exactly 1. Terms the pairs cannot determine are held where the solved fits
 // start them: scale 1, rotation 0, slopes and curvatures 0. With no such
-// pair, the parameters are the start values about (0, 0).
+// pair, the parameters are the start values about (0, 0). *determined (when
+// given) tells whether the pairs determined every term.
 ModelParameters LeastSquaresFit(FitModel model, const std::vector<ControlPair>& pairs,
-                                const std::vector<bool>& use = {});
+                                const std::vector<bool>& use = {}, bool* determined = nullptr);
 
 // Fits model to the pairs i with use[i] (every pair when use is empty) that
 // are usable for it. With no such pair the fit is empty (count 0) and every

@@ -385,6 +385,40 @@ TEST(Pairing, ByNameInTheGeodeticListsOrder) {
             "pairing by name: point 1 of the local list has no name");
 }
 
+// A scale or a slope the points cannot determine fails its gate, whatever
+// the figure: one point for the similarity, points on one line for the
+// plane; points that determine them pass.
+TEST(Gates, WhatThePointsCannotDetermineFails) {
+  struct Case {
+    const char* what;
+    std::vector<Planted> site;
+    GateVerdict scale, slope;
+  };
+  const std::vector<Planted> good = GoodSite();
+  const std::vector<Planted> line = {{"L1", 0, 0, 40, 0, 0, 0.001},
+                                     {"L2", 500, 0, 41, 0, 0, -0.001},
+                                     {"L3", 1000, 0, 42, 0, 0, 0.002},
+                                     {"L4", 1500, 0, 43, 0, 0, 0}};
+  const Case cases[] = {
+      {"one point", {good[0]}, GateVerdict::kFail, GateVerdict::kFail},
+      {"points on one line", line, GateVerdict::kPass, GateVerdict::kFail},
+      {"the good site", good, GateVerdict::kPass, GateVerdict::kPass},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CalibrationResult check = Analyse(c.site, Both());
+    ASSERT_EQ(check.gates.size(), 4u);
+    EXPECT_EQ(check.gates[2].verdict, c.scale);
+    EXPECT_EQ(check.gates[3].verdict, c.slope);
+    for (const Gate& g : {check.gates[2], check.gates[3]}) {
+      if (g.verdict == GateVerdict::kFail) {
+        EXPECT_EQ(g.reason, "not determined by the control points");
+        EXPECT_EQ(GateText(check, g), "fail: not determined by the control points");
+      }
+    }
+  }
+}
+
 // A plane over four points with one bad height: after it is left out only
 // three remain, too few for another round of checks; the search stops and
 // says so, and the suspect is still measured against the other three.

@@ -154,10 +154,14 @@ TEST(ReportProgram, BadInputAsInTheCalibrationProgram) {
     EXPECT_TRUE(ListDirectory(dir.path()).empty());
   }
 
+  // One point cannot determine the similarity's scale: its gate fails.
   TempDir dir;
   const ProgramResult r = RunReportProgram(
       dir, {lonlat, gauss, "--planefitdefine=TGO", "--ellipsoid=xian80"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.out.find("gate scale: fail: not determined by the control points\n"),
+            std::string::npos)
+      << r.out;
   EXPECT_EQ(r.err,
             "warning: unrecognised ellipsoid \"xian80\", projecting on WGS 84 "
             "instead\n");
