@@ -105,7 +105,8 @@ bool CalibrationFromCalibrationFile(const std::string& path, const std::string& 
              "; the file was changed after it was saved";
     return false;
   }
-  const std::string rebuilt = CalibrationFileText(result, content.program, content.version);
+  const std::string rebuilt =
+      CalibrationFileText(result, content.program, content.version, content.formatVersion);
   if (const std::optional<std::string> difference = RebuiltFileDifference(text, rebuilt)) {
     *error = path + ": the calibration does not reproduce its own values: " + *difference +
              " when rebuilt from the file's own points; the file was changed after it was saved";

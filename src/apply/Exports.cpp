@@ -192,6 +192,11 @@ bool ProjPipeline(const Calibration& calibration, std::string* text, std::string
     s += " +step +proj=helmert +x=" + Number(helmert.x) + " +y=" + Number(helmert.y) +
          " +s=" + Number(helmert.scale) + " +theta=" + Number(helmert.thetaArcSeconds);
   }
+  if (calibration.unit != LocalUnit::kMetre) {
+    // The models give metres; the site grid is in feet.
+    const std::string unit = calibration.unit == LocalUnit::kFoot ? "ft" : "us-ft";
+    s += " +step +proj=unitconvert +xy_in=m +xy_out=" + unit + " +z_in=m +z_out=" + unit;
+  }
   *text = s + "\n";
   return true;
 }
@@ -233,7 +238,14 @@ bool WktCrs(const Calibration& calibration, const WktNames& names, std::string* 
   const projectinfo& p = calibration.projection;
   const EllipsoidDefinition& d = DefinitionOf(p.ellipsoidName);
   const EllipsoidConstants e = SelectEllipsoid(p.ellipsoidName);
-  const AffineTerms t = HorizontalAffineOf(calibration);
+  AffineTerms t = HorizontalAffineOf(calibration);
+  // A site grid in feet: the affine gives its coordinates in its unit.
+  const double f = MetresPer(calibration.unit);
+  for (double* term : {&t.A0, &t.A1, &t.A2, &t.B0, &t.B1, &t.B2}) *term /= f;
+  const std::string local = calibration.unit == LocalUnit::kFoot ? "LENGTHUNIT[\"foot\",0.3048]"
+                            : calibration.unit == LocalUnit::kUsFoot
+                                ? "LENGTHUNIT[\"US survey foot\",0.304800609601219]"
+                                : "LENGTHUNIT[\"metre\",1]";
   const std::string baseName = names.baseName.empty() ? GridName(p) : names.baseName;
   const std::string conversionName = "Gauss-Kruger CM " + MeridianText(p.centralMeridian);
   const std::string degree = "ANGLEUNIT[\"degree\",0.0174532925199433]";
@@ -291,10 +303,10 @@ bool WktCrs(const Calibration& calibration, const WktNames& names, std::string* 
   s += "        METHOD[\"Affine parametric transformation\",\n";
   s += "            ID[\"EPSG\",9624]],\n";
   const std::string in2 = "        ";
-  s += parameter(in2, "A0", t.A0, metre, 8623, false);
+  s += parameter(in2, "A0", t.A0, local, 8623, false);
   s += parameter(in2, "A1", t.A1, coefficient, 8624, false);
   s += parameter(in2, "A2", t.A2, coefficient, 8625, false);
-  s += parameter(in2, "B0", t.B0, metre, 8639, false);
+  s += parameter(in2, "B0", t.B0, local, 8639, false);
   s += parameter(in2, "B1", t.B1, coefficient, 8640, false);
   s += parameter(in2, "B2", t.B2, coefficient, 8641, true);
   s.pop_back();
@@ -302,10 +314,10 @@ bool WktCrs(const Calibration& calibration, const WktNames& names, std::string* 
   s += "    CS[Cartesian,2],\n";
   s += "        AXIS[\"easting (E)\",east,\n";
   s += "            ORDER[1],\n";
-  s += "            " + metre + "],\n";
+  s += "            " + local + "],\n";
   s += "        AXIS[\"northing (N)\",north,\n";
   s += "            ORDER[2],\n";
-  s += "            " + metre + "],\n";
+  s += "            " + local + "],\n";
   s += "    REMARK[" + WktQuoted(remark) + "]]\n";
   *text = s;
   return true;

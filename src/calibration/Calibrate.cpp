@@ -365,6 +365,46 @@ void ReviewComponent(const CalibrationResult& result, const std::vector<ControlP
   }
 }
 
+// ------------------------------------------------------------------- units
+
+void Divide(Residual* r, double f) {
+  r->east /= f;
+  r->north /= f;
+  r->up /= f;
+  r->size /= f;
+}
+
+void Divide(std::vector<Residual>* residuals, double f) {
+  for (Residual& r : *residuals) Divide(&r, f);
+}
+
+void Divide(ResidualStatistics* s, double f) {
+  s->rms /= f;
+  s->largest /= f;
+}
+
+// A component computed in metres, given in unit (f metres each).
+void ToUnit(double f, ComponentResult* c) {
+  c->tolerance /= f;
+  Divide(&c->fitted, f);
+  Divide(&c->firstCheck, f);
+  Divide(&c->finalCheck, f);
+  for (Suspect& s : c->suspects) Divide(&s.check, f);
+  for (ResidualStatistics* s : {&c->fittedStatistics, &c->firstCheckStatistics,
+                                &c->nonSuspectCheckStatistics, &c->checkPointStatistics,
+                                &c->checkStatistics}) {
+    Divide(s, f);
+  }
+  c->unitWeight.s0 /= f;
+  if (c->withoutSuspects) {
+    SuspectFreeRefit& r = *c->withoutSuspects;
+    Divide(&r.residuals, f);
+    Divide(&r.fittedStatistics, f);
+    Divide(&r.change, f);
+    r.unitWeight.s0 /= f;
+  }
+}
+
 // The component of one model over the points' roles: fitted when the lists
 // pair and a point is fitted, reviewed when the design asks.
 ComponentResult RunComponent(const CalibrationResult& result,
@@ -373,7 +413,9 @@ ComponentResult RunComponent(const CalibrationResult& result,
   ComponentResult c;
   c.model = model;
   c.role = RolesOf(result.use, horizontal);
-  c.tolerance = horizontal ? result.design.htol : result.design.vtol;
+  // The tolerances are in the local unit; the fits and checks in metres.
+  c.tolerance = (horizontal ? result.design.htol : result.design.vtol) *
+                MetresPer(result.design.unit);
   c.minimumPoints = FactsOf(model).checkMinimum;
   const std::vector<bool> fitMask = WithRole(c.role, PointRole::kFit);
   c.fitPoints = static_cast<std::size_t>(std::count(fitMask.begin(), fitMask.end(), true));
@@ -584,6 +626,7 @@ CalibrationResult Calibrate(CalibrationDesign design) {
   result.design.selected = design.selected;
   result.design.horizontal = design.horizontal;
   result.design.height = design.height;
+  result.design.unit = design.unit;
   result.design.htol = design.htol;
   result.design.vtol = design.vtol;
   result.design.gates = design.gates;
@@ -614,6 +657,18 @@ CalibrationResult Calibrate(CalibrationDesign design) {
   }
 
   result.calibration.projection = design.projection;
+  result.calibration.unit = design.unit;
+  // Local points in feet are fitted in metres, and given back as they were.
+  const double f = MetresPer(design.unit);
+  std::vector<ControlPoint> givenLocal;
+  if (design.unit != LocalUnit::kMetre) {
+    givenLocal = result.local;
+    for (ControlPoint& p : result.local) {
+      p.x *= f;
+      p.y *= f;
+      p.z *= f;
+    }
+  }
   if (result.listsPair) {
     const std::vector<ControlPair> pairs = PairsOf(result.projected, result.local);
     if (const std::optional<FitModel> model = HorizontalModel(design)) {
@@ -624,6 +679,13 @@ CalibrationResult Calibrate(CalibrationDesign design) {
       result.height = RunComponent(result, pairs, *model, false);
       if (result.height.ran) SetHeightModel(result.height.parameters, &result.calibration);
     }
+  }
+  if (design.unit != LocalUnit::kMetre) {
+    result.local = std::move(givenLocal);
+    if (result.horizontal.ran) ToUnit(f, &result.horizontal);
+    if (result.height.ran) ToUnit(f, &result.height);
+    result.horizontal.tolerance = design.htol;
+    result.height.tolerance = design.vtol;
   }
   if (design.review) result.gates = JudgeGates(result, design.gates);
   return result;

@@ -8,8 +8,10 @@
 // the statistics and the gates. Quorvin, quorvin-report and quorvin-apply
 // all compute their calibration here, and each only formats what it returns.
 //
-// Lengths are metres, angles degrees. A residual is the local value minus
-// the fitted one, as in the result document. Points count from 0 here;
+// Lengths are metres, angles degrees, except where a design's local unit is
+// a foot: its local points, tolerances, residuals and statistics are in that
+// unit (the models' parameters stay in metres). A residual is the local value
+// minus the fitted one, as in the result document. Points count from 0 here;
 // messages count them from 1.
 #ifndef QUORVIN_CALIBRATION_CALIBRATE_H_
 #define QUORVIN_CALIBRATION_CALIBRATE_H_
@@ -94,8 +96,12 @@ struct CalibrationDesign {
   FitSelection selected;      // the selectors
   ModelChoice horizontal;     // kSimilarity or kRigid, when given
   ModelChoice height;         // kInclinedPlane, kQuadraticSurface or kHeightShift
-  double htol = 0.02;  // m, tolerance of a horizontal check residual's length
-  double vtol = 0.03;  // m, tolerance of a height check residual's magnitude
+  // The unit of the local points, of the tolerances and of every residual
+  // and statistic of the result: they are converted to metres to be fitted,
+  // and back.
+  LocalUnit unit = LocalUnit::kMetre;
+  double htol = 0.02;  // tolerance of a horizontal check residual's length, in unit
+  double vtol = 0.03;  // tolerance of a height check residual's magnitude, in unit
   GateLimits gates;
   FitMethod method = FitMethod::kClosedForm;
   // Whether to check the calibration: every point's check residual, the

@@ -6,6 +6,55 @@
 
 namespace quorvin {
 
+double MetresPer(LocalUnit unit) {
+  switch (unit) {
+    case LocalUnit::kMetre:
+      return 1.0;
+    case LocalUnit::kFoot:
+      return 0.3048;
+    case LocalUnit::kUsFoot:
+      return 1200.0 / 3937.0;
+  }
+  return 1.0;
+}
+
+namespace {
+
+struct UnitName {
+  LocalUnit unit;
+  const char* name;
+  const char* symbol;
+};
+constexpr UnitName kUnitNames[] = {{LocalUnit::kMetre, "metre", "m"},
+                                   {LocalUnit::kFoot, "foot", "ft"},
+                                   {LocalUnit::kUsFoot, "us-foot", "US ft"}};
+
+}  // namespace
+
+const char* LocalUnitName(LocalUnit unit) {
+  for (const UnitName& u : kUnitNames) {
+    if (u.unit == unit) return u.name;
+  }
+  return "";
+}
+
+bool ParseLocalUnitName(const std::string& text, LocalUnit* unit) {
+  for (const UnitName& u : kUnitNames) {
+    if (text == u.name) {
+      *unit = u.unit;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* LocalUnitSymbol(LocalUnit unit) {
+  for (const UnitName& u : kUnitNames) {
+    if (u.unit == unit) return u.symbol;
+  }
+  return "";
+}
+
 void SetHeightModel(const ModelParameters& p, Calibration* calibration) {
   calibration->inclinedPlane.reset();
   calibration->quadraticSurface.reset();
@@ -158,10 +207,23 @@ GridPoint CalibrationTransform::ProjectedToLocal(const GridPoint& projected) con
   } else if (calibration_.heightShift) {
     local.height = ApplyHeightShift(*calibration_.heightShift, projected.height);
   }
+  if (calibration_.unit != LocalUnit::kMetre) {
+    const double f = MetresPer(calibration_.unit);
+    local.easting /= f;
+    local.northing /= f;
+    local.height /= f;
+  }
   return local;
 }
 
-GridPoint CalibrationTransform::LocalToProjected(const GridPoint& local) const {
+GridPoint CalibrationTransform::LocalToProjected(const GridPoint& given) const {
+  GridPoint local = given;
+  if (calibration_.unit != LocalUnit::kMetre) {
+    const double f = MetresPer(calibration_.unit);
+    local.easting *= f;
+    local.northing *= f;
+    local.height *= f;
+  }
   GridPoint projected = local;
   if (calibration_.similarity) {
     SimilarityInverseTurned(*calibration_.similarity, cosRotate_, sinRotate_,

@@ -39,11 +39,28 @@ struct GridPoint {
   double height = 0.0;    // m
 };
 
+// The unit of a site grid's eastings, northings and heights: the metre, the
+// international foot (0.3048 m) or the US survey foot (1200/3937 m).
+enum class LocalUnit { kMetre, kFoot, kUsFoot };
+
+// Metres in one unit.
+double MetresPer(LocalUnit unit);
+// "metre", "foot", "us-foot" (the --local-unit values and the calibration
+// file's); and back, false for any other text.
+const char* LocalUnitName(LocalUnit unit);
+bool ParseLocalUnitName(const std::string& text, LocalUnit* unit);
+// The unit's symbol after a figure: "m", "ft", "US ft".
+const char* LocalUnitSymbol(LocalUnit unit);
+
 // A whole calibration. Without a similarity the local grid is the projected
 // grid; without a height model local heights are the ellipsoidal heights. At
-// most one of inclinedPlane, quadraticSurface and heightShift is set.
+// most one of inclinedPlane, quadraticSurface and heightShift is set. The
+// models map metres to metres; a local grid in feet has its coordinates in
+// unit, converted from the models' metres as the last step (and to them as
+// the first, back).
 struct Calibration {
   projectinfo projection;  // as given: the ellipsoid by name, unenlarged
+  LocalUnit unit = LocalUnit::kMetre;
   std::optional<SimilarityParameters> similarity;
   std::optional<InclinedPlaneParameters> inclinedPlane;
   std::optional<QuadraticSurfaceParameters> quadraticSurface;

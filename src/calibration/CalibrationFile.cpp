@@ -181,7 +181,7 @@ std::string GateNote(const Gate& gate) {
 }  // namespace
 
 std::string CalibrationFileText(const CalibrationResult& result, const std::string& program,
-                                const std::string& version) {
+                                const std::string& version, int formatVersion) {
   const projectinfo& projection = result.calibration.projection;
   bool recognised = false;
   const EllipsoidConstants ellipsoid = SelectEllipsoid(projection.ellipsoidName, &recognised);
@@ -189,9 +189,10 @@ std::string CalibrationFileText(const CalibrationResult& result, const std::stri
   JsonOut out;
   out.Open('{');
   out.Member("format", JsonQuoted(kCalibrationFileFormat));
-  out.Member("formatVersion", std::to_string(kCalibrationFileVersion));
+  out.Member("formatVersion", std::to_string(formatVersion));
   out.Member("program", JsonQuoted(program));
   out.Member("version", JsonQuoted(version));
+  if (formatVersion >= 2) out.Member("localUnit", JsonQuoted(LocalUnitName(result.calibration.unit)));
 
   out.Key("projection");
   out.Open('{');
@@ -457,13 +458,20 @@ bool ParseCalibrationFile(const std::string& text, CalibrationFileContent* conte
   }
   std::size_t version = 0;
   if (!top.Count("formatVersion", &version)) return false;
-  if (version != static_cast<std::size_t>(kCalibrationFileVersion)) {
+  if (version < 1 || version > static_cast<std::size_t>(kCalibrationFileVersion)) {
     return top.Fail("\"formatVersion\" is " + std::to_string(version) +
-                    ": this program reads version " +
-                    std::to_string(kCalibrationFileVersion));
+                    ": this program reads versions 1 and 2");
   }
   CalibrationFileContent parsed;
+  parsed.formatVersion = static_cast<int>(version);
   CalibrationDesign& design = parsed.design;
+  if (version >= 2) {
+    std::string unit;
+    if (!top.Text("localUnit", &unit)) return false;
+    if (!ParseLocalUnitName(unit, &design.unit)) {
+      return top.Fail("\"localUnit\" is \"" + unit + "\": not metre, foot or us-foot");
+    }
+  }
   if (!top.Text("program", &parsed.program) || !top.Text("version", &parsed.version) ||
       !ReadProjection(top, &design.projection, error) ||
       !ReadComponent(top, "horizontal", true, &design.horizontal, &design.selected.similarity,

@@ -14,7 +14,9 @@
 // same double (text/NumberText.h), so a file read back gives the calibration
 // bit for bit; a value that is not finite is written null. Lengths are
 // metres, angles degrees, a residual is the local value minus the fitted
-// one. Positions count control points from 1.
+// one; in a local grid in feet, its coordinates, tolerances, residuals and
+// statistics are in its unit, the models' parameters in metres. Positions
+// count control points from 1.
 #ifndef QUORVIN_CALIBRATION_CALIBRATIONFILE_H_
 #define QUORVIN_CALIBRATION_CALIBRATIONFILE_H_
 
@@ -27,16 +29,21 @@ namespace quorvin {
 
 // The value of the file's "format" member, by which a reader tells a
 // calibration file from other JSON, and the version of the layout below.
+// Version 2 adds the local grid's unit ("localUnit"); version 1, without
+// it, is read as a grid in metres.
 constexpr const char kCalibrationFileFormat[] = "quorvin-calibration";
-constexpr int kCalibrationFileVersion = 1;
+constexpr int kCalibrationFileVersion = 2;
 
 // The document's text of a reviewed calibration whose fits ran and did not
 // fail, pretty-printed with two-space indents and a final line end; program
 // and version name the writer. Names that are not valid UTF-8 keep their
 // bytes in a hex member beside the readable name (see
 // docs/calibration-format.md).
+// formatVersion 1 writes the older layout, without the unit (for a grid in
+// metres only).
 std::string CalibrationFileText(const CalibrationResult& result, const std::string& program,
-                                const std::string& version);
+                                const std::string& version,
+                                int formatVersion = kCalibrationFileVersion);
 
 // Whether text is a JSON object whose "format" is kCalibrationFileFormat,
 // judged without parsing the rest.
@@ -44,6 +51,7 @@ bool LooksLikeCalibrationFile(const std::string& text);
 
 // What a calibration file says of its making.
 struct CalibrationFileContent {
+  int formatVersion = kCalibrationFileVersion;
   std::string program;
   std::string version;
   // The design the file was saved from: its projection, its points paired
@@ -60,7 +68,7 @@ struct CalibrationFileContent {
 // residuals, statistics, verdicts) are not read: RebuiltFileDifference
 // checks them. Returns false with *error saying what is wrong and where, e.g.
 //   not JSON: Missing a comma or '}' after an object member. (at byte 412)
-//   "formatVersion" is 2: this program reads version 1
+//   "formatVersion" is 3: this program reads versions 1 and 2
 //   horizontal: "model" is "affine": not similarity or rigid
 //   point 3: "longitude" is not a number
 //   projection: "semiMajorAxis" is 6378245, but ellipsoid "CGCS2000" has 6378137

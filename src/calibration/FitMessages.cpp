@@ -128,8 +128,9 @@ std::vector<std::string> SimilarityWarnings(
         "the " + FitName(FitModel::kSimilarity) + "'s scale differs from 1 by " +
         PrintfText("%.1f", ppm) +
         " ppm (more than 1000 ppm); likely causes: a local list in "
-        "northing,easting order, a local grid in feet against metres, or a "
-        "wrong central meridian");
+        "northing,easting order, a local grid in feet against metres "
+        "(quorvin-report and quorvin-apply take --local-unit=foot or us-foot), "
+        "or a wrong central meridian");
   }
   const AxisOrder order = CompareLocalAxisOrder(projected, gauss);
   if (order.rms > 0.0 && order.swappedRms * 100.0 <= order.rms) {

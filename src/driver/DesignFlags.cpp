@@ -189,6 +189,11 @@ DesignRead DesignFromFlags(const RunFlags& calibration, const DesignFlags& flags
       !ParseUseList(flags.use, &design.use, error)) {
     return DesignRead::kRefused;
   }
+  if (!ParseLocalUnitName(flags.local_unit, &design.unit)) {
+    *error = "--local-unit: " + JsonQuoted(flags.local_unit) +
+             " is not metre, foot (0.3048 m) or us-foot (1200/3937 m)";
+    return DesignRead::kRefused;
+  }
   const PointSource geodetic{calibration.Lonlatpoints, "--Lonlatpoints", flags.geodetic_file,
                              "--geodetic-file", flags.geodetic_columns, PointKind::kGeodetic};
   const PointSource local{calibration.GAUSSpoints, "--GAUSSpoints", flags.local_file,

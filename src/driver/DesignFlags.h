@@ -39,10 +39,13 @@
     "columns of --geodetic-file: name, lon, lat, h, - for any other")                        \
   X(string, local_file, "", "point file of the local points, instead of --GAUSSpoints")      \
   X(string, local_columns, "name,E,N,H",                                                     \
-    "columns of --local-file: name, E, N, H, - for any other")
+    "columns of --local-file: name, E, N, H, - for any other")                               \
+  X(string, local_unit, "metre",                                                             \
+    "unit of the local grid's eastings, northings and heights, of the tolerances and of "   \
+    "the residuals: metre, foot (0.3048 m) or us-foot (1200/3937 m)")
 #define QUORVIN_DESIGN_REVIEW_FLAGS(X)                                                       \
-  X(double, htol, 0.02, "tolerance of a horizontal check residual, m")                       \
-  X(double, vtol, 0.03, "tolerance of a height check residual, m")                           \
+  X(double, htol, 0.02, "tolerance of a horizontal check residual, in the local unit")       \
+  X(double, vtol, 0.03, "tolerance of a height check residual, in the local unit")           \
   X(double, max_scale_ppm, 100, "gate: largest |scale - 1| of the similarity, ppm")          \
   X(double, max_slope_ppm, 100, "gate: steepest slope of the inclined plane, ppm (mm per km)")
 

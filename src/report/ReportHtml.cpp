@@ -33,6 +33,12 @@ std::size_t PrintableUtf8Length(const std::string& text, std::size_t i) {
 
 std::string Metres(double value) { return Decimal(value, 4); }
 
+// The local grid's unit, for the residuals and the figures made of them.
+std::string Symbol(const CalibrationResult& check) {
+  return LocalUnitSymbol(check.calibration.unit);
+}
+std::string UnitSuffix(const CalibrationResult& check) { return " " + Symbol(check); }
+
 // A residual in a table cell, showing its member shown (the size, or the
 // signed height), marked when its size exceeds the tolerance.
 std::string ResidualCell(const Residual& r, double tolerance,
@@ -65,15 +71,17 @@ std::string Row(const std::string& label, const std::string& value) {
 std::string StatisticsValue(const CalibrationResult& check,
                             const ResidualStatistics& s) {
   if (s.count == 0) return "none available";
-  return "RMS " + Metres(s.rms) + " m; largest " + Metres(s.largest) +
-         " m at " + HtmlText(PointLabel(check, s.largestPoint));
+  const std::string unit = UnitSuffix(check);
+  return "RMS " + Metres(s.rms) + unit + "; largest " + Metres(s.largest) + unit + " at " +
+         HtmlText(PointLabel(check, s.largestPoint));
 }
 
 std::string Count(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string UnitWeightValue(const ComponentResult& c, const UnitWeight& w) {
+std::string UnitWeightValue(const CalibrationResult& check, const ComponentResult& c,
+                            const UnitWeight& w) {
   const bool horizontal = IsHorizontalModel(c.model);
   const std::string dof = std::to_string(w.degreesOfFreedom) +
                           (w.degreesOfFreedom == 1 ? " degree" : " degrees") +
@@ -81,7 +89,7 @@ std::string UnitWeightValue(const ComponentResult& c, const UnitWeight& w) {
                           (horizontal ? " coordinates" : " heights") + " less " +
                           std::to_string(w.terms) + " terms)";
   if (w.degreesOfFreedom == 0) return "unavailable: " + dof + ", no redundancy";
-  return Metres(w.s0) + " m" + (horizontal ? " per coordinate" : "") + "; " + dof;
+  return Metres(w.s0) + UnitSuffix(check) + (horizontal ? " per coordinate" : "") + "; " + dof;
 }
 
 // The rows of one component's fit and figures.
@@ -140,10 +148,11 @@ std::string ComponentRows(const CalibrationResult& check, const char* label,
   html += Row(l + " residuals",
               StatisticsValue(check, c.fittedStatistics) + " (RMS: the root mean square of "
               "the residual " + what + " over the " + points + ")");
-  html += Row(l + " s0 (standard error of unit weight)", UnitWeightValue(c, c.unitWeight));
+  html += Row(l + " s0 (standard error of unit weight)", UnitWeightValue(check, c, c.unitWeight));
   html += Row(l + " check residuals, first round",
               StatisticsValue(check, c.firstCheckStatistics) + "; each fit point left out "
-              "in turn, every other fit point in; tolerance " + Metres(c.tolerance) + " m");
+              "in turn, every other fit point in; tolerance " + Metres(c.tolerance) +
+                  UnitSuffix(check));
   if (!c.suspects.empty()) {
     html += Row(l + " check residuals, suspects left out",
                 StatisticsValue(check, c.nonSuspectCheckStatistics) +
@@ -220,13 +229,13 @@ std::string RefitSection(const CalibrationResult& check) {
     rows += row(l + " fit", HtmlText(ModelText(c.parameters)), HtmlText(ModelText(r.parameters)));
     rows += row(l + " residuals", StatisticsValue(check, c.fittedStatistics),
                 StatisticsValue(check, r.fittedStatistics));
-    rows += row(l + " s0", UnitWeightValue(c, c.unitWeight), UnitWeightValue(c, r.unitWeight));
+    rows += row(l + " s0", UnitWeightValue(check, c, c.unitWeight), UnitWeightValue(check, c, r.unitWeight));
     rows += row(l + " move of the fitted values", "&#8212;",
                 r.change.count == 0 ? std::string("none available")
-                                    : "largest " + Metres(r.change.largest) + " m at " +
+                                    : "largest " + Metres(r.change.largest) + UnitSuffix(check) + " at " +
                                           HtmlText(PointLabel(check, r.change.largestPoint)) +
                                           "; RMS " + Metres(r.change.rms) +
-                                          " m over the control points");
+                                          UnitSuffix(check) + " over the control points");
   }
   if (rows.empty()) return "";
   return "<h2>Refit without the suspects</h2>\n<p>What leaving the suspects out would "
@@ -264,8 +273,8 @@ std::string SuspectSection(const CalibrationResult& check) {
       "<p>Found one at a time: each is the point whose check residual was "
       "largest against its tolerance, with the suspects found before it left "
       "out of the refits.</p>\n<table>\n<tr><th>Round</th><th>Point</th>"
-      "<th>Component</th><th>Check residual when found (m)</th>"
-      "<th>Tolerance (m)</th></tr>\n";
+      "<th>Component</th><th>Check residual when found (" + Symbol(check) + ")</th>"
+      "<th>Tolerance (" + Symbol(check) + ")</th></tr>\n";
   for (const Found& f : found) {
     const Residual& r = f.suspect->check;
     html += "<tr class=\"suspect\"><td>" + std::to_string(f.suspect->round) +
@@ -308,14 +317,14 @@ std::string PointTable(const CalibrationResult& check) {
       "class=\"points\">\n<tr><th>#</th><th>Point</th><th>Use</th>";
   if (h) {
     html +=
-        "<th>&#916;E (m)</th><th>&#916;N (m)</th><th>Horizontal residual "
-        "(m)</th><th>Check, all points (m)</th><th>Check, suspects out "
-        "(m)</th>";
+        "<th>&#916;E (" + Symbol(check) + ")</th><th>&#916;N (" + Symbol(check) +
+        ")</th><th>Horizontal residual (" + Symbol(check) + ")</th><th>Check, all points (" +
+        Symbol(check) + ")</th><th>Check, suspects out (" + Symbol(check) + ")</th>";
   }
   if (v) {
     html +=
-        "<th>&#916;H (m)</th><th>Check, all points (m)</th><th>Check, "
-        "suspects out (m)</th>";
+        "<th>&#916;H (" + Symbol(check) + ")</th><th>Check, all points (" + Symbol(check) +
+        ")</th><th>Check, suspects out (" + Symbol(check) + ")</th>";
   }
   html += "</tr>\n";
   for (std::size_t i = 0; i < check.pointCount(); ++i) {

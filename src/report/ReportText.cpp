@@ -15,22 +15,28 @@ namespace quorvin {
 
 namespace {
 
+// " m", " ft" or " US ft": the local grid's unit, after a residual.
+std::string UnitSuffix(const CalibrationResult& check) {
+  return std::string(" ") + LocalUnitSymbol(check.calibration.unit);
+}
+
 // "RMS R m, largest L m at "NAME"", or "none available".
 std::string StatisticsText(const CalibrationResult& check,
                            const ResidualStatistics& s) {
   if (s.count == 0) return "none available";
-  return "RMS " + Decimal(s.rms, 4) + " m, largest " + Decimal(s.largest, 4) +
-         " m at " + JsonQuoted(PointLabel(check, s.largestPoint));
+  return "RMS " + Decimal(s.rms, 4) + UnitSuffix(check) + ", largest " + Decimal(s.largest, 4) +
+         UnitSuffix(check) + " at " + JsonQuoted(PointLabel(check, s.largestPoint));
 }
 
 void AppendStatistics(const CalibrationResult& check, const std::string& key,
                       const ResidualStatistics& s, double tolerance, std::string* text) {
   *text += key + ": " + StatisticsText(check, s) + ", tolerance " + Decimal(tolerance, 4) +
-           " m\n";
+           UnitSuffix(check) + "\n";
 }
 
-std::string UnitWeightText(const UnitWeight& w) {
-  return (w.degreesOfFreedom > 0 ? Decimal(w.s0, 4) + " m" : std::string("n/a")) + ", " +
+std::string UnitWeightText(const CalibrationResult& check, const UnitWeight& w) {
+  return (w.degreesOfFreedom > 0 ? Decimal(w.s0, 4) + UnitSuffix(check) : std::string("n/a")) +
+         ", " +
          std::to_string(w.degreesOfFreedom) +
          (w.degreesOfFreedom == 1 ? " degree of freedom" : " degrees of freedom");
 }
@@ -39,7 +45,7 @@ void AppendComponent(const CalibrationResult& check, const char* label,
                      const ComponentResult& c, std::string* text) {
   const std::string l = label;
   *text += l + " residuals: " + StatisticsText(check, c.fittedStatistics) + "\n";
-  *text += l + " s0: " + UnitWeightText(c.unitWeight) + "\n";
+  *text += l + " s0: " + UnitWeightText(check, c.unitWeight) + "\n";
   AppendStatistics(check, l + " checks", c.firstCheckStatistics, c.tolerance, text);
   if (!c.suspects.empty()) {
     AppendStatistics(check, l + " checks without suspects", c.nonSuspectCheckStatistics,
@@ -60,9 +66,9 @@ void AppendRefit(const CalibrationResult& check, const char* label, const Compon
     return;
   }
   *text += ModelText(r.parameters) + ", residuals " + StatisticsText(check, r.fittedStatistics) +
-           ", s0 " + UnitWeightText(r.unitWeight) + ", largest change " +
+           ", s0 " + UnitWeightText(check, r.unitWeight) + ", largest change " +
            (r.change.count == 0 ? std::string("n/a")
-                                : Decimal(r.change.largest, 4) + " m at " +
+                                : Decimal(r.change.largest, 4) + UnitSuffix(check) + " at " +
                                       JsonQuoted(PointLabel(check, r.change.largestPoint))) +
            "\n";
 }
@@ -94,7 +100,7 @@ void AppendSuspects(const CalibrationResult& check, const char* label,
   for (const Suspect& s : c.suspects) {
     *text += std::string(label) +
              " suspect: " + JsonQuoted(PointLabel(check, s.point)) +
-             ", check residual " + Decimal(s.check.size, 4) + " m in round " +
+             ", check residual " + Decimal(s.check.size, 4) + UnitSuffix(check) + " in round " +
              std::to_string(s.round) + "\n";
   }
 }
@@ -218,10 +224,10 @@ std::string GateFigure(const CalibrationResult& check, const Gate& gate, bool qu
         text += std::to_string(gate.over) + (gate.over == 1 ? " point" : " points") +
                 " over the tolerance, ";
       }
-      text += "largest " + Decimal(gate.value, 4) + " m at " +
+      text += "largest " + Decimal(gate.value, 4) + UnitSuffix(check) + " at " +
               (quoteNames ? JsonQuoted(PointLabel(check, gate.point))
                           : PointLabel(check, gate.point)) +
-              ", tolerance " + Decimal(gate.limit, 4) + " m";
+              ", tolerance " + Decimal(gate.limit, 4) + UnitSuffix(check);
       break;
     case GateKind::kScale:
       text += Decimal(gate.value, 3) + " ppm from 1, limit " + Shortest(gate.limit) + " ppm";

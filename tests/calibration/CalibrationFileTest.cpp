@@ -150,8 +150,8 @@ TEST(CalibrationFile, LayoutRefusalsSayWhatAndWhere) {
     const char* error;
   };
   const Case cases[] = {
-      {"\"formatVersion\": 1", "\"formatVersion\": 2",
-       "\"formatVersion\" is 2: this program reads version 1"},
+      {"\"formatVersion\": 2", "\"formatVersion\": 3",
+       "\"formatVersion\" is 3: this program reads versions 1 and 2"},
       {"\"model\": \"rigid\"", "\"model\": \"affine\"",
        "horizontal: \"model\" is \"affine\": not similarity or rigid"},
       {"\"model\": \"heightShift\"", "\"model\": \"rigid\"",

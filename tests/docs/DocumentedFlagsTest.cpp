@@ -65,6 +65,7 @@ const std::map<std::string, std::string> kReportOwnFlags = {
     {"geodetic_columns", "string name,lon,lat,h"},
     {"local_file", "string "},
     {"local_columns", "string name,E,N,H"},
+    {"local_unit", "string metre"},
     {"max_scale_ppm", "double 100"},
     {"max_slope_ppm", "double 100"},
     {"save", "string "},

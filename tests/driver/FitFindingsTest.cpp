@@ -88,7 +88,8 @@ std::vector<FindingCase> Cases() {
   });
   const std::string scaleWarning =
       "(more than 1000 ppm); likely causes: a local list in northing,easting "
-      "order, a local grid in feet against metres, or a wrong central "
+      "order, a local grid in feet against metres (quorvin-report and "
+      "quorvin-apply take --local-unit=foot or us-foot), or a wrong central "
       "meridian\n";
   return {
       {"the sample: nothing to say",

@@ -70,7 +70,8 @@ const std::vector<WarningCase>& Cases() {
            // The point read 56' west of where it is drags the scale far from 1.
            W("the horizontal similarity fit's scale differs from 1 by -984222.5 ppm (more "
              "than 1000 ppm); likely causes: a local list in northing,easting order, a "
-             "local grid in feet against metres, or a wrong central meridian"),
+             "local grid in feet against metres (quorvin-report and quorvin-apply take "
+             "--local-unit=foot or us-foot), or a wrong central meridian"),
        {{"records.0.lon", "115.0"}, {"records.0.Z", "7.683"}},
        3},
       {"a comma inside a name shifts every later field",

@@ -674,8 +674,8 @@ TEST(ReportChoices, TheSavedFileIsCheckedWhenApplied) {
        "horizontal.parameters.Rotate is 2.1130540732689076e-05 in the file, the calibration "
        "gives 2.020462450326901e-05 when rebuilt from the file's own points; the file was "
        "changed after it was saved"},
-      {"\"formatVersion\": 1", "\"formatVersion\": 7",
-       "site.json: \"formatVersion\" is 7: this program reads version 1"},
+      {"\"formatVersion\": 2", "\"formatVersion\": 7",
+       "site.json: \"formatVersion\" is 7: this program reads versions 1 and 2"},
       {"\"semiMajorAxis\": 6378137", "\"semiMajorAxis\": 6378245",
        "site.json: projection: \"semiMajorAxis\" is 6378245, but ellipsoid \"CGCS2000\" has "
        "6378137"},
@@ -692,6 +692,109 @@ TEST(ReportChoices, TheSavedFileIsCheckedWhenApplied) {
     EXPECT_EQ(r.err, std::string(c.message).replace(0, 9, "changed.json") + "\n");
     EXPECT_EQ(r.out, "");
   }
+}
+
+// A local grid in US survey feet, designed with --local-unit: fitted in
+// metres, so that its residuals, checks and statistics are the metre site's
+// divided by the foot, labelled in feet, with the scale gate passing;
+// quorvin-apply gives the points in feet, and the PROJ pipeline and the WKT
+// CRS give them too. Without the unit the scale is 2,280,900 ppm from 1.
+TEST(ReportChoices, ALocalGridInFeet) {
+  const double foot = 1200.0 / 3937.0;
+  const DesignSite site = MakeDesignSite(SiteShape());
+  DesignSite feet = site;
+  for (ControlPoint& l : feet.local) {
+    l.x /= foot;
+    l.y /= foot;
+    l.z /= foot;
+  }
+  TempDir dir;
+  WriteFile(dir.File("geodetic.csv"), GeodeticFileText(site));
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < site.names.size(); ++i) order.push_back(i);
+  WriteFile(dir.File("local-m.txt"), LocalFileText(site, order));
+  WriteFile(dir.File("local-ft.txt"), LocalFileText(feet, order));
+  const auto report = [&](const std::string& local, const std::string& unit,
+                          const std::string& save) {
+    std::vector<std::string> args = SiteFlags();
+    args[1] = "--local-file=" + local;
+    args.back() = "--save=" + save;
+    if (!unit.empty()) args.push_back("--local-unit=" + unit);
+    args.push_back("--vtol=0.1");
+    args.push_back("--htol=0.1");
+    return RunReportIn(dir, args);
+  };
+  const ProgramResult metres = report("local-m.txt", "", "m.json");
+  const ProgramResult inFeet = report("local-ft.txt", "us-foot", "ft.json");
+  ASSERT_EQ(metres.status, 0) << metres.out << metres.err;
+  ASSERT_EQ(inFeet.status, 0) << inFeet.out << inFeet.err;
+  EXPECT_NE(inFeet.out.find(" US ft, largest "), std::string::npos) << inFeet.out;
+  EXPECT_NE(inFeet.out.find("tolerance 0.1000 US ft\n"), std::string::npos) << inFeet.out;
+  EXPECT_EQ(inFeet.out.find(" m, "), std::string::npos) << inFeet.out;
+  rapidjson::Document m, ft;
+  m.Parse<rapidjson::kParseFullPrecisionFlag>(ReadFile(dir.File("m.json")).c_str());
+  ft.Parse<rapidjson::kParseFullPrecisionFlag>(ReadFile(dir.File("ft.json")).c_str());
+  ASSERT_TRUE(m.IsObject() && ft.IsObject());
+  EXPECT_EQ(std::string(ft["localUnit"].GetString()), "us-foot");
+  EXPECT_EQ(std::string(m["localUnit"].GetString()), "metre");
+  for (const char* component : {"horizontal", "height"}) {
+    EXPECT_NEAR(ft[component]["residuals"]["rms"].GetDouble() * foot,
+                m[component]["residuals"]["rms"].GetDouble(), 1e-9);
+    EXPECT_NEAR(ft[component]["s0"].GetDouble() * foot, m[component]["s0"].GetDouble(), 1e-9);
+  }
+  EXPECT_NEAR(ft["gates"][2]["value"].GetDouble(), m["gates"][2]["value"].GetDouble(), 1e-6);
+  for (rapidjson::SizeType i = 0; i < m["points"].Size(); ++i) {
+    const rapidjson::Value& a = m["points"][i]["horizontal"]["check"];
+    const rapidjson::Value& b = ft["points"][i]["horizontal"]["check"];
+    EXPECT_NEAR(b["east"].GetDouble() * foot, a["east"].GetDouble(), 1e-9);
+  }
+
+  // Applied: the points in feet.
+  std::string input;
+  for (const ControlPoint& g : site.geodetic) {
+    input += g.name + "," + Exact(g.x) + "," + Exact(g.y) + "," + Exact(g.z) + "\n";
+  }
+  WriteFile(dir.File("control.csv"), input);
+  const auto applied = [&](const std::string& file) {
+    const ProgramResult r = RunProgram(
+        kApply, {"quorvin-apply", "--calibration=" + file, "--input=control.csv", "--decimals=full"},
+        dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::array<double, 3>> points;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      std::array<double, 3> p{};
+      char name[64];
+      EXPECT_EQ(std::sscanf(line.c_str(), "%63[^,],%lf,%lf,%lf", name, &p[0], &p[1], &p[2]), 4);
+      points.push_back(p);
+    }
+    return points;
+  };
+  const auto inMetres = applied("m.json");
+  const auto asFeet = applied("ft.json");
+  ASSERT_EQ(inMetres.size(), asFeet.size());
+  for (std::size_t i = 0; i < inMetres.size(); ++i) {
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(asFeet[i][k] * foot, inMetres[i][k], 1e-8);
+  }
+  // The pipeline ends in feet.
+  const ProgramResult proj = RunProgram(
+      kApply, {"quorvin-apply", "--calibration=ft.json", "--export=proj"}, dir.path());
+  ASSERT_EQ(proj.status, 0) << proj.err;
+  EXPECT_NE(proj.out.find(" +step +proj=unitconvert +xy_in=m +xy_out=us-ft +z_in=m +z_out=us-ft\n"),
+            std::string::npos)
+      << proj.out;
+  const ProgramResult wkt = RunProgram(
+      kApply, {"quorvin-apply", "--calibration=ft.json", "--export=wkt"}, dir.path());
+  ASSERT_EQ(wkt.status, 0) << wkt.err;
+  EXPECT_NE(wkt.out.find("AXIS[\"easting (E)\",east,\n            ORDER[1],\n            "
+                         "LENGTHUNIT[\"US survey foot\",0.304800609601219]]"),
+            std::string::npos)
+      << wkt.out;
+
+  // Without the unit the scale gives the feet away.
+  const ProgramResult unsaid = report("local-ft.txt", "", "x.json");
+  EXPECT_EQ(unsaid.status, 3);
+  EXPECT_NE(unsaid.out.find("gate scale: fail, 2280900."), std::string::npos) << unsaid.out;
 }
 
 // A saved calibration with the report's own models exports as PROJ applies

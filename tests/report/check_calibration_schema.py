@@ -126,7 +126,9 @@ def main():
             return document
         refused = {
             "no format": broken(lambda d: d.pop("format")),
-            "another version": broken(lambda d: d.update(formatVersion=2)),
+            "another version": broken(lambda d: d.update(formatVersion=3)),
+            "version 1 with a unit": broken(lambda d: d.update(formatVersion=1)),
+            "version 2 without a unit": broken(lambda d: d.pop("localUnit")),
             "a rigid fit with a scale": broken(
                 lambda d: d["horizontal"]["parameters"].update(Scale=1.1)),
             "an unknown model": broken(lambda d: d["height"].update(model="tilt")),
