@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "calibration/Diagnosis.h"
 #include "calibration/FitMessages.h"
 #include "fitting/Diagnostics.h"
 #include "text/Quoting.h"
@@ -329,6 +330,28 @@ void ReviewComponent(const CalibrationResult& result, const std::vector<ControlP
   // that a point with a NaN cannot make good points look bad.
   SuspectSearch search =
       SearchSuspects(model, pairs, fitMask, c->tolerance, c->minimumPoints, kMaxSuspects);
+
+  // A fit that fails as a whole is diagnosed, not blamed on its points: its
+  // suspects are dropped.
+  DiagnosisInput diagnosis;
+  diagnosis.model = model;
+  diagnosis.projection = result.design.projection;
+  diagnosis.unit = result.design.unit;
+  diagnosis.geodetic = &result.geodetic;
+  diagnosis.local = &result.local;
+  diagnosis.fit = fitMask;
+  diagnosis.tolerance = c->tolerance;
+  diagnosis.suspects = search.suspects.size();
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (fitMask[i] && UsableFor(model, pairs[i])) ++diagnosis.usable;
+  }
+  c->diagnosis = Diagnose(diagnosis);
+  if (c->diagnosis) {
+    search.suspects.clear();
+    search.finalCheck = search.firstCheck;
+    search.ranOutOfPoints = false;
+    search.reachedSuspectLimit = false;
+  }
   c->firstCheck = std::move(search.firstCheck);
   c->finalCheck = std::move(search.finalCheck);
   c->suspects = std::move(search.suspects);
@@ -579,6 +602,18 @@ std::vector<Gate> JudgeGates(const CalibrationResult& result, const GateLimits& 
   } else {
     gates.push_back(
         NotApplicable(GateKind::kSlope, limits.maxSlopePpm, "the height shift has no slope"));
+  }
+  // A fit that fails as a whole passes no check.
+  for (Gate& gate : gates) {
+    const bool check =
+        gate.kind == GateKind::kHorizontalChecks || gate.kind == GateKind::kHeightChecks;
+    const ComponentResult& c =
+        gate.kind == GateKind::kHorizontalChecks ? result.horizontal : result.height;
+    if (check && c.ran && c.diagnosis) {
+      gate.verdict = GateVerdict::kFail;
+      gate.reason = "the fit does not fit as a whole: see the diagnosis";
+      gate.over = 0;
+    }
   }
   // A figure the points do not determine passes nothing.
   for (Gate& gate : gates) {

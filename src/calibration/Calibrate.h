@@ -183,6 +183,10 @@ struct ComponentResult {
   bool determined = true;
 
   // The checks, when the design asks for them.
+  // Why the fit fails as a whole, and what would make it fit (Diagnosis.h);
+  // a diagnosed component has no suspect search: its points are not to
+  // blame.
+  std::optional<std::string> diagnosis;
   double tolerance = 0.0;         // m, for a check residual's size
   std::size_t minimumPoints = 0;  // fewest points a check refit keeps
   bool ranOutOfPoints = false;    // the search ended with too few points left
@@ -271,9 +275,11 @@ struct CalibrationResult {
 //     by the solver or in closed form (design.method); a fit fails when a
 //     fit point's values are not finite or, solved, when the solver fails;
 //     every point gets its residual under the fit;
-//  4. when design.review: checks every point by leave-one-out and searches
-//     for suspects one at a time in each component (SearchSuspects), refits
-//     without the suspects, summarises, and judges the gates.
+//  4. when design.review: diagnoses a component that does not fit as a
+//     whole (Diagnosis.h); otherwise checks every point by leave-one-out and
+//     searches for suspects one at a time in each component
+//     (SearchSuspects), refits without the suspects; summarises, and judges
+//     the gates.
 // A check point is never fitted and never a suspect; its first check is its
 // residual under the fit, its final check its residual under the fit
 // without the suspects. A point whose values are not finite is never checked
@@ -289,7 +295,9 @@ CalibrationResult Calibrate(CalibrationDesign design);
 //  - the slope: the inclined plane's steepest slope, hypot(ppmE, ppmN), at
 //    most limits.maxSlopePpm (not applicable to the other height models).
 // A figure that is not finite fails its gate, and so does every gate of a
-// component whose fit failed (reason "the fit failed"); the scale and the
+// component whose fit failed (reason "the fit failed"); a diagnosed
+// component fails its check gate (reason "the fit does not fit as a whole:
+// see the diagnosis"); the scale and the
 // slope fail when their fit's points do not determine them (reason "not
 // determined by the control points").
 std::vector<Gate> JudgeGates(const CalibrationResult& result, const GateLimits& limits);

@@ -354,6 +354,12 @@ std::string PointTable(const CalibrationResult& check) {
 // The fits' failures, the warnings about them and the points left out.
 std::string WarningList(const CalibrationResult& check) {
   std::string items;
+  // What fails as a whole comes first: its points are not to blame.
+  for (const ComponentResult* c : {&check.horizontal, &check.height}) {
+    if (c->ran && c->diagnosis) {
+      items += "<li class=\"error\">Diagnosis: " + HtmlText(*c->diagnosis) + "</li>\n";
+    }
+  }
   for (const std::string& failure : FitFailures(check)) {
     items += "<li class=\"error\">Error: " + HtmlText(failure) + "</li>\n";
   }

@@ -371,6 +371,10 @@ std::string SummaryText(const CalibrationResult& check,
             PointUseName(check.use[i]);
   }
   if (!uses.empty()) text += "use: " + uses + "\n";
+  // What fails as a whole, first: its points are not to blame.
+  for (const ComponentResult* c : {&check.horizontal, &check.height}) {
+    if (c->ran && c->diagnosis) text += "diagnosis: " + *c->diagnosis + "\n";
+  }
   if (check.horizontal.ran) {
     text += "horizontal fit: " + ModelText(check.horizontal.parameters) + "\n";
     AppendComponent(check, "horizontal", check.horizontal, &text);

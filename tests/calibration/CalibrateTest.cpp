@@ -5,6 +5,7 @@
 #include "calibration/Calibrate.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -616,6 +617,92 @@ TEST(SameCalibration, FittedResidualsAreTheDocumentsDeltas) {
   }
 }
 
+// The example's design (its flag file's lists and projection), fitted as
+// the report fits it.
+CalibrationDesign ExampleDesign() {
+  RunFlags flags;
+  const std::string text = ReadFile(QUORVIN_EXAMPLES "/site-calibration.flags");
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    const std::size_t equals = line.find('=');
+    if (line.compare(0, 2, "--") != 0 || equals == std::string::npos) continue;
+    const std::string name = line.substr(2, equals - 2);
+    const std::string value = line.substr(equals + 1);
+    if (name == "Lonlatpoints") flags.Lonlatpoints = value;
+    if (name == "GAUSSpoints") flags.GAUSSpoints = value;
+    if (name == "centralMeridianLongitude") flags.centralMeridianLongitude = std::stod(value);
+    if (name == "ellipsoid") flags.ellipsoid = value;
+    if (name == "planefitdefine") flags.planefitdefine = value;
+    if (name == "altfitdefine") flags.altfitdefine = value;
+  }
+  CalibrationDesign design;
+  std::string error;
+  EXPECT_EQ(DesignFromFlags(flags, DesignFlags(), &design, &error), DesignRead::kRead) << error;
+  return design;
+}
+
+// Each of the mistakes surveyors make most, on the example: the calibration
+// does not fit as a whole, the diagnosis names the change that makes it fit,
+// and no good point is a suspect. The example itself has no diagnosis.
+TEST(Diagnosis, EachMistakeIsNamedAndNoPointBlamed) {
+  const double usFoot = 1200.0 / 3937.0;
+  struct Case {
+    const char* what;
+    std::function<void(CalibrationDesign*)> mistake;
+    bool horizontal;    // the component diagnosed
+    const char* cause;  // in the diagnosis, after "with "
+  };
+  const Case cases[] = {
+      {"a central meridian of 120 for a site at 116",
+       [](CalibrationDesign* d) { d->projection.centralMeridian = 120; }, true,
+       "with --centralMeridianLongitude=116 its check residuals would be RMS 0.00"},
+      {"the local easting and northing swapped",
+       [](CalibrationDesign* d) {
+         for (ControlPoint& p : d->local) std::swap(p.x, p.y);
+       },
+       true, "with the local easting and northing swapped its check residuals would be RMS"},
+      {"the geodetic longitude and latitude swapped",
+       [](CalibrationDesign* d) {
+         for (ControlPoint& p : d->geodetic) std::swap(p.x, p.y);
+       },
+       true, "with the geodetic longitude and latitude swapped its check residuals would be RMS"},
+      {"local heights in US survey feet",
+       [usFoot](CalibrationDesign* d) {
+         for (ControlPoint& p : d->local) p.z /= usFoot;
+       },
+       false, "with --local-unit=us-foot its check residuals would be RMS"},
+      {"a local grid in feet",
+       [](CalibrationDesign* d) {
+         for (ControlPoint& p : d->local) {
+           p.x /= 0.3048;
+           p.y /= 0.3048;
+         }
+       },
+       true, "scale is that of a foot (2280839.6"},
+  };
+  const CalibrationResult good = Calibrate(ExampleDesign());
+  EXPECT_FALSE(good.horizontal.diagnosis);
+  EXPECT_FALSE(good.height.diagnosis);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CalibrationDesign design = ExampleDesign();
+    c.mistake(&design);
+    const CalibrationResult check = Calibrate(design);
+    const ComponentResult& diagnosed = c.horizontal ? check.horizontal : check.height;
+    ASSERT_TRUE(diagnosed.diagnosis);
+    EXPECT_NE(diagnosed.diagnosis->find(c.cause), std::string::npos) << *diagnosed.diagnosis;
+    EXPECT_TRUE(diagnosed.suspects.empty());
+    EXPECT_TRUE(AnyGateFailed(check));
+    const std::string summary = SummaryText(check, "");
+    EXPECT_EQ(summary.find("suspect:"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("diagnosis: "), summary.find('\n') + 1) << summary;
+  }
+}
+
 // n points on a jittered grid over about 1 m per point of side, a few
 // millimetres off the model, with blunders of 0.1 m in easting and height at
 // the points listed.
@@ -683,18 +770,39 @@ TEST(LargeSites, EveryPointIsCheckedAndThePlanStaysReadable) {
   }
 }
 
-// With a tolerance far below the misfits every point is beyond it: the search
-// stops after kMaxSuspects suspects, says why, and still checks every other
-// point against the fit without them.
-TEST(LargeSites, TheSuspectSearchStopsAtItsLimit) {
+// With a tolerance far below the misfits every point is beyond it: the fit
+// does not meet it as a whole, which is said, and no point is blamed; every
+// point is still checked.
+TEST(LargeSites, AToleranceBelowEveryMisfitIsDiagnosedNotBlamed) {
   Choices plane;
   plane.fits.height = FitModel::kInclinedPlane;
   plane.vtol = 0.0001;
   const CalibrationResult check = Analyse(LargeSite(150, {}), plane);
+  ASSERT_TRUE(check.height.diagnosis);
+  EXPECT_EQ(check.height.diagnosis->rfind(
+                "the inclined-plane height fit does not fit as a whole (", 0),
+            0u)
+      << *check.height.diagnosis;
+  EXPECT_TRUE(check.height.suspects.empty());
+  EXPECT_FALSE(check.height.reachedSuspectLimit);
+  EXPECT_EQ(check.height.checkStatistics.count, 150u);
+  EXPECT_EQ(check.gates[1].verdict, GateVerdict::kFail);
+}
+
+// Many blunders, yet fewer than half the points: the search stops after
+// kMaxSuspects suspects, says why, and still checks every other point
+// against the fit without them.
+TEST(LargeSites, TheSuspectSearchStopsAtItsLimit) {
+  Choices plane;
+  plane.fits.height = FitModel::kInclinedPlane;
+  std::vector<int> blunders;
+  for (int i = 0; i < 110; ++i) blunders.push_back(2 * i + 1);
+  const CalibrationResult check = Analyse(LargeSite(250, blunders), plane);
+  EXPECT_FALSE(check.height.diagnosis);
   EXPECT_TRUE(check.height.reachedSuspectLimit);
   EXPECT_FALSE(check.height.ranOutOfPoints);
   ASSERT_EQ(check.height.suspects.size(), kMaxSuspects);
-  EXPECT_EQ(check.height.checkStatistics.count, 150u);
+  EXPECT_EQ(check.height.checkStatistics.count, 250u);
   EXPECT_NE(SummaryText(check, "").find(
                 "note: height suspect search stopped after 100 suspects: so many "
                 "points exceed the tolerance that the model or the tolerance "

@@ -75,13 +75,14 @@ TEST(ReportProgram, TheReadmeShowsTheExamplesSummary) {
 
 TEST(ReportProgram, TolerancesDecideTheSuspects) {
   TempDir dir;
-  // At 1.5 mm, name2's height check of 16.1 mm is the worst of many; the
-  // height check gate fails, so the run ends with status 3 after the report.
+  // At 10 mm, name2's height check of 16.1 mm is the worst and the one
+  // suspect; the height check gate fails, so the run ends with status 3
+  // after the report.
   const ProgramResult r = RunReportProgram(
-      dir, {kFlagFile, "--vtol=0.0015", "--htol=0.5", "--report=r.html"});
+      dir, {kFlagFile, "--vtol=0.01", "--htol=0.5", "--report=r.html"});
   EXPECT_EQ(r.status, 3);
-  EXPECT_NE(r.out.find("gate height checks: fail, 7 points over the tolerance, "
-                       "largest 0.0161 m at \"name2\", tolerance 0.0015 m\n"),
+  EXPECT_NE(r.out.find("gate height checks: fail, 2 points over the tolerance, "
+                       "largest 0.0161 m at \"name2\", tolerance 0.0100 m\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("height suspect: \"name2\", check residual 0.0161 m in "
@@ -90,6 +91,26 @@ TEST(ReportProgram, TolerancesDecideTheSuspects) {
       << r.out;
   EXPECT_EQ(r.out.find("horizontal suspect"), std::string::npos);
   EXPECT_NE(r.out.find("report: r.html\n"), std::string::npos);
+
+  // At 1.5 mm, below the site's own misfit, most points would be suspects
+  // one after another: the fit does not meet the tolerance as a whole, and
+  // no point is blamed.
+  const ProgramResult tight = RunReportProgram(
+      dir, {kFlagFile, "--vtol=0.0015", "--htol=0.5", "--report=r.html"});
+  EXPECT_EQ(tight.status, 3);
+  EXPECT_NE(tight.out.find("points: 8\ndiagnosis: the inclined-plane height fit does not fit "
+                           "as a whole (5 of its 8 points would be suspects one after another, "
+                           "check residuals RMS 0.0075 m): no change tried (the central "
+                           "meridian, the order of the coordinates, a local grid in feet, the "
+                           "ellipsoid) makes it fit; the tolerance of 0.0015 m or the model "
+                           "does not suit the points\n"),
+            std::string::npos)
+      << tight.out;
+  EXPECT_EQ(tight.out.find("suspect:"), std::string::npos) << tight.out;
+  EXPECT_NE(tight.out.find("gate height checks: fail: the fit does not fit as a whole: see the "
+                           "diagnosis\n"),
+            std::string::npos)
+      << tight.out;
 }
 
 // The lines of the fenced block after the line marker in markdown, each with
