@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "calibration/CalibrationFile.h"
+#include "calibration/FitMessages.h"
 #include "crs/CrsFlags.h"
 #include "geodesy/Ellipsoid.h"
 #include "results/ResultDocumentReader.h"
@@ -34,9 +35,8 @@ LoadedCalibration Loaded(CalibrationResult result) {
   bool recognised = false;
   SelectEllipsoid(result.calibration.projection.ellipsoidName, &recognised);
   if (!recognised) {
-    loaded.warnings.push_back("warning: unrecognised ellipsoid " +
-                              JsonQuoted(result.calibration.projection.ellipsoidName) +
-                              ", projecting on WGS 84 instead");
+    loaded.warnings.push_back(
+        "warning: " + UnrecognisedEllipsoidWarning(result.calibration.projection.ellipsoidName));
   }
   loaded.result = std::move(result);
   return loaded;

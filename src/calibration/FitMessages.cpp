@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "geodesy/Ellipsoid.h"
 #include "text/Format.h"
+#include "text/Nearest.h"
 #include "text/Quoting.h"
 
 namespace quorvin {
@@ -47,6 +49,22 @@ std::string PointText(std::size_t i, const std::vector<ControlPoint>& projected,
 }  // namespace
 
 std::string FitName(FitModel model) { return FactsOf(model).fitName; }
+
+std::string UnrecognisedEllipsoidWarning(const std::string& name) {
+  const std::vector<std::string> known = KnownEllipsoidNames();
+  std::string names;
+  for (std::size_t k = 0; k < known.size(); ++k) {
+    names += (k == 0 ? "" : k + 1 == known.size() ? " and " : ", ") + known[k];
+  }
+  std::string text = "unrecognised ellipsoid " + JsonQuoted(name) +
+                     ", projecting on WGS 84 instead (the names are " + names;
+  // A value with more after it ("BJ54  # Krassovsky") is judged by its first
+  // word too.
+  std::string nearest = NearestName(name, known);
+  if (nearest.empty()) nearest = NearestName(name.substr(0, name.find_first_of(" \t#")), known);
+  if (!nearest.empty()) text += "; did you mean " + nearest + "?";
+  return text + ")";
+}
 
 std::optional<std::string> GeometryWarning(
     FitModel model, const std::vector<ControlPoint>& projected) {

@@ -18,6 +18,13 @@
 
 namespace quorvin {
 
+// The warning for an ellipsoid name SelectEllipsoid does not recognise: the
+// name, that WGS 84 is used, the names it knows and the nearest of them, e.g.
+//   unrecognised ellipsoid "xian80", projecting on WGS 84 instead (the names
+//   are CGCS2000, cgcs2000, XIAN80, BJ54, wgs84 and WGS84; did you mean
+//   XIAN80?)
+std::string UnrecognisedEllipsoidWarning(const std::string& name);
+
 // "horizontal similarity fit", "inclined-plane height fit",
 // "quadratic-surface height fit".
 std::string FitName(FitModel model);

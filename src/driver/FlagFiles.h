@@ -106,11 +106,8 @@ FlagFileCheck CheckFlagFiles(const std::vector<std::string>& args,
 // line each; gives false when there was a refusal.
 bool PrintFlagFileCheck(const FlagFileCheck& check);
 
-// The name among candidates that name most likely misspells: the smallest
-// edit distance ignoring letter case (a swap of neighbours counting as one
-// edit), at most a third of the name's length (and at least 1), or a
-// candidate that starts with the name (4 characters or more); ties go to the
-// candidate closest in letter case, then the first. Empty when none is close.
+// The flag among candidates that name most likely misspells (NearestName of
+// text/Nearest.h).
 std::string NearestFlagName(const std::string& name,
                             const std::vector<std::string>& candidates);
 

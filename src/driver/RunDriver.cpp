@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "calibration/FitMessages.h"
 #include "driver/FitConsole.h"
 #include "driver/InputWarnings.h"
 #include "fitting/Fits.h"
@@ -90,8 +91,7 @@ void PrepareParsedRun(const RunFlags& flags, std::vector<ControlPoint> lonlat,
   bool recognised = false;
   SelectEllipsoid(projector.info.ellipsoidName, &recognised);
   if (!recognised) {
-    Warn("unrecognised ellipsoid " + JsonQuoted(projector.info.ellipsoidName) +
-         ", projecting on WGS 84 instead");
+    Warn(UnrecognisedEllipsoidWarning(projector.info.ellipsoidName));
   }
 
   // What the input holds that is read without complaint, said on standard

@@ -29,6 +29,12 @@ const NamedEllipsoid kEllipsoids[] = {
 
 }  // namespace
 
+std::vector<std::string> KnownEllipsoidNames() {
+  std::vector<std::string> names;
+  for (const NamedEllipsoid& entry : kEllipsoids) names.push_back(entry.name);
+  return names;
+}
+
 EllipsoidConstants SelectEllipsoid(const std::string& name, bool* recognised) {
   for (const NamedEllipsoid& entry : kEllipsoids) {
     if (name == entry.name) {

@@ -3,6 +3,7 @@
 #define QUORVIN_GEODESY_ELLIPSOID_H_
 
 #include <string>
+#include <vector>
 
 namespace quorvin {
 
@@ -17,6 +18,9 @@ struct EllipsoidConstants {
 // included, gives WGS 84; *recognised (when given) tells whether a name matched.
 EllipsoidConstants SelectEllipsoid(const std::string& name,
                                    bool* recognised = nullptr);
+
+// The names SelectEllipsoid recognises, in its order of search.
+std::vector<std::string> KnownEllipsoidNames();
 
 // The semi-major axis (m) of the ellipsoid enlarged by the projection height h
 // (m): a + h / sqrt(1 - e^2), the enlargement at latitude 0. Applied only when

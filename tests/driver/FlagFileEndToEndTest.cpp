@@ -150,7 +150,8 @@ const std::vector<FlagFileCase>& Cases() {
             "the value of --ellipsoid is \"BJ54  # Krassovsky\": a flag file has no comments "
             "after a flag, so the '#' and what follows it are part of the value") +
            "warning: unrecognised ellipsoid \"BJ54  # Krassovsky\", projecting on WGS 84 "
-           "instead\n",
+           "instead (the names are CGCS2000, cgcs2000, XIAN80, BJ54, wgs84 and WGS84; did you "
+           "mean BJ54?)\n",
        "BJ54  # Krassovsky"},
       {"blanks after a value are part of it",
        kQuorvinOnly,

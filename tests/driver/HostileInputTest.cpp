@@ -335,7 +335,9 @@ const std::vector<HostileCase>& Cases() {
          EXPECT_EQ(o.run.status, 0);
          EXPECT_STREQ(o.document["ellipsoidparam"]["Ellipsoid"].GetString(), "xian80");
          EXPECT_EQ(o.run.err,
-                   "warning: unrecognised ellipsoid \"xian80\", projecting on WGS 84 instead\n");
+                   "warning: unrecognised ellipsoid \"xian80\", projecting on WGS 84 instead (the "
+                   "names are CGCS2000, cgcs2000, XIAN80, BJ54, wgs84 and WGS84; did you mean "
+                   "XIAN80?)\n");
        }},
       {"an empty local list",
        {"--Lonlatpoints=" + kLonlat, "--GAUSSpoints="},

@@ -152,7 +152,8 @@ const std::vector<WarningCase>& Cases() {
         "--Lonlatpoints=\xb5\xe3" "1,115.93063518,39.00590114,-3.227,b,115.93341690,"
         "39.00694247,-3.639,\xd6\xd0\xd0\xc4,115.95163518,39.01790114,-3.571",
         "--planefitdefine=TGO", "--ellipsoid=\xcd\xd6\xc7\xf2"},
-       W("unrecognised ellipsoid \"\xe6\xa4\xad\xe7\x90\x83\", projecting on WGS 84 instead") +
+       W("unrecognised ellipsoid \"\xe6\xa4\xad\xe7\x90\x83\", projecting on WGS 84 instead "
+         "(the names are CGCS2000, cgcs2000, XIAN80, BJ54, wgs84 and WGS84)") +
            W("4 point names are not valid UTF-8 and were converted (3 from GB18030, 1 with "
              "U+FFFD for each invalid byte), the first at GAUSSpoints point 1: \"\\xB5\\xE3\" "
              "\"1\" now reads \"\xe7\x82\xb9" "1\""),

@@ -185,7 +185,8 @@ TEST(ReportProgram, BadInputAsInTheCalibrationProgram) {
       << r.out;
   EXPECT_EQ(r.err,
             "warning: unrecognised ellipsoid \"xian80\", projecting on WGS 84 "
-            "instead\n");
+            "instead (the names are CGCS2000, cgcs2000, XIAN80, BJ54, wgs84 and WGS84; did "
+            "you mean XIAN80?)\n");
 }
 
 // A calibration whose fit fails: the report is written, shows the failure and
