@@ -218,17 +218,13 @@ DesignRead DesignFromFlags(const RunFlags& calibration, const DesignFlags& flags
   }
 
   // The calibration run's preparation, with its warnings about the input
-  // (names are mended to UTF-8 there). Its warning that lists of unequal
+  // (names are mended to UTF-8 there). Its error that lists of unequal
   // length do not pair by position is for lists given as lists and paired
   // so.
-  RunFlags preparation = calibration;
-  if (design.pairing == Pairing::kName || !flags.geodetic_file.empty() ||
-      !flags.local_file.empty()) {
-    preparation.planefitdefine.clear();
-    preparation.altfitdefine.clear();
-  }
+  const bool byPosition = design.pairing == Pairing::kPosition && flags.geodetic_file.empty() &&
+                          flags.local_file.empty();
   PreparedRun run;
-  PrepareParsedRun(preparation, std::move(lonlat), std::move(gauss), &run);
+  PrepareParsedRun(calibration, std::move(lonlat), std::move(gauss), &run, byPosition);
   design.projection = run.projection;
   design.geodetic = std::move(run.lonlat);
   design.local = std::move(run.gauss);

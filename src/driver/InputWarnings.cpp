@@ -118,13 +118,52 @@ void AddPairingWarning(const RunFlags& flags, const std::vector<ControlPoint>& g
   const FitSelection selected = SelectFits(flags);
   if (!(selected.similarity || selected.height) || ListsPair(lonlat, gauss)) return;
   if (gauss.empty() && lonlat.empty()) {
-    warnings->push_back("warning: no fit runs: neither list holds a complete point");
+    warnings->push_back("error: no fit runs: neither list holds a complete point");
     return;
   }
-  warnings->push_back("warning: no fit runs: GAUSSpoints holds " +
+  // The first point of the longer list without a partner in the other.
+  const bool gaussLonger = gauss.size() > lonlat.size();
+  const std::vector<ControlPoint>& longer = gaussLonger ? gauss : lonlat;
+  const std::size_t first = gaussLonger ? lonlat.size() : gauss.size();
+  warnings->push_back("error: no fit runs: GAUSSpoints holds " +
                       Count(gauss.size(), "point", "points") + " and Lonlatpoints " +
                       std::to_string(lonlat.size()) +
-                      ", but the fits pair the points by position and need as many in both");
+                      ", but the fits pair the points by position and need as many in both; "
+                      "the first without a partner is " +
+                      (gaussLonger ? kGaussList.flag : kLonlatList.flag) + " " +
+                      PointAt(longer, first));
+}
+
+// A selector that says TGO or surface but for its letter case or blanks
+// selects nothing, as the selection is exact: said, with its spelling.
+void AddSelectorWarnings(const RunFlags& flags, std::vector<std::string>* warnings) {
+  const auto canonical = [](const std::string& text) {
+    std::string c;
+    for (char ch : text) {
+      if (ch == ' ' || ch == '\t') continue;
+      c += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+    }
+    return c;
+  };
+  const struct {
+    const char* flag;
+    const std::string& text;
+    std::vector<std::pair<const char*, const char*>> selectors;  // spelling, fit
+  } selectors[] = {
+      {"planefitdefine", flags.planefitdefine, {{"TGO", "the horizontal similarity"}}},
+      {"altfitdefine",
+       flags.altfitdefine,
+       {{"TGO", "the inclined plane"}, {"surface", "the quadratic surface"}}},
+  };
+  for (const auto& s : selectors) {
+    for (const auto& [spelling, fit] : s.selectors) {
+      if (s.text != spelling && canonical(s.text) == canonical(spelling)) {
+        warnings->push_back(std::string("warning: --") + s.flag + "=" + QuotedForMessage(s.text) +
+                            " selects no fit: " + spelling + " selects " + fit +
+                            ", spelled exactly so (letter case and blanks count)");
+      }
+    }
+  }
 }
 
 struct ParameterInfo {
@@ -218,7 +257,7 @@ void AddDomainWarnings(const projectinfo& info, const std::vector<ControlPoint>&
 
 std::vector<std::string> InputWarnings(const RunFlags& flags, const projectinfo& info,
                                        std::vector<ControlPoint>* gauss,
-                                       std::vector<ControlPoint>* lonlat) {
+                                       std::vector<ControlPoint>* lonlat, bool pairedByPosition) {
   std::vector<std::string> warnings;
   // Names first, so that every message shows them mended.
   const NameRepairs gaussNames = RepairNames(gauss);
@@ -226,7 +265,8 @@ std::vector<std::string> InputWarnings(const RunFlags& flags, const projectinfo&
   AddListWarnings(kGaussList, flags.GAUSSpoints, *gauss, &warnings);
   AddListWarnings(kLonlatList, flags.Lonlatpoints, *lonlat, &warnings);
   AddNameWarning(gaussNames, lonlatNames, &warnings);
-  AddPairingWarning(flags, *gauss, *lonlat, &warnings);
+  AddSelectorWarnings(flags, &warnings);
+  if (pairedByPosition) AddPairingWarning(flags, *gauss, *lonlat, &warnings);
   AddDomainWarnings(info, *lonlat, &warnings);
   return warnings;
 }

@@ -22,13 +22,17 @@ namespace quorvin {
 // order: per list (GAUSSpoints, then Lonlatpoints) its fields that are not
 // numbers, its non-finite numbers and its leftover fields (nothing for an
 // empty list text: the points came from a point file); the names that
-// were not UTF-8 (one line for both lists); a selected fit that cannot run
-// because the lists do not pair; the projection parameters; the geodetic
-// points outside the projection's domain. Every name in *gauss and *lonlat
+// were not UTF-8 (one line for both lists); a selector that differs from
+// TGO or surface only in letter case or blanks; a selected fit that cannot
+// run because the lists do not pair by position (an "error: " line naming
+// the first point without a partner; only when pairedByPosition); the
+// projection parameters; the geodetic points outside the projection's
+// domain. Every name in *gauss and *lonlat
 // comes back as valid UTF-8 (RepairNames); nothing else is changed.
 std::vector<std::string> InputWarnings(const RunFlags& flags, const projectinfo& info,
                                        std::vector<ControlPoint>* gauss,
-                                       std::vector<ControlPoint>* lonlat);
+                                       std::vector<ControlPoint>* lonlat,
+                                       bool pairedByPosition = true);
 
 }  // namespace quorvin
 

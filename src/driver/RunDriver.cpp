@@ -81,7 +81,8 @@ bool PrepareRun(const RunFlags& flags, PreparedRun* run) {
 }
 
 void PrepareParsedRun(const RunFlags& flags, std::vector<ControlPoint> lonlat,
-                      std::vector<ControlPoint> gauss, PreparedRun* run) {
+                      std::vector<ControlPoint> gauss, PreparedRun* run,
+                      bool pairedByPosition) {
   GridProjector projector;
   projector.info = ProjectionFromFlags(flags);
 
@@ -98,7 +99,7 @@ void PrepareParsedRun(const RunFlags& flags, std::vector<ControlPoint> lonlat,
   // error; names that are not UTF-8 are mended here, before anything shows
   // them.
   for (const std::string& warning :
-       InputWarnings(flags, projector.info, &gauss, &lonlat)) {
+       InputWarnings(flags, projector.info, &gauss, &lonlat, pairedByPosition)) {
     std::fprintf(stderr, "%s\n", warning.c_str());
   }
 
@@ -134,6 +135,10 @@ int RunCalibration(const std::string& outputDirectory, RunFlags flags) {
     fitsOk = Report(result.horizontal) && fitsOk;
     planeparam = PlaneParamText(result.horizontal.parameters.similarity, flags.planefitdefine);
   }
+  // A fit the selectors ask for that cannot run (the lists do not pair) is
+  // a failure too; its error line was said with the input's.
+  const FitSelection selected = SelectFits(flags);
+  if ((selected.similarity || selected.height) && !result.listsPair) fitsOk = false;
   std::string verticalparam;
   if (result.height.ran) {
     fitsOk = Report(result.height) && fitsOk;

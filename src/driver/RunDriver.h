@@ -47,8 +47,11 @@ bool PrepareRun(const RunFlags& flags, PreparedRun* run);
 // (with the same warning for an unrecognised ellipsoid), the input warnings
 // on standard error (InputWarnings, with flags' list texts and selectors;
 // names are mended) and the ellipsoidparam text.
+// pairedByPosition false (points paired by name, or from point files) leaves
+// out the error that the lists do not pair by position.
 void PrepareParsedRun(const RunFlags& flags, std::vector<ControlPoint> lonlat,
-                      std::vector<ControlPoint> gauss, PreparedRun* run);
+                      std::vector<ControlPoint> gauss, PreparedRun* run,
+                      bool pairedByPosition = true);
 
 // Whether the fits can pair the lists by position: at least one geodetic
 // point, and exactly one gauss point for each.

@@ -94,6 +94,9 @@ int RunReport(const ReportFlags& flags) {
 
   if (!written) return kStatusFileNotWritten;
   if (AnyFitFailed(result)) return kStatusFitFailed;
+  // A fit asked for that could not run, for lists that do not pair.
+  const bool asked = HorizontalModel(result.design) || HeightModel(result.design);
+  if (asked && !result.listsPair) return kStatusFitFailed;
   if (notSaved) return kStatusFileNotWritten;
   return AnyGateFailed(result) ? kStatusGateFailed : kStatusOk;
 }

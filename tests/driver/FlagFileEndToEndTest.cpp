@@ -160,7 +160,9 @@ const std::vector<FlagFileCase>& Cases() {
        0,
        Warn("site.flags:3",
             "the value of --planefitdefine ends in 2 blanks, which gflags keeps as part of it "
-            "(\"TGO \\t\")"),
+            "(\"TGO \\t\")") +
+           "warning: --planefitdefine=\"TGO \\t\" selects no fit: TGO selects the horizontal "
+           "similarity, spelled exactly so (letter case and blanks count)\n",
        "WGS84"},
       {"mixed line ends run lines together",
        kBoth,

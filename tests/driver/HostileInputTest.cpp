@@ -194,17 +194,18 @@ const std::vector<HostileCase>& Cases() {
        }},
       {"trailing comma and doubled commas",
        {"--Lonlatpoints=" + kLonlat + ",", "--GAUSSpoints=a,,4319161.398,7.683,,,,,"},
-       "status 0; 3 records, 2 local points: lists of unequal length, so no fit",
+       "status 2; 3 records, 2 local points: lists of unequal length, so no fit",
        [](const Outcome& o) {
-         EXPECT_EQ(o.run.status, 0);
+         EXPECT_EQ(o.run.status, 2);
          EXPECT_EQ(Records(o).Size(), 3u);
          ExpectFitsRan(o, false);
        }},
       {"lists of unequal length",
        {"--Lonlatpoints=" + kLonlat, "--GAUSSpoints=a,493991.668,4319161.398,7.683"},
-       "status 0; 3 records without residuals, X/Y/Z zero, gaussname empty",
+       "status 2 (the fits asked for cannot run); 3 records without residuals, X/Y/Z "
+       "zero, gaussname empty",
        [](const Outcome& o) {
-         EXPECT_EQ(o.run.status, 0);
+         EXPECT_EQ(o.run.status, 2);
          ExpectFitsRan(o, false);
          EXPECT_EQ(o.run.out, "");
          EXPECT_EQ(Member(Records(o)[2], "X"), 0.0);

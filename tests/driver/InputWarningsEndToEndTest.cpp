@@ -39,7 +39,11 @@ struct WarningCase {
   // The report's status: 3 where the input makes a gate fail (a scale far
   // from 1), 0 otherwise.
   int reportStatus = 0;
+  // Quorvin's status: 2 where a fit asked for cannot run.
+  int status = 0;
 };
+
+std::string E(const std::string& text) { return "error: " + text + "\n"; }
 
 void PrintTo(const WarningCase& c, std::ostream* os) { *os << c.what; }
 
@@ -96,9 +100,20 @@ const std::vector<WarningCase>& Cases() {
       {"lists of unequal length when a fit is asked for",
        {"--GAUSSpoints=a,493991.668,4319161.398,7.683", "--Lonlatpoints=" + kLonlat,
         "--planefitdefine=TGO"},
-       W("no fit runs: GAUSSpoints holds 1 point and Lonlatpoints 3, but the fits pair the "
-         "points by position and need as many in both"),
-       {{"records.2.gaussname", ""}}},
+       E("no fit runs: GAUSSpoints holds 1 point and Lonlatpoints 3, but the fits pair the "
+         "points by position and need as many in both; the first without a partner is "
+         "Lonlatpoints point 2 (\"b\")"),
+       {{"records.2.gaussname", ""}},
+       2,
+       2},
+      {"selectors that differ from TGO and surface only in letter case or blanks",
+       {"--GAUSSpoints=" + kGauss, "--Lonlatpoints=" + kLonlat, "--planefitdefine=tgo",
+        "--altfitdefine= Surface"},
+       W("--planefitdefine=\"tgo\" selects no fit: TGO selects the horizontal similarity, "
+         "spelled exactly so (letter case and blanks count)") +
+           W("--altfitdefine=\" Surface\" selects no fit: surface selects the quadratic "
+             "surface, spelled exactly so (letter case and blanks count)"),
+       {{"records.2.gaussname", "c"}}},
       {"lists of unequal length and no fit asked for: nothing to say",
        {"--GAUSSpoints=a,493991.668,4319161.398,7.683", "--Lonlatpoints=" + kLonlat}, "",
        {{"records.2.gaussname", ""}}},
@@ -108,8 +123,10 @@ const std::vector<WarningCase>& Cases() {
          "takes four fields: name,easting,northing,height") +
            W("Lonlatpoints: 1 field left over at the end was dropped (\"points.csv\"); a point "
              "takes four fields: name,longitude,latitude,height") +
-           W("no fit runs: neither list holds a complete point"),
-       {}},
+           E("no fit runs: neither list holds a complete point"),
+       {},
+       2,
+       2},
       {"numbers that are not finite",
        {"--GAUSSpoints=" + kGauss, "--Lonlatpoints=a,inf,nan,-3.227,b,115.93341690,39.00694247,"
                                    "1e999,c,115.95163518,39.01790114,-3.571"},
@@ -223,7 +240,7 @@ TEST_P(InputWarnings, AreSaidAndChangeNothingElse) {
   std::vector<std::string> args = {"Quorvin"};
   args.insert(args.end(), c.flags.begin(), c.flags.end());
   const ProgramResult run = RunProgram(kQuorvin, args, dir.path());
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, c.status);
   EXPECT_EQ(run.err, c.err);
   const std::string text = ReadFile(dir.File("output.json"));
   rapidjson::Document document;
