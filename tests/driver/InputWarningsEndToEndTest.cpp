@@ -113,7 +113,8 @@ const std::vector<WarningCase>& Cases() {
          "spelled exactly so (letter case and blanks count)") +
            W("--altfitdefine=\" Surface\" selects no fit: surface selects the quadratic "
              "surface, spelled exactly so (letter case and blanks count)"),
-       {{"records.2.gaussname", "c"}}},
+       // No fit ran: the records are not paired with local points.
+       {{"records.2.gaussname", ""}}},
       {"lists of unequal length and no fit asked for: nothing to say",
        {"--GAUSSpoints=a,493991.668,4319161.398,7.683", "--Lonlatpoints=" + kLonlat}, "",
        {{"records.2.gaussname", ""}}},
