@@ -112,10 +112,10 @@ std::string ComponentRows(const CalibrationResult& check, const char* label,
                                           DegreesMinutesSeconds(p.Rotate) + " clockwise (" +
                                           Decimal(p.Rotate, 9) + "\xc2\xb0)");
       }
-      html += Row("Horizontal centre and shift",
+      html += Row("Horizontal centre and shift (projected grid)",
                   "centre E " + Metres(p.Startx) + ", N " + Metres(p.Starty) +
-                      " m; shift E " + Metres(p.Offsetx) + ", N " +
-                      Metres(p.Offsety) + " m");
+                      " m on the projection's grid; shift E " + Metres(p.Offsetx) + ", N " +
+                      Metres(p.Offsety) + " m from it to the local grid, in metres");
       break;
     }
     case FitModel::kInclinedPlane: {
@@ -124,8 +124,8 @@ std::string ComponentRows(const CalibrationResult& check, const char* label,
                                     Decimal(p.ppmE, 3) + " ppm, slope north " +
                                     Decimal(p.ppmN, 3) + " ppm");
       html += Row("Height shift", Metres(p.altbase) + " m at E " +
-                                      Metres(p.Startx) + ", N " +
-                                      Metres(p.Starty) + " m");
+                                      Metres(p.Startx) + ", N " + Metres(p.Starty) +
+                                      " m on the projection's grid");
       break;
     }
     case FitModel::kQuadraticSurface: {
@@ -133,7 +133,7 @@ std::string ComponentRows(const CalibrationResult& check, const char* label,
       html += Row("Height fit",
                   PrintfText("quadratic surface: A %.9g, B %.9g, C %.9g "
                              "1/m, D %.9g 1/m, E %.9g 1/m, F %.4f m; origin "
-                             "northing X0 %.4f, easting Y0 %.4f m",
+                             "northing X0 %.4f, easting Y0 %.4f m on the projection's grid",
                              p.A, p.B, p.C, p.D, p.E, p.F, p.X0, p.Y0));
       break;
     }

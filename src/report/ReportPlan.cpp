@@ -134,34 +134,82 @@ struct PlanFrame {
   double plotHeight = 0;            // px
   double height = 0;                // px, of the whole drawing
   std::size_t drawable = 0;         // points with finite coordinates
+  // Per point: drawn at the frame's edge, as it lies far from the points
+  // that set the frame.
+  std::vector<bool> far;
 
   double X(double e) const { return kWidth / 2 + (e - centreE) * scale; }
   double Y(double n) const {
     return kMargin + plotHeight / 2 - (n - centreN) * scale;
   }
   double LegendTop() const { return kMargin + plotHeight + kMargin * 0.5; }
+  // The plotted area, px: what arrows and points stay inside.
+  double Left() const { return kMargin / 2; }
+  double Right() const { return kWidth - kMargin / 2; }
+  double Top() const { return kMargin / 2; }
+  double Bottom() const { return kMargin + plotHeight + kMargin / 4; }
 };
 
 bool Drawable(const CalibrationResult& check, std::size_t i) {
   return std::isfinite(PlotEast(check, i)) && std::isfinite(PlotNorth(check, i));
 }
 
-// The frame of the drawable points; a single point (or points on one spot)
-// gets a 100 m square.
-PlanFrame FramePoints(const CalibrationResult& check) {
+struct Bounds {
   double minE = std::numeric_limits<double>::infinity();
-  double maxE = -minE, minN = minE, maxN = -minE;
+  double maxE = -std::numeric_limits<double>::infinity();
+  double minN = std::numeric_limits<double>::infinity();
+  double maxN = -std::numeric_limits<double>::infinity();
+  std::size_t count = 0;
+  void Add(double e, double n) {
+    minE = std::min(minE, e);
+    maxE = std::max(maxE, e);
+    minN = std::min(minN, n);
+    maxN = std::max(maxN, n);
+    ++count;
+  }
+  bool Holds(double e, double n, double margin) const {
+    return e >= minE - margin && e <= maxE + margin && n >= minN - margin &&
+           n <= maxN + margin;
+  }
+};
+
+// The frame of the drawable points. The points the horizontal fit fits or
+// checks set it (every point when it did not run), with the others that lie
+// within the larger of its spans (and 100 m) of them; the rest, a height-only
+// bench mark entered at 0,0 say, are drawn at its edge. With exaggeration
+// above 0 the frame holds the tips of the points' residual arrows as well. A
+// single point (or points on one spot) gets a 100 m square.
+PlanFrame FramePoints(const CalibrationResult& check, double exaggeration = 0) {
   PlanFrame f;
-  for (std::size_t i = 0; i < check.pointCount(); ++i) {
+  const std::size_t n = check.pointCount();
+  f.far.assign(n, false);
+  const auto sets = [&](std::size_t i) {
+    return !check.horizontal.ran || check.horizontal.role[i] != PointRole::kUnused;
+  };
+  Bounds core;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (Drawable(check, i) && sets(i)) core.Add(PlotEast(check, i), PlotNorth(check, i));
+  }
+  const double reach = core.count == 0 ? 0.0
+                                       : std::max({core.maxE - core.minE,
+                                                   core.maxN - core.minN, 100.0});
+  Bounds all;
+  for (std::size_t i = 0; i < n; ++i) {
     if (!Drawable(check, i)) continue;
-    minE = std::min(minE, PlotEast(check, i));
-    maxE = std::max(maxE, PlotEast(check, i));
-    minN = std::min(minN, PlotNorth(check, i));
-    maxN = std::max(maxN, PlotNorth(check, i));
     ++f.drawable;
+    const double e = PlotEast(check, i), nn = PlotNorth(check, i);
+    if (core.count == 0 || sets(i) || core.Holds(e, nn, reach)) {
+      all.Add(e, nn);
+      const Residual& r = check.horizontal.ran ? check.horizontal.fitted[i] : Residual();
+      if (exaggeration > 0 && r.available && std::isfinite(r.east) && std::isfinite(r.north)) {
+        all.Add(e + r.east * exaggeration, nn + r.north * exaggeration);
+      }
+    } else {
+      f.far[i] = true;
+    }
   }
   if (f.drawable == 0) return f;
-  double spanE = maxE - minE, spanN = maxN - minN;
+  double spanE = all.maxE - all.minE, spanN = all.maxN - all.minN;
   if (!(std::max(spanE, spanN) > 0.0) || !std::isfinite(spanE) ||
       !std::isfinite(spanN)) {
     spanE = spanN = 100.0;
@@ -171,9 +219,25 @@ PlanFrame FramePoints(const CalibrationResult& check) {
   f.plotHeight = std::max(160.0, spanN * f.scale);
   f.extent = std::max(spanE, spanN);
   f.height = f.plotHeight + 2 * PlanFrame::kMargin + PlanFrame::kLegend;
-  f.centreE = (minE + maxE) / 2;
-  f.centreN = (minN + maxN) / 2;
+  f.centreE = (all.minE + all.maxE) / 2;
+  f.centreN = (all.minN + all.maxN) / 2;
   return f;
+}
+
+// Where point i is drawn, px: its place, or for a far point the frame's edge
+// on the way from the centre to it.
+void Place(const CalibrationResult& check, const PlanFrame& f, std::size_t i, double* x,
+           double* y) {
+  *x = f.X(PlotEast(check, i));
+  *y = f.Y(PlotNorth(check, i));
+  if (!f.far[i]) return;
+  const double cx = PlanFrame::kWidth / 2, cy = f.Y(f.centreN);
+  const double dx = *x - cx, dy = *y - cy;
+  const double halfW = PlanFrame::kPlotWidth / 2, halfH = f.plotHeight / 2;
+  const double t = std::min(dx != 0 ? halfW / std::fabs(dx) : 1e300,
+                            dy != 0 ? halfH / std::fabs(dy) : 1e300);
+  *x = cx + dx * std::min(t, 1.0);
+  *y = cy + dy * std::min(t, 1.0);
 }
 
 // How much the residual arrows are exaggerated: a 1-2-5 number that makes the
@@ -185,6 +249,29 @@ double ArrowExaggeration(const CalibrationResult& check, const PlanFrame& f) {
   const double wanted = std::min(PlanFrame::kPlotWidth, f.plotHeight) / 6 /
                         (s.largest * f.scale);
   return std::max(1.0, RoundDownTo125(wanted));
+}
+
+// The exaggeration, or a smaller 1-2-5 number where an arrow would leave the
+// plotted area (below 1 only where residuals are so large that their own
+// length would).
+double KeptInside(const CalibrationResult& check, const PlanFrame& f, double exaggeration) {
+  if (!check.horizontal.ran) return exaggeration;
+  double most = exaggeration;
+  for (std::size_t i = 0; i < check.pointCount(); ++i) {
+    if (!Drawable(check, i)) continue;
+    const Residual& r = check.horizontal.fitted[i];
+    if (!r.available || !std::isfinite(r.east) || !std::isfinite(r.north)) continue;
+    double x, y;
+    Place(check, f, i, &x, &y);
+    const double dx = r.east * f.scale, dy = -r.north * f.scale;
+    const auto room = [](double from, double step, double low, double high) {
+      if (step > 0) return (high - from) / step;
+      if (step < 0) return (low - from) / step;
+      return 1e300;
+    };
+    most = std::min({most, room(x, dx, f.Left(), f.Right()), room(y, dy, f.Top(), f.Bottom())});
+  }
+  return most >= exaggeration ? exaggeration : most > 0 ? RoundDownTo125(most) : exaggeration;
 }
 
 std::string PlanHeader(const PlanFrame& f) {
@@ -211,10 +298,11 @@ std::string PlanHeader(const PlanFrame& f) {
 // One point at (x, y) px: its marker (a height circle coloured by its
 // residual when a height fit ran), a red ring when it is a suspect, its
 // exaggerated horizontal residual arrow, and its label (always for a
-// suspect, otherwise when labelled).
+// suspect or a far point, with its distance after it; otherwise when
+// labelled).
 std::string PlanPoint(const CalibrationResult& check, std::size_t i, double x,
                       double y, const LabelBox& label, bool labelled,
-                      double exaggeration, double scale) {
+                      double exaggeration, double scale, const std::string& distance) {
   const bool h = check.horizontal.ran;
   const bool v = check.height.ran;
   const bool suspect = (h && IsSuspect(check.horizontal, i)) ||
@@ -253,13 +341,22 @@ std::string PlanPoint(const CalibrationResult& check, std::size_t i, double x,
              "marker-end=\"url(#head)\"/>";
     }
   }
-  if (labelled || suspect) {
+  if (labelled || suspect || !distance.empty()) {
     svg += std::string("<text x=\"") + Px(label.x) + "\" y=\"" + Px(label.y) +
            "\"" + (label.anchorEnd ? " text-anchor=\"end\"" : "") +
            (suspect ? " class=\"suspect\"" : "") + ">" +
-           HtmlText(PointLabel(check, i)) + "</text>";
+           HtmlText(PointLabel(check, i)) + distance + "</text>";
   }
   return svg + "</g>\n";
+}
+
+// A far point's distance from the frame's centre, after its label.
+std::string FarDistance(const CalibrationResult& check, const PlanFrame& f, std::size_t i) {
+  const double d = std::hypot(PlotEast(check, i) - f.centreE, PlotNorth(check, i) - f.centreN);
+  if (check.calibration.unit != LocalUnit::kMetre) {
+    return PrintfText(" (%.0f %s away)", d, LocalUnitSymbol(check.calibration.unit));
+  }
+  return d >= 10000 ? PrintfText(" (%.1f km away)", d / 1000) : PrintfText(" (%.0f m away)", d);
 }
 
 // Every drawable point, its label placed where it overlaps nothing.
@@ -268,24 +365,28 @@ std::string PlanPoints(const CalibrationResult& check, const PlanFrame& f,
   std::vector<std::size_t> drawn;
   std::vector<double> xs, ys;
   std::vector<std::size_t> characters;
+  std::vector<std::string> distances;
   for (std::size_t i = 0; i < check.pointCount(); ++i) {
     if (!Drawable(check, i)) continue;
     drawn.push_back(i);
-    xs.push_back(f.X(PlotEast(check, i)));
-    ys.push_back(f.Y(PlotNorth(check, i)));
-    characters.push_back(ShownLength(HtmlText(PointLabel(check, i))));
+    double x, y;
+    Place(check, f, i, &x, &y);
+    xs.push_back(x);
+    ys.push_back(y);
+    distances.push_back(f.far[i] ? FarDistance(check, f, i) : std::string());
+    characters.push_back(ShownLength(HtmlText(PointLabel(check, i)) + distances.back()));
   }
   const std::vector<LabelBox> labels = PlaceLabels(xs, ys, characters);
   std::string svg;
   for (std::size_t k = 0; k < drawn.size(); ++k) {
     svg += PlanPoint(check, drawn[k], xs[k], ys[k], labels[k],
-                     drawn.size() <= kPlacedLabels, exaggeration, f.scale);
+                     drawn.size() <= kPlacedLabels, exaggeration, f.scale, distances[k]);
   }
   return svg;
 }
 
 // A ground scale bar about a fifth of the plan's width, round in 1-2-5.
-std::string ScaleBar(const PlanFrame& f) {
+std::string ScaleBar(const PlanFrame& f, LocalUnit unit) {
   const double top = f.LegendTop();
   const double bar =
       RoundDownTo125(std::min(f.extent, PlanFrame::kPlotWidth / f.scale) / 5);
@@ -294,7 +395,14 @@ std::string ScaleBar(const PlanFrame& f) {
          "\" y2=\"" + Px(top) +
          "\" stroke=\"#000000\" stroke-width=\"4\"/><text x=\"" +
          Px(PlanFrame::kMargin) + "\" y=\"" + Px(top + 20) + "\">" +
-         PrintfText("%g", bar) + " m on the ground</text></g>\n";
+         PrintfText("%g", bar) + " " + LocalUnitSymbol(unit) + " on the ground</text></g>\n";
+}
+
+// A residual's length as the legends show it: millimetres in a grid in
+// metres, the unit itself in one in feet.
+std::string SmallLength(const CalibrationResult& check, double value) {
+  if (check.calibration.unit == LocalUnit::kMetre) return PrintfText("%g mm", value * 1000);
+  return PrintfText("%g ", value) + LocalUnitSymbol(check.calibration.unit);
 }
 
 // An arrow for a round residual near half the largest, with its length in
@@ -312,14 +420,14 @@ std::string ArrowLegend(const CalibrationResult& check, const PlanFrame& f,
          "\" stroke=\"#333333\" stroke-width=\"1.5\" "
          "marker-end=\"url(#head)\"/><text x=\"" +
          Px(x0) + "\" y=\"" + Px(top + 20) + "\">" +
-         PrintfText("%g", sample * 1000) +
-         " mm horizontal residual, arrows exaggerated " +
+         SmallLength(check, sample) + " horizontal residual, arrows exaggerated " +
          PrintfText("%g", exaggeration) + "\xc3\x97</text></g>\n";
 }
 
 // Five circles from minus to plus the height tolerance.
 std::string HeightLegend(const CalibrationResult& check, const PlanFrame& f) {
   const double tolerance = check.height.tolerance;
+  const bool metres = check.calibration.unit == LocalUnit::kMetre;
   const double x0 = PlanFrame::kMargin;
   const double y0 = f.LegendTop() + 48;
   std::string svg = "<g class=\"legend\">";
@@ -330,12 +438,13 @@ std::string HeightLegend(const CalibrationResult& check, const PlanFrame& f) {
            "\" stroke=\"#333333\"/>";
     svg += "<text x=\"" + Px(x0 + 44 * k + 7) + "\" y=\"" + Px(y0 + 22) +
            "\" text-anchor=\"middle\">" +
-           (k == 2 ? std::string("0") : PrintfText("%+g", up * 1000)) +
+           (k == 2 ? std::string("0") : PrintfText("%+g", up * (metres ? 1000 : 1))) +
            "</text>";
   }
   return svg + "<text x=\"" + Px(x0 + 5 * 44 + 10) + "\" y=\"" + Px(y0 + 4) +
-         "\">height residual (local minus fitted), mm; full colour at the "
-         "tolerance</text></g>\n";
+         "\">height residual (local minus fitted), " +
+         (metres ? std::string("mm") : LocalUnitSymbol(check.calibration.unit)) +
+         "; full colour at the tolerance</text></g>\n";
 }
 
 }  // namespace
@@ -347,13 +456,17 @@ double RoundDownTo125(double value) {
 }
 
 std::string PlanSvg(const CalibrationResult& check) {
-  const PlanFrame frame = FramePoints(check);
-  if (frame.drawable == 0) {
+  // The frame of the points gives the arrows' exaggeration; the frame is then
+  // widened to hold the arrows' tips too.
+  const PlanFrame points = FramePoints(check);
+  if (points.drawable == 0) {
     return "<p>No control point has finite coordinates to draw.</p>\n";
   }
-  const double exaggeration = ArrowExaggeration(check, frame);
+  const double preferred = ArrowExaggeration(check, points);
+  const PlanFrame frame = FramePoints(check, preferred);
+  const double exaggeration = KeptInside(check, frame, preferred);
   std::string svg = PlanHeader(frame) + PlanPoints(check, frame, exaggeration) +
-                    ScaleBar(frame);
+                    ScaleBar(frame, check.calibration.unit);
   if (check.horizontal.ran) svg += ArrowLegend(check, frame, exaggeration);
   if (check.height.ran) svg += HeightLegend(check, frame);
   if (std::any_of(check.use.begin(), check.use.end(),

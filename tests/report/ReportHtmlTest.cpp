@@ -140,6 +140,59 @@ TEST(Plan, ArrowsAreExaggeratedByARoundFactor) {
   }
 }
 
+// A height-only bench mark entered at 0,0 (its position never surveyed) is
+// far from the site: it does not set the plan's frame, which stays the
+// site's, and is drawn at the frame's edge with its distance; every arrow
+// stays inside the plotted area, also of points at the site's edge.
+TEST(Plan, AFarBenchMarkDoesNotSetTheFrameAndArrowsStayInside) {
+  std::vector<Planted> site = GoodSite();
+  site.push_back({"BM", -20000, -30000, 40, 0, 0, 0});
+  CalibrationDesign design = MakeDesign(site, Both(0.02, 0.03));
+  design.local.back().x = 0;
+  design.local.back().y = 0;
+  UseEntry height;
+  height.byPosition = true;
+  height.position = 9;
+  height.use = PointUse::kHeight;
+  height.text = "#9:height";
+  design.use = {height};
+  const std::string html = ReportHtml(Calibrate(design));
+  const std::vector<DrawnPoint> points = DrawnPoints(html);
+  ASSERT_EQ(points.size(), 9u);
+  EXPECT_NE(points[8].label.find("BM ("), std::string::npos) << points[8].label;
+  EXPECT_NE(points[8].label.find(" km away)"), std::string::npos) << points[8].label;
+  // The site's points spread over the plot as without the bench mark.
+  double minX = 1e9, maxX = -1e9;
+  for (std::size_t i = 0; i < 8; ++i) {
+    minX = std::min(minX, points[i].x);
+    maxX = std::max(maxX, points[i].x);
+  }
+  EXPECT_GT(maxX - minX, 400.0);
+  // The scale bar is a site's, not tens of kilometres.
+  std::smatch bar;
+  ASSERT_TRUE(std::regex_search(html, bar, std::regex("([0-9.]+) m on the ground")));
+  EXPECT_LE(std::stod(bar[1]), 500.0);
+
+  // Every arrow's tip inside the plotted area, on the sample-like site too.
+  for (const std::string& page : {html, ReportHtml(Analyse(GoodSite(), Both(0.02, 0.03)))}) {
+    const std::regex arrow(
+        "<line x1=\"([-0-9.]+)\" y1=\"([-0-9.]+)\" x2=\"([-0-9.]+)\" "
+        "y2=\"([-0-9.]+)\" stroke=\"#333333\" stroke-width=\"1.5\"");
+    const std::string drawn = page.substr(0, page.find("<g class=\"scale\">"));
+    std::smatch size;
+    ASSERT_TRUE(std::regex_search(page, size, std::regex("width=\"([0-9]+)\" height=\"([0-9]+)\"")));
+    const double width = std::stod(size[1]), height = std::stod(size[2]);
+    for (auto it = std::sregex_iterator(drawn.begin(), drawn.end(), arrow);
+         it != std::sregex_iterator(); ++it) {
+      const double x = std::stod((*it)[3]), y = std::stod((*it)[4]);
+      EXPECT_GE(x, 0.0);
+      EXPECT_LE(x, width);
+      EXPECT_GE(y, 0.0);
+      EXPECT_LE(y, height - 100);
+    }
+  }
+}
+
 TEST(Page, NamesAreEscapedWherePointsAreShown) {
   std::vector<Planted> site = GoodSite();
   site[0].name = "a<b&\"c'";
