@@ -246,10 +246,22 @@ void AddDomainWarnings(const projectinfo& info, const std::vector<ControlPoint>&
                         " more than " + Number(kFarFromCentralMeridian) +
                         "\xC2\xB0 of longitude from the central meridian " +
                         Number(info.centralMeridian) +
-                        "\xC2\xB0 (the series' accuracy is tabulated to 6\xC2\xB0 only)" +
+                        "\xC2\xB0 (beyond the series' domain: it departs from the exact projection "
+                        "by decimetres there)" +
                         (d.farFromMeridian == 1 ? ", " : ", the first ") +
                         PointAt(lonlat, d.firstFarFromMeridian.point) + " at " +
                         Number(d.firstFarFromMeridian.value) + "\xC2\xB0 from it");
+  }
+  if (d.beyondTenMillimetres > 0) {
+    warnings->push_back(prefix + Count(d.beyondTenMillimetres, "point lies", "points lie") +
+                        " more than " + Number(kSeriesWithinTenMillimetres) +
+                        "\xC2\xB0 of longitude from the central meridian " +
+                        Number(info.centralMeridian) +
+                        "\xC2\xB0, where the series departs from the exact projection by more "
+                        "than 10 mm (docs/accuracy.md)" +
+                        (d.beyondTenMillimetres == 1 ? ", " : ", the first ") +
+                        PointAt(lonlat, d.firstBeyondTenMillimetres.point) + " at " +
+                        Number(d.firstBeyondTenMillimetres.value) + "\xC2\xB0 from it");
   }
 }
 

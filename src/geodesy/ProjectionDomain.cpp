@@ -41,6 +41,10 @@ ProjectionDomain CheckProjectionDomain(const projectinfo& info,
       const double difference = longitude - info.centralMeridian;
       if (std::fabs(difference) > kFarFromCentralMeridian) {
         if (domain.farFromMeridian++ == 0) domain.firstFarFromMeridian = {i, difference};
+      } else if (std::fabs(difference) > kSeriesWithinTenMillimetres) {
+        if (domain.beyondTenMillimetres++ == 0) {
+          domain.firstBeyondTenMillimetres = {i, difference};
+        }
       }
     }
   }

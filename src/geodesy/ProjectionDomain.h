@@ -16,9 +16,15 @@ namespace quorvin {
 
 // Longitude difference from the central meridian (degrees) beyond which a
 // point is outside the projection's domain: Quorvin and the report warn of
-// it, quorvin-apply refuses it. The series' accuracy is tabulated to 6
-// degrees (docs/accuracy.md), and at 10 it is off by metres.
+// it, quorvin-apply refuses it. At 10 degrees the series is off by 0.4 m
+// (docs/accuracy.md).
 constexpr double kFarFromCentralMeridian = 10.0;
+
+// Longitude difference from the central meridian (degrees) up to which the
+// series stays within 10 mm of the exact transverse Mercator at every
+// latitude up to 80 degrees (docs/accuracy.md; the accuracy table's program
+// checks this value). The programs warn of points beyond it.
+constexpr double kSeriesWithinTenMillimetres = 5.87;
 
 enum class ProjectionParameter {
   kCentralMeridian,
@@ -52,6 +58,10 @@ struct ProjectionDomain {
   // a finite central meridian (the difference the series uses, not reduced
   // modulo 360).
   std::size_t farFromMeridian = 0;
+  // Points more than kSeriesWithinTenMillimetres but at most
+  // kFarFromCentralMeridian from it: projected more than 10 mm off.
+  std::size_t beyondTenMillimetres = 0;
+  PointOutside firstBeyondTenMillimetres;
   PointOutside firstFarFromMeridian;
 };
 

@@ -86,31 +86,32 @@ std::vector<std::vector<double>> Cct(const TempDir& dir, const std::string& oper
 
 // ------------------------------------------------ the documented accuracy
 
-// docs/accuracy.md's table: per latitude row (degrees) and distance from the
-// central meridian column (degrees), the largest easting and northing
-// difference of the series from the exact projection, metres.
+// docs/accuracy.md's table: per band of latitude (rows) and band of distance
+// from the central meridian (columns), degrees, the largest easting and
+// northing difference of the series from the exact projection over the
+// band, metres.
 struct AccuracyTable {
-  std::vector<double> latitudes;
-  std::vector<double> distances;
-  std::vector<std::vector<double>> east, north;  // [row][column]
+  std::vector<std::pair<double, double>> latitudes;  // [from, to] per row
+  std::vector<std::pair<double, double>> distances;  // per column
+  std::vector<std::vector<double>> east, north;      // [row][column]
 
   static AccuracyTable Read(const std::string& path) {
     AccuracyTable t;
     std::istringstream in(ReadFile(path));
     const std::regex header(R"(^\| latitude \|(.*)$)");
-    const std::regex row(R"(^\| ±?(\d+)° \|(.*)$)");
+    const std::regex row(R"(^\| ([\d.]+)–([\d.]+)° \|(.*)$)");
+    const std::regex band(R"(([\d.]+)–([\d.]+)°)");
     for (std::string line; std::getline(in, line);) {
       std::smatch m;
       if (std::regex_match(line, m, header)) {
         const std::string cells = m[1];
-        const std::regex degree(R"((\d+(?:\.\d+)?)°)");
-        for (auto it = std::sregex_iterator(cells.begin(), cells.end(), degree);
+        for (auto it = std::sregex_iterator(cells.begin(), cells.end(), band);
              it != std::sregex_iterator(); ++it) {
-          t.distances.push_back(std::stod((*it)[1]));
+          t.distances.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
         }
       } else if (std::regex_match(line, m, row)) {
-        t.latitudes.push_back(std::stod(m[1]));
-        const std::string cells = m[2];
+        t.latitudes.push_back({std::stod(m[1]), std::stod(m[2])});
+        const std::string cells = m[3];
         const std::regex pair(R"(([\d.]+) / ([\d.]+))");
         std::vector<double> e, n;
         for (auto it = std::sregex_iterator(cells.begin(), cells.end(), pair);
@@ -133,24 +134,21 @@ struct AccuracyTable {
     return true;
   }
 
-  // The indices of the table's values that bracket value (the first or last
-  // twice beyond the ends).
-  static void Bracket(const std::vector<double>& values, double value, std::size_t* low,
-                      std::size_t* high) {
-    *low = 0;
-    while (*low + 1 < values.size() && values[*low + 1] <= value) ++*low;
-    *high = *low;
-    if (values[*high] < value && *high + 1 < values.size()) ++*high;
+  // The band that holds value (the last one beyond the ends).
+  static std::size_t Band(const std::vector<std::pair<double, double>>& bands, double value) {
+    for (std::size_t k = 0; k < bands.size(); ++k) {
+      if (value <= bands[k].second) return k;
+    }
+    return bands.size() - 1;
   }
 
-  // The largest documented difference at the table's cells around the point
+  // The largest documented difference over the bands that hold the point
   // (|latitude|, |distance|), easting and northing (m).
   void Bound(double latitude, double distance, double* eastBound, double* northBound) const {
-    std::size_t r0, r1, c0, c1;
-    Bracket(latitudes, std::fabs(latitude), &r0, &r1);
-    Bracket(distances, std::fabs(distance), &c0, &c1);
-    *eastBound = std::max({east[r0][c0], east[r0][c1], east[r1][c0], east[r1][c1]});
-    *northBound = std::max({north[r0][c0], north[r0][c1], north[r1][c0], north[r1][c1]});
+    const std::size_t r = Band(latitudes, std::fabs(latitude));
+    const std::size_t c = Band(distances, std::fabs(distance));
+    *eastBound = east[r][c];
+    *northBound = north[r][c];
   }
 };
 

@@ -58,7 +58,7 @@ const std::vector<WarningCase>& Cases() {
            W("Lonlatpoints: 3 fields are not numbers and read as 0, the first at point 1 "
              "(\"name\"), field longitude \"lon\"") +
            W("Lonlatpoints: 1 point lies more than 10\xc2\xb0 of longitude from the central "
-             "meridian 117\xc2\xb0 (the series' accuracy is tabulated to 6\xc2\xb0 only), point 1 "
+             "meridian 117\xc2\xb0 (beyond the series' domain: it departs from the exact projection by decimetres there), point 1 "
              "(\"name\") at -117\xc2\xb0 from it"),
        {{"records.0.lon", "0.0"}, {"records.0.llaname", "name"}, {"records.1.llaname", "a"}}},
       {"units after numbers and a DMS longitude",
@@ -89,7 +89,7 @@ const std::vector<WarningCase>& Cases() {
            W("Lonlatpoints: 2 points have a latitude beyond \xc2\xb1" "90\xc2\xb0, the first "
              "point 2 (\"b\") at 115.9334169\xc2\xb0") +
            W("Lonlatpoints: 2 points lie more than 10\xc2\xb0 of longitude from the central "
-             "meridian 117\xc2\xb0 (the series' accuracy is tabulated to 6\xc2\xb0 only), the "
+             "meridian 117\xc2\xb0 (beyond the series' domain: it departs from the exact projection by decimetres there), the "
              "first point 2 (\"b\") at -117\xc2\xb0 from it"),
        {{"records.2.llaname", "-3.639"}}},
       {"one to three fields left over; a trailing comma is no leftover",
@@ -115,6 +115,13 @@ const std::vector<WarningCase>& Cases() {
              "surface, spelled exactly so (letter case and blanks count)"),
        // No fit ran: the records are not paired with local points.
        {{"records.2.gaussname", ""}}},
+      {"points where the series departs from the exact projection by more than 10 mm",
+       {"--GAUSSpoints=" + kGauss,
+        "--Lonlatpoints=a,123.5,39.0,1,b,110.2,39.1,1,c,116.9,39.0,1"},
+       W("Lonlatpoints: 2 points lie more than 5.87\xc2\xb0 of longitude from the central "
+         "meridian 117\xc2\xb0, where the series departs from the exact projection by more "
+         "than 10 mm (docs/accuracy.md), the first point 1 (\"a\") at 6.5\xc2\xb0 from it"),
+       {{"records.0.lon", "123.5"}}},
       {"lists of unequal length and no fit asked for: nothing to say",
        {"--GAUSSpoints=a,493991.668,4319161.398,7.683", "--Lonlatpoints=" + kLonlat}, "",
        {{"records.2.gaussname", ""}}},
@@ -140,7 +147,7 @@ const std::vector<WarningCase>& Cases() {
        W("Lonlatpoints: 2 points have a latitude beyond \xc2\xb1" "90\xc2\xb0, the first point 2 "
          "(\"b\") at 95\xc2\xb0") +
            W("Lonlatpoints: 2 points lie more than 10\xc2\xb0 of longitude from the central "
-             "meridian 117\xc2\xb0 (the series' accuracy is tabulated to 6\xc2\xb0 only), the "
+             "meridian 117\xc2\xb0 (beyond the series' domain: it departs from the exact projection by decimetres there), the "
              "first point 1 (\"a\") at 13.5\xc2\xb0 from it"),
        {{"records.1.lat", "95.0"}}},
       {"projection flags outside their domain",
