@@ -9,6 +9,7 @@
 #include "calibration/CalibrationFile.h"
 #include "fitting/Fits.h"
 #include "geodesy/Ellipsoid.h"
+#include "results/DocumentFile.h"
 #include "results/ParameterText.h"
 #include "results/ResultDocumentReader.h"
 #include "text/Format.h"
@@ -80,17 +81,7 @@ void NoteEllipsoid(LoadedCalibration* loaded) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string* text, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (in) {
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (!in.bad()) {
-      *text = content.str();
-      return true;
-    }
-  }
-  *error = "cannot read calibration \"" + path + "\": " + std::strerror(errno);
-  return false;
+  return ReadDocumentFile(path, "calibration", text, error);
 }
 
 std::string Decimal10(double value) { return FixedOrNull(value, 10); }

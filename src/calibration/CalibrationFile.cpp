@@ -1,14 +1,12 @@
 #include "calibration/CalibrationFile.h"
 
-#include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
-
 #include "geodesy/Ellipsoid.h"
+#include "text/Json.h"
 #include "text/NumberText.h"
 #include "text/TextEncoding.h"
 #include "geodesy/EpsgCodes.h"
@@ -352,94 +350,9 @@ std::string CalibrationFileText(const SavedCalibration& saved) {
 
 namespace {
 
-using Value = rapidjson::Value;
-
-// Reads the members of one JSON object, each error prefixed with where.
-class Reader {
- public:
-  Reader(const Value& object, std::string where, std::string* error)
-      : object_(object), where_(std::move(where)), error_(error) {}
-
-  const Value* Find(const char* key, bool required = true) const {
-    const auto member = object_.FindMember(key);
-    if (member == object_.MemberEnd()) {
-      if (required) Fail(std::string("no \"") + key + "\" member");
-      return nullptr;
-    }
-    return &member->value;
-  }
-
-  // A number, or null for a value that was not finite (NaN).
-  bool Number(const char* key, double* value, bool nullable = false) const {
-    const Value* v = Find(key);
-    if (v == nullptr) return false;
-    if (nullable && v->IsNull()) {
-      *value = kNaN;
-      return true;
-    }
-    if (!v->IsNumber()) return Fail(std::string("\"") + key + "\" is not a number");
-    *value = v->GetDouble();
-    return true;
-  }
-
-  bool Count(const char* key, std::size_t* value) const {
-    const Value* v = Find(key);
-    if (v == nullptr) return false;
-    if (!v->IsUint64()) return Fail(std::string("\"") + key + "\" is not a count");
-    *value = static_cast<std::size_t>(v->GetUint64());
-    return true;
-  }
-
-  bool Text(const char* key, std::string* value) const {
-    const Value* v = Find(key);
-    if (v == nullptr) return false;
-    if (!v->IsString()) return Fail(std::string("\"") + key + "\" is not a string");
-    value->assign(v->GetString(), v->GetStringLength());
-    return true;
-  }
-
-  bool Flag(const char* key, bool* value) const {
-    const Value* v = Find(key);
-    if (v == nullptr) return false;
-    if (!v->IsBool()) return Fail(std::string("\"") + key + "\" is not true or false");
-    *value = v->GetBool();
-    return true;
-  }
-
-  // The name at key, or the bytes of hexKey when the file has them.
-  bool Name(const char* key, const char* hexKey, std::string* name) const {
-    if (!Text(key, name)) return false;
-    const Value* hex = Find(hexKey, false);
-    if (hex == nullptr) return true;
-    if (!hex->IsString() || hex->GetStringLength() % 2 != 0) {
-      return Fail(std::string("\"") + hexKey + "\" is not a hex string");
-    }
-    std::string bytes;
-    const std::string digits(hex->GetString(), hex->GetStringLength());
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-      int byte = 0;
-      const auto r = std::from_chars(digits.data() + i, digits.data() + i + 2, byte, 16);
-      if (r.ptr != digits.data() + i + 2) {
-        return Fail(std::string("\"") + hexKey + "\" is not a hex string");
-      }
-      bytes += static_cast<char>(byte);
-    }
-    *name = bytes;
-    return true;
-  }
-
-  bool Fail(const std::string& what) const {
-    *error_ = where_ + what;
-    return false;
-  }
-
-  const std::string& where() const { return where_; }
-
- private:
-  const Value& object_;
-  std::string where_;
-  std::string* error_;
-};
+// Each object's members are read with the documents' one member reader,
+// which prefixes every error with where it stands ("point 3: geodetic: ").
+using Reader = JsonObjectReader;
 
 bool ModelOf(const std::string& name, bool horizontal, FitModel* model) {
   const FitModel choices[] = {FitModel::kSimilarity, FitModel::kRigid, FitModel::kInclinedPlane,
@@ -455,10 +368,9 @@ bool ModelOf(const std::string& name, bool horizontal, FitModel* model) {
 
 bool ReadParameters(const Reader& component, FitModel model, Calibration* c,
                     std::string* error) {
-  const Value* parameters = component.Find("parameters");
-  if (parameters == nullptr) return false;
-  if (!parameters->IsObject()) return component.Fail("\"parameters\" is not an object");
-  const Reader p(*parameters, component.where() + "parameters: ", error);
+  const JsonValue parameters = component.Object("parameters");
+  if (!parameters) return false;
+  const Reader p(parameters, component.where() + "parameters: ", error);
   switch (model) {
     case FitModel::kSimilarity:
     case FitModel::kRigid: {
@@ -506,11 +418,11 @@ bool ReadParameters(const Reader& component, FitModel model, Calibration* c,
 
 bool ReadComponent(const Reader& document, const char* key, bool horizontal,
                    SavedCalibration* saved, std::string* error) {
-  const Value* value = document.Find(key);
-  if (value == nullptr) return false;
-  if (value->IsNull()) return true;
-  if (!value->IsObject()) return document.Fail(std::string("\"") + key + "\" is not an object");
-  const Reader r(*value, std::string(key) + ": ", error);
+  const JsonValue value = document.Find(key);
+  if (!value) return false;
+  if (value.IsNull()) return true;
+  if (!value.IsObject()) return document.Fail(std::string("\"") + key + "\" is not an object");
+  const Reader r(value, std::string(key) + ": ", error);
   SavedComponent component;
   std::string model;
   if (!r.Text("model", &model)) return false;
@@ -527,43 +439,46 @@ bool ReadComponent(const Reader& document, const char* key, bool horizontal,
     return false;
   }
   if (!ReadParameters(r, component.model, &saved->calibration, error)) return false;
-  const Value* suspects = r.Find("suspects");
-  if (suspects == nullptr) return false;
-  if (!suspects->IsArray()) return r.Fail("\"suspects\" is not an array");
-  for (const Value& s : suspects->GetArray()) {
-    if (!s.IsUint64() || s.GetUint64() == 0) return r.Fail("\"suspects\" holds no position");
-    component.suspects.push_back(static_cast<std::size_t>(s.GetUint64()));
+  const JsonValue suspects = r.Find("suspects");
+  if (!suspects) return false;
+  if (!suspects.IsArray()) return r.Fail("\"suspects\" is not an array");
+  for (std::size_t k = 0; k < suspects.Size(); ++k) {
+    std::uint64_t position = 0;
+    if (!suspects.Element(k).Count(&position) || position == 0 ||
+        position > std::numeric_limits<std::size_t>::max()) {
+      return r.Fail("\"suspects\" holds no position");
+    }
+    component.suspects.push_back(static_cast<std::size_t>(position));
   }
   (horizontal ? saved->horizontal : saved->height) = component;
   return true;
 }
 
 bool ReadResidual(const Reader& r, const char* key, bool horizontal, SavedResidual* out) {
-  const Value* v = r.Find(key);
-  if (v == nullptr) return false;
+  const JsonValue v = r.Find(key);
+  if (!v) return false;
   SavedResidual residual;
-  if (v->IsNull()) {
+  if (v.IsNull()) {
     *out = residual;
     return true;
   }
   residual.available = true;
   if (!horizontal) {
-    if (!v->IsNumber()) return r.Fail(std::string("\"") + key + "\" is not a number or null");
-    residual.up = v->GetDouble();
+    if (!v.IsNumber()) return r.Fail(std::string("\"") + key + "\" is not a number or null");
+    residual.up = v.Number();
   } else {
-    if (!v->IsObject()) return r.Fail(std::string("\"") + key + "\" is not an object or null");
-    const auto east = v->FindMember("east"), north = v->FindMember("north");
-    const auto number = [](const Value& x, double* d) {
+    if (!v.IsObject()) return r.Fail(std::string("\"") + key + "\" is not an object or null");
+    const JsonValue east = v.Find("east"), north = v.Find("north");
+    const auto number = [](const JsonValue& x, double* d) {
       if (x.IsNull()) {
         *d = kNaN;
         return true;
       }
       if (!x.IsNumber()) return false;
-      *d = x.GetDouble();
+      *d = x.Number();
       return true;
     };
-    if (east == v->MemberEnd() || north == v->MemberEnd() ||
-        !number(east->value, &residual.east) || !number(north->value, &residual.north)) {
+    if (!east || !north || !number(east, &residual.east) || !number(north, &residual.north)) {
       return r.Fail(std::string("\"") + key + "\" lacks a numeric \"east\" and \"north\"");
     }
   }
@@ -573,17 +488,17 @@ bool ReadResidual(const Reader& r, const char* key, bool horizontal, SavedResidu
 
 bool ReadPointComponent(const Reader& point, const char* key, bool horizontal, bool saved,
                         SavedPointComponent* out, std::string* error) {
-  const Value* v = point.Find(key, saved);
+  const JsonValue v = point.Find(key, saved);
   if (!saved) {
-    if (v != nullptr && !v->IsNull()) {
+    if (v && !v.IsNull()) {
       return point.Fail(std::string("\"") + key + "\" is set, but the file has no " + key +
                         " component");
     }
     return true;
   }
-  if (v == nullptr) return false;
-  if (!v->IsObject()) return point.Fail(std::string("\"") + key + "\" is not an object");
-  const Reader r(*v, point.where() + key + ": ", error);
+  if (!v) return false;
+  if (!v.IsObject()) return point.Fail(std::string("\"") + key + "\" is not an object");
+  const Reader r(v, point.where() + key + ": ", error);
   std::string role;
   if (!r.Text("role", &role)) return false;
   if (!ParsePointRoleName(role, &out->role)) {
@@ -596,10 +511,9 @@ bool ReadPointComponent(const Reader& point, const char* key, bool horizontal, b
 }
 
 bool ReadProjection(const Reader& document, projectinfo* projection, std::string* error) {
-  const Value* value = document.Find("projection");
-  if (value == nullptr) return false;
-  if (!value->IsObject()) return document.Fail("\"projection\" is not an object");
-  const Reader r(*value, "projection: ", error);
+  const JsonValue value = document.Object("projection");
+  if (!value) return false;
+  const Reader r(value, "projection: ", error);
   double a = 0, f = 0;
   if (!r.Name("ellipsoid", "ellipsoidHex", &projection->ellipsoidName) ||
       !r.Number("semiMajorAxis", &a) || !r.Number("flattening", &f) ||
@@ -629,28 +543,22 @@ bool ReadProjection(const Reader& document, projectinfo* projection, std::string
 bool LooksLikeCalibrationFile(const std::string& text) {
   // The writer puts "format" first; any JSON object with that member at its
   // top level counts, wherever it stands.
-  rapidjson::Document document;
-  document.Parse(text.data(), text.size());
-  if (document.HasParseError() || !document.IsObject()) return false;
-  const auto format = document.FindMember("format");
-  return format != document.MemberEnd() && format->value.IsString() &&
-         std::string(format->value.GetString()) == kCalibrationFileFormat;
+  JsonDocument document;
+  std::string error;
+  if (!document.Parse(text, &error) || !document.Root().IsObject()) return false;
+  const JsonValue format = document.Root().Find("format");
+  return format.IsString() && format.Text() == kCalibrationFileFormat;
 }
 
 bool ParseCalibrationFile(const std::string& text, SavedCalibration* saved,
                           std::string* error) {
-  rapidjson::Document document;
-  document.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
-  if (document.HasParseError()) {
-    *error = std::string("not JSON: ") + rapidjson::GetParseError_En(document.GetParseError()) +
-             " (at byte " + std::to_string(document.GetErrorOffset()) + ")";
-    return false;
-  }
-  if (!document.IsObject()) {
+  JsonDocument document;
+  if (!document.Parse(text, error)) return false;
+  if (!document.Root().IsObject()) {
     *error = "not a JSON object";
     return false;
   }
-  const Reader top(document, "", error);
+  const Reader top(document.Root(), "", error);
   std::string format;
   if (!top.Text("format", &format)) return false;
   if (format != kCalibrationFileFormat) {
@@ -671,10 +579,11 @@ bool ParseCalibrationFile(const std::string& text, SavedCalibration* saved,
     return false;
   }
 
-  const Value* points = top.Find("points");
-  if (points == nullptr) return false;
-  if (!points->IsArray()) return top.Fail("\"points\" is not an array");
-  for (const Value& value : points->GetArray()) {
+  const JsonValue points = top.Find("points");
+  if (!points) return false;
+  if (!points.IsArray()) return top.Fail("\"points\" is not an array");
+  for (std::size_t k = 0; k < points.Size(); ++k) {
+    const JsonValue value = points.Element(k);
     const std::string where = "point " + std::to_string(parsed.points.size() + 1) + ": ";
     if (!value.IsObject()) {
       *error = where + "not an object";
@@ -688,35 +597,27 @@ bool ParseCalibrationFile(const std::string& text, SavedCalibration* saved,
     if (position != parsed.points.size() + 1) {
       return r.Fail("\"position\" is " + std::to_string(position));
     }
-    const auto object = [&](const char* key) -> const Value* {
-      const Value* v = r.Find(key);
-      if (v != nullptr && !v->IsObject()) {
-        r.Fail(std::string("\"") + key + "\" is not an object");
-        return nullptr;
-      }
-      return v;
-    };
-    const Value* geodetic = object("geodetic");
-    if (geodetic == nullptr) return false;
-    const Reader g(*geodetic, where + "geodetic: ", error);
+    const JsonValue geodetic = r.Object("geodetic");
+    if (!geodetic) return false;
+    const Reader g(geodetic, where + "geodetic: ", error);
     if (!g.Name("name", "nameHex", &p.geodeticName) ||
         !g.Number("longitude", &p.geodetic.longitude, true) ||
         !g.Number("latitude", &p.geodetic.latitude, true) ||
         !g.Number("height", &p.geodetic.height, true)) {
       return false;
     }
-    const Value* local = object("local");
-    if (local == nullptr) return false;
-    const Reader l(*local, where + "local: ", error);
+    const JsonValue local = r.Object("local");
+    if (!local) return false;
+    const Reader l(local, where + "local: ", error);
     if (!l.Name("name", "nameHex", &p.localName) ||
         !l.Number("easting", &p.local.easting, true) ||
         !l.Number("northing", &p.local.northing, true) ||
         !l.Number("height", &p.local.height, true)) {
       return false;
     }
-    const Value* projected = object("projected");
-    if (projected == nullptr) return false;
-    const Reader q(*projected, where + "projected: ", error);
+    const JsonValue projected = r.Object("projected");
+    if (!projected) return false;
+    const Reader q(projected, where + "projected: ", error);
     if (!q.Number("easting", &p.projected.easting, true) ||
         !q.Number("northing", &p.projected.northing, true) || !r.Text("use", &use)) {
       return false;
@@ -733,10 +634,11 @@ bool ParseCalibrationFile(const std::string& text, SavedCalibration* saved,
     parsed.points.push_back(p);
   }
 
-  const Value* gates = top.Find("gates");
-  if (gates == nullptr) return false;
-  if (!gates->IsArray()) return top.Fail("\"gates\" is not an array");
-  for (const Value& value : gates->GetArray()) {
+  const JsonValue gates = top.Find("gates");
+  if (!gates) return false;
+  if (!gates.IsArray()) return top.Fail("\"gates\" is not an array");
+  for (std::size_t k = 0; k < gates.Size(); ++k) {
+    const JsonValue value = gates.Element(k);
     const std::string where = "gate " + std::to_string(parsed.gates.size() + 1) + ": ";
     if (!value.IsObject()) {
       *error = where + "not an object";
@@ -753,8 +655,8 @@ bool ParseCalibrationFile(const std::string& text, SavedCalibration* saved,
     if (!ParseGateVerdictName(verdict, &g.verdict)) {
       return r.Fail("\"verdict\" is \"" + verdict + "\": not pass, fail or not applicable");
     }
-    if (r.Find("point", false) != nullptr && !r.Count("point", &g.position)) return false;
-    if (r.Find("note", false) != nullptr && !r.Text("note", &g.note)) return false;
+    if (r.Find("point", false) && !r.Count("point", &g.position)) return false;
+    if (r.Find("note", false) && !r.Text("note", &g.note)) return false;
     parsed.gates.push_back(g);
   }
   *saved = std::move(parsed);
