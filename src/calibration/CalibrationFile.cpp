@@ -8,6 +8,7 @@
 #include "geodesy/Ellipsoid.h"
 #include "text/Json.h"
 #include "text/NumberText.h"
+#include "text/Quoting.h"
 #include "text/TextEncoding.h"
 #include "geodesy/EpsgCodes.h"
 
@@ -427,7 +428,7 @@ bool ReadComponent(const Reader& document, const char* key, bool horizontal,
   std::string model;
   if (!r.Text("model", &model)) return false;
   if (!ModelOf(model, horizontal, &component.model)) {
-    return r.Fail("\"model\" is \"" + model + "\": not " +
+    return r.Fail("\"model\" is " + QuotedForMessage(model) + ": not " +
                   (horizontal ? "similarity or rigid"
                               : "inclinedPlane, quadraticSurface or heightShift"));
   }
@@ -502,7 +503,7 @@ bool ReadPointComponent(const Reader& point, const char* key, bool horizontal, b
   std::string role;
   if (!r.Text("role", &role)) return false;
   if (!ParsePointRoleName(role, &out->role)) {
-    return r.Fail("\"role\" is \"" + role + "\": not fit, check or unused");
+    return r.Fail("\"role\" is " + QuotedForMessage(role) + ": not fit, check or unused");
   }
   return r.Flag("suspect", &out->suspect) &&
          ReadResidual(r, "residual", horizontal, &out->residual) &&
@@ -528,12 +529,12 @@ bool ReadProjection(const Reader& document, projectinfo* projection, std::string
   // must be the ones the name gives here.
   const EllipsoidConstants named = SelectEllipsoid(projection->ellipsoidName);
   if (a != named.a) {
-    return r.Fail("\"semiMajorAxis\" is " + Number(a) + ", but ellipsoid \"" +
-                  projection->ellipsoidName + "\" has " + Number(named.a));
+    return r.Fail("\"semiMajorAxis\" is " + Number(a) + ", but ellipsoid " +
+                  QuotedForMessage(projection->ellipsoidName) + " has " + Number(named.a));
   }
   if (f != named.f) {
-    return r.Fail("\"flattening\" is " + Number(f) + ", but ellipsoid \"" +
-                  projection->ellipsoidName + "\" has " + Number(named.f));
+    return r.Fail("\"flattening\" is " + Number(f) + ", but ellipsoid " +
+                  QuotedForMessage(projection->ellipsoidName) + " has " + Number(named.f));
   }
   return true;
 }
@@ -562,7 +563,7 @@ bool ParseCalibrationFile(const std::string& text, SavedCalibration* saved,
   std::string format;
   if (!top.Text("format", &format)) return false;
   if (format != kCalibrationFileFormat) {
-    return top.Fail("\"format\" is \"" + format + "\", not \"" + kCalibrationFileFormat + "\"");
+    return top.Fail("\"format\" is " + QuotedForMessage(format) + ", not \"" + kCalibrationFileFormat + "\"");
   }
   std::size_t version = 0;
   if (!top.Count("formatVersion", &version)) return false;
@@ -624,7 +625,7 @@ bool ParseCalibrationFile(const std::string& text, SavedCalibration* saved,
     }
     p.projected.height = p.geodetic.height;
     if (!ParsePointUseName(use, &p.use)) {
-      return r.Fail("\"use\" is \"" + use + "\": not both, horizontal, height, check or none");
+      return r.Fail("\"use\" is " + QuotedForMessage(use) + ": not both, horizontal, height, check or none");
     }
     if (!ReadPointComponent(r, "horizontal", true, parsed.horizontal.has_value(), &p.horizontal,
                             error) ||
@@ -653,7 +654,7 @@ bool ParseCalibrationFile(const std::string& text, SavedCalibration* saved,
       return false;
     }
     if (!ParseGateVerdictName(verdict, &g.verdict)) {
-      return r.Fail("\"verdict\" is \"" + verdict + "\": not pass, fail or not applicable");
+      return r.Fail("\"verdict\" is " + QuotedForMessage(verdict) + ": not pass, fail or not applicable");
     }
     if (r.Find("point", false) && !r.Count("point", &g.position)) return false;
     if (r.Find("note", false) && !r.Text("note", &g.note)) return false;
