@@ -229,4 +229,115 @@ TEST(CalibrationFile, RefusalsSayWhatAndWhere) {
   }
 }
 
+// The writer writes -0.0 as -0; it reads back as -0.0, bit for bit.
+TEST(CalibrationFile, NegativeZeroReadsBackNegative) {
+  SavedCalibration s = Sample();
+  s.calibration.similarity->Offsetx = -0.0;
+  s.calibration.projection.originLatitude = -0.0;
+  s.points[0].geodetic.height = -0.0;
+  s.points[0].horizontal.residual.east = -0.0;
+  s.points[0].height.check.up = -0.0;
+  const std::string text = CalibrationFileText(s);
+  for (const char* written : {"\"Offsetx\": -0,", "\"originLatitude\": -0,",
+                              "\"height\": -0}", "{\"east\": -0,", "\"check\": -0,"}) {
+    EXPECT_NE(text.find(written), std::string::npos) << written << "\n" << text;
+  }
+  SavedCalibration r;
+  std::string error;
+  ASSERT_TRUE(ParseCalibrationFile(text, &r, &error)) << error;
+  for (const double value :
+       {r.calibration.similarity->Offsetx, r.calibration.projection.originLatitude,
+        r.points[0].geodetic.height, r.points[0].horizontal.residual.east,
+        r.points[0].height.check.up}) {
+    EXPECT_EQ(value, 0.0);
+    EXPECT_TRUE(std::signbit(value));
+  }
+}
+
+std::string Edited(const std::string& text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  std::string edited = text;
+  if (at != std::string::npos) edited.replace(at, from.size(), to);
+  return edited;
+}
+
+// Numbers Debian's RapidJSON read wrongly (1e-325 written out in full as
+// -2.2e307, 0e-100 as 1.01e31) or crashed on (the 340 zeros) read as their
+// nearest double, zero.
+TEST(CalibrationFile, TrapNumbersReadAsTheirNearestDouble) {
+  const std::string good = CalibrationFileText(Sample());
+  const std::string crashed = "0." + std::string(340, '0') + "887209126591987712";
+  const std::string wrongSign = "0." + std::string(324, '0') + "1";
+  const std::string text =
+      Edited(Edited(Edited(good, "\"Offsetx\": 2.1131868348852887e-05", "\"Offsetx\": " + crashed),
+                    "\"falseNorthing\": 0", "\"falseNorthing\": " + wrongSign),
+             "\"Offsety\": -1e-300", "\"Offsety\": -0e-100");
+  SavedCalibration r;
+  std::string error;
+  ASSERT_TRUE(ParseCalibrationFile(text, &r, &error)) << error;
+  EXPECT_EQ(r.calibration.similarity->Offsetx, 0.0);
+  EXPECT_FALSE(std::signbit(r.calibration.similarity->Offsetx));
+  EXPECT_EQ(r.calibration.projection.falseNorthing, 0.0);
+  EXPECT_EQ(r.calibration.similarity->Offsety, 0.0);
+  EXPECT_TRUE(std::signbit(r.calibration.similarity->Offsety));
+  // Beyond the largest double: refused, not infinity.
+  const std::string huge = Edited(good, "\"Offsety\": -1e-300", "\"Offsety\": 1e309");
+  EXPECT_FALSE(ParseCalibrationFile(huge, &r, &error));
+  EXPECT_EQ(error, "not JSON: Number too big to be stored in double. (at byte " +
+                       std::to_string(huge.find("1e309")) + ")");
+}
+
+// A second Offsetx or formatVersion was ignored (the first won): now the
+// file is refused, naming both places.
+TEST(CalibrationFile, RepeatedKeysAreRefused) {
+  const std::string good = CalibrationFileText(Sample());
+  const std::string offset =
+      Edited(good, "\"Offsetx\": 2.1131868348852887e-05,",
+             "\"Offsetx\": 2.1131868348852887e-05, \"Offsetx\": 1.000021131868348852887,");
+  const std::string version =
+      Edited(good, "\"formatVersion\": 1,", "\"formatVersion\": 1, \"formatVersion\": 2,");
+  SavedCalibration r;
+  std::string error;
+  EXPECT_FALSE(ParseCalibrationFile(offset, &r, &error));
+  EXPECT_EQ(error, "duplicate key \"Offsetx\" at byte " +
+                       std::to_string(offset.find("\"Offsetx\": 1.0000")) + " (first at byte " +
+                       std::to_string(offset.find("\"Offsetx\"")) + ") in /horizontal/parameters");
+  EXPECT_FALSE(ParseCalibrationFile(version, &r, &error));
+  EXPECT_EQ(error, "duplicate key \"formatVersion\" at byte " +
+                       std::to_string(version.find("\"formatVersion\": 2")) +
+                       " (first at byte " + std::to_string(version.find("\"formatVersion\"")) +
+                       ") in the top-level object");
+  EXPECT_FALSE(LooksLikeCalibrationFile(version));
+}
+
+TEST(CalibrationFile, DeepNestingAndOtherEncodingsAreRefused) {
+  const std::string good = CalibrationFileText(Sample());
+  // An unread member nested 110,000 deep (229 KB) overflowed the stack.
+  const std::string deep = Edited(good, "\"program\":", "\"unread\": " + std::string(110000, '[') +
+                                                           std::string(110000, ']') + ", \"program\":");
+  SavedCalibration r;
+  std::string error;
+  EXPECT_FALSE(ParseCalibrationFile(deep, &r, &error));
+  EXPECT_EQ(error, "nested deeper than 128 levels at byte " +
+                       std::to_string(deep.find('[') + 127));
+  EXPECT_FALSE(LooksLikeCalibrationFile(deep));
+  // A Latin-1 name: the file is UTF-8 (a name that is not is kept in hex).
+  const std::string latin1 = Edited(good, "\"name\": \"h\xc3\xb6he\"", "\"name\": \"h\xf6he\"");
+  EXPECT_FALSE(ParseCalibrationFile(latin1, &r, &error));
+  EXPECT_EQ(error, "not JSON: Invalid encoding in string: not UTF-8. (at byte " +
+                       std::to_string(latin1.find('\xf6')) + ")");
+}
+
+// Texts of the file shown in a message are quoted as messages quote them:
+// a line end or a control character cannot break the message's line.
+TEST(CalibrationFile, FileTextsInMessagesAreQuoted) {
+  const std::string good = CalibrationFileText(Sample());
+  SavedCalibration r;
+  std::string error;
+  EXPECT_FALSE(ParseCalibrationFile(
+      Edited(good, "\"model\": \"rigid\"", "\"model\": \"rigid\\nline 2\""), &r, &error));
+  EXPECT_EQ(error, "horizontal: \"model\" is \"rigid\\nline 2\": not similarity or rigid");
+}
+
 }  // namespace
