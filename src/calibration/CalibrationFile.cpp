@@ -543,12 +543,11 @@ bool ReadProjection(const Reader& document, projectinfo* projection, std::string
 
 bool LooksLikeCalibrationFile(const std::string& text) {
   // The writer puts "format" first; any JSON object with that member at its
-  // top level counts, wherever it stands.
-  JsonDocument document;
-  std::string error;
-  if (!document.Parse(text, &error) || !document.Root().IsObject()) return false;
-  const JsonValue format = document.Root().Find("format");
-  return format.IsString() && format.Text() == kCalibrationFileFormat;
+  // top level counts, wherever it stands. The scan reads nothing else, so a
+  // result document of a million records costs a pass over its bytes, not
+  // a second parse.
+  std::string format;
+  return JsonTopLevelString(text, "format", &format) && format == kCalibrationFileFormat;
 }
 
 bool ParseCalibrationFile(const std::string& text, SavedCalibration* saved,

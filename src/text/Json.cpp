@@ -133,6 +133,10 @@ class JsonParser {
       return false;
     }
     if (text_.size() >= 3 && text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+    // A result document holds a value per 11 bytes or so; reserving fewer
+    // spares most of the copies as the nodes grow, and untouched reserved
+    // memory costs no more than its addresses.
+    nodes_.reserve(text_.size() / 16 + 1);
     SkipSpace();
     if (pos_ == text_.size()) return Syntax("The document is empty.", pos_);
     for (;;) {
@@ -279,7 +283,7 @@ class JsonParser {
   }
 
   std::string_view KeyText(const Node& key) const {
-    return std::string_view(strings_).substr(key.start, key.size);
+    return std::string_view(strings_).substr(key.span.start, key.span.size);
   }
 
   bool CheckKey(const Node& key) {
@@ -335,8 +339,8 @@ class JsonParser {
     const Frame& frame = frames_.back();
     Node& container = pending_[frame.firstChild - 1];
     const std::size_t children = pending_.size() - frame.firstChild;
-    container.start = nodes_.size();
-    container.size = static_cast<std::uint32_t>(frame.object ? children / 2 : children);
+    container.span.start = static_cast<std::uint32_t>(nodes_.size());
+    container.span.size = static_cast<std::uint32_t>(frame.object ? children / 2 : children);
     nodes_.insert(nodes_.end(), pending_.begin() + static_cast<std::ptrdiff_t>(frame.firstChild),
                   pending_.end());
     pending_.resize(frame.firstChild);
@@ -411,8 +415,8 @@ class JsonParser {
           return Syntax("Invalid escape character in string.", escape);
       }
     }
-    node->start = begin;
-    node->size = static_cast<std::uint32_t>(strings_.size() - begin);
+    node->span.start = static_cast<std::uint32_t>(begin);
+    node->span.size = static_cast<std::uint32_t>(strings_.size() - begin);
     return true;
   }
 
@@ -431,62 +435,41 @@ class JsonParser {
   // A number at pos_: JSON's grammar checked here, the value converted by
   // std::from_chars from the same text.
   bool NumberValue() {
-    const std::size_t start = pos_;
-    const bool negative = Peek() == '-';
-    if (negative) ++pos_;
-    if (AtEnd() || !IsDigit(text_[pos_])) return Syntax("Invalid value.", pos_);
-    // The position of the first non-zero significant digit, relative to the
-    // decimal point, tells an overflow from an underflow below.
-    std::int64_t magnitude = 0;  // digits before the point, from the first non-zero one
-    bool nonZero = false;
-    if (text_[pos_] == '0') {
-      ++pos_;
-    } else {
-      while (!AtEnd() && IsDigit(text_[pos_])) {
-        ++magnitude;
-        ++pos_;
+    const char* const begin = text_.data();
+    const char* const end = begin + text_.size();
+    const char* const first = begin + pos_;
+    const char* p = first;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    const auto digits = [&](const char* q) {
+      while (q != end && IsDigit(*q)) ++q;
+      return q;
+    };
+    if (p == end || !IsDigit(*p)) return Syntax("Invalid value.", static_cast<std::size_t>(p - begin));
+    p = *p == '0' ? p + 1 : digits(p);
+    const char* const integerEnd = p;
+    if (p != end && *p == '.') {
+      ++p;
+      if (p == end || !IsDigit(*p)) {
+        return Syntax("Miss fraction part in number.", static_cast<std::size_t>(p - begin));
       }
-      nonZero = true;
+      p = digits(p);
     }
-    const std::size_t integerEnd = pos_;
-    bool plain = true;
-    if (Peek() == '.' && !AtEnd()) {
-      plain = false;
-      ++pos_;
-      if (AtEnd() || !IsDigit(text_[pos_])) {
-        return Syntax("Miss fraction part in number.", pos_);
+    const char* exponentDigits = nullptr;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+      ++p;
+      if (p != end && (*p == '+' || *p == '-')) ++p;
+      if (p == end || !IsDigit(*p)) {
+        return Syntax("Miss exponent in number.", static_cast<std::size_t>(p - begin));
       }
-      while (!AtEnd() && IsDigit(text_[pos_])) {
-        if (!nonZero) {
-          if (text_[pos_] != '0') {
-            nonZero = true;
-          } else {
-            --magnitude;
-          }
-        }
-        ++pos_;
-      }
+      exponentDigits = p;
+      p = digits(p);
     }
-    std::int64_t exponent = 0;
-    if ((Peek() == 'e' || Peek() == 'E') && !AtEnd()) {
-      plain = false;
-      ++pos_;
-      bool exponentNegative = false;
-      if (Peek() == '+' || Peek() == '-') {
-        exponentNegative = Peek() == '-';
-        ++pos_;
-      }
-      if (AtEnd() || !IsDigit(text_[pos_])) return Syntax("Miss exponent in number.", pos_);
-      while (!AtEnd() && IsDigit(text_[pos_])) {
-        if (exponent < 1000000000) exponent = exponent * 10 + (text_[pos_] - '0');
-        ++pos_;
-      }
-      if (exponentNegative) exponent = -exponent;
-    }
-    const char* first = text_.data() + start;
-    const char* last = text_.data() + pos_;
-    Node node = NewNode(JsonKind::kNumber, start);
-    if (plain && !negative && integerEnd - start <= 20) {
+    const char* const last = p;
+    pos_ = static_cast<std::size_t>(last - begin);
+    Node node = NewNode(JsonKind::kNumber, static_cast<std::size_t>(first - begin));
+    // Digits only: kept exactly when it fits 64 bits (a count).
+    if (integerEnd == last && !negative && last - first <= 20) {
       std::uint64_t integer = 0;
       const std::from_chars_result r = std::from_chars(first, last, integer);
       if (r.ec == std::errc() && r.ptr == last) {
@@ -498,22 +481,48 @@ class JsonParser {
     }
     double value = 0.0;
     const std::from_chars_result r = std::from_chars(first, last, value);
-    if (r.ptr != last) return Syntax("Invalid value.", start);  // not expected: grammar checked
+    if (r.ptr != last || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)) {
+      return Syntax("Invalid value.", node.offset);  // not expected: the grammar is checked
+    }
     if (r.ec == std::errc::result_out_of_range) {
-      // Beyond the doubles: below the smallest subnormal (half of it, as it
-      // rounds) when the first significant digit stands after the point,
-      // above the largest double otherwise.
-      if (nonZero && magnitude + exponent <= 0) {
+      if (BelowTheSmallestDouble(first + (negative ? 1 : 0), integerEnd, last, exponentDigits)) {
         value = negative ? -0.0 : 0.0;
       } else {
-        return Syntax("Number too big to be stored in double.", start);
+        return Syntax("Number too big to be stored in double.", node.offset);
       }
-    } else if (r.ec != std::errc()) {
-      return Syntax("Invalid value.", start);
     }
     node.number = value;
     pending_.push_back(node);
     return true;
+  }
+
+  // Whether a number that from_chars found beyond the doubles lies below
+  // them rather than above: its first significant digit stands after the
+  // decimal point, counting the exponent in. digits is where the unsigned
+  // number starts, integerEnd where its integer part ends, exponentDigits
+  // its exponent's digits (or none).
+  static bool BelowTheSmallestDouble(const char* digits, const char* integerEnd, const char* last,
+                                     const char* exponentDigits) {
+    // The value is 0.d... times ten to the power `magnitude`.
+    std::int64_t magnitude = 0;
+    if (*digits != '0') {
+      magnitude = integerEnd - digits;
+    } else {
+      const char* q = integerEnd;
+      if (q != last && *q == '.') ++q;
+      while (q != last && *q == '0') {
+        --magnitude;
+        ++q;
+      }
+    }
+    std::int64_t exponent = 0;
+    if (exponentDigits != nullptr) {
+      for (const char* q = exponentDigits; q != last && IsDigit(*q); ++q) {
+        if (exponent < 1000000000) exponent = exponent * 10 + (*q - '0');
+      }
+      if (exponentDigits[-1] == '-') exponent = -exponent;
+    }
+    return magnitude + exponent <= 0;
   }
 
   std::string_view text_;
@@ -574,27 +583,27 @@ bool JsonValue::Count(std::uint64_t* count) const {
 std::string_view JsonValue::Text() const {
   if (!IsString()) return std::string_view();
   const JsonDocument::Node& node = document_->nodes_[index_];
-  return std::string_view(document_->strings_).substr(node.start, node.size);
+  return std::string_view(document_->strings_).substr(node.span.start, node.span.size);
 }
 
 std::size_t JsonValue::Size() const {
   if (!IsArray() && !IsObject()) return 0;
-  return document_->nodes_[index_].size;
+  return document_->nodes_[index_].span.size;
 }
 
 JsonValue JsonValue::Element(std::size_t i) const {
   if (!IsArray() || i >= Size()) return JsonValue();
-  return JsonValue(document_, document_->nodes_[index_].start + i);
+  return JsonValue(document_, document_->nodes_[index_].span.start + i);
 }
 
 JsonValue JsonValue::Key(std::size_t i) const {
   if (!IsObject() || i >= Size()) return JsonValue();
-  return JsonValue(document_, document_->nodes_[index_].start + 2 * i);
+  return JsonValue(document_, document_->nodes_[index_].span.start + 2 * i);
 }
 
 JsonValue JsonValue::Member(std::size_t i) const {
   if (!IsObject() || i >= Size()) return JsonValue();
-  return JsonValue(document_, document_->nodes_[index_].start + 2 * i + 1);
+  return JsonValue(document_, document_->nodes_[index_].span.start + 2 * i + 1);
 }
 
 JsonValue JsonValue::Find(std::string_view key) const {
@@ -606,6 +615,93 @@ JsonValue JsonValue::Find(std::string_view key) const {
 }
 
 std::size_t JsonValue::Offset() const { return *this ? document_->nodes_[index_].offset : 0; }
+
+// ------------------------------------------------------------------ scanning
+
+namespace {
+
+// The end of the string token that starts (with its quote) at text[at], just
+// past its closing quote; npos when it does not close.
+std::size_t StringTokenEnd(std::string_view text, std::size_t at) {
+  for (std::size_t i = at + 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '"') {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The bytes a string token stands for; false when it is no valid string.
+bool DecodedToken(std::string_view token, std::string* bytes) {
+  if (token.find('\\') == std::string_view::npos) {
+    bytes->assign(token.substr(1, token.size() - 2));
+    return true;
+  }
+  JsonDocument document;
+  std::string error;
+  if (!document.Parse(token, &error)) return false;
+  bytes->assign(document.Root().Text());
+  return true;
+}
+
+}  // namespace
+
+bool JsonTopLevelString(std::string_view text, std::string_view key, std::string* value) {
+  std::size_t pos = text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  const auto skipSpace = [&] {
+    while (pos < text.size() && IsSpace(text[pos])) ++pos;
+  };
+  skipSpace();
+  if (pos >= text.size() || text[pos] != '{') return false;
+  ++pos;
+  std::string name;
+  for (;;) {
+    skipSpace();
+    if (pos >= text.size() || text[pos] != '"') return false;
+    const std::size_t keyEnd = StringTokenEnd(text, pos);
+    if (keyEnd == std::string_view::npos) return false;
+    const std::string_view keyToken = text.substr(pos, keyEnd - pos);
+    pos = keyEnd;
+    skipSpace();
+    if (pos >= text.size() || text[pos] != ':') return false;
+    ++pos;
+    skipSpace();
+    if (pos >= text.size()) return false;
+    if (DecodedToken(keyToken, &name) && name == key) {
+      if (text[pos] != '"') return false;
+      const std::size_t end = StringTokenEnd(text, pos);
+      return end != std::string_view::npos && DecodedToken(text.substr(pos, end - pos), value);
+    }
+    // Step over the value.
+    if (text[pos] == '"') {
+      pos = StringTokenEnd(text, pos);
+      if (pos == std::string_view::npos) return false;
+    } else if (text[pos] == '{' || text[pos] == '[') {
+      std::size_t depth = 0;
+      do {
+        const char c = text[pos];
+        if (c == '"') {
+          pos = StringTokenEnd(text, pos);
+          if (pos == std::string_view::npos) return false;
+          continue;
+        }
+        if (c == '{' || c == '[') ++depth;
+        if (c == '}' || c == ']') --depth;
+        ++pos;
+      } while (depth > 0 && pos < text.size());
+      if (depth > 0) return false;
+    } else {
+      while (pos < text.size() && text[pos] != ',' && text[pos] != '}' && !IsSpace(text[pos])) {
+        ++pos;
+      }
+    }
+    skipSpace();
+    if (pos >= text.size() || text[pos] != ',') return false;
+    ++pos;
+  }
+}
 
 // ------------------------------------------------------------------ members
 

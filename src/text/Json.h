@@ -101,7 +101,7 @@ class JsonValue {
   std::size_t index_ = 0;
 };
 
-// A parsed JSON text, holding every value (24 bytes each) and the bytes of
+// A parsed JSON text, holding every value (16 bytes each) and the bytes of
 // every string.
 class JsonDocument {
  public:
@@ -118,17 +118,22 @@ class JsonDocument {
   friend class JsonValue;
   friend class JsonParser;
 
+  // 16 bytes: a text of at most kJsonTextLimit bytes holds fewer values,
+  // and fewer string bytes, than 32 bits count.
+  struct Span {
+    std::uint32_t start;  // string: first byte in strings_; array, object:
+                          // first child in nodes_ (an object's children are
+                          // key, value, key, value, ...)
+    std::uint32_t size;   // string: bytes; array: elements; object: members
+  };
   struct Node {
     JsonKind kind = JsonKind::kNull;
-    bool isCount = false;     // a number kept as `integer`
-    std::uint32_t size = 0;   // string: bytes; array: elements; object: members
-    std::uint32_t offset = 0; // where it starts in the text
+    bool isCount = false;      // a number kept as `integer`
+    std::uint32_t offset = 0;  // where it starts in the text
     union {
       double number;          // a number (not isCount)
       std::uint64_t integer;  // a number (isCount)
-      std::uint64_t start;    // string: first byte in strings_; array, object:
-                              // first child in nodes_ (an object's children
-                              // are key, value, key, value, ...)
+      Span span;              // a string, array or object
     };
     Node() : integer(0) {}
   };
@@ -137,6 +142,16 @@ class JsonDocument {
   std::string strings_;
   bool parsed_ = false;
 };
+
+// The string value of member key of the object that text holds, found by
+// scanning its top level and skipping every other value unread (strings,
+// brackets and scalars are stepped over, not checked). Fast for telling one
+// kind of document from another; true, with *value decoded, only when a
+// top-level member key is met before the scan ends or meets what it cannot
+// step over, and its value is a string. Every valid JSON object whose key
+// is unique and a string gives its value; other texts may give one too, so
+// read the text with JsonDocument before trusting it.
+bool JsonTopLevelString(std::string_view text, std::string_view key, std::string* value);
 
 // Reads the members of one JSON object and says what is wrong, and where:
 // every message starts with the reader's place (e.g. "point 3: geodetic: ",

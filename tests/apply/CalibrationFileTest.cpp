@@ -308,7 +308,9 @@ TEST(CalibrationFile, RepeatedKeysAreRefused) {
                        std::to_string(version.find("\"formatVersion\": 2")) +
                        " (first at byte " + std::to_string(version.find("\"formatVersion\"")) +
                        ") in the top-level object");
-  EXPECT_FALSE(LooksLikeCalibrationFile(version));
+  // Still told a calibration file: the calibration reader's refusal is the
+  // one quorvin-apply shows.
+  EXPECT_TRUE(LooksLikeCalibrationFile(version));
 }
 
 TEST(CalibrationFile, DeepNestingAndOtherEncodingsAreRefused) {
@@ -321,7 +323,7 @@ TEST(CalibrationFile, DeepNestingAndOtherEncodingsAreRefused) {
   EXPECT_FALSE(ParseCalibrationFile(deep, &r, &error));
   EXPECT_EQ(error, "nested deeper than 128 levels at byte " +
                        std::to_string(deep.find('[') + 127));
-  EXPECT_FALSE(LooksLikeCalibrationFile(deep));
+  EXPECT_TRUE(LooksLikeCalibrationFile(deep));
   // A Latin-1 name: the file is UTF-8 (a name that is not is kept in hex).
   const std::string latin1 = Edited(good, "\"name\": \"h\xc3\xb6he\"", "\"name\": \"h\xf6he\"");
   EXPECT_FALSE(ParseCalibrationFile(latin1, &r, &error));

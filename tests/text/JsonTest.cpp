@@ -442,3 +442,46 @@ TEST(JsonObjectReader, ReadsMembersAndNamesWhereEachFaultIs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JsonTopLevelString, FindsAMembersStringWithoutReadingTheRest) {
+  struct Case {
+    std::string text;
+    bool found;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"{\"format\": \"quorvin-calibration\", \"points\": []}", true, "quorvin-calibration"},
+      {"\xEF\xBB\xBF {\"records\": [{\"a\": \"]}\\\"\", \"b\": [1, {\"c\": null}]}], \"n\": -1.5e3,"
+       " \"t\": true, \"format\": \"x\"}",
+       true, "x"},
+      {"{\"form\\u0061t\": \"quorvin\\u002dcalibration\"}", true, "quorvin-calibration"},
+      {"{\"format\": 1}", false, ""},
+      {"{\"format\": \"unclosed}", false, ""},
+      {"{\"records\": []}", false, ""},
+      {"{\"nested\": {\"format\": \"x\"}}", false, ""},
+      {"[\"format\", \"x\"]", false, ""},
+      {"{\"records\": [[[", false, ""},
+      {"not json", false, ""},
+      {"", false, ""},
+      // The rest is not checked: read the text before trusting it.
+      {"{\"format\": \"x\" garbage", true, "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string value;
+    EXPECT_EQ(JsonTopLevelString(c.text, "format", &value), c.found);
+    if (c.found) {
+      EXPECT_EQ(value, c.value);
+    }
+  }
+  // 110,000 levels are stepped over without recursion.
+  std::string value;
+  EXPECT_TRUE(JsonTopLevelString("{\"x\": " + std::string(110000, '[') +
+                                     std::string(110000, ']') + ", \"format\": \"y\"}",
+                                 "format", &value));
+  EXPECT_EQ(value, "y");
+}
+
+}  // namespace
