@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
@@ -539,9 +540,18 @@ bool JsonDocument::Parse(std::string_view text, std::string* error) {
   strings_.clear();
   parsed_ = false;
   JsonParser parser(text, this, error);
-  if (!parser.Parse()) {
-    nodes_.clear();
-    strings_.clear();
+  bool parsed = false;
+  try {
+    parsed = parser.Parse();
+  } catch (const std::bad_alloc&) {
+    // Some 16 bytes a value: a text of a billion tiny values needs more than
+    // a machine may have.
+    *error = "cannot hold the values of " + std::to_string(text.size()) +
+             " bytes of JSON in memory";
+  }
+  if (!parsed) {
+    nodes_ = std::vector<Node>();
+    strings_ = std::string();
     return false;
   }
   parsed_ = true;

@@ -108,7 +108,9 @@ class JsonDocument {
   // Parses text (at most kJsonTextLimit bytes), replacing what the document
   // held. Returns false, with *error the one line described at the top of
   // this file, when text is not one JSON value as described there; the
-  // document then holds no value.
+  // document then holds no value. Memory running out while the values are
+  // stored is refused too ("cannot hold the values of N bytes of JSON in
+  // memory"), not thrown.
   bool Parse(std::string_view text, std::string* error);
 
   // The top-level value; no value before a successful Parse.

@@ -7,6 +7,9 @@
 
 #include <locale.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -302,6 +305,33 @@ TEST(JsonText, AFailedParseLeavesNoValue) {
   EXPECT_FALSE(document.Root());
   ASSERT_TRUE(document.Parse("[2]", &error));
   EXPECT_EQ(document.Root().Element(0).Number(), 2.0);
+}
+
+TEST(JsonText, RunningOutOfMemoryIsARefusalNotACrash) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory needs more address space than the limit";
+#else
+  // In a child whose address space is held to 512 MiB: 40 million values
+  // need some 640 MB.
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const rlimit limit{512u << 20, 512u << 20};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    std::string text = "[";
+    text.reserve(80000002);
+    for (int i = 0; i < 40000000; ++i) text += "0,";
+    text.back() = ']';
+    JsonDocument document;
+    std::string error;
+    if (document.Parse(text, &error)) _exit(1);
+    _exit(error == "cannot hold the values of 80000001 bytes of JSON in memory" ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 std::string Nested(int levels, const std::string& open, const std::string& close) {
