@@ -1,7 +1,7 @@
 #include "calibration/CalibrationFile.h"
 
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 
