@@ -716,9 +716,21 @@ bool JsonTopLevelString(std::string_view text, std::string_view key, std::string
 // ------------------------------------------------------------------ members
 
 JsonValue JsonObjectReader::Find(const char* key, bool required) const {
-  const JsonValue value = object_.Find(key);
-  if (!value && required) Fail(std::string("no \"") + key + "\" member");
-  return value;
+  // The readers ask for members mostly in the order the writers wrote them:
+  // the search starts after the member found last. Keys are unique, so the
+  // order of the search changes nothing found.
+  const std::string_view wanted(key);
+  const std::size_t n = object_.Size();
+  std::size_t i = next_ < n ? next_ : 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (object_.Key(i).Text() == wanted) {
+      next_ = i + 1;
+      return object_.Member(i);
+    }
+    if (++i == n) i = 0;
+  }
+  if (required) Fail(std::string("no \"") + key + "\" member");
+  return JsonValue();
 }
 
 bool JsonObjectReader::Number(const char* key, double* value, bool nullable) const {

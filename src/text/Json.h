@@ -196,6 +196,7 @@ class JsonObjectReader {
   JsonValue object_;
   std::string where_;
   std::string* error_;
+  mutable std::size_t next_ = 0;  // where Find starts looking
 };
 
 }  // namespace quorvin
