@@ -4,7 +4,9 @@
 #include "results/DocumentFile.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -73,12 +75,31 @@ TEST(DocumentFile, RefusesAFileBeyondOneGibibyte) {
 }
 
 TEST(DocumentFile, AnUnreadableFileGivesTheSystemsReason) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads a file of mode 000";
   TempDir dir;
-  WriteFile(dir.File("locked.json"), "{}");
-  ASSERT_EQ(::chmod(dir.File("locked.json").c_str(), 0), 0);
-  EXPECT_EQ(Refusal(dir.File("locked.json")),
-            "cannot read calibration \"" + dir.File("locked.json") + "\": Permission denied");
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const std::string path = dir.File("locked.json");
+  WriteFile(path, "{}");
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  const std::string expected = "cannot read calibration \"" + path + "\": Permission denied";
+  if (::geteuid() != 0) {
+    EXPECT_EQ(Refusal(path), expected);
+    return;
+  }
+  // Root reads a file of mode 000: the check runs in a child that has
+  // given root up for nobody (65534).
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(3);
+    std::string text;
+    std::string error;
+    if (ReadDocumentFile(path, "calibration", &text, &error)) _exit(1);
+    _exit(error == expected ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: read, 2: another message, 3: no user to become";
 }
 
 }  // namespace
