@@ -1,5 +1,6 @@
 // Stops a fuzzing run when a text is not one valid JSON value, in UTF-8 as
-// JSON text must be (the parser validates every string's encoding).
+// JSON text must be, or holds a key twice in one object: the documents'
+// own reader (text/Json.h) must read back whatever the programs write.
 #ifndef QUORVIN_FUZZ_JSONCHECK_H_
 #define QUORVIN_FUZZ_JSONCHECK_H_
 
@@ -7,16 +8,13 @@
 #include <cstdlib>
 #include <string>
 
-#include <rapidjson/document.h>
+#include "text/Json.h"
 
 inline void RequireValidJson(const std::string& text, const char* what) {
-  rapidjson::Document document;
-  document.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag>(
-      text.data(), text.size());
-  if (document.HasParseError()) {
-    std::fprintf(stderr, "%s is not valid JSON (error %d at offset %zu): %s\n", what,
-                 static_cast<int>(document.GetParseError()), document.GetErrorOffset(),
-                 text.c_str());
+  quorvin::JsonDocument document;
+  std::string error;
+  if (!document.Parse(text, &error)) {
+    std::fprintf(stderr, "%s is not valid JSON (%s): %s\n", what, error.c_str(), text.c_str());
     std::abort();
   }
 }

@@ -1,15 +1,12 @@
 #include "apply/CalibrationSource.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "calibration/CalibrationFile.h"
 #include "calibration/FitMessages.h"
 #include "crs/CrsFlags.h"
 #include "geodesy/Ellipsoid.h"
+#include "results/DocumentFile.h"
 #include "results/ResultDocumentReader.h"
 #include "text/Format.h"
 #include "text/Quoting.h"
@@ -58,17 +55,7 @@ std::optional<std::string> WhyNotApplicable(const CalibrationResult& result) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string* text, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (in) {
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (!in.bad()) {
-      *text = content.str();
-      return true;
-    }
-  }
-  *error = "cannot read calibration \"" + path + "\": " + std::strerror(errno);
-  return false;
+  return ReadDocumentFile(path, "calibration", text, error);
 }
 
 std::string Decimal10(double value) { return FixedOrNull(value, 10); }

@@ -1,16 +1,14 @@
 #include "calibration/CalibrationFile.h"
 
-#include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <vector>
 
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
-
 #include "geodesy/Ellipsoid.h"
 #include "geodesy/EpsgCodes.h"
+#include "text/Json.h"
 #include "text/NumberText.h"
 #include "text/Quoting.h"
 #include "text/TextEncoding.h"
@@ -264,113 +262,26 @@ std::string CalibrationFileText(const CalibrationResult& result, const std::stri
 
 namespace {
 
-using Value = rapidjson::Value;
-
-// Reads the members of one JSON object, each error prefixed with where.
-class Reader {
- public:
-  Reader(const Value& object, std::string where, std::string* error)
-      : object_(object), where_(std::move(where)), error_(error) {}
-
-  const Value* Find(const char* key, bool required = true) const {
-    const auto member = object_.FindMember(key);
-    if (member == object_.MemberEnd()) {
-      if (required) Fail(std::string("no \"") + key + "\" member");
-      return nullptr;
-    }
-    return &member->value;
-  }
-
-  // A number, or null for a value that was not finite (NaN).
-  bool Number(const char* key, double* value, bool nullable = false) const {
-    const Value* v = Find(key);
-    if (v == nullptr) return false;
-    if (nullable && v->IsNull()) {
-      *value = kNaN;
-      return true;
-    }
-    if (!v->IsNumber()) return Fail(std::string("\"") + key + "\" is not a number");
-    *value = v->GetDouble();
-    return true;
-  }
-
-  bool Count(const char* key, std::size_t* value) const {
-    const Value* v = Find(key);
-    if (v == nullptr) return false;
-    if (!v->IsUint64()) return Fail(std::string("\"") + key + "\" is not a count");
-    *value = static_cast<std::size_t>(v->GetUint64());
-    return true;
-  }
-
-  bool Text(const char* key, std::string* value) const {
-    const Value* v = Find(key);
-    if (v == nullptr) return false;
-    if (!v->IsString()) return Fail(std::string("\"") + key + "\" is not a string");
-    value->assign(v->GetString(), v->GetStringLength());
-    return true;
-  }
-
-  bool Flag(const char* key, bool* value) const {
-    const Value* v = Find(key);
-    if (v == nullptr) return false;
-    if (!v->IsBool()) return Fail(std::string("\"") + key + "\" is not true or false");
-    *value = v->GetBool();
-    return true;
-  }
-
-  // The name at key, or the bytes of hexKey when the file has them.
-  bool Name(const char* key, const char* hexKey, std::string* name) const {
-    if (!Text(key, name)) return false;
-    const Value* hex = Find(hexKey, false);
-    if (hex == nullptr) return true;
-    if (!hex->IsString() || hex->GetStringLength() % 2 != 0) {
-      return Fail(std::string("\"") + hexKey + "\" is not a hex string");
-    }
-    std::string bytes;
-    const std::string digits(hex->GetString(), hex->GetStringLength());
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-      int byte = 0;
-      const auto r = std::from_chars(digits.data() + i, digits.data() + i + 2, byte, 16);
-      if (r.ptr != digits.data() + i + 2) {
-        return Fail(std::string("\"") + hexKey + "\" is not a hex string");
-      }
-      bytes += static_cast<char>(byte);
-    }
-    *name = bytes;
-    return true;
-  }
-
-  bool Fail(const std::string& what) const {
-    *error_ = where_ + what;
-    return false;
-  }
-
-  const std::string& where() const { return where_; }
-
- private:
-  const Value& object_;
-  std::string where_;
-  std::string* error_;
-};
+using Reader = JsonObjectReader;
 
 // The component's model and whether it was chosen; null leaves both unset.
 bool ReadComponent(const Reader& document, const char* key, bool horizontal, ModelChoice* choice,
                    bool* selected, std::optional<FitModel>* selectedModel, std::string* error) {
-  const Value* value = document.Find(key);
-  if (value == nullptr) return false;
-  if (value->IsNull()) {
+  const JsonValue value = document.Find(key);
+  if (!value) return false;
+  if (value.IsNull()) {
     // No fit of this component: none chosen, none selected.
     *choice = ModelChoice{true, std::nullopt};
     return true;
   }
-  if (!value->IsObject()) return document.Fail(std::string("\"") + key + "\" is not an object");
-  const Reader r(*value, std::string(key) + ": ", error);
+  if (!value.IsObject()) return document.Fail(std::string("\"") + key + "\" is not an object");
+  const Reader r(value, std::string(key) + ": ", error);
   std::string name;
   bool chosen = false;
   if (!r.Text("model", &name) || !r.Flag("chosen", &chosen)) return false;
   const std::optional<FitModel> model = ModelBySavedName(name, horizontal);
   if (!model) {
-    return r.Fail("\"model\" is \"" + name + "\": not " +
+    return r.Fail("\"model\" is " + QuotedForMessage(name) + ": not " +
                   (horizontal ? "similarity or rigid"
                               : "inclinedPlane, quadraticSurface or heightShift"));
   }
@@ -396,10 +307,9 @@ bool ReadComponent(const Reader& document, const char* key, bool horizontal, Mod
 }
 
 bool ReadProjection(const Reader& document, projectinfo* projection, std::string* error) {
-  const Value* value = document.Find("projection");
-  if (value == nullptr) return false;
-  if (!value->IsObject()) return document.Fail("\"projection\" is not an object");
-  const Reader r(*value, "projection: ", error);
+  const JsonValue value = document.Object("projection");
+  if (!value) return false;
+  const Reader r(value, "projection: ", error);
   double a = 0, f = 0;
   if (!r.Name("ellipsoid", "ellipsoidHex", &projection->ellipsoidName) ||
       !r.Number("semiMajorAxis", &a) || !r.Number("flattening", &f) ||
@@ -414,12 +324,12 @@ bool ReadProjection(const Reader& document, projectinfo* projection, std::string
   // must be the ones the name gives here.
   const EllipsoidConstants named = SelectEllipsoid(projection->ellipsoidName);
   if (a != named.a) {
-    return r.Fail("\"semiMajorAxis\" is " + Number(a) + ", but ellipsoid \"" +
-                  projection->ellipsoidName + "\" has " + Number(named.a));
+    return r.Fail("\"semiMajorAxis\" is " + Number(a) + ", but ellipsoid " +
+                  QuotedForMessage(projection->ellipsoidName) + " has " + Number(named.a));
   }
   if (f != named.f) {
-    return r.Fail("\"flattening\" is " + Number(f) + ", but ellipsoid \"" +
-                  projection->ellipsoidName + "\" has " + Number(named.f));
+    return r.Fail("\"flattening\" is " + Number(f) + ", but ellipsoid " +
+                  QuotedForMessage(projection->ellipsoidName) + " has " + Number(named.f));
   }
   return true;
 }
@@ -428,33 +338,27 @@ bool ReadProjection(const Reader& document, projectinfo* projection, std::string
 
 bool LooksLikeCalibrationFile(const std::string& text) {
   // The writer puts "format" first; any JSON object with that member at its
-  // top level counts, wherever it stands.
-  rapidjson::Document document;
-  document.Parse(text.data(), text.size());
-  if (document.HasParseError() || !document.IsObject()) return false;
-  const auto format = document.FindMember("format");
-  return format != document.MemberEnd() && format->value.IsString() &&
-         std::string(format->value.GetString()) == kCalibrationFileFormat;
+  // top level counts, wherever it stands. The scan reads nothing else, so a
+  // result document of a million records costs a pass over its bytes, not
+  // a second parse.
+  std::string format;
+  return JsonTopLevelString(text, "format", &format) && format == kCalibrationFileFormat;
 }
 
 bool ParseCalibrationFile(const std::string& text, CalibrationFileContent* content,
                           std::string* error) {
-  rapidjson::Document document;
-  document.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
-  if (document.HasParseError()) {
-    *error = std::string("not JSON: ") + rapidjson::GetParseError_En(document.GetParseError()) +
-             " (at byte " + std::to_string(document.GetErrorOffset()) + ")";
-    return false;
-  }
-  if (!document.IsObject()) {
+  JsonDocument document;
+  if (!document.Parse(text, error)) return false;
+  if (!document.Root().IsObject()) {
     *error = "not a JSON object";
     return false;
   }
-  const Reader top(document, "", error);
+  const Reader top(document.Root(), "", error);
   std::string format;
   if (!top.Text("format", &format)) return false;
   if (format != kCalibrationFileFormat) {
-    return top.Fail("\"format\" is \"" + format + "\", not \"" + kCalibrationFileFormat + "\"");
+    return top.Fail("\"format\" is " + QuotedForMessage(format) + ", not \"" +
+                    kCalibrationFileFormat + "\"");
   }
   std::size_t version = 0;
   if (!top.Count("formatVersion", &version)) return false;
@@ -469,7 +373,8 @@ bool ParseCalibrationFile(const std::string& text, CalibrationFileContent* conte
     std::string unit;
     if (!top.Text("localUnit", &unit)) return false;
     if (!ParseLocalUnitName(unit, &design.unit)) {
-      return top.Fail("\"localUnit\" is \"" + unit + "\": not metre, foot or us-foot");
+      return top.Fail("\"localUnit\" is " + QuotedForMessage(unit) +
+                      ": not metre, foot or us-foot");
     }
   }
   if (!top.Text("program", &parsed.program) || !top.Text("version", &parsed.version) ||
@@ -481,12 +386,15 @@ bool ParseCalibrationFile(const std::string& text, CalibrationFileContent* conte
     return false;
   }
 
-  const Value* points = top.Find("points");
-  if (points == nullptr) return false;
-  if (!points->IsArray()) return top.Fail("\"points\" is not an array");
-  if (points->Empty()) return top.Fail("\"points\" is empty: a calibration file holds its control points");
-  for (const Value& value : points->GetArray()) {
-    const std::size_t number = design.geodetic.size() + 1;
+  const JsonValue points = top.Find("points");
+  if (!points) return false;
+  if (!points.IsArray()) return top.Fail("\"points\" is not an array");
+  if (points.Size() == 0) {
+    return top.Fail("\"points\" is empty: a calibration file holds its control points");
+  }
+  for (std::size_t k = 0; k < points.Size(); ++k) {
+    const JsonValue value = points.Element(k);
+    const std::size_t number = k + 1;
     const std::string where = "point " + std::to_string(number) + ": ";
     if (!value.IsObject()) {
       *error = where + "not an object";
@@ -497,25 +405,17 @@ bool ParseCalibrationFile(const std::string& text, CalibrationFileContent* conte
     std::string useName;
     if (!r.Count("position", &position)) return false;
     if (position != number) return r.Fail("\"position\" is " + std::to_string(position));
-    const auto object = [&](const char* key) -> const Value* {
-      const Value* v = r.Find(key);
-      if (v != nullptr && !v->IsObject()) {
-        r.Fail(std::string("\"") + key + "\" is not an object");
-        return nullptr;
-      }
-      return v;
-    };
     ControlPoint g, l;
-    const Value* geodetic = object("geodetic");
-    if (geodetic == nullptr) return false;
-    const Reader gr(*geodetic, where + "geodetic: ", error);
+    const JsonValue geodetic = r.Object("geodetic");
+    if (!geodetic) return false;
+    const Reader gr(geodetic, where + "geodetic: ", error);
     if (!gr.Name("name", "nameHex", &g.name) || !gr.Number("longitude", &g.x, true) ||
         !gr.Number("latitude", &g.y, true) || !gr.Number("height", &g.z, true)) {
       return false;
     }
-    const Value* local = object("local");
-    if (local == nullptr) return false;
-    const Reader lr(*local, where + "local: ", error);
+    const JsonValue local = r.Object("local");
+    if (!local) return false;
+    const Reader lr(local, where + "local: ", error);
     if (!lr.Name("name", "nameHex", &l.name) || !lr.Number("easting", &l.x, true) ||
         !lr.Number("northing", &l.y, true) || !lr.Number("height", &l.z, true) ||
         !r.Text("use", &useName)) {
@@ -523,7 +423,8 @@ bool ParseCalibrationFile(const std::string& text, CalibrationFileContent* conte
     }
     UseEntry use;
     if (!ParsePointUseName(useName, &use.use)) {
-      return r.Fail("\"use\" is \"" + useName + "\": not both, horizontal, height, check or none");
+      return r.Fail("\"use\" is " + QuotedForMessage(useName) +
+                    ": not both, horizontal, height, check or none");
     }
     if (use.use != PointUse::kBoth) {
       use.byPosition = true;
@@ -536,9 +437,9 @@ bool ParseCalibrationFile(const std::string& text, CalibrationFileContent* conte
   }
 
   // The tolerances and the limits are the gates' own.
-  const Value* gates = top.Find("gates");
-  if (gates == nullptr) return false;
-  if (!gates->IsArray()) return top.Fail("\"gates\" is not an array");
+  const JsonValue gates = top.Find("gates");
+  if (!gates) return false;
+  if (!gates.IsArray()) return top.Fail("\"gates\" is not an array");
   const struct {
     GateKind kind;
     double* limit;
@@ -546,9 +447,9 @@ bool ParseCalibrationFile(const std::string& text, CalibrationFileContent* conte
                 {GateKind::kHeightChecks, &design.vtol},
                 {GateKind::kScale, &design.gates.maxScalePpm},
                 {GateKind::kSlope, &design.gates.maxSlopePpm}};
-  if (gates->Size() != 4) return top.Fail("\"gates\" does not hold the four gates");
+  if (gates.Size() != 4) return top.Fail("\"gates\" does not hold the four gates");
   for (std::size_t k = 0; k < 4; ++k) {
-    const Value& value = (*gates)[static_cast<rapidjson::SizeType>(k)];
+    const JsonValue value = gates.Element(k);
     const std::string where = "gate " + std::to_string(k + 1) + ": ";
     if (!value.IsObject()) {
       *error = where + "not an object";
@@ -558,7 +459,8 @@ bool ParseCalibrationFile(const std::string& text, CalibrationFileContent* conte
     std::string name;
     if (!r.Text("gate", &name) || !r.Number("limit", limits[k].limit)) return false;
     if (name != GateKey(limits[k].kind)) {
-      return r.Fail("\"gate\" is \"" + name + "\", not \"" + GateKey(limits[k].kind) + "\"");
+      return r.Fail("\"gate\" is " + QuotedForMessage(name) + ", not \"" +
+                    GateKey(limits[k].kind) + "\"");
     }
     if (!(*limits[k].limit > 0.0) || !std::isfinite(*limits[k].limit)) {
       return r.Fail("\"limit\" is not a positive number");
@@ -575,51 +477,45 @@ namespace {
 // Walks two JSON values side by side; where names the value ("points[3].use").
 class Comparison {
  public:
-  std::optional<std::string> Of(const Value& stored, const Value& rebuilt, const std::string& where) {
+  std::optional<std::string> Of(JsonValue stored, JsonValue rebuilt, const std::string& where) {
     if (stored.IsNumber() && rebuilt.IsNumber()) {
-      const double a = stored.GetDouble(), b = rebuilt.GetDouble();
+      const double a = stored.Number(), b = rebuilt.Number();
       if (std::fabs(a - b) <= 1e-9 + 1e-12 * std::fabs(b)) return std::nullopt;
       return Differs(where, ShortestDecimal(a), ShortestDecimal(b));
     }
-    if (stored.GetType() != rebuilt.GetType() ||
-        (stored.IsNumber() != rebuilt.IsNumber())) {
+    if (stored.Kind() != rebuilt.Kind() && !(stored.IsBool() && rebuilt.IsBool())) {
       return Differs(where, Shown(stored), Shown(rebuilt));
     }
     if (stored.IsString()) {
-      if (std::string(stored.GetString(), stored.GetStringLength()) ==
-          std::string(rebuilt.GetString(), rebuilt.GetStringLength())) {
-        return std::nullopt;
-      }
+      if (stored.Text() == rebuilt.Text()) return std::nullopt;
       return Differs(where, Shown(stored), Shown(rebuilt));
     }
     if (stored.IsArray()) {
-      for (rapidjson::SizeType k = 0; k < std::max(stored.Size(), rebuilt.Size()); ++k) {
+      for (std::size_t k = 0; k < std::max(stored.Size(), rebuilt.Size()); ++k) {
         const std::string at = where + "[" + std::to_string(k + 1) + "]";
         if (k >= stored.Size()) return at + " is missing in the file";
         if (k >= rebuilt.Size()) return at + " is in the file, but the calibration has none";
-        if (auto d = Of(stored[k], rebuilt[k], at)) return d;
+        if (auto d = Of(stored.Element(k), rebuilt.Element(k), at)) return d;
       }
       return std::nullopt;
     }
     if (stored.IsObject()) {
-      auto s = stored.MemberBegin();
-      auto r = rebuilt.MemberBegin();
-      for (; s != stored.MemberEnd() || r != rebuilt.MemberEnd(); ++s, ++r) {
-        if (s == stored.MemberEnd()) {
-          return Join(where, r->name.GetString()) + " is missing in the file";
+      for (std::size_t k = 0; k < std::max(stored.Size(), rebuilt.Size()); ++k) {
+        if (k >= stored.Size()) {
+          return Join(where, std::string(rebuilt.Key(k).Text())) + " is missing in the file";
         }
-        if (r == rebuilt.MemberEnd() || std::string(s->name.GetString()) != r->name.GetString()) {
-          return Join(where, s->name.GetString()) + " is in the file where the calibration has " +
-                 (r == rebuilt.MemberEnd() ? std::string("no further member")
-                                           : Join(where, r->name.GetString()));
+        const std::string name(stored.Key(k).Text());
+        if (k >= rebuilt.Size() || name != rebuilt.Key(k).Text()) {
+          return Join(where, name) + " is in the file where the calibration has " +
+                 (k >= rebuilt.Size() ? std::string("no further member")
+                                      : Join(where, std::string(rebuilt.Key(k).Text())));
         }
-        const std::string name = s->name.GetString();
         if (where.empty() && (name == "program" || name == "version")) continue;
-        if (auto d = Of(s->value, r->value, Join(where, name))) return d;
+        if (auto d = Of(stored.Member(k), rebuilt.Member(k), Join(where, name))) return d;
       }
       return std::nullopt;
     }
-    if (stored == rebuilt) return std::nullopt;
+    if (stored.Kind() == rebuilt.Kind()) return std::nullopt;  // null, or the same flag
     return Differs(where, Shown(stored), Shown(rebuilt));
   }
 
@@ -627,11 +523,11 @@ class Comparison {
   static std::string Join(const std::string& where, const std::string& name) {
     return where.empty() ? name : where + "." + name;
   }
-  static std::string Shown(const Value& v) {
+  static std::string Shown(JsonValue v) {
     if (v.IsNull()) return "null";
-    if (v.IsBool()) return v.GetBool() ? "true" : "false";
-    if (v.IsNumber()) return ShortestDecimal(v.GetDouble());
-    if (v.IsString()) return JsonQuoted(std::string(v.GetString(), v.GetStringLength()));
+    if (v.IsBool()) return v.Bool() ? "true" : "false";
+    if (v.IsNumber()) return ShortestDecimal(v.Number());
+    if (v.IsString()) return JsonQuoted(std::string(v.Text()));
     return v.IsArray() ? "an array" : "an object";
   }
   static std::string Differs(const std::string& where, const std::string& stored,
@@ -644,11 +540,12 @@ class Comparison {
 
 std::optional<std::string> RebuiltFileDifference(const std::string& stored,
                                                  const std::string& rebuilt) {
-  rapidjson::Document a, b;
-  a.Parse<rapidjson::kParseFullPrecisionFlag>(stored.data(), stored.size());
-  b.Parse<rapidjson::kParseFullPrecisionFlag>(rebuilt.data(), rebuilt.size());
-  if (a.HasParseError() || b.HasParseError()) return std::string("the file is not JSON");
-  return Comparison().Of(a, b, "");
+  JsonDocument a, b;
+  std::string error;
+  if (!a.Parse(stored, &error) || !b.Parse(rebuilt, &error)) {
+    return std::string("the file is not JSON");
+  }
+  return Comparison().Of(a.Root(), b.Root(), "");
 }
 
 }  // namespace quorvin

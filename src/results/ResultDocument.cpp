@@ -25,7 +25,76 @@ class TextOutput {
   std::string* text_;
 };
 
-using DocumentWriter = rapidjson::Writer<TextOutput>;
+// The document as RapidJSON's Writer lays it out (compact: no white space,
+// a comma between members and elements, a colon after each key), with every
+// key, number and string written by that Writer, one value at a time. The
+// braces, brackets and separators are put here: the Writer's own nesting
+// stack adds an offset to a null pointer on its first push, which UBSan
+// reports, and a Writer that writes one top-level value at a time never
+// uses it.
+class DocumentWriter {
+ public:
+  explicit DocumentWriter(std::string* text) : text_(text), output_(text), values_(output_) {}
+
+  void StartObject() { Open('{'); }
+  void EndObject() { Close('}'); }
+  void StartArray() { Open('['); }
+  void EndArray() { Close(']'); }
+
+  void Key(const char* key) {
+    String(key, static_cast<rapidjson::SizeType>(std::strlen(key)));
+    text_->push_back(':');
+    afterKey_ = true;
+  }
+  void Double(double value) {
+    Separate();
+    values_.Reset(output_);
+    values_.Double(value);
+  }
+  void Null() {
+    Separate();
+    values_.Reset(output_);
+    values_.Null();
+  }
+  void String(const char* text, rapidjson::SizeType length) {
+    Separate();
+    values_.Reset(output_);
+    values_.String(text, length);
+  }
+  // JSON text put as it stands (the Writer's RawValue copies it the same way).
+  void RawValue(const char* json, std::size_t length) {
+    Separate();
+    text_->append(json, length);
+  }
+
+ private:
+  void Open(char bracket) {
+    Separate();
+    text_->push_back(bracket);
+    first_ = true;
+  }
+  void Close(char bracket) {
+    text_->push_back(bracket);
+    first_ = false;
+  }
+  // Before a value: a comma unless it is the first of its object or array
+  // (or the value of the key just written). A value just completed makes
+  // the one that holds it non-empty, so one flag tells for every level.
+  void Separate() {
+    if (afterKey_) {
+      afterKey_ = false;
+      return;
+    }
+    if (!first_) text_->push_back(',');
+    first_ = false;
+  }
+
+  std::string* text_;
+  TextOutput output_;
+  rapidjson::Writer<TextOutput> values_;
+  bool first_ = true;
+  bool afterKey_ = false;
+};
 
 // About the document's length: a record's keys and numbers take some 230
 // bytes besides its names.
@@ -78,7 +147,7 @@ void WriteParameter(DocumentWriter& writer, const char* key, const std::string& 
   if (length == 0) {
     writer.Null();
   } else {
-    writer.RawValue(text.c_str(), length, rapidjson::kObjectType);
+    writer.RawValue(text.c_str(), length);
   }
 }
 
@@ -131,8 +200,7 @@ std::string BuildResultDocument(const std::vector<OutputRecord>& records,
   std::string text;
   text.reserve(ExpectedLength(records, planeparam.size() + verticalparam.size() +
                                            ellipsoidparam.size()));
-  TextOutput output(&text);
-  DocumentWriter writer(output);
+  DocumentWriter writer(&text);
 
   writer.StartObject();
   writer.Key("records");

@@ -1,137 +1,67 @@
 #include "results/ResultDocumentReader.h"
 
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
+#include "text/Json.h"
 
 namespace quorvin {
 
-namespace {
-
-using Value = rapidjson::Value;
-
-bool Number(const Value& object, const char* key, const std::string& where,
-            double* out, std::string* error) {
-  const auto member = object.FindMember(key);
-  if (member == object.MemberEnd()) {
-    *error = where + "no \"" + key + "\" member";
-    return false;
-  }
-  if (!member->value.IsNumber()) {
-    *error = where + "\"" + key + "\" is not a number";
-    return false;
-  }
-  *out = member->value.GetDouble();
-  return true;
-}
-
-bool Text(const Value& object, const char* key, const std::string& where,
-          std::string* out, std::string* error) {
-  const auto member = object.FindMember(key);
-  if (member == object.MemberEnd()) {
-    *error = where + "no \"" + key + "\" member";
-    return false;
-  }
-  if (!member->value.IsString()) {
-    *error = where + "\"" + key + "\" is not a string";
-    return false;
-  }
-  out->assign(member->value.GetString(), member->value.GetStringLength());
-  return true;
-}
-
-const Value* Object(const Value& parent, const char* key, std::string* error,
-                    bool required) {
-  const auto member = parent.FindMember(key);
-  if (member == parent.MemberEnd()) {
-    if (required) *error = std::string("no \"") + key + "\" member";
-    return nullptr;
-  }
-  if (!member->value.IsObject()) {
-    *error = std::string("\"") + key + "\" is not an object";
-    return nullptr;
-  }
-  return &member->value;
-}
-
-}  // namespace
-
 bool ParseResultDocument(const std::string& text, ResultDocumentContent* content,
                          std::string* error) {
-  rapidjson::Document document;
-  document.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
-  if (document.HasParseError()) {
-    *error = std::string("not JSON: ") + rapidjson::GetParseError_En(document.GetParseError()) +
-             " (at byte " + std::to_string(document.GetErrorOffset()) + ")";
-    return false;
-  }
-  if (!document.IsObject()) {
+  JsonDocument document;
+  if (!document.Parse(text, error)) return false;
+  if (!document.Root().IsObject()) {
     *error = "not a JSON object";
     return false;
   }
+  const JsonObjectReader top(document.Root(), "", error);
   ResultDocumentContent parsed;
 
-  const Value* ellipsoid = Object(document, "ellipsoidparam", error, true);
-  if (ellipsoid == nullptr) return false;
-  const std::string inEllipsoid = "ellipsoidparam: ";
-  if (!Number(*ellipsoid, "centralMeridianLongitude", inEllipsoid,
-              &parsed.centralMeridianLongitude, error) ||
-      !Number(*ellipsoid, "centralOriginLatitude", inEllipsoid,
-              &parsed.centralOriginLatitude, error) ||
-      !Number(*ellipsoid, "Eastoffset", inEllipsoid, &parsed.Eastoffset, error) ||
-      !Number(*ellipsoid, "Northoffset", inEllipsoid, &parsed.Northoffset, error) ||
-      !Text(*ellipsoid, "Ellipsoid", inEllipsoid, &parsed.Ellipsoid, error) ||
-      !Number(*ellipsoid, "Projectalt", inEllipsoid, &parsed.Projectalt, error)) {
+  const JsonValue ellipsoid = top.Object("ellipsoidparam");
+  if (!ellipsoid) return false;
+  const JsonObjectReader e(ellipsoid, "ellipsoidparam: ", error);
+  if (!e.Number("centralMeridianLongitude", &parsed.centralMeridianLongitude) ||
+      !e.Number("centralOriginLatitude", &parsed.centralOriginLatitude) ||
+      !e.Number("Eastoffset", &parsed.Eastoffset) ||
+      !e.Number("Northoffset", &parsed.Northoffset) || !e.Text("Ellipsoid", &parsed.Ellipsoid) ||
+      !e.Number("Projectalt", &parsed.Projectalt)) {
     return false;
   }
 
-  error->clear();
-  const Value* plane = Object(document, "planeparam", error, false);
-  if (plane == nullptr && !error->empty()) return false;
-  parsed.hasPlaneparam = plane != nullptr;
-  const Value* vertical = Object(document, "verticalparam", error, false);
-  if (vertical == nullptr && !error->empty()) return false;
-  parsed.hasVerticalparam = vertical != nullptr;
-  if (vertical != nullptr &&
-      !Text(*vertical, "verticaltype", "verticalparam: ", &parsed.verticaltype, error)) {
+  // planeparam and verticalparam are there exactly when their fit ran.
+  const JsonValue plane = top.Find("planeparam", false);
+  if (plane && !top.Object("planeparam")) return false;
+  parsed.hasPlaneparam = static_cast<bool>(plane);
+  const JsonValue vertical = top.Find("verticalparam", false);
+  if (vertical && !top.Object("verticalparam")) return false;
+  parsed.hasVerticalparam = static_cast<bool>(vertical);
+  if (vertical &&
+      !JsonObjectReader(vertical, "verticalparam: ", error).Text("verticaltype",
+                                                                 &parsed.verticaltype)) {
     return false;
   }
 
-  const auto records = document.FindMember("records");
-  if (records == document.MemberEnd()) {
-    *error = "no \"records\" member";
-    return false;
-  }
-  if (!records->value.IsArray()) {
-    *error = "\"records\" is not an array";
-    return false;
-  }
-  std::size_t index = 0;
-  for (const Value& record : records->value.GetArray()) {
-    ++index;
-    const std::string where = "record " + std::to_string(index) + ": ";
+  const JsonValue records = top.Find("records");
+  if (!records) return false;
+  if (!records.IsArray()) return top.Fail("\"records\" is not an array");
+  parsed.records.reserve(records.Size());
+  for (std::size_t index = 0; index < records.Size(); ++index) {
+    const std::string where = "record " + std::to_string(index + 1) + ": ";
+    const JsonValue record = records.Element(index);
     if (!record.IsObject()) {
       *error = where + "not an object";
       return false;
     }
-    OutputRecord r;
-    if (!Number(record, "lon", where, &r.lon, error) ||
-        !Number(record, "lat", where, &r.lat, error) ||
-        !Number(record, "alt", where, &r.alt, error) ||
-        !Text(record, "llaname", where, &r.llaname, error) ||
-        !Number(record, "X", where, &r.X, error) ||
-        !Number(record, "Y", where, &r.Y, error) ||
-        !Number(record, "Z", where, &r.Z, error) ||
-        !Text(record, "gaussname", where, &r.gaussname, error)) {
+    const JsonObjectReader r(record, where, error);
+    OutputRecord o;
+    if (!r.Number("lon", &o.lon) || !r.Number("lat", &o.lat) || !r.Number("alt", &o.alt) ||
+        !r.Text("llaname", &o.llaname) || !r.Number("X", &o.X) || !r.Number("Y", &o.Y) ||
+        !r.Number("Z", &o.Z) || !r.Text("gaussname", &o.gaussname)) {
       return false;
     }
-    if (parsed.hasPlaneparam && (!Number(record, "deltaX", where, &r.deltaX, error) ||
-                                 !Number(record, "deltaY", where, &r.deltaY, error))) {
+    if (parsed.hasPlaneparam && (!r.Number("deltaX", &o.deltaX) || !r.Number("deltaY", &o.deltaY))) {
       return false;
     }
-    if (parsed.hasVerticalparam && !Number(record, "deltaZ", where, &r.deltaZ, error)) {
-      return false;
-    }
-    parsed.records.push_back(r);
+    if (parsed.hasVerticalparam && !r.Number("deltaZ", &o.deltaZ)) return false;
+    parsed.records.push_back(o);
   }
   *content = std::move(parsed);
   return true;

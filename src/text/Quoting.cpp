@@ -2,7 +2,6 @@
 
 #include <cstddef>
 
-#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include "text/TextEncoding.h"
@@ -13,17 +12,34 @@ namespace {
 
 const std::size_t kShownCharacters = 40;
 
+// The writer's output, straight into a string. RapidJSON's own StringBuffer
+// is not used: its internal stack adds an offset to a null pointer on its
+// first write, which UBSan reports.
+class StringOutput {
+ public:
+  typedef char Ch;
+  explicit StringOutput(std::string* text) : text_(text) {}
+  void Put(char c) { text_->push_back(c); }
+  void Flush() {}
+
+ private:
+  std::string* text_;
+};
+
 }  // namespace
 
 std::string JsonQuoted(const std::string& bytes) {
   // The document writer's own escaping, so a name reads the same in a
   // parameter text as in a record. Text that is not UTF-8 is mended first:
   // JSON text is UTF-8.
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  // A lone string needs none of the writer's nesting stack.
+  std::string quoted;
+  StringOutput output(&quoted);
+  rapidjson::Writer<StringOutput> writer(output);
   const std::string text = RepairedUtf8(bytes);
+  quoted.reserve(text.size() + 2);
   writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
-  return std::string(buffer.GetString(), buffer.GetSize());
+  return quoted;
 }
 
 std::string QuotedForMessage(const std::string& text) {

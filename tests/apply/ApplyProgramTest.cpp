@@ -4,6 +4,7 @@
 // local <-> geodetic across a 6-degree zone for every ellipsoid; point-file
 // variants and errors as a surveyor meets them.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -401,6 +402,82 @@ TEST_F(ApplyFiles, RefusedOptionsAndCalibrations) {
             "no calibration: give --calibration=FILE (a calibration file of quorvin-report "
             "--save, or a result document of Quorvin) or the calibration's flags "
             "(--flagfile=site.flags)\n");
+}
+
+// A calibration that is no regular file is refused at once with the real
+// reason: /dev/zero was read until memory ran out, a directory or a FIFO
+// read as an empty document (or waited for a writer).
+TEST_F(ApplyFiles, CalibrationsThatAreNoRegularFilesAreRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo(dir_.File("fifo.json").c_str(), 0600), 0);
+  const std::string notRegular =
+      ": not a regular file (a calibration must be a regular file of at most 1 GiB)\n";
+  const struct {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {"/dev/zero", "cannot read calibration \"/dev/zero\"" + notRegular},
+      {dir_.File("fifo.json"),
+       "cannot read calibration \"" + dir_.File("fifo.json") + "\"" + notRegular},
+      {dir_.path(), "cannot read calibration \"" + dir_.path() + "\": Is a directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const ProgramResult r = RunApplyProgram(dir_, {"--calibration=" + c.path, "--input=plain.csv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// The numbers Debian's RapidJSON read wrongly or crashed on: a Northoffset
+// of 1e-325 written out in full was applied as -2.2e307; a tiny number
+// written out in full, even in a member nothing reads, crashed the program
+// (status 139). Both are zero to the nearest double: the output is the
+// document's own. Deep nesting and a repeated key are refused, naming where.
+TEST_F(ApplyFiles, TrapNumbersDeepNestingAndRepeatedKeysInADocument) {
+  const std::string site = ReadFile(dir_.File("site.json"));
+  const auto edited = [&](const std::string& name, const std::string& from,
+                          const std::string& to) {
+    std::string text = site;
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    WriteFile(dir_.File(name), text);
+    return "--calibration=" + dir_.File(name);
+  };
+  const std::string plain = RunApplyProgram(dir_, {calibration_, "--input=plain.csv"}).out;
+  const std::string northoffset = edited(
+      "northoffset.json", "\"Northoffset\":0.000000",
+      "\"Northoffset\":0." + std::string(324, '0') + "1");
+  const std::string unread = edited(
+      "unread.json", "{\"records\":",
+      "{\"unread\":0." + std::string(340, '0') + "887209126591987712,\"records\":");
+  for (const std::string& calibration : {northoffset, unread}) {
+    SCOPED_TRACE(calibration);
+    const ProgramResult r = RunApplyProgram(dir_, {calibration, "--input=plain.csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, plain);
+  }
+  const std::string deep = edited("deep.json", "{\"records\":",
+                                  "{\"unread\":" + std::string(110000, '[') +
+                                      std::string(110000, ']') + ",\"records\":");
+  const ProgramResult nested = RunApplyProgram(dir_, {deep, "--input=plain.csv"});
+  EXPECT_EQ(nested.status, 1);
+  // The top-level object is the first level: the 128th bracket is refused.
+  const std::size_t bracket = std::string("{\"unread\":").size() + 127;
+  EXPECT_EQ(nested.err, dir_.File("deep.json") + ": nested deeper than 128 levels at byte " +
+                            std::to_string(bracket) + "\n");
+  const std::string twice =
+      edited("twice.json", "\"Northoffset\":0.000000,", "\"Northoffset\":0.000000,\"Northoffset\":1,");
+  const std::size_t first = site.find("\"Northoffset\"");
+  const ProgramResult repeated = RunApplyProgram(dir_, {twice, "--input=plain.csv"});
+  EXPECT_EQ(repeated.status, 1);
+  EXPECT_EQ(repeated.err, dir_.File("twice.json") + ": duplicate key \"Northoffset\" at byte " +
+                              std::to_string(first + std::string("\"Northoffset\":0.000000,").size()) +
+                              " (first at byte " +
+                              std::to_string(first) + ") in /ellipsoidparam\n");
+  EXPECT_EQ(repeated.out, "");
 }
 
 TEST_F(ApplyFiles, PointsOutsideTheControlAreaAreCountedOrRefused) {

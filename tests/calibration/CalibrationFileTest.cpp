@@ -193,6 +193,67 @@ TEST(CalibrationFile, LayoutRefusalsSayWhatAndWhere) {
   EXPECT_EQ(error, "\"points\" is empty: a calibration file holds its control points");
 }
 
+// Numbers Debian's RapidJSON read wrongly (1e-325 written out in full as
+// -2.2e307, 0e-100 as 1.01e31) or crashed on (the 340 zeros) read as their
+// nearest double, zero; one beyond the largest double is refused.
+TEST(CalibrationFile, TrapNumbersReadAsTheirNearestDouble) {
+  const std::string good =
+      CalibrationFileText(Calibrate(OddDesign()), "quorvin-report", "0.0.8");
+  const std::string crashed = "0." + std::string(340, '0') + "887209126591987712";
+  const std::string wrongSign = "0." + std::string(324, '0') + "1";
+  const std::string text =
+      Edited(Edited(Edited(good, "\"originLatitude\": 0.1", "\"originLatitude\": " + crashed),
+                    "\"falseNorthing\": 0", "\"falseNorthing\": " + wrongSign),
+             "\"height\": -1e-300", "\"height\": -0e-100");
+  CalibrationFileContent read;
+  std::string error;
+  ASSERT_TRUE(ParseCalibrationFile(text, &read, &error)) << error;
+  EXPECT_EQ(read.design.projection.originLatitude, 0.0);
+  EXPECT_FALSE(std::signbit(read.design.projection.originLatitude));
+  EXPECT_EQ(read.design.projection.falseNorthing, 0.0);
+  EXPECT_EQ(read.design.geodetic[2].z, 0.0);
+  EXPECT_TRUE(std::signbit(read.design.geodetic[2].z));
+  const std::string huge = Edited(good, "\"height\": -1e-300", "\"height\": 1e309");
+  EXPECT_FALSE(ParseCalibrationFile(huge, &read, &error));
+  EXPECT_EQ(error, "not JSON: Number too big to be stored in double. (at byte " +
+                       std::to_string(huge.find("1e309")) + ")");
+}
+
+// What the reader no longer lets through: a second member of one name (the
+// first used to win), nesting that overflowed the stack, bytes that are not
+// UTF-8, and file text that could break a message's line.
+TEST(CalibrationFile, RepeatsDeepNestingAndOtherEncodingsAreRefused) {
+  const std::string good =
+      CalibrationFileText(Calibrate(OddDesign()), "quorvin-report", "0.0.8");
+  CalibrationFileContent read;
+  std::string error;
+  const std::string version =
+      Edited(good, "\"formatVersion\": 2,", "\"formatVersion\": 2, \"formatVersion\": 1,");
+  EXPECT_FALSE(ParseCalibrationFile(version, &read, &error));
+  EXPECT_EQ(error, "duplicate key \"formatVersion\" at byte " +
+                       std::to_string(version.find("\"formatVersion\": 1")) +
+                       " (first at byte " + std::to_string(version.find("\"formatVersion\"")) +
+                       ") in the top-level object");
+  EXPECT_TRUE(LooksLikeCalibrationFile(version));
+
+  const std::string deep =
+      Edited(good, "\"program\":",
+             "\"unread\": " + std::string(110000, '[') + std::string(110000, ']') +
+                 ", \"program\":");
+  EXPECT_FALSE(ParseCalibrationFile(deep, &read, &error));
+  EXPECT_EQ(error,
+            "nested deeper than 128 levels at byte " + std::to_string(deep.find('[') + 127));
+
+  const std::string latin1 = Edited(good, "\"name\": \"h\xc3\xb6he\"", "\"name\": \"h\xf6he\"");
+  EXPECT_FALSE(ParseCalibrationFile(latin1, &read, &error));
+  EXPECT_EQ(error, "not JSON: Invalid encoding in string: not UTF-8. (at byte " +
+                       std::to_string(latin1.find('\xf6')) + ")");
+
+  EXPECT_FALSE(ParseCalibrationFile(
+      Edited(good, "\"model\": \"rigid\"", "\"model\": \"rigid\\nline 2\""), &read, &error));
+  EXPECT_EQ(error, "horizontal: \"model\" is \"rigid\\nline 2\": not similarity or rigid");
+}
+
 // What a careless or hostile edit of the sample's saved calibration changes
 // is found: the design read from the edited file calibrates to values that
 // differ from the ones it stores, and the difference is named.
