@@ -17,6 +17,7 @@
 #include "apply/ExportRun.h"
 #include "driver/CalibrationFlags.h"
 #include "driver/FlagFiles.h"
+#include "results/RunFiles.h"
 
 DEFINE_string(calibration, "",
               "calibration file of quorvin-report --save, or result document of "
@@ -101,11 +102,9 @@ int main(int argc, char** argv) {
   const bool outputOnCommandLine = OutputOnCommandLine(argc, argv);
   // Flag files are checked before gflags reads them; a file that must not be
   // read stops the run here, with status 1.
-  if (!quorvin::PrintFlagFileCheck(quorvin::CheckFlagFiles(
-          std::vector<std::string>(argv, argv + argc),
-          quorvin::SuiteVocabulary("quorvin-apply")))) {
-    return 1;
-  }
+  const quorvin::FlagFileCheck flagFiles = quorvin::CheckFlagFiles(
+      std::vector<std::string>(argv, argv + argc), quorvin::SuiteVocabulary("quorvin-apply"));
+  if (!quorvin::PrintFlagFileCheck(flagFiles)) return 1;
   google::ParseCommandLineFlags(&argc, &argv, true);
   quorvin::QuietenSolverLog();
 
@@ -119,6 +118,7 @@ int main(int argc, char** argv) {
   options.outside = FLAGS_outside;
   options.margin = FLAGS_margin;
   options.threads = FLAGS_threads;
+  options.flagTexts = flagFiles.values;
 
   options.crs = FLAGS_crs;
   options.exportKind = FLAGS_export;
@@ -145,6 +145,20 @@ int main(int argc, char** argv) {
                  "line\n",
                  options.output.c_str());
     options.output.clear();
+  }
+  // No output may replace an input: refused before anything is read or
+  // written. The converted points may replace their own input file, which
+  // is read to its end before the output is put in place.
+  std::vector<quorvin::RunFile> inputs;
+  for (const std::string& file : flagFiles.files) inputs.push_back({"the flag file", file});
+  inputs.push_back({"--calibration", options.calibration});
+  if (options.input != "-") inputs.push_back({"--input", options.input, true});
+  if (options.output != "-") {
+    const std::string clash = quorvin::OutputClash(inputs, {{"--output", options.output}});
+    if (!clash.empty()) {
+      std::fprintf(stderr, "%s\n", clash.c_str());
+      return 1;
+    }
   }
   if (!options.flagsFor.empty()) {
     if (otherOptions || options.calibrationFlagsGiven) {

@@ -268,7 +268,8 @@ bool PairByName(const std::vector<ControlPoint>& lonlat,
 
 bool ReadControlPointFile(const std::string& path, PointKind kind,
                           const std::string& columns, const std::string& flag,
-                          std::vector<ControlPoint>* points, std::string* error) {
+                          std::vector<ControlPoint>* points, std::string* error,
+                          std::vector<std::string>* warnings) {
   PointColumns layout;
   std::string problem;
   if (!ParsePointColumns(columns, &layout, &problem)) {
@@ -276,7 +277,7 @@ bool ReadControlPointFile(const std::string& path, PointKind kind,
     return false;
   }
   std::vector<FilePoint> read;
-  if (!ReadPointFile(path, kind, layout, &read, error)) return false;
+  if (!ReadPointFile(path, kind, layout, &read, error, warnings)) return false;
   if (read.empty()) {
     *error = flag + ": \"" + path + "\" holds no points";
     return false;

@@ -86,10 +86,12 @@ bool PairByName(const std::vector<ControlPoint>& lonlat,
 // the column list. Refuses a bad column list ("FLAG-columns: ..."), an
 // unreadable file or bad line (the reader's "FILE:LINE: ..." message) and a
 // file without points. flag names the file's flag in messages
-// ("--geodetic-file").
+// ("--geodetic-file"). *warnings (when given) receives the reader's warnings
+// (PointFileReader::warnings), one line each.
 bool ReadControlPointFile(const std::string& path, PointKind kind,
                           const std::string& columns, const std::string& flag,
-                          std::vector<ControlPoint>* points, std::string* error);
+                          std::vector<ControlPoint>* points, std::string* error,
+                          std::vector<std::string>* warnings = nullptr);
 
 }  // namespace quorvin
 

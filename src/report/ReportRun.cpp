@@ -38,8 +38,11 @@ bool ReadPoints(const PointSource& source, std::vector<ControlPoint>* points,
     *points = ParseControlPoints(source.list);
     return true;
   }
-  return ReadControlPointFile(source.file, source.kind, source.columns, source.fileFlag, points,
-                              error);
+  std::vector<std::string> warnings;
+  const bool read = ReadControlPointFile(source.file, source.kind, source.columns,
+                                         source.fileFlag, points, error, &warnings);
+  for (const std::string& warning : warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+  return read;
 }
 
 }  // namespace

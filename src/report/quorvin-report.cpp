@@ -17,6 +17,9 @@
 #include "driver/CalibrationFlags.h"
 #include "driver/FlagFiles.h"
 #include "results/OutputFile.h"
+#include "results/RunFiles.h"
+#include "text/NumberText.h"
+#include "text/Quoting.h"
 #include "report/ReportRun.h"
 
 QUORVIN_CALIBRATION_FLAGS(QUORVIN_DEFINE_FLAG_ENGLISH)
@@ -57,17 +60,16 @@ DEFINE_string(save, "",
 
 namespace {
 
-// A positive, finite tolerance or limit.
-bool IsPositiveLength(const char*, double value) {
-  return std::isfinite(value) && value > 0;
-}
+// The tolerances and gate limits: each a positive, finite number. Checked
+// after gflags has read them, so that a refusal can quote the text given.
+struct PositiveFlag {
+  const char* name;   // as gflags knows it
+  const char* shown;  // as the usage writes it
+  double value;
+  const char* what;   // "a tolerance in m"
+};
 
 }  // namespace
-
-DEFINE_validator(htol, &IsPositiveLength);
-DEFINE_validator(vtol, &IsPositiveLength);
-DEFINE_validator(max_scale_ppm, &IsPositiveLength);
-DEFINE_validator(max_slope_ppm, &IsPositiveLength);
 
 int main(int argc, char** argv) {
   google::SetUsageMessage(
@@ -81,11 +83,9 @@ int main(int argc, char** argv) {
   google::SetVersionString(quorvin::kVersion);
   // Flag files are checked before gflags reads them; a file that must not be
   // read stops the run here, with status 1.
-  if (!quorvin::PrintFlagFileCheck(quorvin::CheckFlagFiles(
-          std::vector<std::string>(argv, argv + argc),
-          quorvin::SuiteVocabulary("quorvin-report")))) {
-    return quorvin::kStatusFileNotWritten;
-  }
+  const quorvin::FlagFileCheck flagFiles = quorvin::CheckFlagFiles(
+      std::vector<std::string>(argv, argv + argc), quorvin::SuiteVocabulary("quorvin-report"));
+  if (!quorvin::PrintFlagFileCheck(flagFiles)) return quorvin::kStatusFileNotWritten;
   google::ParseCommandLineFlags(&argc, &argv, true);
   quorvin::QuietenSolverLog();
 
@@ -115,10 +115,39 @@ int main(int argc, char** argv) {
   const std::string crs = FLAGS_crs;
   google::ShutDownCommandLineFlags();
 
+  for (const PositiveFlag& flag :
+       {PositiveFlag{"htol", "--htol", flags.htol, "a tolerance above 0 m"},
+        PositiveFlag{"vtol", "--vtol", flags.vtol, "a tolerance above 0 m"},
+        PositiveFlag{"max_scale_ppm", "--max-scale-ppm", flags.maxScalePpm,
+                     "a limit above 0 ppm"},
+        PositiveFlag{"max_slope_ppm", "--max-slope-ppm", flags.maxSlopePpm,
+                     "a limit above 0 ppm"}}) {
+    if (std::isfinite(flag.value) && flag.value > 0) continue;
+    std::fprintf(stderr, "%s: %s is not %s\n", flag.shown,
+                 quorvin::JsonQuoted(quorvin::GivenText(flagFiles, flag.name,
+                                                        quorvin::ShortestDecimal(flag.value)))
+                     .c_str(),
+                 flag.what);
+    return 1;
+  }
+
   std::string problem;
   if (!crs.empty() && !quorvin::ResolveCrsFlag(crs, given, &flags.calibration, nullptr,
-                                               &problem)) {
+                                               &problem, &flagFiles.values)) {
     std::fprintf(stderr, "%s\n", problem.c_str());
+    return 1;
+  }
+
+  // No output may replace an input, nor the page the calibration file:
+  // refused before anything is read or written.
+  std::vector<quorvin::RunFile> inputs;
+  for (const std::string& file : flagFiles.files) inputs.push_back({"the flag file", file});
+  inputs.push_back({"--geodetic-file", flags.geodeticFile});
+  inputs.push_back({"--local-file", flags.localFile});
+  const std::string clash =
+      quorvin::OutputClash(inputs, {{"--report", flags.report}, {"--save", flags.save}});
+  if (!clash.empty()) {
+    std::fprintf(stderr, "%s\n", clash.c_str());
     return 1;
   }
 
