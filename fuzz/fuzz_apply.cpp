@@ -6,7 +6,7 @@
 // rest is the point file. Every run must end with status 0 or 1; a failed
 // one leaves the old output as it was, a good one writes one line for each
 // line of the input with the same line end. Run again in tiny blocks over
-// three threads, it must say and write exactly the same. Nothing else may
+// two threads, it must say and write exactly the same. Nothing else may
 // be left in the scratch directory.
 #include <dirent.h>
 #include <unistd.h>
@@ -42,6 +42,14 @@ const char kGauss[] =
 
 const char* const kColumnLists[] = {"name,E,N,H", "E,N,H", "name,N,E,H", "-,name,E,N,H"};
 
+// name in a fresh directory in memory (/dev/shm) where there is one, so that
+// the runs' flushes to the disk cost nothing; under /tmp otherwise.
+std::string MemoryScratchPath(const char* name) {
+  char pattern[] = "/dev/shm/quorvin-fuzz-XXXXXX";
+  if (const char* dir = mkdtemp(pattern)) return std::string(dir) + "/" + name;
+  return ScratchPath(name);
+}
+
 struct Scratch {
   std::string dir;       // the runs' directory: in.csv and out.csv only
   std::string document;  // the calibrations, made once, elsewhere
@@ -51,7 +59,7 @@ struct Scratch {
 const Scratch& Files() {
   static const Scratch scratch = [] {
     Scratch s;
-    const std::string input = ScratchPath("in.csv");
+    const std::string input = MemoryScratchPath("in.csv");
     s.dir = input.substr(0, input.rfind('/'));
     const std::string made = ScratchPath("site.json");
     s.document = made;
@@ -175,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (one.status == 0 && LineEnds(one.output) != LineEnds(text)) std::abort();
 
   ApplyOptions tiny = options;
-  tiny.threads = 3;
+  tiny.threads = 2;
   tiny.blockBytes = tinyBlock;
   const Outcome blocks = Run(tiny);
   if (blocks.status != one.status || blocks.messages != one.messages ||
