@@ -314,6 +314,32 @@ TEST(ApplyOutputSafety, EveryKindOfOutputGetsTheSameBytesOnceTheRunSucceeds) {
   }
 }
 
+// The converted points may replace their own input, also where the file
+// must be written in place: the input is read to its end before the output
+// is copied over it, however much longer the converted lines are.
+TEST(ApplyOutputSafety, AnInputWrittenInPlaceMayBeItsOwnOutput) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to act as another user";
+  Scene scene;
+  scene.Write("in.csv", ManyLines());
+  const ProgramResult reference =
+      RunProgram(ApplyLaunch(scene, {"--input=in.csv", "--margin=1000"}));
+  ASSERT_EQ(reference.status, 0);
+  mkdir(scene.File("shared").c_str(), 0755);
+  scene.Write("shared/points.csv", ManyLines());
+  chown(scene.File("shared/points.csv").c_str(), kNobody, kNogroup);
+  ProgramLaunch launch = ApplyLaunch(
+      scene, {"--input=shared/points.csv", "--margin=1000", "--output=shared/points.csv"});
+  AsNobody(&launch);
+  const ProgramResult r = RunProgram(launch);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "warning: output file \"shared/points.csv\" is written in place, not atomically: no "
+            "temporary file can be put beside it (Permission denied); the output is complete "
+            "before it is copied over the old file, so only a crash during that copy can leave "
+            "the file part old, part new\n");
+  EXPECT_TRUE(ReadFile(scene.File("shared/points.csv")) == reference.out);
+}
+
 // Held output that finds no room: refused as a whole, nothing written.
 TEST(ApplyOutputSafety, OutputThatCannotBeHeldIsRefusedWhole) {
   Scene scene;
