@@ -13,10 +13,10 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebI
   -DQUORVIN_BUILD_FUZZERS=ON -DQUORVIN_SANITIZE=address,undefined \
   -DQUORVIN_WERROR="${QUORVIN_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target fuzz_parse fuzz_document fuzz_run fuzz_report fuzz_flagfile \
-  fuzz_calibrationfile fuzz_resultreader >/dev/null
+  fuzz_calibrationfile fuzz_resultreader fuzz_pointfile fuzz_apply >/dev/null
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-for target in parse document run report flagfile calibrationfile resultreader; do
+for target in parse document run report flagfile calibrationfile resultreader pointfile apply; do
   work="$build/corpus-$target"
   rm -rf "$work" && mkdir -p "$work"
   cp "$root/fuzz/corpus/$target"/* "$work"/

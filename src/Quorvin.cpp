@@ -19,6 +19,7 @@
 #include "driver/FlagFiles.h"
 #include "driver/RunDriver.h"
 #include "results/OutputFile.h"
+#include "results/RunFiles.h"
 
 // Help texts are GBK bytes, printed unchanged in gflags' help listing.
 QUORVIN_CALIBRATION_FLAGS(QUORVIN_DEFINE_FLAG_GBK)
@@ -40,11 +41,11 @@ int main(int argc, char** argv) {
   google::SetVersionString(quorvin::kVersion);
   // Flag files are checked before gflags reads them; a file that must not be
   // read stops the run here, with status 1.
-  const quorvin::FlagFileCheck check = quorvin::CheckFlagFiles(
+  const quorvin::FlagFileCheck flagFiles = quorvin::CheckFlagFiles(
       std::vector<std::string>(argv, argv + argc), quorvin::SuiteVocabulary("Quorvin"));
-  if (!quorvin::PrintFlagFileCheck(check)) return quorvin::kStatusFileNotWritten;
+  if (!quorvin::PrintFlagFileCheck(flagFiles)) return quorvin::kStatusFileNotWritten;
   // The design flags a shared flag file holds for the report and apply.
-  const std::string note = quorvin::UnhonouredDesignNote(check);
+  const std::string note = quorvin::UnhonouredDesignNote(flagFiles);
   if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
   google::ParseCommandLineFlags(&argc, &argv, true);
   quorvin::QuietenSolverLog();
@@ -52,6 +53,18 @@ int main(int argc, char** argv) {
   quorvin::RunFlags run;
   QUORVIN_COPY_CALIBRATION_FLAGS(run)
   google::ShutDownCommandLineFlags();
+
+  // The result file must not replace a flag file of the run: refused before
+  // anything else is read or written.
+  std::vector<quorvin::RunFile> inputs;
+  for (const std::string& file : flagFiles.files) inputs.push_back({"the flag file", file});
+  const std::string clash = quorvin::OutputClash(
+      inputs, {{run.output.empty() ? "the result file" : "--output",
+                quorvin::ResultFilePath(outputDirectory, run.output)}});
+  if (!clash.empty()) {
+    std::fprintf(stderr, "%s\n", clash.c_str());
+    return quorvin::kStatusFileNotWritten;
+  }
 
   int status = quorvin::RunCalibration(outputDirectory, std::move(run));
   std::string failure;

@@ -1,6 +1,7 @@
 #include "apply/ApplyRun.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,12 +18,13 @@
 #include <vector>
 
 #include "apply/CalibrationSource.h"
-#include "apply/CalibrationSource.h"
 #include "apply/CoordinateText.h"
 #include "apply/PointConversion.h"
 #include "results/OutputFile.h"
 #include "results/ParameterText.h"
+#include "results/StopSignals.h"
 #include "text/Format.h"
+#include "text/NumberText.h"
 #include "text/Quoting.h"
 
 namespace quorvin {
@@ -35,120 +37,21 @@ constexpr std::size_t kBytesInFlight = 8 << 20;
 constexpr std::size_t kMinBlockBytes = 64 << 10;
 constexpr std::size_t kMaxBlockBytes = 1 << 20;
 
-void Say(const std::string& line) {
-  std::fprintf(stderr, "%s\n", line.c_str());
-}
-
 std::string Metres(double value) { return FixedOrNull(value, 3); }
-
-// ---------------------------------------------------------------- output
-
-// Where the converted lines go.
-class Sink {
- public:
-  virtual ~Sink() = default;
-  virtual bool Write(const std::string& text, std::string* failure) = 0;
-  virtual bool Commit(std::string* failure) = 0;
-};
-
-// A file replaced at the end, so that a failed run leaves the old one.
-class FileSink : public Sink {
- public:
-  bool Open(const std::string& path, std::string* failure) {
-    return file_.Open(path, failure, "output file");
-  }
-  bool Write(const std::string& text, std::string* failure) override {
-    return file_.Write(text.data(), text.size(), failure);
-  }
-  bool Commit(std::string* failure) override { return file_.Commit(failure); }
-
- private:
-  FileReplacement file_;
-};
-
-int WriteAllTo(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-// Standard output, as the lines come.
-class StandardOutputSink : public Sink {
- public:
-  bool Write(const std::string& text, std::string* failure) override {
-    const int error = WriteAllTo(STDOUT_FILENO, text.data(), text.size());
-    if (error == 0) return true;
-    *failure = std::string("cannot write standard output: ") + std::strerror(error);
-    return false;
-  }
-  bool Commit(std::string*) override { return true; }
-};
-
-// Standard output, held in a temporary file until the run has succeeded
-// (for --outside=refuse, which must refuse before anything is written).
-class HeldStandardOutputSink : public Sink {
- public:
-  ~HeldStandardOutputSink() override {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  bool Open(std::string* failure) {
-    file_ = std::tmpfile();
-    if (file_ != nullptr) return true;
-    *failure = std::string("cannot create a temporary file for standard output: ") +
-               std::strerror(errno);
-    return false;
-  }
-  bool Write(const std::string& text, std::string* failure) override {
-    if (std::fwrite(text.data(), 1, text.size(), file_) == text.size()) return true;
-    *failure = std::string("cannot write the temporary file for standard output: ") +
-               std::strerror(errno);
-    return false;
-  }
-  bool Commit(std::string* failure) override {
-    if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) {
-      *failure = std::string("cannot read back the temporary file for standard output: ") +
-                 std::strerror(errno);
-      return false;
-    }
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-      const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file_);
-      if (n == 0) break;
-      const int error = WriteAllTo(STDOUT_FILENO, buffer.data(), n);
-      if (error != 0) {
-        *failure = std::string("cannot write standard output: ") + std::strerror(error);
-        return false;
-      }
-    }
-    if (std::ferror(file_)) {
-      *failure = std::string("cannot read back the temporary file for standard output: ") +
-                 std::strerror(errno);
-      return false;
-    }
-    return true;
-  }
-
- private:
-  std::FILE* file_ = nullptr;
-};
 
 // ----------------------------------------------------------------- input
 
-// Reads the input in blocks of whole lines.
+// Reads the input in blocks of whole lines (LF, CRLF or lone CR: PointFile.h),
+// waking for a stop signal while it waits.
 class InputReader {
  public:
-  InputReader(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  InputReader(int fd, std::string name, StopSignals* stop)
+      : fd_(fd), name_(std::move(name)), stop_(stop) {}
 
   // The next block: at least `bytes` bytes of whole lines (the last line of
-  // the input may lack its LF), fewer only at the end. False with *error on a
-  // read failure or an overlong line; an empty block means the end.
+  // the input may lack its end), fewer only at the end. False with *error on
+  // a read failure or an overlong line, or with stopped() when a stop signal
+  // came while it waited; an empty block means the end.
   bool Next(std::size_t bytes, std::size_t firstLine, std::string* block,
             std::string* error) {
     // The block keeps its buffer from one use to the next.
@@ -156,12 +59,20 @@ class InputReader {
     carry_.clear();
     for (;;) {
       while (!end_ && block->size() < bytes) {
+        if (stop_ != nullptr && stop_->WaitFor(fd_, POLLIN) != 0) {
+          stopped_ = true;
+          return false;
+        }
         const std::size_t have = block->size();
         block->resize(std::max(bytes, have + (64 << 10)));
         ssize_t n;
         do {
           n = ::read(fd_, &(*block)[have], block->size() - have);
         } while (n < 0 && errno == EINTR);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+          block->resize(have);  // a non-blocking descriptor: wait again
+          continue;
+        }
         if (n < 0) {
           block->resize(have);
           *error = "cannot read input \"" + name_ + "\": " + std::strerror(errno);
@@ -170,25 +81,20 @@ class InputReader {
         block->resize(have + static_cast<std::size_t>(n));
         if (n == 0) end_ = true;
       }
-      const std::size_t lastNewline = block->rfind('\n');
-      if (lastNewline != std::string::npos || end_) {
-        if (lastNewline != std::string::npos) {
-          carry_.assign(*block, lastNewline + 1, std::string::npos);
-          block->resize(lastNewline + 1);
-        }
+      const std::size_t whole = WholeLinesLength(*block, end_);
+      if (whole > 0 || end_) {
+        carry_.assign(*block, whole, std::string::npos);
+        block->resize(whole);
         // Only a block grown past the limit can hold an overlong line.
         if (block->size() > kMaxLineBytes) {
-          std::size_t start = 0, line = firstLine;
-          while (start < block->size()) {
-            std::size_t end = block->find('\n', start);
-            if (end == std::string::npos) end = block->size();
-            if (end - start > kMaxLineBytes) {
-              *error = name_ + ":" + std::to_string(line) + ": the line is longer than " +
+          LineSplitter lines(*block);
+          std::string_view line, lineEnd;
+          for (std::size_t number = firstLine; lines.Next(&line, &lineEnd); ++number) {
+            if (line.size() + (lineEnd.size() == 2 ? 1 : 0) > kMaxLineBytes) {
+              *error = name_ + ":" + std::to_string(number) + ": the line is longer than " +
                        std::to_string(kMaxLineBytes) + " bytes";
               return false;
             }
-            start = end + 1;
-            ++line;
           }
         }
         return true;
@@ -202,11 +108,15 @@ class InputReader {
     }
   }
 
+  bool stopped() const { return stopped_; }
+
  private:
   int fd_;
   std::string name_;
+  StopSignals* stop_;
   std::string carry_;
   bool end_ = false;
+  bool stopped_ = false;
 };
 
 // ---------------------------------------------------------------- blocks
@@ -278,20 +188,14 @@ class Workers {
 // its number and separator.
 bool FindFirstData(const std::string& block, std::size_t firstLine, std::size_t* line,
                    FieldDelimiter* delimiter) {
-  std::size_t pos = 0;
-  std::size_t number = firstLine;
-  while (pos < block.size()) {
-    std::size_t end = block.find('\n', pos);
-    if (end == std::string::npos) end = block.size();
-    const std::string_view text =
-        WithoutCarriageReturn(std::string_view(block).substr(pos, end - pos));
+  LineSplitter lines(block);
+  std::string_view text, lineEnd;
+  for (std::size_t number = firstLine; lines.Next(&text, &lineEnd); ++number) {
     if (ClassifyLine(text) == LineKind::kPoint) {
       *line = number;
       *delimiter = DetectDelimiter(text);
       return true;
     }
-    pos = end + 1;
-    ++number;
   }
   return false;
 }
@@ -299,7 +203,11 @@ bool FindFirstData(const std::string& block, std::size_t firstLine, std::size_t*
 // Shows the count of lines read while a long run goes on, on a terminal.
 class Progress {
  public:
-  Progress() : enabled_(::isatty(STDERR_FILENO) == 1), start_(Clock::now()), last_(start_) {}
+  explicit Progress(std::FILE* stream)
+      : stream_(stream),
+        enabled_(::isatty(::fileno(stream)) == 1),
+        start_(Clock::now()),
+        last_(start_) {}
   ~Progress() { Clear(); }
   void Update(std::size_t lines) {
     if (!enabled_) return;
@@ -308,29 +216,40 @@ class Progress {
       return;
     }
     last_ = now;
-    std::fprintf(stderr, "\r%zu lines", lines);
+    std::fprintf(stream_, "\r%zu lines", lines);
     shown_ = true;
   }
   void Clear() {
-    if (shown_) std::fprintf(stderr, "\r\033[K");
+    if (shown_) std::fprintf(stream_, "\r\033[K");
     shown_ = false;
   }
 
  private:
   using Clock = std::chrono::steady_clock;
+  std::FILE* stream_;
   bool enabled_;
   bool shown_ = false;
   Clock::time_point start_, last_;
 };
 
-int Refuse(const std::string& message) {
-  Say(message);
-  return 1;
+// A numeric flag's value as the user wrote it, for a refusal.
+std::string FlagText(const ApplyOptions& options, const char* flag, const std::string& value) {
+  const auto text = options.flagTexts.find(flag);
+  return JsonQuoted(text == options.flagTexts.end() ? value : text->second);
 }
 
-}  // namespace
+// The whole run but its end by a stop signal: *stoppedBy is set, after
+// everything is cleaned up, when one came.
+int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
+  std::FILE* const messages = options.messages != nullptr ? options.messages : stderr;
+  const auto say = [messages](const std::string& line) {
+    std::fprintf(messages, "%s\n", line.c_str());
+  };
+  const auto refuse = [&say](const std::string& message) {
+    say(message);
+    return 1;
+  };
 
-int RunApply(const ApplyOptions& options) {
   // Options first: nothing is read before they are all good.
   Direction direction;
   if (options.to == "local") {
@@ -338,35 +257,36 @@ int RunApply(const ApplyOptions& options) {
   } else if (options.to == "geodetic") {
     direction = Direction::kToGeodetic;
   } else {
-    return Refuse("--to: " + JsonQuoted(options.to) + " is neither local nor geodetic");
+    return refuse("--to: " + JsonQuoted(options.to) + " is neither local nor geodetic");
   }
   PointColumns columns;
   std::string problem;
   if (!ParsePointColumns(options.columns, &columns, &problem)) {
-    return Refuse("--columns: " + problem);
+    return refuse("--columns: " + problem);
   }
   Decimals decimals;
   if (!ParseDecimals(options.decimals, &decimals, &problem)) {
-    return Refuse("--decimals: " + problem);
+    return refuse("--decimals: " + problem);
   }
   bool refuseOutside = false;
   if (options.outside == "refuse") {
     refuseOutside = true;
   } else if (options.outside != "warn") {
-    return Refuse("--outside: " + JsonQuoted(options.outside) + " is neither warn nor refuse");
+    return refuse("--outside: " + JsonQuoted(options.outside) + " is neither warn nor refuse");
   }
   if (!(options.margin >= 0) || !std::isfinite(options.margin)) {
-    return Refuse("--margin: " + FixedOrNull(options.margin, 3) +
+    return refuse("--margin: " + FlagText(options, "margin", ShortestDecimal(options.margin)) +
                   " is no percentage (0 or more)");
   }
   if (options.threads < 0) {
-    return Refuse("--threads: " + std::to_string(options.threads) +
+    return refuse("--threads: " +
+                  FlagText(options, "threads", std::to_string(options.threads)) +
                   " is not 0 (one per core) or more");
   }
 
   // The calibration.
   ApplySource source;
-  if (!LoadApplySource(options, &source, &problem)) return Refuse(problem);
+  if (!LoadApplySource(options, &source, &problem)) return refuse(problem);
   const LoadedCalibration& loaded = source.loaded;
 
   // The input and the output.
@@ -376,7 +296,7 @@ int RunApply(const ApplyOptions& options) {
   if (!fromStandardInput) {
     inputFd = ::open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
     if (inputFd < 0) {
-      return Refuse("cannot read input \"" + options.input + "\": " + std::strerror(errno));
+      return refuse("cannot read input \"" + options.input + "\": " + std::strerror(errno));
     }
   }
   struct CloseInput {
@@ -387,29 +307,30 @@ int RunApply(const ApplyOptions& options) {
     }
   } closeInput{inputFd, !fromStandardInput};
 
-  for (const std::string& warning : loaded.warnings) Say(warning);
+  for (const std::string& warning : loaded.warnings) say(warning);
   const Calibration& calibration = loaded.calibration();
   if (!calibration.similarity) {
-    Say("note: the calibration has no horizontal fit: local eastings and northings are "
+    say("note: the calibration has no horizontal fit: local eastings and northings are "
         "the projection's grid coordinates");
   }
   if (!calibration.HasHeightModel()) {
-    Say("note: the calibration has no height fit: heights pass through unchanged");
+    say("note: the calibration has no height fit: heights pass through unchanged");
   }
 
+  // Nothing reaches the output before the run has succeeded: a file is
+  // staged beside itself (or, where it must be written in place, held back
+  // like everything else), standard output, descriptors, devices and FIFOs
+  // are held back (FileReplacement).
+  FileReplacement output;
+  std::string inPlace;
   const bool toStandardOutput = options.output.empty() || options.output == "-";
-  std::unique_ptr<Sink> sink;
-  if (!toStandardOutput) {
-    auto file = std::make_unique<FileSink>();
-    if (!file->Open(options.output, &problem)) return Refuse(problem);
-    sink = std::move(file);
-  } else if (refuseOutside) {
-    auto held = std::make_unique<HeldStandardOutputSink>();
-    if (!held->Open(&problem)) return Refuse(problem);
-    sink = std::move(held);
-  } else {
-    sink = std::make_unique<StandardOutputSink>();
+  if (toStandardOutput ? !output.OpenStandardOutput(&problem)
+                       : !output.Open(options.output, &problem, "output file", &inPlace)) {
+    return refuse(problem);
   }
+  // From here on a stop signal is taken, so that the run can drop what it
+  // holds before it ends; the workers inherit the blocked signals.
+  StopSignals stop;
 
   // The conversion.
   const CalibrationTransform transform(calibration);
@@ -436,8 +357,8 @@ int RunApply(const ApplyOptions& options) {
   std::unique_ptr<Workers> workers;
   if (threads > 1) workers = std::make_unique<Workers>(threads);
 
-  InputReader reader(inputFd, inputName);
-  Progress progress;
+  InputReader reader(inputFd, inputName, &stop);
+  Progress progress(messages);
   bool firstDataKnown = false;
   std::size_t nextLine = 1;
   std::size_t submitted = 0, written = 0;
@@ -446,8 +367,10 @@ int RunApply(const ApplyOptions& options) {
   std::size_t points = 0, outside = 0, farthestLine = 0;
   double farthest = -1;
   std::string farthestName;
+  std::size_t splitLines = 0, firstSplitLine = 0;
+  std::string firstSplitPhrase;
 
-  while (failure.empty()) {
+  while (failure.empty() && stop.Arrived() == 0) {
     if (!end && submitted - written < slots) {
       Job& job = jobs[submitted % slots];
       job.result.Clear();
@@ -457,7 +380,7 @@ int RunApply(const ApplyOptions& options) {
         end = true;
         continue;
       }
-      nextLine += static_cast<std::size_t>(std::count(job.input.begin(), job.input.end(), '\n'));
+      nextLine += CountLineEnds(job.input);
       if (!firstDataKnown) {
         std::size_t line = 0;
         FieldDelimiter delimiter;
@@ -481,7 +404,7 @@ int RunApply(const ApplyOptions& options) {
     Job& job = jobs[written % slots];
     if (workers) workers->Wait(&job);
     const BlockResult& r = job.result;
-    if (!sink->Write(r.output, &failure)) break;
+    if (!output.Write(r.output.data(), r.output.size(), &failure)) break;
     points += r.points;
     outside += r.outside;
     if (r.farthest > farthest) {
@@ -489,6 +412,11 @@ int RunApply(const ApplyOptions& options) {
       farthestLine = r.farthestLine;
       farthestName = r.farthestName;
     }
+    if (r.splitLines > 0 && splitLines == 0) {
+      firstSplitLine = r.firstSplitLine;
+      firstSplitPhrase = r.firstSplitPhrase;
+    }
+    splitLines += r.splitLines;
     ++written;
     progress.Update(job.firstLine + r.lines);
     if (r.failed) failure = inputName + ":" + std::to_string(r.errorLine) + ": " + r.error;
@@ -496,8 +424,16 @@ int RunApply(const ApplyOptions& options) {
   workers.reset();  // waits for the blocks still in hand
   progress.Clear();
 
-  if (!failure.empty()) return Refuse(failure);
+  if (const int signal = stop.Arrived()) {
+    output.Abandon();
+    *stoppedBy = signal;
+    return 1;
+  }
+  if (!failure.empty()) return refuse(failure);
 
+  if (splitLines > 0) {
+    say(SplitNumberWarning(inputName, splitLines, firstSplitLine, firstSplitPhrase));
+  }
   std::string outsideLine;
   if (outside > 0) {
     std::string percent;
@@ -512,12 +448,30 @@ int RunApply(const ApplyOptions& options) {
                   " m (" + percent + "% of its size, " + Metres(area.size()) + " m)" +
                   (outside == 1 ? ": " : "; the farthest, ") + where;
     if (refuseOutside) {
-      return Refuse(outsideLine + "; nothing written (--outside=refuse)");
+      return refuse(outsideLine + "; nothing written (--outside=refuse)");
     }
   }
-  if (!sink->Commit(&failure)) return Refuse(failure);
-  if (!outsideLine.empty()) Say("warning: " + outsideLine);
+  if (!inPlace.empty()) say(inPlace + InPlaceWindowNote());
+  std::string committed;
+  if (!output.Commit(&failure, &committed)) {
+    if (const int signal = stop.Arrived()) {
+      *stoppedBy = signal;
+      return 1;
+    }
+    return refuse(failure);
+  }
+  if (!committed.empty()) say(committed + InPlaceWindowNote());
+  if (!outsideLine.empty()) say("warning: " + outsideLine);
   return 0;
+}
+
+}  // namespace
+
+int RunApply(const ApplyOptions& options) {
+  int stoppedBy = 0;
+  const int status = ConvertPoints(options, &stoppedBy);
+  if (stoppedBy != 0) EndBySignal(stoppedBy);
+  return status;
 }
 
 }  // namespace quorvin

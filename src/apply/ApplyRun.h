@@ -5,6 +5,8 @@
 #define QUORVIN_APPLY_APPLYRUN_H_
 
 #include <cstddef>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,11 @@ struct ApplyOptions {
   std::string outside = "warn";  // or "refuse"
   double margin = 10;            // percent of the control area's size
   int threads = 0;               // 0: one per core
+  // The flags' values as they were written (FlagFileCheck::values), which
+  // refusals quote; a flag without one is shown by its value.
+  std::map<std::string, std::string> flagTexts;
+  // Where messages go (standard error; a fuzzer or test may catch them).
+  std::FILE* messages = stderr;
   // Bytes of input per block; 0 chooses from the number of threads. Small
   // values serve tests of the block joins.
   std::size_t blockBytes = 0;

@@ -261,7 +261,8 @@ bool LoadApplySource(const ApplyOptions& options, ApplySource* source, std::stri
   } else if (options.calibrationFlagsGiven) {
     RunFlags flags = options.calibrationFlags;
     if (!options.crs.empty()) {
-      if (!ResolveCrsFlag(options.crs, options.givenCalibrationFlags, &flags, &crs, error)) {
+      if (!ResolveCrsFlag(options.crs, options.givenCalibrationFlags, &flags, &crs, error,
+                          &options.flagTexts)) {
         return false;
       }
       result.crs = crs;

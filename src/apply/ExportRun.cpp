@@ -30,7 +30,10 @@ int Write(const ApplyOptions& options, const std::string& text, const char* file
     return 0;
   }
   std::string failure;
-  if (!WriteTextFile(options.output, text, &failure, fileKind)) return Refuse(failure);
+  std::string warning;
+  const bool written = WriteTextFile(options.output, text, &failure, fileKind, &warning);
+  if (!warning.empty()) Say(warning + InPlaceWindowNote());
+  if (!written) return Refuse(failure);
   return 0;
 }
 

@@ -18,6 +18,9 @@ void BlockResult::Clear() {
   failed = false;
   errorLine = 0;
   error.clear();
+  splitLines = 0;
+  firstSplitLine = 0;
+  firstSplitPhrase.clear();
 }
 
 namespace {
@@ -100,18 +103,9 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
   PointLine point;
   std::string problem;
   std::size_t lineNumber = firstLine;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const char* newline =
-        static_cast<const char*>(std::memchr(text.data() + pos, '\n', text.size() - pos));
-    const std::size_t end = newline ? static_cast<std::size_t>(newline - text.data()) : text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    std::string_view lineEnd = newline ? text.substr(end, 1) : std::string_view();
-    if (!line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-      lineEnd = text.substr(end - 1, newline ? 2 : 1);
-    }
-    pos = newline ? end + 1 : text.size();
+  LineSplitter lines(text);
+  std::string_view line, lineEnd;
+  while (lines.Next(&line, &lineEnd)) {
     ++result->lines;
 
     const bool mayBeHeader = lineNumber == settings.firstDataLine;
@@ -193,6 +187,11 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
           result->farthestName.assign(point.name.data(), point.name.size());
         }
       }
+    }
+
+    if (point.splitField >= 0 && result->splitLines++ == 0) {
+      result->firstSplitLine = lineNumber;
+      result->firstSplitPhrase = SplitNumberPhrase(line, point, settings.layout);
     }
 
     numbers.Format(values, degrees, settings.decimals);

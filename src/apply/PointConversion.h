@@ -57,12 +57,17 @@ struct BlockResult {
   bool failed = false;         // a bad line stopped the block
   std::size_t errorLine = 0;   // its number
   std::string error;           // what is wrong with it (no FILE:LINE prefix)
+  // Point lines with a number that reads as split at a thousands separator
+  // (PointLine::splitField), the first one's number and SplitNumberPhrase.
+  std::size_t splitLines = 0;
+  std::size_t firstSplitLine = 0;
+  std::string firstSplitPhrase;
 
   void Clear();
 };
 
-// Converts the whole lines of text (each ending in LF, the last one may
-// lack it) whose first is line number firstLine, appending to result (which
+// Converts the whole lines of text (each ending in LF, CRLF or a lone CR,
+// the last one may lack its end) whose first is line number firstLine, appending to result (which
 // the caller clears). Stops at the first bad line: a point line whose fields
 // cannot be read (ReadPointLine), whose longitude lies more than
 // kMaxDegreesFromCentralMeridian from the central meridian, or, to geodetic,

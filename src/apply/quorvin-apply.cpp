@@ -19,6 +19,7 @@
 #include "driver/DesignFlags.h"
 #include "driver/FlagFiles.h"
 #include "driver/SuiteFlags.h"
+#include "results/RunFiles.h"
 
 QUORVIN_APPLY_FLAGS(QUORVIN_DEFINE_SUITE_FLAG)
 
@@ -30,7 +31,6 @@ QUORVIN_CALIBRATION_INPUT_FLAGS(QUORVIN_DEFINE_FLAG_ENGLISH)
 // The design flags, as quorvin-report takes them, so that the calibration of
 // a flag file is the one the report saves from it.
 QUORVIN_DESIGN_FLAGS(QUORVIN_DEFINE_DESIGN_FLAG)
-QUORVIN_VALIDATE_DESIGN_FLAGS
 
 namespace {
 
@@ -68,11 +68,9 @@ int main(int argc, char** argv) {
   const bool outputOnCommandLine = OutputOnCommandLine(argc, argv);
   // Flag files are checked before gflags reads them; a file that must not be
   // read stops the run here, with status 1.
-  if (!quorvin::PrintFlagFileCheck(quorvin::CheckFlagFiles(
-          std::vector<std::string>(argv, argv + argc),
-          quorvin::SuiteVocabulary("quorvin-apply")))) {
-    return 1;
-  }
+  const quorvin::FlagFileCheck flagFiles = quorvin::CheckFlagFiles(
+      std::vector<std::string>(argv, argv + argc), quorvin::SuiteVocabulary("quorvin-apply"));
+  if (!quorvin::PrintFlagFileCheck(flagFiles)) return 1;
   google::ParseCommandLineFlags(&argc, &argv, true);
   quorvin::QuietenSolverLog();
 
@@ -86,6 +84,7 @@ int main(int argc, char** argv) {
   options.outside = FLAGS_outside;
   options.margin = FLAGS_margin;
   options.threads = FLAGS_threads;
+  options.flagTexts = flagFiles.values;
 
   options.crs = FLAGS_crs;
   options.exportKind = FLAGS_export;
@@ -110,6 +109,12 @@ int main(int argc, char** argv) {
   QUORVIN_COPY_DESIGN_FLAGS(options.design)
   google::ShutDownCommandLineFlags();
 
+  const std::string refused = quorvin::RefusedDesignLimit(options.design, flagFiles.values);
+  if (!refused.empty()) {
+    std::fprintf(stderr, "%s\n", refused.c_str());
+    return 1;
+  }
+
   // A calibration's flag file names the result document with --output; the
   // converted points must not overwrite it.
   if (options.calibrationFlagsGiven && !options.output.empty() && !outputOnCommandLine) {
@@ -119,6 +124,22 @@ int main(int argc, char** argv) {
                  "line\n",
                  options.output.c_str());
     options.output.clear();
+  }
+  // No output may replace an input: refused before anything is read or
+  // written. The converted points may replace their own input file, which
+  // is read to its end before the output is put in place.
+  std::vector<quorvin::RunFile> inputs;
+  for (const std::string& file : flagFiles.files) inputs.push_back({"the flag file", file});
+  inputs.push_back({"--calibration", options.calibration});
+  inputs.push_back({"--geodetic-file", options.design.geodetic_file});
+  inputs.push_back({"--local-file", options.design.local_file});
+  if (options.input != "-") inputs.push_back({"--input", options.input, true});
+  if (options.output != "-") {
+    const std::string clash = quorvin::OutputClash(inputs, {{"--output", options.output}});
+    if (!clash.empty()) {
+      std::fprintf(stderr, "%s\n", clash.c_str());
+      return 1;
+    }
   }
   if (!options.flagsFor.empty()) {
     if (otherOptions || options.calibrationFlagsGiven) {

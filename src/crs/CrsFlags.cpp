@@ -71,13 +71,19 @@ std::string CrsDisagreement(const GaussKrugerCrs& crs, const projectinfo& projec
 }
 
 bool ApplyCrsToFlags(const GaussKrugerCrs& crs, const std::vector<std::string>& given,
-                     RunFlags* flags, std::string* error) {
+                     RunFlags* flags, std::string* error,
+                     const std::map<std::string, std::string>* texts) {
   std::vector<std::string> disagreements;
   for (const Comparison& c :
        Compare(crs, flags->ellipsoid, flags->centralMeridianLongitude,
                flags->centralOriginLatitude, flags->xoffset, flags->yoffset)) {
     if (c.agrees || std::find(given.begin(), given.end(), c.flag) == given.end()) continue;
-    disagreements.push_back("--" + std::string(c.flag) + "=" + c.given + " (the CRS: " + c.ours +
+    std::string shown = c.given;
+    if (texts != nullptr) {
+      const auto text = texts->find(c.flag);
+      if (text != texts->end()) shown = text->second;
+    }
+    disagreements.push_back("--" + std::string(c.flag) + "=" + shown + " (the CRS: " + c.ours +
                             ")");
   }
   if (!disagreements.empty()) {
@@ -100,14 +106,15 @@ bool ApplyCrsToFlags(const GaussKrugerCrs& crs, const std::vector<std::string>& 
 }
 
 bool ResolveCrsFlag(const std::string& text, const std::vector<std::string>& given,
-                    RunFlags* flags, GaussKrugerCrs* crs, std::string* error) {
+                    RunFlags* flags, GaussKrugerCrs* crs, std::string* error,
+                    const std::map<std::string, std::string>* texts) {
   GaussKrugerCrs resolved;
   std::string problem;
   if (!LookUpGaussKrugerCrs(text, &resolved, &problem)) {
     *error = "--crs: " + problem;
     return false;
   }
-  if (!ApplyCrsToFlags(resolved, given, flags, error)) return false;
+  if (!ApplyCrsToFlags(resolved, given, flags, error, texts)) return false;
   if (crs != nullptr) *crs = resolved;
   return true;
 }

@@ -8,6 +8,7 @@
 #ifndef QUORVIN_CRS_CRSFLAGS_H_
 #define QUORVIN_CRS_CRSFLAGS_H_
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,15 +41,19 @@ std::string CrsDisagreement(const GaussKrugerCrs& crs, const projectinfo& projec
 // with crs already (as CrsDisagreement compares). False, with *error
 // ("--crs=EPSG:4526 (...) disagrees with --xoffset=500000 (the CRS: 38500000)
 // given with it; ...", naming every flag that disagrees) and *flags
-// unchanged, when one does not.
+// unchanged, when one does not. texts (when given) holds the flags' values
+// as they were written (FlagFileCheck::values), which the message then
+// quotes in place of the numbers read from them.
 bool ApplyCrsToFlags(const GaussKrugerCrs& crs, const std::vector<std::string>& given,
-                     RunFlags* flags, std::string* error);
+                     RunFlags* flags, std::string* error,
+                     const std::map<std::string, std::string>* texts = nullptr);
 
 // The --crs flag of a program: resolves text (LookUpGaussKrugerCrs) and
 // applies it to *flags (ApplyCrsToFlags). False, with *error as one line
 // starting "--crs", when either fails. *crs (when given) receives the grid.
 bool ResolveCrsFlag(const std::string& text, const std::vector<std::string>& given,
-                    RunFlags* flags, GaussKrugerCrs* crs, std::string* error);
+                    RunFlags* flags, GaussKrugerCrs* crs, std::string* error,
+                    const std::map<std::string, std::string>* texts = nullptr);
 
 // The lines a Quorvin flag file needs for crs: a comment naming the CRS and
 // its axis order, then --ellipsoid, --centralMeridianLongitude,

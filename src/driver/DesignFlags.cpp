@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <utility>
 
 #include "driver/RunDriver.h"
+#include "text/NumberText.h"
 #include "text/Quoting.h"
 
 namespace quorvin {
@@ -37,13 +39,35 @@ bool ReadPoints(const PointSource& source, std::vector<ControlPoint>* points,
     *points = ParseControlPoints(source.list);
     return true;
   }
-  return ReadControlPointFile(source.file, source.kind, source.columns, source.fileFlag, points,
-                              error);
+  std::vector<std::string> warnings;
+  const bool read = ReadControlPointFile(source.file, source.kind, source.columns,
+                                         source.fileFlag, points, error, &warnings);
+  for (const std::string& warning : warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+  return read;
 }
 
 }  // namespace
 
-bool IsPositiveLimit(const char*, double value) { return std::isfinite(value) && value > 0; }
+std::string RefusedDesignLimit(const DesignFlags& design,
+                               const std::map<std::string, std::string>& given) {
+  const struct {
+    const char* name;   // as gflags knows it
+    const char* shown;  // as the usage writes it
+    double value;
+    const char* what;
+  } limits[] = {{"htol", "--htol", design.htol, "a tolerance above 0 m"},
+                {"vtol", "--vtol", design.vtol, "a tolerance above 0 m"},
+                {"max_scale_ppm", "--max-scale-ppm", design.max_scale_ppm, "a limit above 0 ppm"},
+                {"max_slope_ppm", "--max-slope-ppm", design.max_slope_ppm, "a limit above 0 ppm"}};
+  for (const auto& limit : limits) {
+    if (std::isfinite(limit.value) && limit.value > 0) continue;
+    const auto text = given.find(limit.name);
+    return std::string(limit.shown) + ": " +
+           JsonQuoted(text == given.end() ? ShortestDecimal(limit.value) : text->second) +
+           " is not " + limit.what;
+  }
+  return "";
+}
 
 #define QUORVIN_DESIGN_FLAG_NAME(kind, name, value, help) #name,
 std::vector<std::string> DesignFlagNames() { return {QUORVIN_DESIGN_FLAGS(QUORVIN_DESIGN_FLAG_NAME)}; }
@@ -148,7 +172,8 @@ bool ParsePairing(const std::string& text, Pairing* pairing, std::string* error)
 
 bool ReadControlPointFile(const std::string& path, PointKind kind,
                           const std::string& columns, const std::string& flag,
-                          std::vector<ControlPoint>* points, std::string* error) {
+                          std::vector<ControlPoint>* points, std::string* error,
+                          std::vector<std::string>* warnings) {
   PointColumns layout;
   std::string problem;
   if (!ParsePointColumns(columns, &layout, &problem)) {
@@ -156,7 +181,7 @@ bool ReadControlPointFile(const std::string& path, PointKind kind,
     return false;
   }
   std::vector<FilePoint> read;
-  if (!ReadPointFile(path, kind, layout, &read, error)) return false;
+  if (!ReadPointFile(path, kind, layout, &read, error, warnings)) return false;
   if (read.empty()) {
     *error = flag + ": \"" + path + "\" holds no points";
     return false;

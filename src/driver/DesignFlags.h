@@ -6,6 +6,7 @@
 #ifndef QUORVIN_DRIVER_DESIGNFLAGS_H_
 #define QUORVIN_DRIVER_DESIGNFLAGS_H_
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,14 +52,6 @@
 
 #define QUORVIN_DEFINE_DESIGN_FLAG(kind, name, value, help) DEFINE_##kind(name, value, help);
 
-// The tolerances and limits must be positive and finite; a program that
-// defines the design flags validates them with these.
-#define QUORVIN_VALIDATE_DESIGN_FLAGS                                      \
-  DEFINE_validator(htol, &quorvin::IsPositiveLimit);                       \
-  DEFINE_validator(vtol, &quorvin::IsPositiveLimit);                       \
-  DEFINE_validator(max_scale_ppm, &quorvin::IsPositiveLimit);              \
-  DEFINE_validator(max_slope_ppm, &quorvin::IsPositiveLimit);
-
 // Copies every design flag's value into target, a quorvin::DesignFlags.
 #define QUORVIN_COPY_ONE_DESIGN_FLAG(kind, name, value, help) \
   quorvin_design_target.name = FLAGS_##name;
@@ -81,8 +74,14 @@ struct DesignFlags {
 #undef QUORVIN_DESIGN_FIELD_string
 };
 
-// Whether a tolerance or limit is positive and finite (a gflags validator).
-bool IsPositiveLimit(const char* flag, double value);
+// The refusal of the first tolerance or limit that is not positive and
+// finite, quoting the text given for it (given: FlagFileCheck::values, the
+// texts by gflags name), e.g.
+//   --htol: "-0.1" is not a tolerance above 0 m
+// empty when all four are good. Checked after gflags has read the flags,
+// so that the refusal can quote what was written.
+std::string RefusedDesignLimit(const DesignFlags& design,
+                               const std::map<std::string, std::string>& given);
 
 // The names of the design flags, as gflags knows them (with underscores):
 // all of them, or the choices alone.
@@ -117,10 +116,11 @@ bool ParsePairing(const std::string& text, Pairing* pairing, std::string* error)
 // the column list. Refuses a bad column list ("FLAG-columns: ..."), an
 // unreadable file or bad line (the reader's "FILE:LINE: ..." message) and a
 // file without points. flag names the file's flag in messages
-// ("--geodetic-file").
+// ("--geodetic-file"). *warnings (when given) receives the reader's
+// warnings (PointFileReader::warnings), one line each.
 bool ReadControlPointFile(const std::string& path, PointKind kind, const std::string& columns,
                           const std::string& flag, std::vector<ControlPoint>* points,
-                          std::string* error);
+                          std::string* error, std::vector<std::string>* warnings = nullptr);
 
 // How reading a design ended.
 enum class DesignRead {

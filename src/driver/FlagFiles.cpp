@@ -147,6 +147,7 @@ class Checker {
         split.value = args[++i];
         split.hasValue = true;
       }
+      check_.values[split.flag->name] = split.value;
       Apply(split, std::string());
     }
     if (unshown_ > 0) {
@@ -219,7 +220,12 @@ class Checker {
       }
     } else if (name == "fromenv" || name == "tryfromenv") {
       for (const std::string& entry : FlagFileList(split.value)) {
-        if (entry != "flagfile") continue;
+        if (entry != "flagfile") {
+          const KnownFlag* flag = Find(entry);
+          const char* value = std::getenv(("FLAGS_" + entry).c_str());
+          if (flag != nullptr && value != nullptr) check_.values[flag->name] = value;
+          continue;
+        }
         if (const char* value = std::getenv("FLAGS_flagfile")) {
           SplitFlag fromEnvironment = split;
           fromEnvironment.flag = Find("flagfile");
@@ -304,6 +310,7 @@ class Checker {
                                " holds a NUL byte, where gflags would stop reading the file");
       return;
     }
+    check_.files.push_back(path);
     stack_.push_back(OpenFile{st.st_dev, st.st_ino, path, 0});
     Scan(path, content);
     stack_.pop_back();
@@ -516,6 +523,7 @@ class Checker {
                                 ", which gflags keeps as part of it (" + Quoted(value) + ")");
     }
     const std::string& name = split.flag->name;
+    check_.values[name] = value;
     if (name == "flagfile" || name == "fromenv" || name == "tryfromenv") {
       stack_.back().namingLine = lineNumber;
       Apply(split, where);
@@ -617,6 +625,12 @@ std::string UnhonouredDesignNote(const FlagFileCheck& check) {
   return "note: the result document does not honour " + list + " of " + first +
          " (Quorvin fits every point with the models its selectors choose); quorvin-report "
          "and quorvin-apply calibrate with " + (shown.size() == 1 ? "it" : "them");
+}
+
+std::string GivenText(const FlagFileCheck& check, const std::string& name,
+                      const std::string& fallback) {
+  const auto text = check.values.find(name);
+  return text == check.values.end() ? fallback : text->second;
 }
 
 bool PrintFlagFileCheck(const FlagFileCheck& check) {

@@ -22,6 +22,7 @@
 #define QUORVIN_DRIVER_FLAGFILES_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,13 @@ struct FlagFileCheck {
     std::string where;
   };
   std::vector<OthersFlag> othersFlags;
+  // Every flag file read, as named (relative to the working directory), in
+  // the order gflags reads them: the run's inputs.
+  std::vector<std::string> files;
+  // The text each flag of the program gets, as gflags will set it (the last
+  // one given wins; a boolean given bare or as --noname reads "1" or "0"):
+  // what a message about a refused value quotes.
+  std::map<std::string, std::string> values;
 };
 
 // The line that tells Quorvin's user which design choices (the flags of
@@ -101,6 +109,11 @@ std::string UnhonouredDesignNote(const FlagFileCheck& check);
 // gflags reports its own errors.
 FlagFileCheck CheckFlagFiles(const std::vector<std::string>& args,
                              const FlagVocabulary& vocabulary);
+
+// The text check.values holds for the flag name (as gflags knows it), or
+// fallback when the check saw none (a value gflags set some other way).
+std::string GivenText(const FlagFileCheck& check, const std::string& name,
+                      const std::string& fallback);
 
 // Prints the warnings and then the refusal of check on standard error, one
 // line each; gives false when there was a refusal.

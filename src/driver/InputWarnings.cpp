@@ -84,6 +84,18 @@ void AddListWarnings(const ListInfo& list, const std::string& text,
                         list.fieldNames[0] + "," + list.fieldNames[1] + "," +
                         list.fieldNames[2] + "," + list.fieldNames[3]);
   }
+  if (d.splitNumbers > 0) {
+    const bool several = d.firstSplitWhole.find(',') != d.firstSplitWhole.rfind(',');
+    warnings->push_back(prefix + FieldAt(list, points, d.firstSplit) + " and the " +
+                        (several ? "fields" : "field") +
+                        " after it read like one number with a thousands separator, " +
+                        QuotedForMessage(d.firstSplitWhole) +
+                        ": the fields after it are read out of place" +
+                        (d.splitNumbers > 1
+                             ? "; " + std::to_string(d.splitNumbers) + " numbers in all look like this"
+                             : std::string()) +
+                        " (write numbers without separators)");
+  }
 }
 
 void AddNameWarning(const NameRepairs& gauss, const NameRepairs& lonlat,

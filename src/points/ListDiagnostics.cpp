@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace quorvin {
 
@@ -75,6 +76,37 @@ FieldKind Classify(std::string_view field) {
   return exponent || digits > 300 ? FieldKind::kNumber : FieldKind::kFinite;
 }
 
+// One to three digits with an optional sign, blanks around allowed: how a
+// number split at a thousands separator begins.
+bool IsThousandsHead(std::string_view field) {
+  std::size_t begin = 0, end = field.size();
+  while (begin < end && IsBlank(field[begin])) ++begin;
+  while (end > begin && IsBlank(field[end - 1])) --end;
+  if (begin < end && (field[begin] == '+' || field[begin] == '-')) ++begin;
+  if (end - begin < 1 || end - begin > 3) return false;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (!IsDigit(field[i])) return false;
+  }
+  return true;
+}
+
+// Three digits, optionally a decimal point and at least one more digit
+// (*fraction), blanks around allowed: a group after a thousands separator.
+bool IsThousandsGroup(std::string_view field, bool* fraction) {
+  std::size_t begin = 0, end = field.size();
+  while (begin < end && IsBlank(field[begin])) ++begin;
+  while (end > begin && IsBlank(field[end - 1])) --end;
+  const std::string_view t = field.substr(begin, end - begin);
+  if (t.size() < 3 || !IsDigit(t[0]) || !IsDigit(t[1]) || !IsDigit(t[2])) return false;
+  *fraction = t.size() > 3;
+  if (!*fraction) return true;
+  if (t[3] != '.' || t.size() == 4) return false;
+  for (std::size_t i = 4; i < t.size(); ++i) {
+    if (!IsDigit(t[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsNumberField(const std::string& field) {
@@ -84,6 +116,18 @@ bool IsNumberField(const std::string& field) {
 ListDiagnosis DiagnoseList(const std::string& text) {
   ListDiagnosis diagnosis;
   const std::string_view all(text);
+  // Fields split like a number with thousands separators: the field's
+  // point and place, and where the number it starts begins and ends.
+  struct Split {
+    std::size_t point;
+    int field;
+    std::string_view::size_type begin, end;
+  };
+  std::vector<Split> splits;
+  // The open candidate: a head field, and the groups seen after it.
+  bool candidate = false;
+  Split open{};
+  int groups = 0;
   // The fields of the group being read: name, x, y, z (views into text).
   std::string_view group[4];
   int field = 0;
@@ -92,6 +136,25 @@ ListDiagnosis DiagnoseList(const std::string& text) {
     const std::string_view::size_type comma = all.find(',', start);
     const std::string_view::size_type end = comma == std::string_view::npos ? all.size() : comma;
     group[field] = all.substr(start, end - start);
+    // A number split at its thousands separators: a short head, then groups
+    // of three digits up to one with a fraction (or two groups or more).
+    bool fraction = false;
+    if (candidate && IsThousandsGroup(group[field], &fraction)) {
+      ++groups;
+      open.end = end;
+      if (fraction) {
+        splits.push_back(open);
+        candidate = false;
+      }
+    } else {
+      if (candidate && groups >= 2) splits.push_back(open);
+      candidate = false;
+      if (field >= 1 && IsThousandsHead(group[field])) {
+        candidate = true;
+        open = Split{diagnosis.points, field, start, end};
+        groups = 0;
+      }
+    }
     if (field == 3) {
       for (int k = 1; k <= 3; ++k) {
         const FieldKind kind = Classify(group[k]);
@@ -119,12 +182,24 @@ ListDiagnosis DiagnoseList(const std::string& text) {
     field = (field + 1) % 4;
     start = comma + 1;
   }
+  if (candidate && groups >= 2) splits.push_back(open);
   // The text ended inside a group (field < 3): its fields are dropped.
   if (field != 3) {
     const bool trailingComma = field == 0 && group[0].empty() && diagnosis.points > 0;
     if (!trailingComma) {
       for (int k = 0; k <= field; ++k) diagnosis.leftover.emplace_back(group[k]);
     }
+  }
+  // Only a list that a split has left uneven counts them.
+  if (!diagnosis.leftover.empty() && !splits.empty()) {
+    diagnosis.splitNumbers = splits.size();
+    const Split& first = splits.front();
+    const std::string_view head = all.substr(first.begin, all.find(',', first.begin) - first.begin);
+    diagnosis.firstSplit.point = first.point;
+    diagnosis.firstSplit.field = first.field;
+    diagnosis.firstSplit.text = std::string(head);
+    diagnosis.firstSplit.value = std::atof(diagnosis.firstSplit.text.c_str());
+    diagnosis.firstSplitWhole = std::string(all.substr(first.begin, first.end - first.begin));
   }
   return diagnosis;
 }

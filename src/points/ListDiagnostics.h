@@ -37,6 +37,15 @@ struct ListDiagnosis {
   // drops. A single empty field after a complete point (a trailing comma)
   // is not counted.
   std::vector<std::string> leftover;
+
+  // Number fields of one to three digits (sign allowed) that the fields
+  // after them seem to continue, as a number written with commas between
+  // its thousands splits ("1,234.5" read as 1 and then "234.5"): fields of
+  // three digits, the last with a fraction, or two or more of them. Counted
+  // only when the list has fields left over, as such a split leaves.
+  std::size_t splitNumbers = 0;
+  FieldNote firstSplit;         // the field the number starts in
+  std::string firstSplitWhole;  // the number as written, "1,234.5"
 };
 
 // Whether the field is a number as described at ListDiagnosis::notNumbers.

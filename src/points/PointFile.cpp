@@ -136,6 +136,67 @@ bool FullySpelled(std::string_view text, std::size_t start) {
   return pos == size;
 }
 
+// One to three digits, with an optional sign: how a number split at a
+// thousands separator begins.
+bool IsThousandsHead(std::string_view text) {
+  std::size_t pos = 0;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
+  const std::size_t digits = text.size() - pos;
+  if (digits < 1 || digits > 3) return false;
+  for (; pos < text.size(); ++pos) {
+    if (!IsDigit(text[pos])) return false;
+  }
+  return true;
+}
+
+// Three digits, then optionally a decimal point and at least one digit: a
+// group after a thousands separator. *fraction tells whether it has one.
+bool IsThousandsGroup(std::string_view text, bool* fraction) {
+  if (text.size() < 3 || !IsDigit(text[0]) || !IsDigit(text[1]) || !IsDigit(text[2])) {
+    return false;
+  }
+  *fraction = text.size() > 3;
+  if (!*fraction) return true;
+  if (text[3] != '.' || text.size() == 4) return false;
+  for (std::size_t pos = 4; pos < text.size(); ++pos) {
+    if (!IsDigit(text[pos])) return false;
+  }
+  return true;
+}
+
+// The field of a comma-separated line that starts at pos, blanks around it
+// left out; *next is where the field after it starts (npos: none).
+FieldSpan CommaFieldAt(std::string_view line, std::size_t pos, std::size_t* next) {
+  std::size_t end = line.find(',', pos);
+  *next = end == std::string_view::npos ? std::string_view::npos : end + 1;
+  if (end == std::string_view::npos) end = line.size();
+  std::size_t begin = pos, last = end;
+  while (begin < last && IsBlank(line[begin])) ++begin;
+  while (last > begin && IsBlank(line[last - 1])) --last;
+  return FieldSpan{begin, last};
+}
+
+// Where the groups that continue the number of the field ending at
+// fieldEnd end, when the fields after it read as groups after thousands
+// separators: the last with a fraction, or two groups or more. 0 otherwise.
+std::size_t ThousandsGroupsEnd(std::string_view line, std::size_t fieldEnd) {
+  std::size_t next = line.find(',', fieldEnd);
+  if (next == std::string_view::npos) return 0;
+  ++next;
+  int groups = 0;
+  std::size_t end = 0;
+  bool fraction = false;
+  while (next != std::string_view::npos && !fraction) {
+    std::size_t after = 0;
+    const FieldSpan span = CommaFieldAt(line, next, &after);
+    if (!IsThousandsGroup(line.substr(span.begin, span.end - span.begin), &fraction)) break;
+    ++groups;
+    end = span.end;
+    next = after;
+  }
+  return fraction || groups >= 2 ? end : 0;
+}
+
 }  // namespace
 
 bool ParseDecimal(std::string_view text, double* value) {
@@ -319,6 +380,55 @@ LineKind ClassifyLine(std::string_view line) {
   return LineKind::kBlank;
 }
 
+bool LineSplitter::Next(std::string_view* line, std::string_view* end) {
+  const std::size_t size = text_.size();
+  if (pos_ >= size) return false;
+  if (!newlineKnown_ || newline_ < pos_) {
+    const void* found = std::memchr(text_.data() + pos_, '\n', size - pos_);
+    newline_ = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text_.data())
+                     : size;
+    newlineKnown_ = true;
+  }
+  const void* found = std::memchr(text_.data() + pos_, '\r', newline_ - pos_);
+  if (found != nullptr) {
+    const std::size_t cr = static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
+    const bool crlf = cr + 1 == newline_ && newline_ < size;
+    *line = text_.substr(pos_, cr - pos_);
+    *end = text_.substr(cr, crlf ? 2 : 1);
+    pos_ = cr + (crlf ? 2 : 1);
+    return true;
+  }
+  *line = text_.substr(pos_, newline_ - pos_);
+  *end = text_.substr(newline_, newline_ < size ? 1 : 0);
+  pos_ = newline_ < size ? newline_ + 1 : size;
+  return true;
+}
+
+std::size_t WholeLinesLength(std::string_view block, bool atEnd) {
+  if (atEnd || block.empty()) return block.size();
+  const std::size_t newline = block.rfind('\n');
+  // A CR as the last byte may be the first half of a CRLF.
+  const std::size_t cr =
+      block.size() >= 2 ? block.rfind('\r', block.size() - 2) : std::string_view::npos;
+  const std::size_t afterNewline = newline == std::string_view::npos ? 0 : newline + 1;
+  const std::size_t afterCr = cr == std::string_view::npos ? 0 : cr + 1;
+  return std::max(afterNewline, afterCr);
+}
+
+std::size_t CountLineEnds(std::string_view text) {
+  std::size_t count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  while (at < end) {
+    const void* found = std::memchr(at, '\r', static_cast<std::size_t>(end - at));
+    if (found == nullptr) break;
+    const char* cr = static_cast<const char*>(found);
+    if (cr + 1 == end || cr[1] != '\n') ++count;  // a lone CR
+    at = cr + 1;
+  }
+  return count;
+}
+
 bool ReadPointLine(std::string_view rawLine, const PointFileLayout& layout,
                    bool mayBeHeader, PointLine* out, std::string* error) {
   const std::string_view line = WithoutCarriageReturn(rawLine);
@@ -413,7 +523,45 @@ bool ReadPointLine(std::string_view rawLine, const PointFileLayout& layout,
     return false;
   }
   out->kind = LineKind::kPoint;
+  out->splitField = -1;
+  out->splitEnd = 0;
+  if (layout.delimiter == FieldDelimiter::kComma) {
+    for (const Coordinate& k : coordinates) {
+      const FieldSpan s = *k.span;
+      if (!IsThousandsHead(line.substr(s.begin, s.end - s.begin))) continue;
+      const std::size_t end = ThousandsGroupsEnd(line, s.end);
+      if (end == 0 || CountFields(line, layout.delimiter) <= c.listed) continue;
+      out->splitField = k.index;
+      out->splitEnd = end;
+      break;
+    }
+  }
   return true;
+}
+
+std::string SplitNumberPhrase(std::string_view rawLine, const PointLine& point,
+                              const PointFileLayout& layout) {
+  const std::string_view line = WithoutCarriageReturn(rawLine);
+  const PointColumns& c = layout.columns;
+  const char* name = point.splitField == c.east    ? EastFieldName(layout.kind)
+                     : point.splitField == c.north ? NorthFieldName(layout.kind)
+                                                   : HeightFieldName(layout.kind);
+  const FieldSpan s = point.splitField == c.east    ? point.eastField
+                      : point.splitField == c.north ? point.northField
+                                                    : point.heightField;
+  const std::string_view whole = line.substr(s.begin, point.splitEnd - s.begin);
+  const bool several = whole.find(',') != whole.rfind(',');
+  return std::string(name) + " (field " + std::to_string(point.splitField + 1) + ") and the " +
+         (several ? "fields" : "field") + " after it read like one number with a thousands "
+         "separator, " + Quoted(whole) + ": the " + name + " is taken as " +
+         std::string(line.substr(s.begin, s.end - s.begin));
+}
+
+std::string SplitNumberWarning(const std::string& file, std::size_t count, std::size_t first,
+                               const std::string& phrase) {
+  return "warning: " + file + ":" + std::to_string(first) + ": " + phrase +
+         (count > 1 ? "; " + std::to_string(count) + " lines in all look like this" : "") +
+         " (write numbers without separators)";
 }
 
 PointFileReader::PointFileReader(std::istream& in, std::string fileName,
@@ -423,11 +571,37 @@ PointFileReader::PointFileReader(std::istream& in, std::string fileName,
   layout_.columns = columns;
 }
 
+bool PointFileReader::NextLine(std::string_view* line) {
+  for (;;) {
+    if (chunkOpen_) {
+      const std::string_view chunk(chunk_);
+      const std::size_t cr = chunk.find('\r', chunkPos_);
+      const bool crlf = cr != std::string_view::npos && cr + 1 == chunk.size() &&
+                        chunkEndsWithNewline_;
+      if (cr != std::string_view::npos && !crlf) {
+        // A lone CR ends a line inside the chunk.
+        *line = chunk.substr(chunkPos_, cr - chunkPos_);
+        chunkPos_ = cr + 1;
+        if (chunkPos_ == chunk.size() && !chunkEndsWithNewline_) chunkOpen_ = false;
+        return true;
+      }
+      chunkOpen_ = false;
+      if (chunkPos_ == chunk.size() && !chunkEndsWithNewline_) continue;  // nothing left
+      *line = chunk.substr(chunkPos_, (crlf ? cr : chunk.size()) - chunkPos_);
+      return true;
+    }
+    if (!std::getline(in_, chunk_)) return false;
+    chunkEndsWithNewline_ = !in_.eof();
+    chunkPos_ = 0;
+    chunkOpen_ = true;
+  }
+}
+
 bool PointFileReader::Next(FilePoint* point) {
   if (!error_.empty()) return false;
-  while (std::getline(in_, line_)) {
+  std::string_view line;
+  while (NextLine(&line)) {
     ++lineNumber_;
-    const std::string_view line = WithoutCarriageReturn(line_);
     if (ClassifyLine(line) != LineKind::kPoint) continue;
     const bool first = !layoutKnown_;
     if (first) {
@@ -445,6 +619,10 @@ bool PointFileReader::Next(FilePoint* point) {
       hasHeader_ = true;
       continue;
     }
+    if (read.splitField >= 0 && splitLines_++ == 0) {
+      firstSplitLine_ = lineNumber_;
+      firstSplitPhrase_ = SplitNumberPhrase(line, read, layout_);
+    }
     point->name = std::string(read.name);
     point->east = read.east;
     point->north = read.north;
@@ -458,9 +636,14 @@ bool PointFileReader::Next(FilePoint* point) {
   return false;
 }
 
+std::vector<std::string> PointFileReader::warnings() const {
+  if (splitLines_ == 0) return {};
+  return {SplitNumberWarning(fileName_, splitLines_, firstSplitLine_, firstSplitPhrase_)};
+}
+
 bool ReadPointFile(const std::string& path, PointKind kind,
                    const PointColumns& columns, std::vector<FilePoint>* points,
-                   std::string* error) {
+                   std::string* error, std::vector<std::string>* warnings) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = "cannot read point file \"" + path + "\": " + std::strerror(errno);
@@ -469,6 +652,7 @@ bool ReadPointFile(const std::string& path, PointKind kind,
   PointFileReader reader(in, path, kind, columns);
   FilePoint point;
   while (reader.Next(&point)) points->push_back(point);
+  if (warnings != nullptr) *warnings = reader.warnings();
   if (!reader.error().empty()) {
     *error = reader.error();
     return false;

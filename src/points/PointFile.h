@@ -8,7 +8,9 @@
 //    with data makes the file comma-separated, otherwise a tab makes it
 //    tab-separated, otherwise runs of spaces and tabs separate the fields;
 //    blanks around a comma- or tab-separated field are not part of it;
-//  - lines end in LF or CRLF; the last line may lack its end;
+//  - lines end in LF, CRLF or a lone CR (as Excel's "CSV (Macintosh)" and
+//    old Mac programs write them), in any mixture; the last line may lack
+//    its end;
 //  - blank lines and lines whose first non-blank character is '#' hold no
 //    point;
 //  - the first line with data is a header when none of its coordinate fields
@@ -23,7 +25,12 @@
 //    decimal separator), and must be finite. A field is read whole: "12.5m"
 //    is not a number.
 // Quoted fields are not understood: a name holding the separator moves the
-// fields after it.
+// fields after it. So does a number written with a comma as thousands
+// separator ("1,234.5") in a comma-separated file: a coordinate field of one
+// to three digits followed by fields of three digits, the last with a
+// fraction (or two or more such fields), in a line with more fields than
+// the column list names, is read as it stands and flagged
+// (PointLine::splitField) for a warning.
 //
 // Errors name the line and the field, as
 //   FILE:LINE: latitude (field 3) is not a number: "39.0o59"
@@ -103,7 +110,38 @@ struct PointLine {
   // Where the three coordinate fields stand, for rewriting them in place;
   // a span with begin == end == npos is missing (only in a header).
   FieldSpan eastField, northField, heightField;
+  // A point line's coordinate field that, with the fields after it, reads
+  // like one number split at thousands separators ("1" then "234.5"): its
+  // index among the line's fields (from 0), and where the last of those
+  // fields ends; -1 when there is none (see the format above).
+  int splitField = -1;
+  std::size_t splitEnd = 0;
 };
+
+// Splits a text into lines at LF, CRLF and lone CR, as the format reads
+// them.
+class LineSplitter {
+ public:
+  explicit LineSplitter(std::string_view text) : text_(text) {}
+  // The next line without its end, and the end ("\n", "\r\n", "\r", or
+  // empty for a last line without one). False when the text is used up.
+  bool Next(std::string_view* line, std::string_view* end);
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t newline_ = 0;  // the next LF at or after pos_ (or the size)
+  bool newlineKnown_ = false;
+};
+
+// How many leading bytes of block are whole lines: up to and including its
+// last line end. A CR that is block's last byte counts as a line end only
+// when atEnd (otherwise an LF may follow in the next block, making a CRLF);
+// at the end the whole block counts.
+std::size_t WholeLinesLength(std::string_view block, bool atEnd);
+
+// The line ends in text (a CRLF counts once, a lone CR once).
+std::size_t CountLineEnds(std::string_view text);
 
 // The line without its line end: a trailing CR (of CRLF) is dropped.
 std::string_view WithoutCarriageReturn(std::string_view line);
@@ -121,6 +159,21 @@ LineKind ClassifyLine(std::string_view line);
 // Thread-safe; allocates only for an error.
 bool ReadPointLine(std::string_view line, const PointFileLayout& layout,
                    bool mayBeHeader, PointLine* out, std::string* error);
+
+// What a warning says of a point line with a split number
+// (PointLine::splitField set), e.g.
+//   height (field 4) and the field after it read like one number with a
+//   thousands separator, "1,234.5": the height is taken as 1
+std::string SplitNumberPhrase(std::string_view line, const PointLine& point,
+                              const PointFileLayout& layout);
+
+// The warning about count lines of file holding a split number, the first
+// at line `first` (phrase: SplitNumberPhrase), one line:
+//   warning: FILE:LINE: PHRASE (write numbers without separators)
+// with "; N lines in all look like this" before the parenthesis when count
+// is more than 1.
+std::string SplitNumberWarning(const std::string& file, std::size_t count,
+                               std::size_t first, const std::string& phrase);
 
 // Reads a decimal number as the format above defines it (the whole text, no
 // blanks), correctly rounded. False when text is not one; a number too large
@@ -159,25 +212,40 @@ class PointFileReader {
   // The header line, when the file has one (without its line end).
   const std::string& header() const { return header_; }
   bool hasHeader() const { return hasHeader_; }
+  // The warnings about what the points read so far hold (a number split at
+  // a thousands separator), one line each; none when all is well.
+  std::vector<std::string> warnings() const;
 
  private:
+  // The next line of the input without its end; false at the end.
+  bool NextLine(std::string_view* line);
+
   std::istream& in_;
   std::string fileName_;
   PointFileLayout layout_;
   bool layoutKnown_ = false;
   std::size_t lineNumber_ = 0;
-  std::string line_;
+  // The text up to the next LF, which may hold several lines ended by a
+  // lone CR, and how much of it has been given out.
+  std::string chunk_;
+  std::size_t chunkPos_ = 0;
+  bool chunkOpen_ = false;
+  bool chunkEndsWithNewline_ = false;
   std::string header_;
   bool hasHeader_ = false;
   std::string error_;
+  std::size_t splitLines_ = 0;
+  std::size_t firstSplitLine_ = 0;
+  std::string firstSplitPhrase_;
 };
 
 // Reads every point of the file at path. Returns false, with *error as
 // "FILE:LINE: ..." or "cannot read point file "FILE": REASON", at the first
-// problem; *points then holds the points before it.
+// problem; *points then holds the points before it. *warnings (when given)
+// receives the reader's warnings.
 bool ReadPointFile(const std::string& path, PointKind kind,
                    const PointColumns& columns, std::vector<FilePoint>* points,
-                   std::string* error);
+                   std::string* error, std::vector<std::string>* warnings = nullptr);
 
 }  // namespace quorvin
 

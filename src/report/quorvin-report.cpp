@@ -19,6 +19,9 @@
 #include "driver/FlagFiles.h"
 #include "driver/SuiteFlags.h"
 #include "results/OutputFile.h"
+#include "results/RunFiles.h"
+#include "text/NumberText.h"
+#include "text/Quoting.h"
 #include "report/ReportRun.h"
 
 QUORVIN_CALIBRATION_FLAGS(QUORVIN_DEFINE_FLAG_ENGLISH)
@@ -26,8 +29,6 @@ QUORVIN_REPORT_FLAGS(QUORVIN_DEFINE_SUITE_FLAG)
 // The design flags, the same in quorvin-apply, so that one flag file gives
 // the same calibration in both.
 QUORVIN_DESIGN_FLAGS(QUORVIN_DEFINE_DESIGN_FLAG)
-
-QUORVIN_VALIDATE_DESIGN_FLAGS
 
 int main(int argc, char** argv) {
   google::SetUsageMessage(
@@ -41,11 +42,9 @@ int main(int argc, char** argv) {
   google::SetVersionString(quorvin::kVersion);
   // Flag files are checked before gflags reads them; a file that must not be
   // read stops the run here, with status 1.
-  if (!quorvin::PrintFlagFileCheck(quorvin::CheckFlagFiles(
-          std::vector<std::string>(argv, argv + argc),
-          quorvin::SuiteVocabulary("quorvin-report")))) {
-    return quorvin::kStatusFileNotWritten;
-  }
+  const quorvin::FlagFileCheck flagFiles = quorvin::CheckFlagFiles(
+      std::vector<std::string>(argv, argv + argc), quorvin::SuiteVocabulary("quorvin-report"));
+  if (!quorvin::PrintFlagFileCheck(flagFiles)) return quorvin::kStatusFileNotWritten;
   google::ParseCommandLineFlags(&argc, &argv, true);
   quorvin::QuietenSolverLog();
 
@@ -64,10 +63,29 @@ int main(int argc, char** argv) {
   const std::string crs = FLAGS_crs;
   google::ShutDownCommandLineFlags();
 
+  const std::string refused = quorvin::RefusedDesignLimit(flags.design, flagFiles.values);
+  if (!refused.empty()) {
+    std::fprintf(stderr, "%s\n", refused.c_str());
+    return 1;
+  }
+
   std::string problem;
   if (!crs.empty() && !quorvin::ResolveCrsFlag(crs, given, &flags.calibration, nullptr,
-                                               &problem)) {
+                                               &problem, &flagFiles.values)) {
     std::fprintf(stderr, "%s\n", problem.c_str());
+    return 1;
+  }
+
+  // No output may replace an input, nor the page the calibration file:
+  // refused before anything is read or written.
+  std::vector<quorvin::RunFile> inputs;
+  for (const std::string& file : flagFiles.files) inputs.push_back({"the flag file", file});
+  inputs.push_back({"--geodetic-file", flags.design.geodetic_file});
+  inputs.push_back({"--local-file", flags.design.local_file});
+  const std::string clash =
+      quorvin::OutputClash(inputs, {{"--report", flags.report}, {"--save", flags.save}});
+  if (!clash.empty()) {
+    std::fprintf(stderr, "%s\n", clash.c_str());
     return 1;
   }
 

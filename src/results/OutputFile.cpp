@@ -1,20 +1,25 @@
 #include "results/OutputFile.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iostream>
 #include <memory>
 #include <vector>
+
+#include "results/StopSignals.h"
 
 namespace quorvin {
 
@@ -34,18 +39,25 @@ std::string FailureLine(const char* fileKind, const std::string& path, int error
   return std::string("cannot write ") + fileKind + " \"" + path + "\": " + std::strerror(error);
 }
 
-// Holds SIGINT, SIGTERM and SIGHUP for its lifetime (those not held
-// already). One that arrives meanwhile stays pending, Arrived() tells so, and
-// it takes effect when the holder goes: after the caller has removed what it
-// must not leave behind.
+// Holds the stopping signals (StoppingSignals: SIGINT, SIGTERM and SIGHUP,
+// less those the process was told to ignore) for its lifetime. One that
+// arrives meanwhile stays pending, Arrived() tells so, and it takes effect
+// when the holder goes, after the caller has removed what it must not leave
+// behind; signals held already before (by a StopSignals, say) stay held, and
+// their owner takes them.
 class HeldSignals {
  public:
-  HeldSignals() {
-    sigemptyset(&held_);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held_, signal);
-    ::pthread_sigmask(SIG_BLOCK, &held_, &previous_);
+  HeldSignals() : held_(StoppingSignals()) {
+    sigset_t previous;
+    ::pthread_sigmask(SIG_BLOCK, &held_, &previous);
+    sigemptyset(&added_);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      if (sigismember(&held_, signal) == 1 && sigismember(&previous, signal) != 1) {
+        sigaddset(&added_, signal);
+      }
+    }
   }
-  ~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  ~HeldSignals() { ::pthread_sigmask(SIG_UNBLOCK, &added_, nullptr); }
   HeldSignals(const HeldSignals&) = delete;
   HeldSignals& operator=(const HeldSignals&) = delete;
 
@@ -53,14 +65,37 @@ class HeldSignals {
     sigset_t pending;
     if (::sigpending(&pending) != 0) return false;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-      if (sigismember(&pending, signal) == 1 && sigismember(&previous_, signal) != 1) return true;
+      if (sigismember(&pending, signal) == 1 && sigismember(&held_, signal) == 1) return true;
     }
     return false;
   }
 
  private:
-  sigset_t held_;
-  sigset_t previous_;
+  sigset_t held_;   // the stopping signals
+  sigset_t added_;  // those this holder blocked
+};
+
+// Lets the stopping signals act while it lasts (a write into a pipe or a
+// terminal may wait for its reader, and must not outlast a Ctrl-C).
+class UnheldSignals {
+ public:
+  UnheldSignals() {
+    const sigset_t stopping = StoppingSignals();
+    sigset_t previous;
+    ::pthread_sigmask(SIG_UNBLOCK, &stopping, &previous);
+    sigemptyset(&released_);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      if (sigismember(&stopping, signal) == 1 && sigismember(&previous, signal) == 1) {
+        sigaddset(&released_, signal);
+      }
+    }
+  }
+  ~UnheldSignals() { ::pthread_sigmask(SIG_BLOCK, &released_, nullptr); }
+  UnheldSignals(const UnheldSignals&) = delete;
+  UnheldSignals& operator=(const UnheldSignals&) = delete;
+
+ private:
+  sigset_t released_;
 };
 
 // Writes every byte of text to fd from its current offset, going on after
@@ -77,6 +112,12 @@ int WriteAll(int fd, const char* data, std::size_t size,
     const ssize_t written = ::write(fd, next, piece);
     if (written < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // A descriptor left non-blocking by whoever opened it: wait for room.
+        struct pollfd room = {fd, POLLOUT, 0};
+        ::poll(&room, 1, -1);
+        continue;
+      }
       return errno;
     }
     next += written;
@@ -277,9 +318,9 @@ int DescriptorNamedBy(const std::string& path) {
   return Follow(path).descriptor;
 }
 
-// How a FileReplacement writes: through an open descriptor, straight into a
-// device or FIFO, over an existing file in place, or staged in a temporary
-// file (unnamed, or named) that replaces the target at the end.
+// How a FileReplacement writes: through an open descriptor, into a device
+// or FIFO, over an existing file in place, or staged in a temporary file
+// (unnamed, or named) that replaces the target at the end.
 enum class FileReplacement::Mode { kNone, kDescriptor, kDevice, kOverwrite, kStaged };
 
 // What a staged or overwriting replacement holds while it lasts.
@@ -289,12 +330,114 @@ struct FileReplacement::State {
   struct stat existing;
 };
 
+namespace {
+
+// The directory a held output waits in once it outgrows memory: $TMPDIR
+// when set, otherwise /tmp.
+std::string HoldingDirectory() {
+  const char* directory = std::getenv("TMPDIR");
+  return directory != nullptr && directory[0] != '\0' ? directory : "/tmp";
+}
+
+// Whether writes to fd are thrown away (/dev/null): nothing there to keep
+// whole.
+bool Discards(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) == 1 &&
+         minor(st.st_rdev) == 3;
+}
+
+bool IsRegularFile(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+// Pieces held back until Commit: in memory first, then in an unnamed
+// temporary file of the holding directory.
+struct FileReplacement::Held {
+  std::string memory;
+  int fd = -1;
+  std::string directory;  // where the temporary file is, or was to be made
+
+  Held() = default;
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held() {
+    if (fd >= 0) ::close(fd);
+  }
+
+  // 0, or the errno of the failed step.
+  int Append(const char* data, std::size_t size) {
+    if (fd < 0 && memory.size() + size <= kHeldInMemory) {
+      memory.append(data, size);
+      return 0;
+    }
+    if (fd < 0) {
+      directory = HoldingDirectory();
+      fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+      if (fd < 0 && NoUnnamedFiles(errno)) {
+        // Named only for the moment between making it and unlinking it.
+        std::string name = directory + "/quorvin-held-XXXXXX";
+        fd = ::mkostemp(&name[0], O_CLOEXEC);
+        if (fd >= 0) ::unlink(name.c_str());
+      }
+      if (fd < 0) return errno;
+      const int error = WriteAll(fd, memory.data(), memory.size());
+      std::string().swap(memory);
+      if (error != 0) return error;
+    }
+    return WriteAll(fd, data, size);
+  }
+
+  // Copies everything held to out, from the start. 0, or the errno; *fromHold
+  // tells whether reading the held pieces back failed.
+  int CopyTo(int out, bool* fromHold) {
+    *fromHold = false;
+    if (fd < 0) return WriteAll(out, memory.data(), memory.size());
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+      *fromHold = true;
+      return errno;
+    }
+    std::vector<char> buffer(kWriteChunk);
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        *fromHold = true;
+        return errno;
+      }
+      if (got == 0) return 0;
+      const int error = WriteAll(out, buffer.data(), static_cast<std::size_t>(got));
+      if (error != 0) return error;
+    }
+  }
+};
+
 FileReplacement::FileReplacement() = default;
 FileReplacement::~FileReplacement() { Abandon(); }
 
 bool FileReplacement::Fail(int error, std::string* failure) {
   Abandon();
-  if (failure != nullptr) *failure = FailureLine(fileKind_, path_, error);
+  if (failure != nullptr) {
+    *failure = standardOutput_ ? std::string("cannot write standard output: ") + std::strerror(error)
+                               : FailureLine(fileKind_, path_, error);
+  }
+  return false;
+}
+
+bool FileReplacement::FailHolding(int error, std::string* failure) {
+  const std::string directory = held_ ? held_->directory : HoldingDirectory();
+  Abandon();
+  if (failure != nullptr) {
+    *failure = std::string("cannot write ") +
+               (standardOutput_ ? std::string("standard output")
+                                : std::string(fileKind_) + " \"" + path_ + "\"") +
+               ": it is held in a temporary file in \"" + directory +
+               "\" until it is complete, and that failed: " + std::strerror(error) +
+               " (TMPDIR chooses another directory)";
+  }
   return false;
 }
 
@@ -303,6 +446,7 @@ bool FileReplacement::Open(const std::string& path, std::string* failure,
   Abandon();
   path_ = path;
   fileKind_ = fileKind;
+  standardOutput_ = false;
   written_ = 0;
   if (path.empty()) return Fail(ENOENT, failure);
   const Target target = Follow(path);
@@ -313,6 +457,7 @@ bool FileReplacement::Open(const std::string& path, std::string* failure,
     if (target.descriptor == 2) std::fflush(stderr);
     fd_ = target.descriptor;
     mode_ = Mode::kDescriptor;
+    if (!Discards(fd_)) held_ = std::make_unique<Held>();
     return true;
   }
   if (target.error != 0) return Fail(target.error, failure);
@@ -321,6 +466,7 @@ bool FileReplacement::Open(const std::string& path, std::string* failure,
     fd_ = ::open(target.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) return Fail(errno, failure);
     mode_ = Mode::kDevice;
+    if (!Discards(fd_)) held_ = std::make_unique<Held>();
     return true;
   }
 
@@ -344,11 +490,13 @@ bool FileReplacement::Open(const std::string& path, std::string* failure,
   if (fd < 0) {
     const int error = errno;
     if (!(target.exists && (error == EACCES || error == EPERM))) return Fail(error, failure);
-    // No temporary file beside an existing, writable file: written in place.
+    // No temporary file beside an existing, writable file: written in place,
+    // once everything has been held back.
     fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return Fail(errno, failure);
     fd_ = fd;
     mode_ = Mode::kOverwrite;
+    held_ = std::make_unique<Held>();
     InPlaceWarning(error, warning);
     return true;
   }
@@ -356,6 +504,20 @@ bool FileReplacement::Open(const std::string& path, std::string* failure,
   mode_ = Mode::kStaged;
   if (target.exists) KeepOwner(fd_, target.status);
   if (::fchmod(fd_, mode) != 0) return Fail(errno, failure);
+  return true;
+}
+
+bool FileReplacement::OpenStandardOutput(std::string* failure) {
+  Abandon();
+  path_ = "/dev/stdout";
+  fileKind_ = "standard output";
+  standardOutput_ = true;
+  written_ = 0;
+  if (::fcntl(STDOUT_FILENO, F_GETFD) == -1) return Fail(EBADF, failure);
+  std::fflush(stdout);
+  fd_ = STDOUT_FILENO;
+  mode_ = Mode::kDescriptor;
+  if (!Discards(fd_)) held_ = std::make_unique<Held>();
   return true;
 }
 
@@ -368,34 +530,75 @@ void FileReplacement::InPlaceWarning(int reason, std::string* warning) const {
 
 bool FileReplacement::Write(const char* data, std::size_t size, std::string* failure) {
   if (fd_ < 0) return Fail(EBADF, failure);
+  if (state_ && state_->held.Arrived()) return Fail(EINTR, failure);
+  if (held_) {
+    const int error = held_->Append(data, size);
+    if (error != 0) return FailHolding(error, failure);
+    written_ += size;
+    return true;
+  }
   const int error = WriteAll(fd_, data, size, state_ ? &state_->held : nullptr);
   if (error != 0) return Fail(error, failure);
   written_ += size;
   return true;
 }
 
+int FileReplacement::Deliver(int fd, const char* data, std::size_t size) {
+  // A file is copied whole, with the stopping signals held; a pipe or
+  // terminal may wait for its reader, so a Ctrl-C acts at once there.
+  std::unique_ptr<UnheldSignals> unheld;
+  if (mode_ != Mode::kOverwrite && !IsRegularFile(fd)) unheld = std::make_unique<UnheldSignals>();
+  int error = 0;
+  if (held_) {
+    bool fromHold = false;
+    error = held_->CopyTo(fd, &fromHold);
+    if (error != 0 && fromHold) return -error;
+  }
+  if (error == 0 && size > 0) error = WriteAll(fd, data, size);
+  return error;
+}
+
 bool FileReplacement::Commit(std::string* failure, std::string* warning) {
+  return CommitWith(nullptr, 0, failure, warning);
+}
+
+bool FileReplacement::CommitWith(const char* data, std::size_t size, std::string* failure,
+                                 std::string* warning) {
   if (fd_ < 0) return Fail(EBADF, failure);
   int error = 0;
   switch (mode_) {
     case Mode::kDescriptor:
-      fd_ = -1;  // not ours to close
+    case Mode::kDevice: {
+      if (fd_ == 1) std::fflush(stdout);
+      if (fd_ == 2) std::fflush(stderr);
+      error = Deliver(fd_, data, size);
+      if (mode_ == Mode::kDevice) {
+        const int closeError = Close(fd_);
+        if (error == 0) error = closeError;
+      }
+      fd_ = -1;  // a descriptor is not ours to close
       mode_ = Mode::kNone;
-      return true;
-    case Mode::kDevice:
-      error = Close(fd_);
-      fd_ = -1;
-      mode_ = Mode::kNone;
+      if (error < 0) return FailHolding(-error, failure);
       if (error != 0) return Fail(error, failure);
+      held_.reset();
       return true;
+    }
     case Mode::kOverwrite:
       // From the start, then cut to the new length: never truncated to
-      // nothing first.
-      if (::ftruncate(fd_, static_cast<off_t>(written_)) != 0) error = errno;
+      // nothing first. A signal that came before the copy began stops it.
+      if (state_->held.Arrived()) error = EINTR;
+      if (error == 0) error = Deliver(fd_, data, size);
+      if (error < 0) return FailHolding(-error, failure);
+      if (error == 0 && ::ftruncate(fd_, static_cast<off_t>(written_ + size)) != 0) error = errno;
       if (error == 0) error = Sync(fd_);
       break;
     case Mode::kStaged:
-      error = Sync(fd_);
+      if (size > 0) error = WriteAll(fd_, data, size, &state_->held);
+      if (error == 0) written_ += size;
+      if (error == 0) error = Sync(fd_);
+      // A signal that came while the file was written or flushed stops the
+      // replacement before the file is given a name.
+      if (error == 0 && state_->held.Arrived()) error = EINTR;
       if (error == 0 && temporary_.empty()) {
         // A new file appears whole under its own name at once; an existing
         // one is replaced through a temporary name.
@@ -434,6 +637,7 @@ bool FileReplacement::Commit(std::string* failure, std::string* warning) {
   if (error != 0) return Fail(error, failure);
   if (!temporary_.empty()) temporary_.clear();
   mode_ = Mode::kNone;
+  held_.reset();
   state_.reset();
   return true;
 }
@@ -475,6 +679,7 @@ void FileReplacement::Abandon() {
     temporary_.clear();
   }
   mode_ = Mode::kNone;
+  held_.reset();
   state_.reset();  // a signal held meanwhile takes effect now
 }
 
@@ -482,7 +687,12 @@ bool WriteTextFile(const std::string& path, const std::string& text,
                    std::string* failure, const char* fileKind, std::string* warning) {
   FileReplacement file;
   return file.Open(path, failure, fileKind, warning) &&
-         file.Write(text.data(), text.size(), failure) && file.Commit(failure, warning);
+         file.CommitWith(text.data(), text.size(), failure, warning);
+}
+
+std::string InPlaceWindowNote() {
+  return "; the output is complete before it is copied over the old file, so only a crash "
+         "during that copy can leave the file part old, part new";
 }
 
 bool StandardOutputWritten(std::string* failure) {

@@ -42,7 +42,8 @@ int DescriptorNamedBy(const std::string& path);
 //    path + ".XXXXXX". SIGINT,
 //    SIGTERM and SIGHUP are held while a temporary file exists, and one that
 //    arrives makes the write stop, remove its temporary file and then take
-//    effect. A replaced file keeps its permission bits and, where the
+//    effect (one the process inherited as ignored stays ignored and changes
+//    nothing). A replaced file keeps its permission bits and, where the
 //    process may set them, its owner and group; a new one gets 0666 less the
 //    umask. An existing file that may not be written is refused, as opening
 //    it would be.
@@ -54,6 +55,7 @@ int DescriptorNamedBy(const std::string& path);
 //    *warning (when given) says so in one line:
 //      warning: result file "shared/output.json" is written in place, not
 //      atomically: no temporary file can be put beside it (Permission denied)
+//    The stopping signals are held while it is written.
 //  - Devices and FIFOs are opened and written in place.
 // Returns true when the whole text was written and the file closed;
 // otherwise false, with *failure (when given) set to one line naming the kind
@@ -64,16 +66,38 @@ bool WriteTextFile(const std::string& path, const std::string& text,
                    const char* fileKind = "result file",
                    std::string* warning = nullptr);
 
+// What a program that writes its output piece by piece adds to the in-place
+// warning of FileReplacement: the short window that remains. Starts with
+// "; ".
+std::string InPlaceWindowNote();
+
 // A file written piece by piece and put in place whole at the end, for output
-// too large to hold in memory: WriteTextFile's contract (which is Open, one
-// Write and Commit), spread over any number of Writes. Until Commit a regular
-// file (or a missing path) keeps its old content; a replacement destroyed or
-// abandoned before Commit leaves no trace, and SIGINT, SIGTERM and SIGHUP are
-// held meanwhile (one that arrives makes the next Write fail, and takes
-// effect once the temporary file is gone). Open descriptors, devices and
-// FIFOs are written as the pieces come.
+// too large to hold in memory: WriteTextFile's contract spread over any
+// number of Writes, with nothing of it reaching the target before Commit:
+//  - A regular file (or a missing path) with room for a temporary file
+//    beside it is staged there and replaced at Commit, as WriteTextFile
+//    does; a replacement destroyed or abandoned before Commit leaves no
+//    trace, and SIGINT, SIGTERM and SIGHUP are held meanwhile (one that
+//    arrives makes the next Write fail, and takes effect once the temporary
+//    file is gone).
+//  - Everything else is held back until Commit: an existing file that must be
+//    written in place (its warning comes from Open), an open descriptor
+//    (standard output too), a device or a FIFO. The pieces wait in memory
+//    (the first kHeldInMemory bytes) and then in an unnamed temporary file in
+//    $TMPDIR, or /tmp; a Write that cannot hold its piece fails, with a
+//    message that says where it was to wait. Commit then copies them to the
+//    target: over the file in place (with the stopping signals held, so that
+//    only a crash in that copy can leave the file part old, part new), or
+//    into the descriptor, device or FIFO (a stopping signal then acts at
+//    once, as the output is not a file to keep whole). Only /dev/null, which
+//    keeps nothing, is written as the pieces come.
+// A device or FIFO is opened by Open (which may wait for a FIFO's reader),
+// so a refusal to open it comes before any piece.
 class FileReplacement {
  public:
+  // Bytes held in memory before the rest waits in a temporary file.
+  static constexpr std::size_t kHeldInMemory = std::size_t{8} << 20;
+
   FileReplacement();
   ~FileReplacement();  // abandons an uncommitted file
   FileReplacement(const FileReplacement&) = delete;
@@ -84,31 +108,43 @@ class FileReplacement {
   // written in place.
   bool Open(const std::string& path, std::string* failure = nullptr,
             const char* fileKind = "result file", std::string* warning = nullptr);
-  // Appends bytes. False, with *failure, when they could not be written; the
-  // replacement is then abandoned.
+  // Starts an output to standard output, held back until Commit as an open
+  // descriptor is; failures read "cannot write standard output: REASON".
+  bool OpenStandardOutput(std::string* failure = nullptr);
+  // Appends bytes. False, with *failure, when they could not be written or
+  // held; the replacement is then abandoned.
   bool Write(const char* data, std::size_t size, std::string* failure = nullptr);
-  // Puts the file in place. False, with *failure, when that failed; the
-  // target then keeps its old content.
+  // Puts the file in place. False, with *failure, when that failed; a file
+  // replaced through a temporary file then keeps its old content.
   bool Commit(std::string* failure = nullptr, std::string* warning = nullptr);
-  // Drops what was written: the temporary file is removed (a descriptor,
-  // device or FIFO keeps what reached it).
+  // Write and Commit of the one last piece, taken from where it stands
+  // rather than held a second time (WriteTextFile's way).
+  bool CommitWith(const char* data, std::size_t size, std::string* failure = nullptr,
+                  std::string* warning = nullptr);
+  // Drops what was written: the temporary file is removed, held pieces are
+  // dropped (/dev/null keeps what reached it).
   void Abandon();
 
  private:
   enum class Mode;
   struct State;
+  struct Held;
   bool Fail(int error, std::string* failure);
+  bool FailHolding(int error, std::string* failure);
   void InPlaceWarning(int reason, std::string* warning) const;
   int OverwriteFromTemporary();
+  int Deliver(int fd, const char* data, std::size_t size);
 
   std::string path_;       // as given
   std::string target_;     // a regular file's path, links followed
   std::string temporary_;  // a named temporary file, while one exists
   const char* fileKind_ = "result file";
+  bool standardOutput_ = false;  // opened by OpenStandardOutput
   int fd_ = -1;
   Mode mode_{};
   std::size_t written_ = 0;
   std::unique_ptr<State> state_;
+  std::unique_ptr<Held> held_;  // the pieces held back; null: written as they come
 };
 
 // Flushes standard output (the C stream and std::cout) and tells whether

@@ -238,9 +238,10 @@ class ApplyFiles : public testing::Test {
     for (const auto& fields : SplitLines(plain.out, ',')) values_.push_back(fields);
     ASSERT_EQ(values_.size(), 2u);
   }
-  ProgramResult Run(std::vector<std::string> args) {
-    args.insert(args.begin(), calibration_);
-    return RunApplyProgram(dir_, args);
+  ProgramResult Run(const std::vector<std::string>& args) {
+    std::vector<std::string> all{calibration_};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunApplyProgram(dir_, all);
   }
   // "{E1}" and the like in a template replaced by point 1's easting, etc.
   std::string Fill(std::string text) const {
@@ -504,6 +505,113 @@ TEST_F(ApplyFiles, PointsOutsideTheControlAreaAreCountedOrRefused) {
   EXPECT_EQ(inside.status, 0);
   EXPECT_EQ(inside.err, "");
   EXPECT_EQ(SplitLines(ReadFile(dir_.File("out.csv")), ',').size(), 2u);
+}
+
+// Lines that end in a lone CR, as Excel's "CSV (Macintosh)" writes them,
+// are lines: converted, their line ends kept, their numbers in messages.
+TEST_F(ApplyFiles, LoneCarriageReturnsEndLines) {
+  const struct {
+    const char* name;
+    const char* input;
+    const char* expected;
+  } variants[] = {
+      {"a header, lone CRs", "name,lon,lat,h\rP1,115.93063518,39.00590114,-3.227\r"
+                             "P2,115.95163518,39.01790114,-3.571\r",
+       "name,easting,northing,height\rP1,{E1},{N1},{H1}\rP2,{E2},{N2},{H2}\r"},
+      {"no header, the last line without its end", "P1,115.93063518,39.00590114,-3.227\r"
+                                                   "P2,115.95163518,39.01790114,-3.571",
+       "P1,{E1},{N1},{H1}\rP2,{E2},{N2},{H2}"},
+      {"every kind in one file", "# survey\r\nname,lon,lat,h\r\rP1,115.93063518,39.00590114,"
+                                 "-3.227\nP2,115.95163518,39.01790114,-3.571\r\n",
+       "# survey\r\nname,easting,northing,height\r\rP1,{E1},{N1},{H1}\nP2,{E2},{N2},{H2}\r\n"},
+  };
+  for (const auto& v : variants) {
+    SCOPED_TRACE(v.name);
+    WriteFile(dir_.File("mac.csv"), v.input);
+    const ProgramResult r = Run({"--input=mac.csv"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, Fill(v.expected));
+  }
+  WriteFile(dir_.File("mac.csv"), "name,lon,lat,h\rP1,115.93063518,39.00590114,-3.227\r"
+                                  "P2,115.9x,39.01790114,-3.571\r");
+  const ProgramResult bad = Run({"--input=mac.csv"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "mac.csv:3: longitude (field 2) is not a number: \"115.9x\"\n");
+  EXPECT_EQ(bad.out, "");
+
+  // A file of lone CRs larger than a block, over threads: as its LF twin.
+  std::string lf, cr;
+  for (int i = 0; i < 60000; ++i) {
+    const std::string line = "P" + std::to_string(i) + "," +
+                             Exact(115.90 + (i % 997) * 7e-5) + "," +
+                             Exact(38.98 + (i % 991) * 6e-5) + ",1.5";
+    lf += line + "\n";
+    cr += line + "\r";
+  }
+  WriteFile(dir_.File("lf.csv"), lf);
+  WriteFile(dir_.File("cr.csv"), cr);
+  const ProgramResult fromLf = Run({"--input=lf.csv", "--threads=4", "--margin=100"});
+  const ProgramResult fromCr = Run({"--input=cr.csv", "--threads=4", "--margin=100"});
+  EXPECT_EQ(fromCr.status, 0);
+  EXPECT_EQ(fromCr.err, fromLf.err);
+  std::string expected = fromLf.out;
+  for (char& c : expected) {
+    if (c == '\n') c = '\r';
+  }
+  EXPECT_TRUE(fromCr.out == expected);
+}
+
+// A number written with a comma between its thousands splits into two
+// fields: read as it stands, and said once.
+TEST_F(ApplyFiles, NumbersSplitAtAThousandsSeparatorAreWarnedAbout) {
+  WriteFile(dir_.File("split.csv"), "P1,115.93063518,39.00590114,-3.227\n"
+                                    "T1,115.93063518,39.00590114,1,234.5\n"
+                                    "T2,115.93063518,39.00590114,2,345.5,code\n");
+  const ProgramResult r = Run({"--input=split.csv"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "warning: split.csv:2: height (field 4) and the field after it read like one number "
+            "with a thousands separator, \"1,234.5\": the height is taken as 1; 2 lines in all "
+            "look like this (write numbers without separators)\n");
+  EXPECT_EQ(SplitLines(r.out, ',')[1][4], "234.5");
+  // Said before a refusal of points outside the area, which it may explain.
+  WriteFile(dir_.File("far.csv"), "T1,115.93063518,39.00590114,1,234.5\nF1,116.1,39.1,0\n");
+  const ProgramResult far = Run({"--input=far.csv", "--outside=refuse"});
+  EXPECT_EQ(far.status, 1);
+  EXPECT_EQ(far.err,
+            "warning: far.csv:1: height (field 4) and the field after it read like one number "
+            "with a thousands separator, \"1,234.5\": the height is taken as 1 (write numbers "
+            "without separators)\n"
+            "1 of 2 points lies outside the control points' area by more than 711.007 m (10% "
+            "of its size, 7110.074 m): far.csv:2 \"F1\", by 14026.309 m; nothing written "
+            "(--outside=refuse)\n");
+  EXPECT_EQ(far.out, "");
+}
+
+// A numeric flag that is refused is quoted as it was written.
+TEST_F(ApplyFiles, RefusedNumbersAreQuotedAsWritten) {
+  WriteFile(dir_.File("margin.flags"), "--margin=-5.0\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--margin=nan"}, "--margin: \"nan\" is no percentage (0 or more)\n"},
+      {{"--margin=-0.10"}, "--margin: \"-0.10\" is no percentage (0 or more)\n"},
+      {{"--margin", "-INFINITY"}, "--margin: \"-INFINITY\" is no percentage (0 or more)\n"},
+      {{"--flagfile=margin.flags"}, "--margin: \"-5.0\" is no percentage (0 or more)\n"},
+      {{"--threads=-01"}, "--threads: \"-01\" is not 0 (one per core) or more\n"},
+      {{"--max-scale-ppm=-3"}, "--max-scale-ppm: \"-3\" is not a limit above 0 ppm\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> args = {"--input=plain.csv"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramResult r = Run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 TEST_F(ApplyFiles, WithoutFitsTheGridIsTheProjectionsAndHeightsPassThrough) {

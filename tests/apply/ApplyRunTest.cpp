@@ -3,6 +3,8 @@
 // give what one block gives.
 #include "apply/ApplyRun.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -76,6 +78,54 @@ TEST(ApplyRun, TinyBlocksOverThreadsGiveWhatOneBlockGives) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               dir.File("in.csv") + ":311: latitude (field 3) is not a number: \"x\"\n");
     EXPECT_EQ(ReadFile(dir.File("blocks.csv")), "old");
+  }
+}
+
+// Lone CRs end lines too, and a CRLF torn apart by a block join stays one
+// line end: tiny blocks over threads give what one block gives, and the
+// line numbers of messages count every kind of line end.
+TEST(ApplyRun, LoneCarriageReturnsAcrossBlockJoins) {
+  TempDir dir;
+  std::string text = "# header follows\r\rname,lon,lat,h,code\r\n";
+  const char* ends[] = {"\r", "\n", "\r\n"};
+  for (int i = 0; i < 200; ++i) {
+    text += "P" + std::to_string(i) + "," + std::to_string(115.92 + i * 1e-4) + "," +
+            std::to_string(39.0 + i * 5e-5) + ",-3.5,c" + ends[i % 3];
+  }
+  WriteFile(dir.File("in.csv"), text);
+  ApplyOptions reference = Options(dir);
+  reference.threads = 1;
+  ASSERT_EQ(RunApply(reference), 0);
+  const std::string expected = ReadFile(dir.File("out.csv"));
+  ASSERT_EQ(expected.rfind("# header follows\r\rname,easting,northing,height,code\r\n", 0), 0u);
+  ASSERT_EQ(std::count(expected.begin(), expected.end(), ','), 4 * 201);
+  for (int threads : {1, 3}) {
+    for (std::size_t block : {1u, 2u, 7u, 64u}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, blocks of " << block);
+      ApplyOptions o = Options(dir);
+      o.threads = threads;
+      o.blockBytes = block;
+      o.output = dir.File("blocks.csv");
+      ASSERT_EQ(RunApply(o), 0);
+      EXPECT_TRUE(ReadFile(dir.File("blocks.csv")) == expected);
+    }
+  }
+  // Line 3 is the header, the points follow from line 4: the bad one after
+  // the 200 points is line 204.
+  WriteFile(dir.File("in.csv"), text + "BAD,115.9,x,0\r");
+  for (std::size_t block : {1u, 5u, 1000u}) {
+    ApplyOptions o = Options(dir);
+    o.threads = 2;
+    o.blockBytes = block;
+    o.messages = std::tmpfile();
+    ASSERT_NE(o.messages, nullptr);
+    EXPECT_EQ(RunApply(o), 1);
+    std::rewind(o.messages);
+    char line[256] = {};
+    EXPECT_NE(std::fgets(line, sizeof line, o.messages), nullptr);
+    std::fclose(o.messages);
+    EXPECT_EQ(std::string(line),
+              dir.File("in.csv") + ":204: latitude (field 3) is not a number: \"x\"\n");
   }
 }
 

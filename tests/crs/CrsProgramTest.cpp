@@ -157,6 +157,15 @@ TEST(CrsFlag, RefusalsSayWhy) {
        "--crs=EPSG:4547 (CGCS2000 / 3-degree Gauss-Kruger CM 114E) disagrees with "
        "--centralMeridianLongitude=116 (the CRS: 114) given with it; leave those projection "
        "flags out or make them agree\n"},
+      // The values as they were written, not as they read.
+      {&kReport, {sample, "--crs=EPSG:4547", "--centralMeridianLongitude=116.00", "--report=r.html"},
+       "--crs=EPSG:4547 (CGCS2000 / 3-degree Gauss-Kruger CM 114E) disagrees with "
+       "--centralMeridianLongitude=116.00 (the CRS: 114) given with it; leave those projection "
+       "flags out or make them agree\n"},
+      {&kApply, {sample, "--crs=EPSG:4547", "--centralMeridianLongitude=-inf", "--export=proj"},
+       "--crs=EPSG:4547 (CGCS2000 / 3-degree Gauss-Kruger CM 114E) disagrees with "
+       "--centralMeridianLongitude=-inf (the CRS: 114) given with it; leave those projection "
+       "flags out or make them agree\n"},
       {&kApply, {"--calibration=site.json", "--crs=EPSG:4547", "--export=wkt"},
        "--crs: EPSG:4547 (CGCS2000 / 3-degree Gauss-Kruger CM 114E) disagrees with the "
        "projection of site.json: central meridian 116 (the CRS: 114)\n"},

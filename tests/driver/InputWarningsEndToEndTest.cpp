@@ -97,6 +97,18 @@ const std::vector<WarningCase>& Cases() {
        W("GAUSSpoints: 2 fields left over at the end were dropped (\"d\", \"1\"); a point takes "
          "four fields: name,easting,northing,height"),
        {{"records.2.llaname", "c"}}},
+      {"a height written with a thousands separator shifts every later field",
+       {"--GAUSSpoints=a,493991.668,4319161.398,1,007.683,b,494232.703,4319276.821,7.257,"
+        "c,495811.376,4320492.410,7.355",
+        "--Lonlatpoints=" + kLonlat},
+       W("GAUSSpoints: 2 fields are not numbers and read as 0, the first at point 2 "
+         "(\"007.683\"), field easting \"b\"") +
+           W("GAUSSpoints: 1 field left over at the end was dropped (\"7.355\"); a point takes "
+             "four fields: name,easting,northing,height") +
+           W("GAUSSpoints: point 1 (\"a\"), field height \"1\" and the field after it read "
+             "like one number with a thousands separator, \"1,007.683\": the fields after it "
+             "are read out of place (write numbers without separators)"),
+       {{"records.0.llaname", "a"}}},
       {"lists of unequal length when a fit is asked for",
        {"--GAUSSpoints=a,493991.668,4319161.398,7.683", "--Lonlatpoints=" + kLonlat,
         "--planefitdefine=TGO"},

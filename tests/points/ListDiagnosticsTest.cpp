@@ -65,6 +65,42 @@ TEST(DiagnoseList, Leftovers) {
   }
 }
 
+TEST(DiagnoseList, NumbersSplitAtAThousandsSeparator) {
+  struct Case {
+    std::string text;
+    std::size_t count;
+    std::size_t point;
+    int field;
+    std::string head, whole;
+  };
+  const std::vector<Case> cases = {
+      {"a,1,2,1,234.5,b,4,5,6", 1, 0, 3, "1", "1,234.5"},
+      {"a,1,2,3,b,4,319,161.398,5,c,1,2,3", 1, 1, 1, "4", "4,319,161.398"},
+      {"a,1,2,3,b,4,5,6,c,12,345,678,9", 1, 2, 1, "12", "12,345,678"},
+      {"a,1,2,1,234.5,b,5,1,234.5,6,c,1,2", 2, 0, 3, "1", "1,234.5"},
+      // Counted as the parser groups the fields: after a split the second
+      // head stands where a name is read, and is not counted.
+      {"a,1,2,1,234.5,b,1,2,2,345.5,c,1,2", 1, 0, 3, "1", "1,234.5"},
+      {"a, 1,2,-1, 234.5 ,b,4,5,6", 1, 0, 3, "-1", "-1, 234.5 "},
+      // Not counted: an even list, a group alone without a fraction, a
+      // numeric name before a longitude, a head with a fraction.
+      {"a,500,100.5,7,b,1,2,3", 0, 0, 0, "", ""},
+      {"a,1,2,1,234,b,4,5", 0, 0, 0, "", ""},
+      {"1,115.9,39.0,7.5,2,115.8", 0, 0, 0, "", ""},
+      {"a,1,2,1.5,234.5,b,4,5", 0, 0, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ListDiagnosis d = DiagnoseList(c.text);
+    EXPECT_EQ(d.splitNumbers, c.count);
+    if (c.count == 0) continue;
+    EXPECT_EQ(d.firstSplit.point, c.point);
+    EXPECT_EQ(d.firstSplit.field, c.field);
+    EXPECT_EQ(d.firstSplit.text, c.head);
+    EXPECT_EQ(d.firstSplitWhole, c.whole);
+  }
+}
+
 TEST(DiagnoseList, AgreesWithTheParserOnThePoints) {
   for (const char* text : {"", ",", "A,1,2,3", "A,1,2,3,", ",A,1,2,3", "A,1,2,3,B,4,5,6",
                            "A,1,2,", "a,,,,,,,,", "x", ",,,,,,,,,,,,,,"}) {

@@ -1,6 +1,8 @@
 // The point-file reader: separators, header, comments and CRLF line by line,
 // the column lists, the numbers (against the C library's strtod), the
-// messages naming the field, and whole files read at once.
+// messages naming the field, and whole files read at once; lines ended by
+// LF, CRLF or a lone CR, split whole or in blocks; numbers that read as
+// split at a thousands separator.
 #include "points/PointFile.h"
 
 #include <cmath>
@@ -217,6 +219,206 @@ TEST(PointFile, WholeFilesAndStreams) {
   EXPECT_EQ(reader.header(), "lon\tlat\th");
   EXPECT_FALSE(reader.Next(&p));
   EXPECT_EQ(reader.error(), "");
+}
+
+// Lines and their ends, as every reader of point files splits them.
+struct SplitLine {
+  std::string line;
+  std::string end;
+  bool operator==(const SplitLine& o) const { return line == o.line && end == o.end; }
+};
+
+std::ostream& operator<<(std::ostream& os, const SplitLine& l) {
+  os << "{";
+  for (const char c : l.line + "|" + l.end) {
+    if (c == '\r') os << "\\r";
+    else if (c == '\n') os << "\\n";
+    else os << c;
+  }
+  return os << "}";
+}
+
+std::vector<SplitLine> Split(std::string_view text) {
+  std::vector<SplitLine> lines;
+  LineSplitter splitter(text);
+  std::string_view line, end;
+  while (splitter.Next(&line, &end)) lines.push_back({std::string(line), std::string(end)});
+  return lines;
+}
+
+struct LineCase {
+  std::string text;
+  std::vector<SplitLine> lines;
+};
+
+const std::vector<LineCase>& LineCases() {
+  static const std::vector<LineCase> cases = {
+      {"", {}},
+      {"a", {{"a", ""}}},
+      {"a\n", {{"a", "\n"}}},
+      {"a\r\n", {{"a", "\r\n"}}},
+      {"a\r", {{"a", "\r"}}},
+      {"\n", {{"", "\n"}}},
+      {"\r", {{"", "\r"}}},
+      {"\r\n", {{"", "\r\n"}}},
+      {"\n\r", {{"", "\n"}, {"", "\r"}}},
+      {"a\rb\rc", {{"a", "\r"}, {"b", "\r"}, {"c", ""}}},
+      {"a\rb\r", {{"a", "\r"}, {"b", "\r"}}},
+      {"a\r\rb", {{"a", "\r"}, {"", "\r"}, {"b", ""}}},
+      {"a\r\r\n", {{"a", "\r"}, {"", "\r\n"}}},
+      {"a\nb\r\nc\rd", {{"a", "\n"}, {"b", "\r\n"}, {"c", "\r"}, {"d", ""}}},
+      {"name,lon\rP1,1\rP2,2\r", {{"name,lon", "\r"}, {"P1,1", "\r"}, {"P2,2", "\r"}}},
+  };
+  return cases;
+}
+
+TEST(LineSplitter, EndsLinesAtLfCrlfAndALoneCr) {
+  for (const LineCase& c : LineCases()) {
+    SCOPED_TRACE(testing::PrintToString(SplitLine{c.text, ""}));
+    EXPECT_EQ(Split(c.text), c.lines);
+    std::size_t ends = 0;
+    for (const SplitLine& l : c.lines) ends += l.end.empty() ? 0 : 1;
+    EXPECT_EQ(CountLineEnds(c.text), ends);
+  }
+}
+
+// Split into blocks of whole lines as the streaming reader does (a block's
+// last CR waits for the next block, which may begin with its LF), any text
+// gives the lines it gives whole.
+TEST(LineSplitter, BlocksOfWholeLinesGiveTheSameLines) {
+  std::mt19937 random(11);
+  std::vector<std::string> texts;
+  for (const LineCase& c : LineCases()) texts.push_back(c.text);
+  const char pieces[] = {'a', ',', '\r', '\n'};
+  for (int k = 0; k < 300; ++k) {
+    std::string text;
+    const int length = static_cast<int>(random() % 40);
+    for (int i = 0; i < length; ++i) text += pieces[random() % 4];
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    for (std::size_t block = 1; block <= 5; ++block) {
+      std::vector<SplitLine> lines;
+      std::size_t lineEnds = 0;
+      std::string pending;
+      std::size_t at = 0;
+      while (true) {
+        const bool atEnd = at >= text.size();
+        if (!atEnd) {
+          pending += text.substr(at, block);
+          at += block;
+        }
+        const std::size_t whole = WholeLinesLength(pending, at >= text.size());
+        const std::string ready = pending.substr(0, whole);
+        pending.erase(0, whole);
+        for (const SplitLine& l : Split(ready)) lines.push_back(l);
+        lineEnds += CountLineEnds(ready);
+        if (atEnd) break;
+      }
+      EXPECT_EQ(pending, "");
+      EXPECT_EQ(lines, Split(text)) << testing::PrintToString(SplitLine{text, ""}) << " in blocks of "
+                                    << block;
+      EXPECT_EQ(lineEnds, CountLineEnds(text));
+    }
+  }
+}
+
+TEST(PointFile, ALoneCrEndsALineAsExcelForTheMacWritesThem) {
+  PointColumns columns;
+  std::string error;
+  ASSERT_TRUE(ParsePointColumns("name,lon,lat,h", &columns, &error));
+  for (const char* text :
+       {"name,lon,lat,h\rP1,115.5,39.25,1\r\rP2,115.6,39.5,2\r",
+        "name,lon,lat,h\r\nP1,115.5,39.25,1\r\n\r\nP2,115.6,39.5,2",
+        "name,lon,lat,h\nP1,115.5,39.25,1\r\rP2,115.6,39.5,2\n"}) {
+    SCOPED_TRACE(testing::PrintToString(SplitLine{text, ""}));
+    std::istringstream in(text);
+    PointFileReader reader(in, "mac.csv", PointKind::kGeodetic, columns);
+    FilePoint p;
+    ASSERT_TRUE(reader.Next(&p)) << reader.error();
+    EXPECT_EQ(p.name, "P1");
+    EXPECT_EQ(p.line, 2u);
+    ASSERT_TRUE(reader.Next(&p)) << reader.error();
+    EXPECT_EQ(p.name, "P2");
+    EXPECT_EQ(p.east, 115.6);
+    EXPECT_EQ(p.line, 4u);
+    EXPECT_FALSE(reader.Next(&p));
+    EXPECT_EQ(reader.error(), "");
+    EXPECT_EQ(reader.header(), "name,lon,lat,h");
+  }
+  std::istringstream bad("name,lon,lat,h\rP1,115.5,39.25,1\rP2,115.6,x,2\r");
+  PointFileReader reader(bad, "mac.csv", PointKind::kGeodetic, columns);
+  FilePoint p;
+  ASSERT_TRUE(reader.Next(&p));
+  EXPECT_FALSE(reader.Next(&p));
+  EXPECT_EQ(reader.error(), "mac.csv:3: latitude (field 3) is not a number: \"x\"");
+}
+
+TEST(PointFile, NumbersSplitAtAThousandsSeparatorAreFlagged) {
+  struct Case {
+    const char* line;
+    const char* columns;
+    int field;  // -1: not flagged
+    const char* phrase;
+  };
+  const Case cases[] = {
+      {"T1,115.94,39.01,1,234.5", "name,lon,lat,h", 3,
+       "height (field 4) and the field after it read like one number with a thousands "
+       "separator, \"1,234.5\": the height is taken as 1"},
+      {"T1,115.94,39.01,-1, 234.5 ,code", "name,lon,lat,h", 3,
+       "height (field 4) and the field after it read like one number with a thousands "
+       "separator, \"-1, 234.5\": the height is taken as -1"},
+      {"T1,115.94,39,010.5,7", "name,lon,lat,h", 2,
+       "latitude (field 3) and the field after it read like one number with a thousands "
+       "separator, \"39,010.5\": the latitude is taken as 39"},
+      {"T1,4,319,161.398,493991.668,7.6", "name,N,E,H", 1,
+       "latitude (field 2) and the fields after it read like one number with a thousands "
+       "separator, \"4,319,161.398\": the latitude is taken as 4"},
+      {"T1,115.94,39.01,1,234,567", "name,lon,lat,h", 3,
+       "height (field 4) and the fields after it read like one number with a thousands "
+       "separator, \"1,234,567\": the height is taken as 1"},
+      // Not flagged: no field more than the list names, a group without a
+      // fraction alone (a code), four digits, a fraction in the head.
+      {"T1,115.94,39.01,1", "name,lon,lat,h", -1, ""},
+      {"T1,115.94,39,100.5", "name,lon,lat,h", -1, ""},
+      {"T1,115.94,39.01,1,234", "name,lon,lat,h", -1, ""},
+      {"T1,115.94,39.01,1,2345.5", "name,lon,lat,h", -1, ""},
+      {"T1,115.94,39.01,1.5,234.5", "name,lon,lat,h", -1, ""},
+      {"T1,115.94,39.01,1,234.", "name,lon,lat,h", -1, ""},
+      {"T1\t115.94\t39.01\t1\t234.5", "name,lon,lat,h", -1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const PointFileLayout layout = Layout(PointKind::kGeodetic, c.columns, c.line);
+    PointLine p;
+    std::string error;
+    ASSERT_TRUE(ReadPointLine(c.line, layout, false, &p, &error)) << error;
+    EXPECT_EQ(p.splitField, c.field);
+    if (c.field >= 0) {
+      EXPECT_EQ(SplitNumberPhrase(c.line, p, layout), c.phrase);
+    }
+  }
+}
+
+TEST(PointFile, TheReaderWarnsOnceOfSplitNumbers) {
+  PointColumns columns;
+  std::string error;
+  std::istringstream in("P0,115.9,39.0,7.5\nT1,115.94,39.01,1,234.5\nT2,115.94,39.01,2,345.5\n");
+  PointFileReader reader(in, "geo.csv", PointKind::kGeodetic, columns);
+  FilePoint p;
+  while (reader.Next(&p)) {
+  }
+  EXPECT_EQ(reader.error(), "");
+  EXPECT_EQ(reader.warnings(),
+            std::vector<std::string>{
+                "warning: geo.csv:2: height (field 4) and the field after it read like one "
+                "number with a thousands separator, \"1,234.5\": the height is taken as 1; 2 "
+                "lines in all look like this (write numbers without separators)"});
+  std::istringstream clean("P0,115.9,39.0,7.5\n");
+  PointFileReader quiet(clean, "geo.csv", PointKind::kGeodetic, columns);
+  while (quiet.Next(&p)) {
+  }
+  EXPECT_EQ(quiet.warnings(), std::vector<std::string>{});
 }
 
 }  // namespace

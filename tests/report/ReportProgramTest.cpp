@@ -239,6 +239,90 @@ TEST(ReportProgram, FlagsGflagsRejectStopTheRun) {
   }
 }
 
+// A tolerance or gate limit that is refused is quoted as it was written, on
+// the command line or in a flag file.
+TEST(ReportProgram, RefusedNumbersAreQuotedAsWritten) {
+  TempDir dir;
+  WriteFile(dir.File("tolerances.flags"), "--vtol=0.000\n--max_slope_ppm=-5e1\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--htol=-0.1"}, "--htol: \"-0.1\" is not a tolerance above 0 m\n"},
+      {{"--htol=nan"}, "--htol: \"nan\" is not a tolerance above 0 m\n"},
+      {{"--vtol", "-INF"}, "--vtol: \"-INF\" is not a tolerance above 0 m\n"},
+      {{"--max-scale-ppm=0e0"}, "--max-scale-ppm: \"0e0\" is not a limit above 0 ppm\n"},
+      {{"--max_slope_ppm=inf"}, "--max-slope-ppm: \"inf\" is not a limit above 0 ppm\n"},
+      {{"--flagfile=tolerances.flags"}, "--vtol: \"0.000\" is not a tolerance above 0 m\n"},
+      {{"--flagfile=tolerances.flags", "--vtol=0.03"},
+       "--max-slope-ppm: \"-5e1\" is not a limit above 0 ppm\n"},
+      // What gflags cannot read it refuses itself, quoting the text too.
+      {{"--htol=2cm"}, "ERROR: illegal value '2cm' specified for double flag 'htol'\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> args = {kFlagFile};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramResult r = RunReportProgram(dir, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"tolerances.flags"});
+  }
+}
+
+// Point files whose lines end in a lone CR (Excel's "CSV (Macintosh)") read
+// as those with LF; a number split at a thousands separator is warned about.
+TEST(ReportProgram, PointFilesWithLoneCarriageReturnsAndSplitNumbers) {
+  TempDir dir;
+  const std::string flags = ReadFile(QUORVIN_EXAMPLES "/site-calibration.flags");
+  // The sample's lists as point files with a header.
+  const auto listAsFile = [&flags](const std::string& flag, const char* header,
+                                   const char* end) {
+    const std::size_t at = flags.find("--" + flag + "=") + flag.size() + 3;
+    const std::string list = flags.substr(at, flags.find('\n', at) - at);
+    std::string file = std::string(header) + end;
+    int field = 0;
+    for (const char c : list) {
+      if (c == ',' && ++field % 4 == 0) {
+        file += end;
+      } else {
+        file += c;
+      }
+    }
+    return file + end;
+  };
+  WriteFile(dir.File("geo-lf.csv"), listAsFile("Lonlatpoints", "name,lon,lat,h", "\n"));
+  WriteFile(dir.File("local-lf.csv"), listAsFile("GAUSSpoints", "name,E,N,H", "\n"));
+  WriteFile(dir.File("geo-cr.csv"), listAsFile("Lonlatpoints", "name,lon,lat,h", "\r"));
+  WriteFile(dir.File("local-cr.csv"), listAsFile("GAUSSpoints", "name,E,N,H", "\r"));
+  const ProgramResult lf = RunReportProgram(
+      dir, {kFlagFile, "--Lonlatpoints=", "--GAUSSpoints=", "--geodetic-file=geo-lf.csv",
+            "--local-file=local-lf.csv", "--report=lf.html"});
+  const ProgramResult cr = RunReportProgram(
+      dir, {kFlagFile, "--Lonlatpoints=", "--GAUSSpoints=", "--geodetic-file=geo-cr.csv",
+            "--local-file=local-cr.csv", "--report=cr.html"});
+  EXPECT_EQ(lf.status, 0);
+  EXPECT_EQ(lf.err, "");
+  EXPECT_EQ(cr.status, 0);
+  EXPECT_EQ(cr.err, "");
+  EXPECT_EQ(lf.out.substr(0, lf.out.rfind("report: ")), kExampleSummary);
+  EXPECT_EQ(cr.out.substr(0, cr.out.rfind("report: ")), kExampleSummary);
+
+  // One local height written as 1,007.683: the height reads 1, and the
+  // report says why its fit looks so bad.
+  std::string split = ReadFile(dir.File("local-lf.csv"));
+  split.replace(split.find(",7.683\n"), 7, ",1,007.683\n");
+  WriteFile(dir.File("local-split.csv"), split);
+  const ProgramResult warned = RunReportProgram(
+      dir, {kFlagFile, "--Lonlatpoints=", "--GAUSSpoints=", "--geodetic-file=geo-lf.csv",
+            "--local-file=local-split.csv", "--report=split.html"});
+  EXPECT_EQ(warned.err,
+            "warning: local-split.csv:2: height (field 4) and the field after it read like one "
+            "number with a thousands separator, \"1,007.683\": the height is taken as 1 (write "
+            "numbers without separators)\n");
+}
+
 // A report that cannot be written: status 1, one line on standard error, the
 // summary without its report line, and nothing half-written left behind.
 TEST(ReportProgram, AFailedWriteLeavesNoPartialReport) {

@@ -133,6 +133,7 @@ struct FileCase {
   std::string killTarget = {};             // the file (relative) whose temporary that is
   std::string appendStdoutTo = {};         // standard output appends to this file of the scene
   bool stdoutFull = false;                 // standard output is /dev/full
+  bool killIgnored = false;                // the program starts with killedBy ignored
 };
 
 void PrintTo(const FileCase& c, std::ostream* os) { *os << c.what; }
@@ -468,6 +469,34 @@ std::vector<FileCase> Cases() {
       }
     }
   }
+  // A signal the program was told to ignore (SIGHUP under nohup) changes
+  // nothing: the write goes on and the new file replaces the old one.
+  for (const bool named : {false, true}) {
+    for (const Program program : {Program::kQuorvin, Program::kReport}) {
+      const bool quorvin = program == Program::kQuorvin;
+      const std::string file = quorvin ? "output.json" : "report.html";
+      FileCase c = {
+          "", program,
+          {"--flagfile=" + ManyPointsFlagFile(),
+           quorvin ? "--output=output.json" : "--report=report.html"},
+          [file](Scene& s) { WriteFile(s.File(file), kOld); }, 0, "",
+          [file, quorvin](const Scene& s, const std::string&) {
+            const std::string written = ReadFile(s.File(file));
+            EXPECT_EQ(written.compare(0, quorvin ? 11 : 15,
+                                      quorvin ? "{\"records\":" : "<!DOCTYPE html>"),
+                      0);
+            ExpectOnly(s, {file});
+          }};
+      c.withoutUnnamedFiles = named;
+      c.killedBy = SIGHUP;
+      c.killIgnored = true;
+      c.killTarget = file;
+      c.what = std::string(quorvin ? "Quorvin" : "quorvin-report") +
+               " sent a SIGHUP it ignores mid-write (" + (named ? "named" : "unnamed") +
+               " temporary file): the new file stands";
+      cases.push_back(c);
+    }
+  }
   return cases;
 }
 
@@ -516,6 +545,7 @@ TEST_P(NothingLost, EndsAsStated) {
     EXPECT_EQ(status, c.expectedStatus);
   } else {
     launch.traced = true;
+    if (c.killIgnored) launch.ignoredSignals = {c.killedBy};
     const pid_t pid = StartProgram(launch);
     int status = 0;
     const bool caught = RunUntilWritingTemporary(pid, scene.File(c.killTarget), &status);
@@ -532,7 +562,12 @@ TEST_P(NothingLost, EndsAsStated) {
     const int signal = WaitForSignal(pid, &status);
     close(out);
     close(err);
-    EXPECT_EQ(signal, c.killedBy) << "exit status " << status;
+    if (c.killIgnored) {
+      EXPECT_EQ(signal, 0);
+      EXPECT_EQ(status, c.expectedStatus);
+    } else {
+      EXPECT_EQ(signal, c.killedBy) << "exit status " << status;
+    }
   }
   EXPECT_EQ(ReadFile(capture.File("err")), c.expectedErr);
   c.check(scene, c.appendStdoutTo.empty() ? ReadFile(capture.File("out")) : std::string());

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -273,6 +274,74 @@ TEST(WriteTextFile, AFifoIsWrittenDirectly) {
   ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"pipe"});
+}
+
+// A replacement written piece by piece reaches a FIFO, a descriptor or a
+// device only at Commit, and not at all when it is abandoned; the pieces
+// beyond what is held in memory wait in a temporary file that leaves no
+// trace.
+TEST(FileReplacement, HoldsEverythingButAStagedFileUntilCommit) {
+  TempDir dir;
+  const std::string fifo = dir.File("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const std::string piece(1 << 20, 'x');
+  const std::size_t pieces = FileReplacement::kHeldInMemory / piece.size() + 3;
+  char got[16];
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "abandoned");
+    FileReplacement file;
+    ASSERT_TRUE(file.Open(fifo));
+    for (std::size_t k = 0; k < pieces; ++k) ASSERT_TRUE(file.Write(piece.data(), piece.size()));
+    EXPECT_EQ(read(reader, got, sizeof got), -1);  // nothing has come
+    EXPECT_EQ(errno, EAGAIN);
+    if (!commit) {
+      file.Abandon();
+      EXPECT_EQ(read(reader, got, sizeof got), 0);  // the writer went, and nothing came
+      continue;
+    }
+    // The reader drains the FIFO while Commit fills it.
+    std::size_t total = 0;
+    const pid_t child = fork();
+    if (child == 0) _exit(file.Commit() ? 0 : 1);
+    for (;;) {
+      std::vector<char> buffer(1 << 16);
+      const ssize_t n = read(reader, buffer.data(), buffer.size());
+      if (n > 0) {
+        total += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EAGAIN) {
+        if (total == pieces * piece.size()) break;
+        usleep(1000);
+        continue;
+      }
+      break;
+    }
+    EXPECT_EQ(WaitForProgram(child), 0);
+    EXPECT_EQ(total, pieces * piece.size());
+  }
+  close(reader);
+  EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"pipe"});
+}
+
+TEST(FileReplacement, AStagedFileIsUntouchedUntilCommit) {
+  TempDir dir;
+  WriteFile(dir.File("out.csv"), "old");
+  {
+    FileReplacement file;
+    ASSERT_TRUE(file.Open(dir.File("out.csv")));
+    ASSERT_TRUE(file.Write("new", 3));
+    EXPECT_EQ(ReadFile(dir.File("out.csv")), "old");
+  }  // abandoned
+  EXPECT_EQ(ReadFile(dir.File("out.csv")), "old");
+  FileReplacement file;
+  ASSERT_TRUE(file.Open(dir.File("out.csv")));
+  ASSERT_TRUE(file.Write("ne", 2));
+  ASSERT_TRUE(file.CommitWith("w", 1));
+  EXPECT_EQ(ReadFile(dir.File("out.csv")), "new");
+  EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"out.csv"});
 }
 
 // A symbolic link stays a link; what it points at receives the text.

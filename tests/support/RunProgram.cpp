@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -71,6 +72,12 @@ pid_t StartProgram(const ProgramLaunch& launch) {
   if (launch.uid != static_cast<uid_t>(-1) &&
       setresuid(launch.uid, launch.uid, launch.uid) != 0) {
     _exit(126);
+  }
+  for (const int ignored : launch.ignoredSignals) {
+    if (signal(ignored, SIG_IGN) == SIG_ERR) _exit(126);
+  }
+  for (const auto& [name, value] : launch.environment) {
+    if (setenv(name.c_str(), value.c_str(), 1) != 0) _exit(126);
   }
   if (launch.withoutUnnamedFiles && !RefuseUnnamedFiles()) _exit(126);
   if (launch.traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
@@ -240,6 +247,59 @@ int WaitForSignal(pid_t pid, int* exitStatus) {
   if (WIFSIGNALED(status)) return WTERMSIG(status);
   if (exitStatus != nullptr) *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return 0;
+}
+
+bool WaitWithin(pid_t pid, double seconds, int* signal, int* exitStatus) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    int status = 0;
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) {
+      *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+      *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return true;
+    }
+    if (ended < 0 && errno != EINTR) {
+      *signal = 0;
+      *exitStatus = -1;
+      return true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return false;
+    }
+    usleep(2000);
+  }
+}
+
+bool WaitingInPoll(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  if (!(in >> number)) return false;
+#ifdef SYS_poll
+  if (number == SYS_poll) return true;
+#endif
+#ifdef SYS_ppoll
+  if (number == SYS_ppoll) return true;
+#endif
+  return false;
+}
+
+bool WaitUntilPolling(pid_t pid) {
+  // The file holds the system call's number, or "running" between calls.
+  std::ifstream probe("/proc/" + std::to_string(pid) + "/syscall");
+  std::string first;
+  if (!(probe >> first)) {
+    usleep(500000);  // cannot be told here: give it time
+    return false;
+  }
+  for (int k = 0; k < 5000; ++k) {
+    if (WaitingInPoll(pid)) return true;
+    usleep(2000);
+  }
+  return false;
 }
 
 bool LimitFileSize(rlim_t bytes) {

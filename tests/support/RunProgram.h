@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ProgramResult {
@@ -35,6 +36,10 @@ struct ProgramLaunch {
   bool withoutUnnamedFiles = false;
   // The child is traced by its parent (PTRACE_TRACEME) and stops at exec.
   bool traced = false;
+  // Signals the child starts with ignored (as under nohup), and variables
+  // set in its environment (NAME, value).
+  std::vector<int> ignoredSignals;
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 // Forks and execs launch without waiting; gives the child's process id. The
@@ -75,6 +80,20 @@ void Detach(pid_t pid);
 // Waits for the child pid; gives the signal that ended it, or 0 when it
 // exited (*exitStatus, when given, is then its status).
 int WaitForSignal(pid_t pid, int* exitStatus = nullptr);
+
+// Waits at most `seconds` for the child pid: true once it ended, with the
+// signal that ended it (0 when it exited) in *signal and its exit status in
+// *exitStatus. False when it is still running then: it is killed (SIGKILL)
+// and reaped, so that a hang fails a test rather than stopping it.
+bool WaitWithin(pid_t pid, double seconds, int* signal, int* exitStatus);
+
+// Whether process pid is waiting in poll(2) (or ppoll), as a program does
+// while it waits for input; false when that cannot be told.
+bool WaitingInPoll(pid_t pid);
+
+// Waits (up to 10 s) until process pid waits in poll: true, or false when it
+// did not (or that cannot be told; after waiting half a second).
+bool WaitUntilPolling(pid_t pid);
 
 // Files the calling process writes may not grow beyond bytes; SIGXFSZ is
 // ignored (also across exec), so a longer write fails with EFBIG instead of
