@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "driver/CalibrationFlags.h"
+#include "driver/CommandLine.h"
 #include "driver/FlagFiles.h"
 #include "driver/RunDriver.h"
 #include "results/OutputFile.h"
@@ -38,14 +39,22 @@ int main(int argc, char** argv) {
   google::SetUsageMessage(
       "Test CMake configuration of gflags library (gflags-config.cmake)");
   google::SetVersionString(quorvin::kVersion);
+  // The command line is checked before gflags reads it: an argument that is
+  // not a flag or an unknown flag stops the run here, with status 1; -h is
+  // --help.
+  const quorvin::CommandLineCheck commandLine = quorvin::CheckCommandLine(
+      std::vector<std::string>(argv, argv + argc),
+      quorvin::ProgramCommandLineVocabulary("Quorvin", {{".flags", "flagfile"}}));
+  if (!quorvin::PrintCommandLineCheck(commandLine)) return quorvin::kStatusFileNotWritten;
+  quorvin::CheckedArguments arguments(commandLine.args);
   // Flag files are checked before gflags reads them; a file that must not be
   // read stops the run here, with status 1.
   if (!quorvin::PrintFlagFileCheck(
-          quorvin::CheckFlagFiles(std::vector<std::string>(argv, argv + argc),
-                                  quorvin::SuiteVocabulary("Quorvin")))) {
+          quorvin::CheckFlagFiles(arguments.args(), quorvin::SuiteVocabulary("Quorvin")))) {
     return quorvin::kStatusFileNotWritten;
   }
-  google::ParseCommandLineFlags(&argc, &argv, true);
+  // Compatibility: Quorvin's help listing is gflags' own.
+  google::ParseCommandLineFlags(arguments.argc(), arguments.argv(), true);
   quorvin::QuietenSolverLog();
 
   quorvin::RunFlags run;

@@ -16,7 +16,9 @@
 #include "apply/ApplyRun.h"
 #include "apply/ExportRun.h"
 #include "driver/CalibrationFlags.h"
+#include "driver/CommandLine.h"
 #include "driver/FlagFiles.h"
+#include "driver/HelpListing.h"
 
 DEFINE_string(calibration, "",
               "calibration file of quorvin-report --save, or result document of "
@@ -85,28 +87,70 @@ bool Changed(const char* name) {
   return google::GetCommandLineFlagInfo(name, &info) && !info.is_default;
 }
 
+// The help listing's groups (--help): the flags of this file, each with the
+// form of its value. A flag defined here and named in no group is listed
+// under "Other flags:".
+const std::vector<quorvin::HelpGroup>& HelpGroups() {
+  static const std::vector<quorvin::HelpGroup> groups = {
+      {"Source (a calibration file or result document, or the calibration's own flags):",
+       {{"calibration", "FILE"},
+        {"crs", "EPSG:NNNN"},
+        {"Lonlatpoints", "LIST"},
+        {"GAUSSpoints", "LIST"},
+        {"planefitdefine", "TGO"},
+        {"altfitdefine", "TGO|surface"},
+        {"ellipsoid", "NAME"},
+        {"centralMeridianLongitude", "DEGREES"},
+        {"centralOriginLatitude", "DEGREES"},
+        {"surfaceheight", "METRES"},
+        {"xoffset", "METRES"},
+        {"yoffset", "METRES"}}},
+      {"Conversion:",
+       {{"to", "local|geodetic"},
+        {"input", "FILE"},
+        {"columns", "COLUMNS"},
+        {"outside", "warn|refuse"},
+        {"margin", "PERCENT"},
+        {"threads", "N"}}},
+      {"Output:", {{"output", "FILE"}, {"decimals", "N|full"}}},
+      {"Exports:",
+       {{"export", "proj|wkt|geojson|csv"}, {"name", "NAME"}, {"flags_for", "EPSG:NNNN"}}},
+  };
+  return groups;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   google::SetUsageMessage(
-      "carries a site calibration to new points, from GNSS to the site grid "
-      "and back\n"
-      "usage: quorvin-apply --calibration=output.json [--to=local|geodetic] "
-      "[--input=FILE] [--output=FILE] [--columns=name,E,N,H]\n"
+      "carries a site calibration from GNSS to the site grid and back\n"
+      "usage: quorvin-apply --calibration=output.json [--to=local|geodetic]\n"
+      "           [--input=FILE] [--output=FILE] [--columns=name,E,N,H]\n"
       "       quorvin-apply --flagfile=site.flags [options as above]\n"
-      "       quorvin-apply --calibration=output.json --export=proj|wkt|geojson|csv "
-      "[--output=FILE]\n"
+      "       quorvin-apply --calibration=output.json --export=proj|wkt|geojson|csv\n"
+      "           [--output=FILE]\n"
       "       quorvin-apply --flags-for=EPSG:4526");
   google::SetVersionString(quorvin::kVersion);
   const bool outputOnCommandLine = OutputOnCommandLine(argc, argv);
+  // The command line is checked before gflags reads it: an argument that is
+  // not a flag or an unknown flag stops the run here, with status 1; -h is
+  // --help.
+  const quorvin::CommandLineCheck commandLine = quorvin::CheckCommandLine(
+      std::vector<std::string>(argv, argv + argc),
+      quorvin::ProgramCommandLineVocabulary(
+          "quorvin-apply", {{".flags", "flagfile"}, {".json", "calibration"}, {"", "input"}}));
+  if (!quorvin::PrintCommandLineCheck(commandLine)) return 1;
+  quorvin::CheckedArguments arguments(commandLine.args);
   // Flag files are checked before gflags reads them; a file that must not be
   // read stops the run here, with status 1.
   if (!quorvin::PrintFlagFileCheck(quorvin::CheckFlagFiles(
-          std::vector<std::string>(argv, argv + argc),
-          quorvin::SuiteVocabulary("quorvin-apply")))) {
+          arguments.args(), quorvin::SuiteVocabulary("quorvin-apply")))) {
     return 1;
   }
-  google::ParseCommandLineFlags(&argc, &argv, true);
+  google::ParseCommandLineNonHelpFlags(arguments.argc(), arguments.argv(), true);
+  const int helpStatus =
+      quorvin::HandleHelpFlags(HelpGroups(), quorvin::SuiteFlagsOf("quorvin-apply"));
+  if (helpStatus >= 0) return helpStatus;
   quorvin::QuietenSolverLog();
 
   quorvin::ApplyOptions options;
