@@ -87,11 +87,12 @@ if [ "$(id -u)" -eq 0 ]; then
 elif command -v sudo >/dev/null 2>&1; then
   as_root=(sudo)
 else
+  script=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
   {
     echo "Missing Debian packages: ${missing[*]}"
-    echo "Installing them needs root, and sudo is not installed. Run as root:"
-    echo "  su -c 'apt-get update && apt-get install -y --no-install-recommends ${missing[*]}'"
-    echo "then run $0 again."
+    echo "Installing them needs root, and sudo is not installed. Run this as root"
+    echo "(su -c asks for root's password), then what you ran again:"
+    echo "  su -c '$script${*:+ $*}'"
   } >&2
   exit 1
 fi
