@@ -7,8 +7,9 @@ Renders with groff's man and mandoc macro packages at widths from 30 to 200
 columns, and with `man -l` (MANWIDTH) where man is installed, as a terminal
 shows the page. A line may not end in a hyphenation (U+2010 or a hyphen
 groff added), in a word that starts with '-' and ends with a hyphen (a flag
-broken at one of its own hyphens), or in the first part of one of the page's
-flag names whose rest starts the next line.
+broken at one of its own hyphens), in the first part of one of the page's
+flag names whose rest starts the next line, or in the first part of a
+program's name ("quorvin-" before "report").
 
 Usage: check-man-flag-breaks.py GROFF PAGE
 """
@@ -20,6 +21,7 @@ import sys
 
 WIDTHS = [30, 35, 40, 45, 50, 55, 60, 65, 70, 72, 75, 78, 80, 85, 90, 100, 110, 120, 150, 200]
 HYPHENS = "\u2010-\u2011\u2212"
+PROGRAMS = ["quorvin-report", "quorvin-apply"]
 
 
 def flag_names(source):
@@ -62,6 +64,9 @@ def breaks(text, names):
             found.append((number, line, "hyphenated"))
         elif re.match(r"-+[A-Za-z]", last.lstrip("[(\"'")) and last[-1] in HYPHENS:
             found.append((number, line, "a flag broken at its hyphen"))
+        elif any(last.lstrip("[(\"'").endswith(p[:p.index("-") + 1])
+                 and first.startswith(p[p.index("-") + 1:]) for p in PROGRAMS):
+            found.append((number, line, "a program's name broken at its hyphen"))
         else:
             word = last.lstrip("[(\"'").lstrip("-")
             if last.lstrip("[(\"'").startswith("--") and word:
