@@ -1,7 +1,11 @@
 # What `cmake --install` puts where, and what the Debian packages carry.
 #
 #   bin/<program>                          the programs
-#   share/man/man1/<program>.1             their manual pages (docs/man/)
+#   share/man/man1/<program>.1.gz          their manual pages (docs/man/,
+#                                          compressed as Debian wants them)
+#   share/bash-completion/completions/<program>
+#                                          their bash completion
+#                                          (src/completion/quorvin.bash)
 #   share/doc/quorvin/                     README.md, docs/*.md, the calibration
 #                                          file's schema, examples/
 #   lib/libquorvin_<subsystem>.a           the subsystem libraries
@@ -12,10 +16,11 @@
 #                                          gives Quorvin::<subsystem>
 #
 # Two install components, one Debian package each: `runtime` (programs,
-# manual pages, documentation) and `development` (libraries, headers, CMake
-# package). To ship another library or program, add it to the lists below; a
-# library's include directory must be wrapped in $<BUILD_INTERFACE:...> in its
-# own CMakeLists.txt, as the source path must not leak into the package.
+# manual pages, completion, documentation) and `development` (libraries,
+# headers, CMake package). To ship another library or program, add it to the
+# lists below; a library's include directory must be wrapped in
+# $<BUILD_INTERFACE:...> in its own CMakeLists.txt, as the source path must
+# not leak into the package.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -36,11 +41,27 @@ set(QUORVIN_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvin)
 set(QUORVIN_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/quorvin)
 set(QUORVIN_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quorvin)
 
+# Manual pages are installed compressed, with gzip's highest level and no
+# name or time stamp in the header (the same bytes from every build).
+find_program(QUORVIN_GZIP gzip REQUIRED)
+set(QUORVIN_MAN_PAGES_GZ)
 foreach(program IN LISTS QUORVIN_INSTALL_PROGRAMS)
+  set(page ${PROJECT_SOURCE_DIR}/docs/man/${program}.1)
+  set(compressed ${PROJECT_BINARY_DIR}/man/${program}.1.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E copy ${page} ${PROJECT_BINARY_DIR}/man/${program}.1
+    COMMAND ${QUORVIN_GZIP} -9nf ${PROJECT_BINARY_DIR}/man/${program}.1
+    DEPENDS ${page} VERBATIM)
+  list(APPEND QUORVIN_MAN_PAGES_GZ ${compressed})
   install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/man/${program}.1
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+  # bash-completion loads a command's completion from the file of its name;
+  # one script serves the three programs.
+  install(FILES ${PROJECT_SOURCE_DIR}/src/completion/quorvin.bash
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
+          RENAME ${program} COMPONENT runtime)
 endforeach()
+add_custom_target(quorvin_man_pages ALL DEPENDS ${QUORVIN_MAN_PAGES_GZ})
 # Each document keeps its place relative to README.md, so that the links
 # between them still work where they are installed.
 foreach(document IN LISTS QUORVIN_INSTALL_DOCS)

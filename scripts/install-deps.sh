@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Quorvin needs, when any of them is
 # missing. Quiet and quick when everything is present. Uses apt-get as root,
-# sudo otherwise.
+# through sudo otherwise; where neither (a minimal Debian 12 has no sudo), it
+# installs nothing and says what to run as root, with status 1.
 #
 #   scripts/install-deps.sh           what building and running need
 #                                     (scripts/run-example.sh runs this)
@@ -44,7 +45,10 @@ build_packages=(
 #                                   also read the exports in the tests
 #   gdal-bin                        GDAL's ogrinfo and ogr2ogr read the GeoJSON export
 #   dpkg-dev file                   cpack's Debian packages with their library dependencies
-#   groff-base                      the manual page check
+#   lintian                         Debian's checks of those packages
+#   groff-base                      the manual page checks
+#   bash-completion                 the completion test loads the installed completion as
+#                                   bash-completion does
 test_packages=(
   libgtest-dev libbenchmark-dev libgeographiclib-dev
   clang libclang-rt-14-dev
@@ -53,7 +57,7 @@ test_packages=(
   chromium
   proj-bin python3-numpy python3-pyproj
   gdal-bin
-  dpkg-dev file groff-base
+  dpkg-dev file lintian groff-base bash-completion
 )
 
 tests=0 list=0
@@ -82,8 +86,17 @@ done
 
 if [ "$(id -u)" -eq 0 ]; then
   as_root=()
-else
+elif command -v sudo >/dev/null 2>&1; then
   as_root=(sudo)
+else
+  script=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+  {
+    echo "Missing Debian packages: ${missing[*]}"
+    echo "Installing them needs root, and sudo is not installed. Run this as root"
+    echo "(su -c asks for root's password), then what you ran again:"
+    echo "  su -c '$script${*:+ $*}'"
+  } >&2
+  exit 1
 fi
 echo "Installing: ${missing[*]}"
 "${as_root[@]}" apt-get update -qq

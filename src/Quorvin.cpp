@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "driver/CalibrationFlags.h"
+#include "driver/CommandLine.h"
 #include "driver/FlagFiles.h"
 #include "driver/RunDriver.h"
 #include "results/OutputFile.h"
@@ -39,15 +40,24 @@ int main(int argc, char** argv) {
   google::SetUsageMessage(
       "Test CMake configuration of gflags library (gflags-config.cmake)");
   google::SetVersionString(quorvin::kVersion);
+  // The command line is checked before gflags reads it: an argument that is
+  // not a flag or an unknown flag stops the run here, with status 1; -h is
+  // --help.
+  const quorvin::CommandLineCheck commandLine = quorvin::CheckCommandLine(
+      std::vector<std::string>(argv, argv + argc),
+      quorvin::ProgramCommandLineVocabulary("Quorvin", {{".flags", "flagfile"}}));
+  if (!quorvin::PrintCommandLineCheck(commandLine)) return quorvin::kStatusFileNotWritten;
+  quorvin::CheckedArguments arguments(commandLine.args);
   // Flag files are checked before gflags reads them; a file that must not be
   // read stops the run here, with status 1.
-  const quorvin::FlagFileCheck flagFiles = quorvin::CheckFlagFiles(
-      std::vector<std::string>(argv, argv + argc), quorvin::SuiteVocabulary("Quorvin"));
+  const quorvin::FlagFileCheck flagFiles =
+      quorvin::CheckFlagFiles(arguments.args(), quorvin::SuiteVocabulary("Quorvin"));
   if (!quorvin::PrintFlagFileCheck(flagFiles)) return quorvin::kStatusFileNotWritten;
   // The design flags a shared flag file holds for the report and apply.
   const std::string note = quorvin::UnhonouredDesignNote(flagFiles);
   if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
-  google::ParseCommandLineFlags(&argc, &argv, true);
+  // Compatibility: Quorvin's help listing is gflags' own.
+  google::ParseCommandLineFlags(arguments.argc(), arguments.argv(), true);
   quorvin::QuietenSolverLog();
 
   quorvin::RunFlags run;

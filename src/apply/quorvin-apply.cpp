@@ -16,8 +16,10 @@
 #include "apply/ApplyRun.h"
 #include "apply/ExportRun.h"
 #include "driver/CalibrationFlags.h"
+#include "driver/CommandLine.h"
 #include "driver/DesignFlags.h"
 #include "driver/FlagFiles.h"
+#include "driver/HelpListing.h"
 #include "driver/SuiteFlags.h"
 #include "results/RunFiles.h"
 
@@ -52,26 +54,83 @@ bool Changed(const char* name) {
   return google::GetCommandLineFlagInfo(name, &info) && !info.is_default;
 }
 
+// The help listing's groups (--help): the flags of this file, each with the
+// form of its value. A flag defined here and named in no group is listed
+// under "Other flags:".
+const std::vector<quorvin::HelpGroup>& HelpGroups() {
+  static const std::vector<quorvin::HelpGroup> groups = {
+      {"Source (a calibration file or result document, or the calibration's own flags):",
+       {{"calibration", "FILE"},
+        {"crs", "EPSG:NNNN"},
+        {"Lonlatpoints", "LIST"},
+        {"GAUSSpoints", "LIST"},
+        {"planefitdefine", "TGO"},
+        {"altfitdefine", "TGO|surface"},
+        {"ellipsoid", "NAME"},
+        {"centralMeridianLongitude", "DEGREES"},
+        {"centralOriginLatitude", "DEGREES"},
+        {"surfaceheight", "METRES"},
+        {"xoffset", "METRES"},
+        {"yoffset", "METRES"}}},
+      {"The design, as quorvin-report takes it (with the calibration's own flags):",
+       {{"use", "POINT:USE,..."},
+        {"horizontal_model", "similarity|rigid|none"},
+        {"height_model", "plane|surface|shift|none"},
+        {"pairing", "position|name"},
+        {"geodetic_file", "FILE"},
+        {"geodetic_columns", "COLUMNS"},
+        {"local_file", "FILE"},
+        {"local_columns", "COLUMNS"},
+        {"local_unit", "metre|foot|us-foot"},
+        {"htol", "LENGTH"},
+        {"vtol", "LENGTH"},
+        {"max_scale_ppm", "PPM"},
+        {"max_slope_ppm", "PPM"}}},
+      {"Conversion:",
+       {{"to", "local|geodetic"},
+        {"input", "FILE"},
+        {"columns", "COLUMNS"},
+        {"outside", "warn|refuse"},
+        {"margin", "PERCENT"},
+        {"threads", "N"}}},
+      {"Output:", {{"output", "FILE"}, {"decimals", "N|full"}}},
+      {"Exports:",
+       {{"export", "proj|wkt|geojson|csv"}, {"name", "NAME"}, {"flags_for", "EPSG:NNNN"}}},
+  };
+  return groups;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   google::SetUsageMessage(
-      "carries a site calibration to new points, from GNSS to the site grid "
-      "and back\n"
-      "usage: quorvin-apply --calibration=output.json [--to=local|geodetic] "
-      "[--input=FILE] [--output=FILE] [--columns=name,E,N,H]\n"
+      "carries a site calibration from GNSS to the site grid and back\n"
+      "usage: quorvin-apply --calibration=output.json [--to=local|geodetic]\n"
+      "           [--input=FILE] [--output=FILE] [--columns=name,E,N,H]\n"
       "       quorvin-apply --flagfile=site.flags [options as above]\n"
-      "       quorvin-apply --calibration=output.json --export=proj|wkt|geojson|csv "
-      "[--output=FILE]\n"
+      "       quorvin-apply --calibration=output.json --export=proj|wkt|geojson|csv\n"
+      "           [--output=FILE]\n"
       "       quorvin-apply --flags-for=EPSG:4526");
   google::SetVersionString(quorvin::kVersion);
   const bool outputOnCommandLine = OutputOnCommandLine(argc, argv);
+  // The command line is checked before gflags reads it: an argument that is
+  // not a flag or an unknown flag stops the run here, with status 1; -h is
+  // --help.
+  const quorvin::CommandLineCheck commandLine = quorvin::CheckCommandLine(
+      std::vector<std::string>(argv, argv + argc),
+      quorvin::ProgramCommandLineVocabulary(
+          "quorvin-apply", {{".flags", "flagfile"}, {".json", "calibration"}, {"", "input"}}));
+  if (!quorvin::PrintCommandLineCheck(commandLine)) return 1;
+  quorvin::CheckedArguments arguments(commandLine.args);
   // Flag files are checked before gflags reads them; a file that must not be
   // read stops the run here, with status 1.
-  const quorvin::FlagFileCheck flagFiles = quorvin::CheckFlagFiles(
-      std::vector<std::string>(argv, argv + argc), quorvin::SuiteVocabulary("quorvin-apply"));
+  const quorvin::FlagFileCheck flagFiles =
+      quorvin::CheckFlagFiles(arguments.args(), quorvin::SuiteVocabulary("quorvin-apply"));
   if (!quorvin::PrintFlagFileCheck(flagFiles)) return 1;
-  google::ParseCommandLineFlags(&argc, &argv, true);
+  google::ParseCommandLineNonHelpFlags(arguments.argc(), arguments.argv(), true);
+  const int helpStatus =
+      quorvin::HandleHelpFlags(HelpGroups(), quorvin::SuiteFlagsOf("quorvin-apply"));
+  if (helpStatus >= 0) return helpStatus;
   quorvin::QuietenSolverLog();
 
   quorvin::ApplyOptions options;

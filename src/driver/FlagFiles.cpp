@@ -116,7 +116,9 @@ class Checker {
       : argv0_(args.empty() ? std::string() : args[0]),
         shortName_(ShortName(argv0_)),
         vocabulary_(vocabulary) {
-    for (const KnownFlag& flag : RegisteredFlags()) known_[flag.name] = flag;
+    for (const RegisteredFlag& flag : RegisteredFlags()) {
+      known_[flag.name] = KnownFlag{flag.name, flag.type == "bool"};
+    }
     for (const KnownFlag& flag : vocabulary.own) known_[flag.name] = flag;
     for (const KnownFlag& flag : vocabulary.own) suggestions_.push_back(flag.name);
     for (const std::string& name : vocabulary.otherFlags) suggestions_.push_back(name);
@@ -570,7 +572,7 @@ FlagVocabulary SuiteVocabulary(const std::string& program) {
   FlagVocabulary vocabulary;
   const std::vector<std::string> own = SuiteFlagsOf(program);
   std::map<std::string, bool> registered;
-  for (const KnownFlag& flag : RegisteredFlags()) registered[flag.name] = flag.boolean;
+  for (const RegisteredFlag& flag : RegisteredFlags()) registered[flag.name] = flag.type == "bool";
   for (const std::string& name : own) vocabulary.own.push_back({name, registered[name]});
   for (const std::string& other : SuitePrograms()) {
     if (other == program) continue;
@@ -586,13 +588,13 @@ FlagVocabulary SuiteVocabulary(const std::string& program) {
   return vocabulary;
 }
 
-std::vector<KnownFlag> RegisteredFlags() {
+std::vector<RegisteredFlag> RegisteredFlags() {
   std::vector<google::CommandLineFlagInfo> all;
   google::GetAllFlags(&all);
-  std::vector<KnownFlag> flags;
+  std::vector<RegisteredFlag> flags;
   flags.reserve(all.size());
   for (const google::CommandLineFlagInfo& info : all) {
-    flags.push_back({info.name, info.type == "bool"});
+    flags.push_back({info.name, info.type, info.description, info.default_value, info.filename});
   }
   return flags;
 }

@@ -66,10 +66,19 @@ std::vector<std::string> SuiteFlagsOf(const std::string& program);
 // this process registers them), and the flags and names of the others.
 FlagVocabulary SuiteVocabulary(const std::string& program);
 
-// Every flag this process has registered with gflags, with whether it is
-// boolean: the program's own, and those gflags and glog define themselves
-// (flagfile, help, v, logtostderr, ...).
-std::vector<KnownFlag> RegisteredFlags();
+// A flag as gflags' registry describes it.
+struct RegisteredFlag {
+  std::string name;
+  std::string type;          // "bool", "int32", "double", "string", ...
+  std::string description;
+  std::string defaultValue;  // gflags' text of it (17 digits for a double)
+  std::string file;          // the source file that defines it
+};
+
+// Every flag this process has registered with gflags, sorted by name: the
+// program's own, and those gflags and glog define themselves (flagfile,
+// help, v, logtostderr, ...).
+std::vector<RegisteredFlag> RegisteredFlags();
 
 // What the check found.
 struct FlagFileCheck {

@@ -15,8 +15,10 @@
 
 #include "crs/CrsFlags.h"
 #include "driver/CalibrationFlags.h"
+#include "driver/CommandLine.h"
 #include "driver/DesignFlags.h"
 #include "driver/FlagFiles.h"
+#include "driver/HelpListing.h"
 #include "driver/SuiteFlags.h"
 #include "results/OutputFile.h"
 #include "results/RunFiles.h"
@@ -30,22 +32,71 @@ QUORVIN_REPORT_FLAGS(QUORVIN_DEFINE_SUITE_FLAG)
 // the same calibration in both.
 QUORVIN_DESIGN_FLAGS(QUORVIN_DEFINE_DESIGN_FLAG)
 
+namespace {
+
+// The help listing's groups (--help): the flags of this file, each with the
+// form of its value. A flag defined here and named in no group is listed
+// under "Other flags:".
+const std::vector<quorvin::HelpGroup>& HelpGroups() {
+  static const std::vector<quorvin::HelpGroup> groups = {
+      {"The calibration (Quorvin's flags, usually from the same flag file):",
+       {{"Lonlatpoints", "LIST"},
+        {"GAUSSpoints", "LIST"},
+        {"planefitdefine", "TGO"},
+        {"altfitdefine", "TGO|surface"},
+        {"ellipsoid", "NAME"},
+        {"centralMeridianLongitude", "DEGREES"},
+        {"centralOriginLatitude", "DEGREES"},
+        {"surfaceheight", "METRES"},
+        {"xoffset", "METRES"},
+        {"yoffset", "METRES"},
+        {"crs", "EPSG:NNNN"},
+        {"output", "PATH"}}},
+      {"Choices (which point serves which fit, the models, point files):",
+       {{"use", "POINT:USE,..."},
+        {"horizontal_model", "similarity|rigid|none"},
+        {"height_model", "plane|surface|shift|none"},
+        {"pairing", "position|name"},
+        {"geodetic_file", "FILE"},
+        {"geodetic_columns", "COLUMNS"},
+        {"local_file", "FILE"},
+        {"local_columns", "COLUMNS"},
+        {"local_unit", "metre|foot|us-foot"}}},
+      {"Tolerances and gates:",
+       {{"htol", "LENGTH"},
+        {"vtol", "LENGTH"},
+        {"max_scale_ppm", "PPM"},
+        {"max_slope_ppm", "PPM"}}},
+      {"Outputs:", {{"report", "PATH"}, {"save", "FILE"}}},
+  };
+  return groups;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   google::SetUsageMessage(
-      "checks a site calibration point by point and writes an HTML report\n"
-      "usage: quorvin-report --flagfile=site.flags [--crs=EPSG:NNNN] "
-      "[--report=report.html] [--htol=0.02] [--vtol=0.03] [--use=POINT:USE,...] "
-      "[--horizontal-model=similarity|rigid|none] "
-      "[--height-model=plane|surface|shift|none] [--pairing=position|name] "
-      "[--geodetic-file=FILE] [--local-file=FILE] [--max-scale-ppm=100] "
-      "[--max-slope-ppm=100] [--save=calibration.json]");
+      "checks a site calibration point by point, writes an HTML report\n"
+      "usage: quorvin-report --flagfile=site.flags [--FLAG=VALUE ...]\n"
+      "       quorvin-report --geodetic-file=FILE --local-file=FILE [--FLAG=VALUE ...]");
   google::SetVersionString(quorvin::kVersion);
+  // The command line is checked before gflags reads it: an argument that is
+  // not a flag or an unknown flag stops the run here, with status 1; -h is
+  // --help.
+  const quorvin::CommandLineCheck commandLine = quorvin::CheckCommandLine(
+      std::vector<std::string>(argv, argv + argc),
+      quorvin::ProgramCommandLineVocabulary("quorvin-report", {{".flags", "flagfile"}}));
+  if (!quorvin::PrintCommandLineCheck(commandLine)) return quorvin::kStatusFileNotWritten;
+  quorvin::CheckedArguments arguments(commandLine.args);
   // Flag files are checked before gflags reads them; a file that must not be
   // read stops the run here, with status 1.
-  const quorvin::FlagFileCheck flagFiles = quorvin::CheckFlagFiles(
-      std::vector<std::string>(argv, argv + argc), quorvin::SuiteVocabulary("quorvin-report"));
+  const quorvin::FlagFileCheck flagFiles =
+      quorvin::CheckFlagFiles(arguments.args(), quorvin::SuiteVocabulary("quorvin-report"));
   if (!quorvin::PrintFlagFileCheck(flagFiles)) return quorvin::kStatusFileNotWritten;
-  google::ParseCommandLineFlags(&argc, &argv, true);
+  google::ParseCommandLineNonHelpFlags(arguments.argc(), arguments.argv(), true);
+  const int helpStatus =
+      quorvin::HandleHelpFlags(HelpGroups(), quorvin::SuiteFlagsOf("quorvin-report"));
+  if (helpStatus >= 0) return helpStatus;
   quorvin::QuietenSolverLog();
 
   quorvin::ReportFlags flags;

@@ -677,26 +677,31 @@ std::string FencedBlockAfter(const std::string& markdown, const std::string& mar
 }
 
 // The README's section on applying a calibration shows the program's own
-// output, both ways.
+// output, both ways, run from the top of the source tree on the examples
+// folder's point files (which the README shows as they are).
 TEST(ApplyReadme, TheWorkedExampleIsTheProgramsOwn) {
   const std::string readme = ReadFile(QUORVIN_EXAMPLES "/../README.md");
   TempDir dir;
+  ASSERT_EQ(symlink(QUORVIN_EXAMPLES, dir.File("examples").c_str()), 0);
   ASSERT_EQ(RunQuorvin(dir, {"--flagfile=" + kSampleFlags}, "output.json").status, 0);
-  const std::string measured = FencedBlockAfter(readme, "<!-- apply example: measured.csv -->");
-  const std::string design = FencedBlockAfter(readme, "<!-- apply example: design.csv -->");
-  ASSERT_FALSE(measured.empty());
+  const std::string survey =
+      FencedBlockAfter(readme, "<!-- apply example: examples/survey-geodetic.csv -->");
+  const std::string design =
+      FencedBlockAfter(readme, "<!-- apply example: examples/design-local.csv -->");
+  ASSERT_FALSE(survey.empty());
   ASSERT_FALSE(design.empty());
-  WriteFile(dir.File("measured.csv"), measured);
-  WriteFile(dir.File("design.csv"), design);
+  EXPECT_EQ(survey, ReadFile(QUORVIN_EXAMPLES "/survey-geodetic.csv"));
+  EXPECT_EQ(design, ReadFile(QUORVIN_EXAMPLES "/design-local.csv"));
   const ProgramResult local = RunApplyProgram(
-      dir, {"--calibration=output.json", "--input=measured.csv", "--output=local.csv"});
+      dir, {"--calibration=output.json", "--input=examples/survey-geodetic.csv",
+            "--output=survey-local.csv"});
   EXPECT_EQ(local.status, 0);
-  EXPECT_EQ(ReadFile(dir.File("local.csv")),
-            FencedBlockAfter(readme, "<!-- apply example: local.csv -->"));
+  EXPECT_EQ(ReadFile(dir.File("survey-local.csv")),
+            FencedBlockAfter(readme, "<!-- apply example: survey-local.csv -->"));
   EXPECT_EQ(local.err, FencedBlockAfter(readme, "<!-- apply example: warning -->"));
   const ProgramResult stakeout = RunApplyProgram(
       dir, {"--calibration=output.json", "--to=geodetic", "--columns=name,N,E,H",
-            "--input=design.csv"});
+            "--input=examples/design-local.csv"});
   EXPECT_EQ(stakeout.status, 0);
   EXPECT_EQ(stakeout.err, "");
   EXPECT_EQ(stakeout.out, FencedBlockAfter(readme, "<!-- apply example: stake-out -->"));

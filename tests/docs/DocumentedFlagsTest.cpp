@@ -46,6 +46,24 @@ std::map<std::string, std::string> ListedFlags(const std::string& binary,
 
 std::map<std::string, std::string> ProgramFlags() { return ListedFlags(kBinary); }
 
+// Flag name -> "type default" of the flags a program defines in its own main
+// file (program.cpp), as gflags' XML listing (--helpxml) gives them: the
+// default in gflags' own text ("" for the empty text). quorvin-report lists
+// its flags in a listing of its own (--help), this is gflags' record of them.
+std::map<std::string, std::string> XmlFlags(const std::string& binary, const std::string& program) {
+  TempDir dir;
+  const ProgramResult help = RunProgram(binary, {binary, "--helpxml"}, dir.path());
+  const std::regex flag("<flag><file>[^<]*/" + program +
+                        R"(\.cpp</file><name>([^<]*)</name><meaning>[^<]*</meaning>)"
+                        R"(<default>([^<]*)</default>.*?<type>([^<]*)</type></flag>)");
+  std::map<std::string, std::string> flags;
+  for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), flag);
+       it != std::sregex_iterator(); ++it) {
+    flags[(*it)[1]] = (*it)[3].str() + " " + (*it)[2].str();
+  }
+  return flags;
+}
+
 // How both documents write a default.
 std::string Shown(const std::string& value) { return value.empty() ? "empty" : value; }
 
@@ -71,12 +89,12 @@ const std::map<std::string, std::string> kReportOwnFlags = {
     {"save", "string "},
 };
 
-// Both programs define the calibration flags from one table: the report lists
-// the same eleven with the same types and defaults, its own, and --crs (the
-// shorthand for the projection flags).
+// Both programs define the calibration flags from one table: the report
+// defines the same eleven with the same types and defaults, its own, and
+// --crs (the shorthand for the projection flags).
 TEST(DocumentedFlags, TheReportListsTheSameCalibrationFlags) {
   const std::map<std::string, std::string> calibration = ListedFlags(kBinary, true);
-  std::map<std::string, std::string> report = ListedFlags(kReportBinary, true);
+  std::map<std::string, std::string> report = XmlFlags(kReportBinary, "quorvin-report");
   ASSERT_EQ(calibration.size(), 11u);
   for (const auto& [name, listed] : kReportOwnFlags) {
     EXPECT_EQ(report[name], listed) << name;

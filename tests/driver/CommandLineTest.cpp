@@ -58,15 +58,8 @@ TEST(CommandLine, FlagsGflagsRejectStopTheRunBeforeAnyWork) {
   }
 }
 
-TEST(CommandLine, PositionalArgumentsChangeNothing) {
-  TempDir plain, extra;
-  const ProgramResult a = RunQuorvin(plain, {kGauss, kLonlat});
-  const ProgramResult b = RunQuorvin(extra, {kGauss, "points.txt", kLonlat, "--", "more"});
-  ASSERT_EQ(a.status, 0);
-  EXPECT_EQ(b.status, 0);
-  EXPECT_EQ(a.out, b.out);
-  EXPECT_EQ(ReadFile(plain.File("output.json")), ReadFile(extra.File("output.json")));
-}
+// An argument that is not a flag is refused (status 1, one line): see
+// CommandLineEndToEndTest.cpp.
 
 TEST(CommandLine, VersionIs008) {
   TempDir dir;

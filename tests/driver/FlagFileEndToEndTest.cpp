@@ -327,6 +327,8 @@ TEST_P(FlagFiles, EndAsStated) {
   launch.argv = args;
   launch.cwd = dir.path();
   if (c.asNobody && geteuid() == 0) {
+    // nobody may not reach the build tree: it runs a copy it can reach.
+    launch.program = CopyForEveryone(launch.program);
     launch.uid = 65534;
     launch.gid = 65534;
   }

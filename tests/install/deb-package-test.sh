@@ -10,6 +10,10 @@
 # And the apply program: the unpacked one converts the sample's control
 # points as the built one does.
 #
+# Both packages carry the copyright file and the changelog the build made,
+# and the program's package the compressed manual pages and the bash
+# completion of the three programs.
+#
 # Usage: deb-package-test.sh CPACK BUILD-DIR BUILT-QUORVIN FLAGFILE VERSION BUILT-REPORT BUILT-APPLY STATIC
 # (STATIC: 1 when the programs link the numerical libraries statically.)
 set -euo pipefail
@@ -42,6 +46,7 @@ depends=$(field "$runtime" Depends)
 depended=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/ //g')
 if [ "$static" = 1 ]; then
   grep -qxF libc6 <<<"$depended" || fail "runtime Depends lacks libc6: $depends"
+  [ "$(grep -cxF libc6 <<<"$depended")" -eq 1 ] || fail "runtime Depends names libc6 twice: $depends"
   while read -r library; do
     case "$library" in
       libc6) ;;
@@ -64,9 +69,13 @@ dpkg-deb -I "$development" >/dev/null
 # package, the libraries, headers and CMake package in the other.
 dpkg-deb -c "$runtime" | awk '{print $NF}' | sort >"$work/runtime.list"
 dpkg-deb -c "$development" | awk '{print $NF}' | sort >"$work/development.list"
-for path in ./usr/bin/Quorvin ./usr/share/man/man1/Quorvin.1 ./usr/share/doc/quorvin/README.md \
-            ./usr/bin/quorvin-report ./usr/share/man/man1/quorvin-report.1 \
-            ./usr/bin/quorvin-apply ./usr/share/man/man1/quorvin-apply.1 \
+for path in ./usr/bin/Quorvin ./usr/share/man/man1/Quorvin.1.gz ./usr/share/doc/quorvin/README.md \
+            ./usr/bin/quorvin-report ./usr/share/man/man1/quorvin-report.1.gz \
+            ./usr/bin/quorvin-apply ./usr/share/man/man1/quorvin-apply.1.gz \
+            ./usr/share/doc/quorvin/copyright ./usr/share/doc/quorvin/changelog.gz \
+            ./usr/share/bash-completion/completions/Quorvin \
+            ./usr/share/bash-completion/completions/quorvin-report \
+            ./usr/share/bash-completion/completions/quorvin-apply \
             ./usr/share/doc/quorvin/docs/report.md ./usr/share/doc/quorvin/docs/images/report-example.png \
             ./usr/share/doc/quorvin/docs/result-format.md ./usr/share/doc/quorvin/examples/site-calibration.flags; do
   grep -qxF "$path" "$work/runtime.list" || fail "quorvin lacks $path"
@@ -77,11 +86,13 @@ for path in ./usr/lib/libquorvin_points.a ./usr/lib/libquorvin_driver.a ./usr/li
             ./usr/include/quorvin/calibration/Calibration.h ./usr/include/quorvin/points/PointFile.h \
             ./usr/include/quorvin/points/ControlPoints.h ./usr/include/quorvin/geodesy/GridProjector.h \
             ./usr/lib/cmake/Quorvin/QuorvinConfig.cmake ./usr/lib/cmake/Quorvin/QuorvinConfigVersion.cmake \
-            ./usr/lib/cmake/Quorvin/QuorvinTargets.cmake; do
+            ./usr/lib/cmake/Quorvin/QuorvinTargets.cmake \
+            ./usr/share/doc/quorvin-dev/copyright ./usr/share/doc/quorvin-dev/changelog.gz; do
   grep -qxF "$path" "$work/development.list" || fail "quorvin-dev lacks $path"
 done
 ! grep -E '\.(a|h|cmake)$' "$work/runtime.list" || fail "quorvin holds development files"
-! grep -E '/bin/|/man/' "$work/development.list" || fail "quorvin-dev holds runtime files"
+! grep -E '/bin/|/man/|bash-completion' "$work/development.list" || fail "quorvin-dev holds runtime files"
+! grep -E '/man/.*\.1$' "$work/runtime.list" || fail "quorvin holds uncompressed manual pages"
 
 # The unpacked program runs the sample as the built one does.
 dpkg -x "$runtime" "$work/root"
@@ -95,6 +106,16 @@ cmp "$work/built.json" "$work/packaged.json" || fail "result documents differ"
 cmp "$work/built.out" "$work/packaged.out" || fail "standard outputs differ"
 cmp "$flagfile" "$work/root/usr/share/doc/quorvin/examples/site-calibration.flags" ||
   fail "packaged example differs from the source tree's"
+cmp "$build/debian/copyright" "$work/root/usr/share/doc/quorvin/copyright" ||
+  fail "packaged copyright file differs from the build's"
+[ "$(gzip -dc "$work/root/usr/share/doc/quorvin/changelog.gz" | head -n1)" = \
+  "quorvin ($version) unstable; urgency=medium" ] || fail "packaged changelog's first line"
+for program in Quorvin quorvin-report quorvin-apply; do
+  gzip -t "$work/root/usr/share/man/man1/$program.1.gz" || fail "$program.1.gz is no gzip file"
+done
+dpkg -x "$development" "$work/root-dev"
+cmp "$build/debian/copyright" "$work/root-dev/usr/share/doc/quorvin-dev/copyright" ||
+  fail "quorvin-dev's copyright file differs from the build's"
 [ "$("$work/root/usr/bin/Quorvin" --version | head -n1)" = "Quorvin version $version" ] ||
   fail "unpacked Quorvin --version"
 

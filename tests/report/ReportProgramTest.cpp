@@ -139,12 +139,10 @@ TEST(ReportProgram, TheReadmesDesignExampleIsTheProgramsOwn) {
   EXPECT_EQ(saved.err, "");
   EXPECT_EQ(saved.out, FencedBlockAfter(readme, "<!-- design example: saved -->"));
 
-  const std::string measured = FencedBlockAfter(readme, "<!-- apply example: measured.csv -->");
-  ASSERT_FALSE(measured.empty());
-  WriteFile(dir.File("measured.csv"), measured);
   const ProgramResult applied = RunProgram(
       QUORVIN_APPLY_BINARY,
-      {"quorvin-apply", "--calibration=site-calibration.json", "--input=measured.csv"},
+      {"quorvin-apply", "--calibration=site-calibration.json",
+       "--input=" QUORVIN_EXAMPLES "/survey-geodetic.csv"},
       dir.path());
   EXPECT_EQ(applied.status, 0) << applied.err;
   EXPECT_EQ(applied.out, FencedBlockAfter(readme, "<!-- design example: applied -->"));

@@ -94,6 +94,15 @@ def main():
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             command.insert(1, "--no-sandbox")
         result = subprocess.run(command, capture_output=True, timeout=120)
+        # Where no user namespace can be made (a chroot, a container) and
+        # Debian's setuid sandbox (chromium-sandbox) is not installed, it
+        # cannot sandbox itself either: the page is the test's own, so it is
+        # rendered without the sandbox, and said so.
+        if result.returncode != 0 and b"No usable sandbox" in result.stderr \
+                and "--no-sandbox" not in command:
+            print("chromium has no usable sandbox here; rendering without it")
+            command.insert(1, "--no-sandbox")
+            result = subprocess.run(command, capture_output=True, timeout=120)
         if result.returncode != 0 or not os.path.exists(shot):
             fail(f"chromium status {result.returncode}: {result.stderr[-2000:]!r}")
 

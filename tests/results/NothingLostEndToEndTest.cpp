@@ -512,9 +512,16 @@ TEST_P(NothingLost, EndsAsStated) {
 
   const std::string binary = c.program == Program::kQuorvin ? kQuorvin : kReport;
   ProgramLaunch launch;
-  launch.program = binary;
+  // nobody may not reach the build tree (nor the sample's flag file in the
+  // source tree): it runs copies every user can reach.
+  launch.program = c.asNobody ? CopyForEveryone(binary) : binary;
   launch.argv = {c.program == Program::kQuorvin ? "Quorvin" : "quorvin-report"};
-  launch.argv.insert(launch.argv.end(), c.args.begin(), c.args.end());
+  for (const std::string& arg : c.args) {
+    const std::string flagfile = "--flagfile=" + kExampleFlags;
+    launch.argv.push_back(c.asNobody && arg == flagfile
+                              ? "--flagfile=" + CopyForEveryone(kExampleFlags)
+                              : arg);
+  }
   launch.cwd = scene.dir.path();
   launch.fileSizeLimit = c.fileSizeLimit;
   launch.withoutUnnamedFiles = c.withoutUnnamedFiles;

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -316,6 +317,87 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() { RemoveTree(path_); }
+
+namespace {
+
+// Whether every user may pass through each directory on the way to path
+// (path included).
+bool ReachableByEveryone(const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  std::string::size_type end = 0;
+  while (end != std::string::npos) {
+    end = path.find('/', end + 1);
+    const std::string ancestor = path.substr(0, end == std::string::npos ? path.size() : end);
+    struct stat st;
+    if (stat(ancestor.empty() ? "/" : ancestor.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode) || (st.st_mode & S_IXOTH) == 0) return false;
+  }
+  return true;
+}
+
+// The directory of the copies, removed with them when the process ends.
+class SharedCopies {
+ public:
+  SharedCopies() {
+    std::vector<std::string> bases;
+    if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && *tmpdir) {
+      bases.push_back(tmpdir);
+    }
+    bases.push_back("/tmp");
+    bases.push_back("/var/tmp");
+    for (const std::string& base : bases) {
+      if (!ReachableByEveryone(base)) continue;
+      std::string pattern = base + "/quorvin-shared-XXXXXX";
+      if (mkdtemp(&pattern[0]) == nullptr) continue;
+      if (chmod(pattern.c_str(), 0755) != 0) {
+        rmdir(pattern.c_str());
+        continue;
+      }
+      path_ = pattern;
+      return;
+    }
+    throw std::runtime_error("no temporary directory that every user can reach");
+  }
+  ~SharedCopies() { RemoveTree(path_); }
+
+  std::string CopyOf(const std::string& path) {
+    const auto found = copies_.find(path);
+    if (found != copies_.end()) return found->second;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) throw std::runtime_error("cannot read " + path);
+    // A folder per copy keeps the file's own name (argument zero may be
+    // taken from it) without clashes.
+    const std::string folder = path_ + "/" + std::to_string(copies_.size());
+    const std::string::size_type slash = path.rfind('/');
+    const std::string copy =
+        folder + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
+    if (mkdir(folder.c_str(), 0755) != 0 || chmod(folder.c_str(), 0755) != 0) {
+      throw std::runtime_error("cannot make " + folder);
+    }
+    {
+      std::ifstream in(path, std::ios::binary);
+      std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+      out << in.rdbuf();
+      if (!in || !out) throw std::runtime_error("cannot copy " + path + " to " + copy);
+    }
+    if (chmod(copy.c_str(), (st.st_mode & S_IXUSR) ? 0755 : 0644) != 0) {
+      throw std::runtime_error("cannot make " + copy + " readable");
+    }
+    copies_[path] = copy;
+    return copy;
+  }
+
+ private:
+  std::string path_;
+  std::map<std::string, std::string> copies_;
+};
+
+}  // namespace
+
+std::string CopyForEveryone(const std::string& path) {
+  static SharedCopies copies;
+  return copies.CopyOf(path);
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -115,6 +115,15 @@ class TempDir {
   std::string path_;
 };
 
+// A copy of the file at path that every user may reach and read (and run,
+// when the file may be run by its owner), for a program run as another user
+// (uid in ProgramLaunch): the build and source trees may lie where that user
+// cannot go (a clone in a home of mode 0700). Made once per path in this
+// process, in a directory of mode 0755 under the first of $TMPDIR, /tmp and
+// /var/tmp that every user can reach, and removed when the process ends.
+// Throws std::runtime_error when the file cannot be copied.
+std::string CopyForEveryone(const std::string& path);
+
 // The whole content of a file, byte for byte, or the empty text when it
 // cannot be read.
 std::string ReadFile(const std::string& path);
