@@ -1,6 +1,9 @@
 #include "apply/CalibrationSource.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "calibration/CalibrationFile.h"
 #include "calibration/FitMessages.h"
@@ -50,6 +53,80 @@ std::optional<std::string> WhyNotApplicable(const CalibrationResult& result) {
   }
   if (HeightModel(result.design) && !result.height.ran) {
     return std::string("the height fit does not run");
+  }
+  return std::nullopt;
+}
+
+// The first parameter of a result document that differs from the rebuilt
+// calibration's by more than its text's rounding (half its last decimal) and
+// by more than kRebuildTolerance of effect at the farthest control point,
+// as "planeparam: "Scale" is 1.5, not the 1.0000211319" (the caller says
+// whose); nothing when all agree.
+std::optional<std::string> ParameterDifference(const ResultDocumentContent& document,
+                                               const CalibrationResult& result) {
+  // The farthest distance of a projected control point from (e, n), m.
+  const auto reach = [&result](double e, double n) {
+    double farthest = 1.0;
+    for (const ControlPoint& p : result.projected) {
+      const double d = std::hypot(p.x - e, p.y - n);
+      if (std::isfinite(d)) farthest = std::max(farthest, d);
+    }
+    return farthest;
+  };
+  struct Parameter {
+    const char* key;
+    double written;
+    double rebuilt;
+    int decimals;          // as the document writes it
+    double metresPerUnit;  // what a unit of it moves a point at the farthest control point
+  };
+  std::vector<std::pair<const char*, std::vector<Parameter>>> texts;
+  const Calibration& c = result.calibration;
+  if (document.hasPlaneparam && c.similarity) {
+    const SimilarityParameters& w = document.planeparam;
+    const SimilarityParameters& r = *c.similarity;
+    const double far = reach(r.Startx, r.Starty);
+    texts.push_back({"planeparam",
+                     {{"Offsetx", w.Offsetx, r.Offsetx, 10, 1.0},
+                      {"Offsety", w.Offsety, r.Offsety, 10, 1.0},
+                      {"Startx", w.Startx, r.Startx, 10, 1.0},
+                      {"Starty", w.Starty, r.Starty, 10, 1.0},
+                      {"Scale", w.Scale, r.Scale, 18, far},
+                      {"Rotate", w.Rotate, r.Rotate, 18, SimilarityRadians(far) * r.Scale}}});
+  }
+  if (document.hasVerticalparam && c.inclinedPlane) {
+    const InclinedPlaneParameters& w = document.inclinedPlane;
+    const InclinedPlaneParameters& r = *c.inclinedPlane;
+    const double far = reach(r.Startx, r.Starty) / 1000000.0;
+    texts.push_back({"verticalparam",
+                     {{"Startx", w.Startx, r.Startx, 10, 1.0},
+                      {"Starty", w.Starty, r.Starty, 10, 1.0},
+                      {"ppmE", w.ppmE, r.ppmE, 18, far},
+                      {"ppmN", w.ppmN, r.ppmN, 18, far},
+                      {"altbase", w.altbase, r.altbase, 10, 1.0}}});
+  }
+  if (document.hasVerticalparam && c.quadraticSurface) {
+    const QuadraticSurfaceParameters& w = document.quadraticSurface;
+    const QuadraticSurfaceParameters& r = *c.quadraticSurface;
+    const double far = reach(r.Y0, r.X0);  // X0 is the origin's northing
+    texts.push_back({"verticalparam",
+                     {{"A", w.A, r.A, 6, far},
+                      {"B", w.B, r.B, 6, far},
+                      {"C", w.C, r.C, 6, far * far},
+                      {"D", w.D, r.D, 6, far * far},
+                      {"E", w.E, r.E, 6, far * far},
+                      {"F", w.F, r.F, 6, 1.0},
+                      {"X0", w.X0, r.X0, 6, 1.0},
+                      {"Y0", w.Y0, r.Y0, 6, 1.0}}});
+  }
+  for (const auto& [text, parameters] : texts) {
+    for (const Parameter& p : parameters) {
+      const double tolerance =
+          0.5 * std::pow(10.0, -p.decimals) + kRebuildTolerance / p.metresPerUnit;
+      if (std::fabs(p.written - p.rebuilt) <= tolerance) continue;
+      return std::string(text) + ": \"" + p.key + "\" is " + FixedOrNull(p.written, p.decimals) +
+             ", not the " + FixedOrNull(p.rebuilt, p.decimals);
+    }
   }
   return std::nullopt;
 }
@@ -134,15 +211,9 @@ bool CalibrationFromResultDocument(const std::string& path, const std::string& t
   design.projection.falseNorthing = document.Northoffset;
   design.selected.similarity = document.hasPlaneparam;
   if (document.hasVerticalparam) {
-    if (document.verticaltype == "TGO") {
-      design.selected.height = FitModel::kInclinedPlane;
-    } else if (document.verticaltype == "surface") {
-      design.selected.height = FitModel::kQuadraticSurface;
-    } else {
-      *error = path + ": verticalparam: unknown verticaltype " +
-               JsonQuoted(document.verticaltype) + " (TGO or surface)";
-      return false;
-    }
+    // The reader knows no other verticaltype.
+    design.selected.height = document.verticaltype == "TGO" ? FitModel::kInclinedPlane
+                                                             : FitModel::kQuadraticSurface;
   }
   if ((design.selected.similarity || design.selected.height) && document.records.empty()) {
     *error = path + ": a fit ran, but the document has no records to refit it from";
@@ -157,6 +228,24 @@ bool CalibrationFromResultDocument(const std::string& path, const std::string& t
   design.method = FitMethod::kSolver;
   design.review = true;
   LoadedCalibration result = Loaded(Calibrate(std::move(design)));
+  if (const std::optional<std::string> why = WhyNotApplicable(result.result)) {
+    *error = path + ": the calibration does not fit again from the document's records: " + *why;
+    return false;
+  }
+  // Where the rebuilt fit was polished, an earlier Quorvin, whose solver
+  // stopped where it stopped, wrote other values; the document is refused,
+  // but not as an edited one.
+  const bool polished = result.result.horizontal.polished || result.result.height.polished;
+  const std::string why =
+      polished ? "; the document's solver stopped short of the least-squares optimum, as an "
+                 "earlier Quorvin left it: run Quorvin again, or apply the calibration from its "
+                 "flags (--flagfile)"
+               : "";
+  if (const std::optional<std::string> difference = ParameterDifference(document, result.result)) {
+    *error = path + ": " + *difference + " the calibration rebuilt from the records gives" +
+             (polished ? why : "; the document was changed after Quorvin wrote it");
+    return false;
+  }
 
   // The rebuilt calibration, applied to each record's geodetic point, must
   // give the document's residuals.
@@ -184,8 +273,11 @@ bool CalibrationFromResultDocument(const std::string& path, const std::string& t
                  JsonQuoted(r.llaname) + ") has " + c.key + " " + Decimal10(c.written) +
                  " m, the rebuilt calibration gives " + Decimal10(c.rebuilt) + " m (" +
                  Scientific(apart) + " m apart, more than " + Scientific(kRebuildTolerance) +
-                 " m). Projection parameters with more decimals than ellipsoidparam's six "
-                 "do this: apply the calibration from its flags instead (--flagfile)";
+                 " m)" +
+                 (polished ? why
+                           : ". Projection parameters with more decimals than ellipsoidparam's "
+                             "six do this: apply the calibration from its flags instead "
+                             "(--flagfile)");
         return false;
       }
     }

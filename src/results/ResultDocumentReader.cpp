@@ -1,8 +1,47 @@
 #include "results/ResultDocumentReader.h"
 
 #include "text/Json.h"
+#include "text/Quoting.h"
 
 namespace quorvin {
+
+namespace {
+
+// planeparam: the similarity, whose planetype is the one selector text that
+// fits it.
+bool ReadPlaneparam(const JsonObjectReader& r, ResultDocumentContent* parsed) {
+  std::string type;
+  if (!r.Text("planetype", &type)) return false;
+  if (type != "TGO") {
+    return r.Fail("\"planetype\" is " + QuotedForMessage(type) +
+                  ": not TGO, the similarity Quorvin fits");
+  }
+  SimilarityParameters& p = parsed->planeparam;
+  return r.Number("Offsetx", &p.Offsetx) && r.Number("Offsety", &p.Offsety) &&
+         r.Number("Startx", &p.Startx) && r.Number("Starty", &p.Starty) &&
+         r.Number("Scale", &p.Scale) && r.Number("Rotate", &p.Rotate);
+}
+
+// verticalparam: an inclined plane (TGO) or a quadratic surface (surface).
+bool ReadVerticalparam(const JsonObjectReader& r, ResultDocumentContent* parsed) {
+  if (!r.Text("verticaltype", &parsed->verticaltype)) return false;
+  if (parsed->verticaltype == "TGO") {
+    InclinedPlaneParameters& p = parsed->inclinedPlane;
+    return r.Number("Startx", &p.Startx) && r.Number("Starty", &p.Starty) &&
+           r.Number("ppmE", &p.ppmE) && r.Number("ppmN", &p.ppmN) &&
+           r.Number("altbase", &p.altbase);
+  }
+  if (parsed->verticaltype == "surface") {
+    QuadraticSurfaceParameters& p = parsed->quadraticSurface;
+    return r.Number("A", &p.A) && r.Number("B", &p.B) && r.Number("C", &p.C) &&
+           r.Number("D", &p.D) && r.Number("E", &p.E) && r.Number("F", &p.F) &&
+           r.Number("X0", &p.X0) && r.Number("Y0", &p.Y0);
+  }
+  return r.Fail("\"verticaltype\" is " + QuotedForMessage(parsed->verticaltype) +
+                ": not TGO (the inclined plane) or surface (the quadratic surface)");
+}
+
+}  // namespace
 
 bool ParseResultDocument(const std::string& text, ResultDocumentContent* content,
                          std::string* error) {
@@ -30,12 +69,14 @@ bool ParseResultDocument(const std::string& text, ResultDocumentContent* content
   const JsonValue plane = top.Find("planeparam", false);
   if (plane && !top.Object("planeparam")) return false;
   parsed.hasPlaneparam = static_cast<bool>(plane);
+  if (plane && !ReadPlaneparam(JsonObjectReader(plane, "planeparam: ", error), &parsed)) {
+    return false;
+  }
   const JsonValue vertical = top.Find("verticalparam", false);
   if (vertical && !top.Object("verticalparam")) return false;
   parsed.hasVerticalparam = static_cast<bool>(vertical);
   if (vertical &&
-      !JsonObjectReader(vertical, "verticalparam: ", error).Text("verticaltype",
-                                                                 &parsed.verticaltype)) {
+      !ReadVerticalparam(JsonObjectReader(vertical, "verticalparam: ", error), &parsed)) {
     return false;
   }
 
@@ -61,6 +102,23 @@ bool ParseResultDocument(const std::string& text, ResultDocumentContent* content
       return false;
     }
     if (parsed.hasVerticalparam && !r.Number("deltaZ", &o.deltaZ)) return false;
+    // Residuals without their fit's parameters: the parameters were taken
+    // out, and the calibration without them is not the one written.
+    const struct {
+      bool has;
+      const char* key;
+      const char* parameters;
+      const char* fit;
+    } orphans[] = {{parsed.hasPlaneparam, "deltaX", "planeparam", "horizontal"},
+                   {parsed.hasPlaneparam, "deltaY", "planeparam", "horizontal"},
+                   {parsed.hasVerticalparam, "deltaZ", "verticalparam", "height"}};
+    for (const auto& orphan : orphans) {
+      if (orphan.has || !r.Find(orphan.key, false)) continue;
+      *error = "record " + std::to_string(index + 1) + " carries \"" + orphan.key +
+               "\", but the document has no " + orphan.parameters + ": the " + orphan.fit +
+               " fit's parameters were removed";
+      return false;
+    }
     parsed.records.push_back(o);
   }
   *content = std::move(parsed);

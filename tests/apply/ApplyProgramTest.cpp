@@ -481,6 +481,81 @@ TEST_F(ApplyFiles, TrapNumbersDeepNestingAndRepeatedKeysInADocument) {
   EXPECT_EQ(repeated.out, "");
 }
 
+// A document whose parameters were edited, or taken out beside residuals
+// that need them, is refused: apply uses the calibration rebuilt from the
+// records, which would otherwise ignore the edit without a word.
+TEST_F(ApplyFiles, EditedOrRemovedParametersInADocumentAreRefused) {
+  const std::string site = ReadFile(dir_.File("site.json"));
+  const auto member = [&](const char* key) {
+    const std::size_t at = site.find(std::string("\"") + key + "\":{");
+    return site.substr(at, site.find('}', at) + 2 - at);  // with its comma
+  };
+  const struct {
+    const char* name;
+    std::string from, to;
+    std::string message;
+  } cases[] = {
+      {"scale.json", "\"Scale\":0.999999915334762512", "\"Scale\":1.5",
+       "planeparam: \"Scale\" is 1.500000000000000000, not the 0.999999915334762512 the "
+       "calibration rebuilt from the records gives; the document was changed after Quorvin "
+       "wrote it"},
+      {"offset.json", "\"Offsetx\":-0.0056788752", "\"Offsetx\":99.9943211248",
+       "planeparam: \"Offsetx\" is 99.9943211248, not the -0.0056788752 the calibration "
+       "rebuilt from the records gives; the document was changed after Quorvin wrote it"},
+      {"altbase.json", "\"altbase\":10.9064397321", "\"altbase\":11.4064397321",
+       "verticalparam: \"altbase\" is 11.4064397321, not the 10.9064397321 the calibration "
+       "rebuilt from the records gives; the document was changed after Quorvin wrote it"},
+      {"noplane.json", member("planeparam"), "",
+       "record 1 carries \"deltaX\", but the document has no planeparam: the horizontal fit's "
+       "parameters were removed"},
+      {"novertical.json", member("verticalparam"), "",
+       "record 1 carries \"deltaZ\", but the document has no verticalparam: the height fit's "
+       "parameters were removed"},
+      {"planetype.json", "\"planetype\":\"TGO\"", "\"planetype\":\"Helmert\"",
+       "planeparam: \"planetype\" is \"Helmert\": not TGO, the similarity Quorvin fits"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = site;
+    const std::size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    text.replace(at, c.from.size(), c.to);
+    WriteFile(dir_.File(c.name), text);
+    const ProgramResult r =
+        RunApplyProgram(dir_, {"--calibration=" + dir_.File(c.name), "--input=plain.csv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, dir_.File(c.name) + ": " + c.message + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+
+  // With a 10 m blunder the solver stops short and the fit is polished: a
+  // document whose values differ is one an earlier Quorvin wrote, and the
+  // refusal says so rather than call it edited.
+  std::string flags = ReadFile(kSampleFlags);
+  const std::string good = "495811.376,4320492.410,7.355";
+  flags.replace(flags.find(good), good.size(), "495821.376,4320492.410,17.355");
+  WriteFile(dir_.File("blunder.flags"), flags);
+  ASSERT_EQ(RunQuorvin(dir_, {"--flagfile=" + dir_.File("blunder.flags")}, "blunder.json").status,
+            0);
+  std::string earlier = ReadFile(dir_.File("blunder.json"));
+  const std::string offset = "\"Offsetx\":1.0239086271";
+  ASSERT_NE(earlier.find(offset), std::string::npos) << earlier;
+  earlier.replace(earlier.find(offset), offset.size(), "\"Offsetx\":1.0239116271");
+  WriteFile(dir_.File("earlier.json"), earlier);
+  const ProgramResult same =
+      RunApplyProgram(dir_, {"--calibration=" + dir_.File("blunder.json"), "--input=plain.csv"});
+  EXPECT_EQ(same.status, 0) << same.err;
+  const ProgramResult r =
+      RunApplyProgram(dir_, {"--calibration=" + dir_.File("earlier.json"), "--input=plain.csv"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, dir_.File("earlier.json") +
+                       ": planeparam: \"Offsetx\" is 1.0239116271, not the 1.0239086271 the "
+                       "calibration rebuilt from the records gives; the document's solver "
+                       "stopped short of the least-squares optimum, as an earlier Quorvin left "
+                       "it: run Quorvin again, or apply the calibration from its flags "
+                       "(--flagfile)\n");
+}
+
 TEST_F(ApplyFiles, PointsOutsideTheControlAreaAreCountedOrRefused) {
   WriteFile(dir_.File("far.csv"),
             "P1,115.93063518,39.00590114,-3.227\nF1,115.99,39.00590114,0\nF2,116.1,39.1,0\n");

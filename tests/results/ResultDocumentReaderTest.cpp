@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "results/ParameterText.h"
 #include "results/ResultDocument.h"
 
 using namespace quorvin;
@@ -49,9 +50,30 @@ std::vector<OutputRecord> Records() {
   return {a, b};
 }
 
+SimilarityParameters Similarity() {
+  SimilarityParameters p;
+  p.Startx = 494000.25;
+  p.Starty = 4319000.5;
+  p.Rotate = -0.0012345;
+  p.Offsetx = 0.125;
+  p.Offsety = -0.0625;
+  p.Scale = 1.0000211;
+  return p;
+}
+
+InclinedPlaneParameters Plane() {
+  InclinedPlaneParameters p;
+  p.Startx = 494000.25;
+  p.Starty = 4319000.5;
+  p.ppmE = 12.5;
+  p.ppmN = -3.25;
+  p.altbase = 10.91;
+  return p;
+}
+
 std::string Document() {
-  return BuildResultDocument(Records(), "{\"planetype\":\"TGO\"}", "{\"verticaltype\":\"TGO\"}",
-                             kEllipsoid);
+  return BuildResultDocument(Records(), PlaneParamText(Similarity(), "TGO"),
+                             InclinedPlaneParamText(Plane(), "TGO"), kEllipsoid);
 }
 
 std::string Refusal(const std::string& text) {
@@ -79,6 +101,12 @@ TEST(ResultDocumentReader, ReadsWhatTheWriterWroteBitForBit) {
   EXPECT_EQ(content.Ellipsoid, "CGCS2000");
   EXPECT_EQ(content.centralMeridianLongitude, 116.0);
   EXPECT_EQ(content.Eastoffset, 500000.0);
+  // The parameters as their texts carry them (10 and 18 decimals).
+  EXPECT_EQ(content.planeparam.Scale, 1.0000211);
+  EXPECT_EQ(content.planeparam.Rotate, -0.0012345);
+  EXPECT_EQ(content.planeparam.Startx, 494000.25);
+  EXPECT_EQ(content.inclinedPlane.ppmN, -3.25);
+  EXPECT_EQ(content.inclinedPlane.altbase, 10.91);
   const std::vector<OutputRecord> written = Records();
   ASSERT_EQ(content.records.size(), written.size());
   for (std::size_t i = 0; i < written.size(); ++i) {
@@ -144,9 +172,25 @@ TEST(ResultDocumentReader, RefusalsNameTheMemberAndTheRecord) {
   const std::string document = Document();
   EXPECT_EQ(Refusal("[]"), "not a JSON object");
   EXPECT_EQ(Refusal("{\"records\":[]}"), "no \"ellipsoidparam\" member");
-  EXPECT_EQ(Refusal(Replaced(document, "\"verticalparam\":{\"verticaltype\":\"TGO\"}",
-                             "\"verticalparam\":[]")),
+  const std::string plane = PlaneParamText(Similarity(), "TGO");
+  const std::string vertical = InclinedPlaneParamText(Plane(), "TGO");
+  EXPECT_EQ(Refusal(Replaced(document, "\"verticalparam\":" + vertical, "\"verticalparam\":[]")),
             "\"verticalparam\" is not an object");
+  // A fit type Quorvin does not write, a parameter missing, and residuals
+  // whose fit's parameters were taken out.
+  EXPECT_EQ(Refusal(Replaced(document, "\"planetype\":\"TGO\"", "\"planetype\":\"affine\"")),
+            "planeparam: \"planetype\" is \"affine\": not TGO, the similarity Quorvin fits");
+  EXPECT_EQ(Refusal(Replaced(document, "\"verticaltype\":\"TGO\"", "\"verticaltype\":\"tgo\"")),
+            "verticalparam: \"verticaltype\" is \"tgo\": not TGO (the inclined plane) or "
+            "surface (the quadratic surface)");
+  EXPECT_EQ(Refusal(Replaced(document, "\"Scale\":", "\"scale\":")),
+            "planeparam: no \"Scale\" member");
+  EXPECT_EQ(Refusal(Replaced(document, "\"planeparam\":" + plane + ",", "")),
+            "record 1 carries \"deltaX\", but the document has no planeparam: the horizontal "
+            "fit's parameters were removed");
+  EXPECT_EQ(Refusal(Replaced(document, "\"verticalparam\":" + vertical + ",", "")),
+            "record 1 carries \"deltaZ\", but the document has no verticalparam: the height "
+            "fit's parameters were removed");
   EXPECT_EQ(Refusal(Replaced(document, "\"verticaltype\":\"TGO\"", "\"verticalkind\":\"TGO\"")),
             "verticalparam: no \"verticaltype\" member");
   EXPECT_EQ(Refusal(Replaced(document, "\"Eastoffset\":500000.000000", "\"Eastoffset\":null")),
