@@ -1,6 +1,7 @@
 #include "apply/CalibrationSource.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -131,6 +132,23 @@ std::optional<std::string> ParameterDifference(const ResultDocumentContent& docu
   return std::nullopt;
 }
 
+// Whether text reads like a flag file: its first line that is neither blank
+// nor a # comment starts with "--" or "-" and a letter (no JSON text does).
+bool LooksLikeFlagFile(const std::string& text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::size_t first = text.find_first_not_of(" \t\r", at);
+    if (first < end && text[first] != '#') {
+      return text.compare(first, 2, "--") == 0 ||
+             (text[first] == '-' && first + 1 < end &&
+              std::isalpha(static_cast<unsigned char>(text[first + 1])));
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
 bool ReadWholeFile(const std::string& path, std::string* text, std::string* error) {
   return ReadDocumentFile(path, "calibration", text, error);
 }
@@ -145,6 +163,11 @@ bool CalibrationFromFile(const std::string& path, LoadedCalibration* loaded,
                          std::string* error) {
   std::string text;
   if (!ReadWholeFile(path, &text, error)) return false;
+  if (LooksLikeFlagFile(text)) {
+    *error = path + ": a flag file, not a calibration file or result document: give it as "
+             "--flagfile=" + path;
+    return false;
+  }
   if (LooksLikeCalibrationFile(text)) {
     return CalibrationFromCalibrationFile(path, text, loaded, error);
   }

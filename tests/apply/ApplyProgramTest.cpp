@@ -383,6 +383,9 @@ TEST_F(ApplyFiles, RefusedOptionsAndCalibrations) {
            "gives -0.0002533148 m (1.0e-03 m apart, more than 1.0e-06 m). Projection parameters "
            "with more decimals than ellipsoidparam's six do this: apply the calibration from its "
            "flags instead (--flagfile)"},
+      {{"--calibration=" + dir_.File("site.json.flags")},
+       dir_.File("site.json.flags") + ": a flag file, not a calibration file or result "
+           "document: give it as --flagfile=" + dir_.File("site.json.flags")},
       {{"--calibration=" + dir_.File("site.json"), "--GAUSSpoints=a,1,2,3"},
        "give the calibration either as --calibration=FILE or as its flags (--Lonlatpoints, "
        "--GAUSSpoints, ...), not both"},
