@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <vector>
 
 #include "geodesy/Ellipsoid.h"
@@ -16,8 +15,6 @@
 namespace quorvin {
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // ------------------------------------------------------------------ writing
 
