@@ -20,7 +20,7 @@ namespace {
 bool Rebuilt(const CalibrationFileContent& content, std::string* text) {
   const CalibrationResult result = Calibrate(content.design);
   if (result.refusal) {
-    RequireOneLine(*result.refusal, "the calibration");
+    RequireOneLine(result.refusal->English(), "the calibration");
     return false;
   }
   *text = CalibrationFileText(result, content.program, content.version, content.formatVersion);

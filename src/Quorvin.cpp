@@ -18,9 +18,12 @@
 #include "driver/CalibrationFlags.h"
 #include "driver/CommandLine.h"
 #include "driver/FlagFiles.h"
+#include "driver/HelpListing.h"
 #include "driver/RunDriver.h"
 #include "results/OutputFile.h"
 #include "results/RunFiles.h"
+#include "text/Terminal.h"
+#include "text/Translate.h"
 
 // Help texts are GBK bytes, printed unchanged in gflags' help listing.
 QUORVIN_CALIBRATION_FLAGS(QUORVIN_DEFINE_FLAG_GBK)
@@ -32,6 +35,9 @@ int main(int argc, char** argv) {
   // first is freed, and the next ones then stay in the heap after they are
   // freed; held at its start value, every one is returned when freed.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  // Messages in the locale's language and character set; numbers, console
+  // lines and the document as they always are.
+  quorvin::StartTranslation();
 
   const std::string outputDirectory =
       quorvin::OutputDirectoryOf(argc > 0 ? argv[0] : nullptr);
@@ -55,8 +61,12 @@ int main(int argc, char** argv) {
   if (!quorvin::PrintFlagFileCheck(flagFiles)) return quorvin::kStatusFileNotWritten;
   // The design flags a shared flag file holds for the report and apply.
   const std::string note = quorvin::UnhonouredDesignNote(flagFiles);
-  if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
-  // Compatibility: Quorvin's help listing is gflags' own.
+  if (!note.empty()) quorvin::PrintLine(stderr, note);
+  // Compatibility: Quorvin's help listing is gflags' own, its help texts GBK
+  // bytes, which a terminal in another character set is given converted.
+  const int helpStatus =
+      quorvin::GflagsHelpInTerminalCharset(flagFiles.values, *arguments.argc(), *arguments.argv());
+  if (helpStatus >= 0) return helpStatus;
   google::ParseCommandLineFlags(arguments.argc(), arguments.argv(), true);
   quorvin::QuietenSolverLog();
 
@@ -67,19 +77,19 @@ int main(int argc, char** argv) {
   // The result file must not replace a flag file of the run: refused before
   // anything else is read or written.
   std::vector<quorvin::RunFile> inputs;
-  for (const std::string& file : flagFiles.files) inputs.push_back({"the flag file", file});
+  for (const std::string& file : flagFiles.files) inputs.push_back({N_("the flag file"), file});
   const std::string clash = quorvin::OutputClash(
-      inputs, {{run.output.empty() ? "the result file" : "--output",
+      inputs, {{run.output.empty() ? N_("the result file") : "--output",
                 quorvin::ResultFilePath(outputDirectory, run.output)}});
   if (!clash.empty()) {
-    std::fprintf(stderr, "%s\n", clash.c_str());
+    quorvin::PrintLine(stderr, clash);
     return quorvin::kStatusFileNotWritten;
   }
 
   int status = quorvin::RunCalibration(outputDirectory, std::move(run));
   std::string failure;
   if (!quorvin::StandardOutputWritten(&failure)) {
-    std::fprintf(stderr, "%s\n", failure.c_str());
+    quorvin::PrintLine(stderr, failure);
     if (status == quorvin::kStatusOk) status = quorvin::kStatusFileNotWritten;
   }
   return status;

@@ -2,7 +2,9 @@
 // lines at a time: each point line has its three coordinate fields replaced
 // by the converted coordinates, every other byte (names, separators, further
 // columns, comments, blank lines, line ends) is copied as it stands, and a
-// header has its coordinate columns renamed.
+// header has its coordinate columns renamed, in English or, when one of them
+// holds Chinese (HoldsChinese of OutputEncoding.h), in Chinese; then the
+// lines are written in the output's encoding (OutputEncoding.h).
 //
 // Blocks are independent, so that several threads can convert blocks of one
 // file at once; joined in order, their output is that of one pass.
@@ -14,6 +16,7 @@
 #include <string_view>
 
 #include "apply/CoordinateText.h"
+#include "apply/OutputEncoding.h"
 #include "calibration/Calibration.h"
 #include "calibration/ControlArea.h"
 #include "points/PointFile.h"
@@ -25,7 +28,8 @@ enum class Direction {
   kToGeodetic,  // name,easting,northing,height -> name,longitude,latitude,height
 };
 
-// The names a header's coordinate columns get in the output.
+// The names a header's coordinate columns get in the output (in English;
+// ChineseColumnName of OutputEncoding.h gives them in Chinese).
 constexpr const char* kLocalColumnNames[3] = {"easting", "northing", "height"};
 constexpr const char* kGeodeticColumnNames[3] = {"longitude", "latitude",
                                                  "ellipsoidal_height"};
@@ -43,6 +47,9 @@ struct ConversionSettings {
   // The line (from 1) that holds the file's first data, which may be a
   // header; 0 while no block has shown one.
   std::size_t firstDataLine = 0;
+  // The encoding of the converted lines; the byte-order mark that
+  // kUtf8WithMark puts first is the caller's.
+  OutputEncoding encoding = OutputEncoding::kUtf8;
 };
 
 // What converting a block gave.

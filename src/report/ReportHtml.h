@@ -8,6 +8,7 @@
 #include <string>
 
 #include "calibration/Calibrate.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -16,8 +17,16 @@ namespace quorvin {
 // (control characters, stray or truncated sequences) reads "\xNN".
 std::string HtmlText(const std::string& bytes);
 
+// The language of a page: its words (a catalogue; English by default) and
+// the page's lang attribute ("en", "zh-CN"). A page in a language other than
+// English also names the fonts that show Chinese.
+struct PageLanguage {
+  Catalogue words;
+  std::string tag = "en";
+};
+
 // The whole report page.
-std::string ReportHtml(const CalibrationResult& check);
+std::string ReportHtml(const CalibrationResult& check, const PageLanguage& language = {});
 
 }  // namespace quorvin
 

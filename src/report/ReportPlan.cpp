@@ -7,6 +7,7 @@
 #include "report/ReportHtml.h"
 #include "report/ReportText.h"
 #include "text/Format.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -274,12 +275,12 @@ double KeptInside(const CalibrationResult& check, const PlanFrame& f, double exa
   return most >= exaggeration ? exaggeration : most > 0 ? RoundDownTo125(most) : exaggeration;
 }
 
-std::string PlanHeader(const PlanFrame& f) {
+std::string PlanHeader(const PlanFrame& f, const Catalogue& words) {
   std::string svg = PrintfText(
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" "
-      "height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" role=\"img\" "
-      "aria-label=\"Plan of the control points\">\n",
+      "height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" role=\"img\" aria-label=\"",
       PlanFrame::kWidth, f.height, PlanFrame::kWidth, f.height);
+  svg += Msg("Plan of the control points").In(words) + "\">\n";
   svg +=
       "<defs><marker id=\"head\" viewBox=\"0 0 10 10\" refX=\"9\" refY=\"5\" "
       "markerWidth=\"7\" markerHeight=\"7\" orient=\"auto\"><path d=\"M0,0 "
@@ -291,7 +292,8 @@ std::string PlanHeader(const PlanFrame& f) {
   svg +=
       "<g class=\"north\"><line x1=\"30\" y1=\"55\" x2=\"30\" y2=\"20\" "
       "stroke=\"#333333\" stroke-width=\"2\" marker-end=\"url(#head)\"/>"
-      "<text x=\"30\" y=\"70\" text-anchor=\"middle\">N</text></g>\n";
+      "<text x=\"30\" y=\"70\" text-anchor=\"middle\">" +
+      MsgC("north arrow", "N").In(words) + "</text></g>\n";
   return svg;
 }
 
@@ -351,17 +353,21 @@ std::string PlanPoint(const CalibrationResult& check, std::size_t i, double x,
 }
 
 // A far point's distance from the frame's centre, after its label.
-std::string FarDistance(const CalibrationResult& check, const PlanFrame& f, std::size_t i) {
+std::string FarDistance(const CalibrationResult& check, const PlanFrame& f, std::size_t i,
+                        const Catalogue& words) {
   const double d = std::hypot(PlotEast(check, i) - f.centreE, PlotNorth(check, i) - f.centreN);
+  std::string distance;
   if (check.calibration.unit != LocalUnit::kMetre) {
-    return PrintfText(" (%.0f %s away)", d, LocalUnitSymbol(check.calibration.unit));
+    distance = PrintfText("%.0f %s", d, LocalUnitSymbol(check.calibration.unit));
+  } else {
+    distance = d >= 10000 ? PrintfText("%.1f km", d / 1000) : PrintfText("%.0f m", d);
   }
-  return d >= 10000 ? PrintfText(" (%.1f km away)", d / 1000) : PrintfText(" (%.0f m away)", d);
+  return Msg(" ({distance} away)").With("distance", distance).In(words);
 }
 
 // Every drawable point, its label placed where it overlaps nothing.
 std::string PlanPoints(const CalibrationResult& check, const PlanFrame& f,
-                       double exaggeration) {
+                       double exaggeration, const Catalogue& words) {
   std::vector<std::size_t> drawn;
   std::vector<double> xs, ys;
   std::vector<std::size_t> characters;
@@ -373,7 +379,7 @@ std::string PlanPoints(const CalibrationResult& check, const PlanFrame& f,
     Place(check, f, i, &x, &y);
     xs.push_back(x);
     ys.push_back(y);
-    distances.push_back(f.far[i] ? FarDistance(check, f, i) : std::string());
+    distances.push_back(f.far[i] ? FarDistance(check, f, i, words) : std::string());
     characters.push_back(ShownLength(HtmlText(PointLabel(check, i)) + distances.back()));
   }
   const std::vector<LabelBox> labels = PlaceLabels(xs, ys, characters);
@@ -386,7 +392,7 @@ std::string PlanPoints(const CalibrationResult& check, const PlanFrame& f,
 }
 
 // A ground scale bar about a fifth of the plan's width, round in 1-2-5.
-std::string ScaleBar(const PlanFrame& f, LocalUnit unit) {
+std::string ScaleBar(const PlanFrame& f, LocalUnit unit, const Catalogue& words) {
   const double top = f.LegendTop();
   const double bar =
       RoundDownTo125(std::min(f.extent, PlanFrame::kPlotWidth / f.scale) / 5);
@@ -395,7 +401,10 @@ std::string ScaleBar(const PlanFrame& f, LocalUnit unit) {
          "\" y2=\"" + Px(top) +
          "\" stroke=\"#000000\" stroke-width=\"4\"/><text x=\"" +
          Px(PlanFrame::kMargin) + "\" y=\"" + Px(top + 20) + "\">" +
-         PrintfText("%g", bar) + " " + LocalUnitSymbol(unit) + " on the ground</text></g>\n";
+         Msg("{length} on the ground")
+             .With("length", PrintfText("%g", bar) + " " + LocalUnitSymbol(unit))
+             .In(words) +
+         "</text></g>\n";
 }
 
 // A residual's length as the legends show it: millimetres in a grid in
@@ -408,7 +417,7 @@ std::string SmallLength(const CalibrationResult& check, double value) {
 // An arrow for a round residual near half the largest, with its length in
 // millimetres and the exaggeration.
 std::string ArrowLegend(const CalibrationResult& check, const PlanFrame& f,
-                        double exaggeration) {
+                        double exaggeration, const Catalogue& words) {
   const double largest = Summarise(check.horizontal.fitted).largest;
   const double sample =
       largest > 0 && std::isfinite(largest) ? RoundDownTo125(largest / 2) : 0.01;
@@ -420,12 +429,16 @@ std::string ArrowLegend(const CalibrationResult& check, const PlanFrame& f,
          "\" stroke=\"#333333\" stroke-width=\"1.5\" "
          "marker-end=\"url(#head)\"/><text x=\"" +
          Px(x0) + "\" y=\"" + Px(top + 20) + "\">" +
-         SmallLength(check, sample) + " horizontal residual, arrows exaggerated " +
-         PrintfText("%g", exaggeration) + "\xc3\x97</text></g>\n";
+         Msg("{length} horizontal residual, arrows exaggerated {factor}\xc3\x97")
+             .With("length", SmallLength(check, sample))
+             .With("factor", PrintfText("%g", exaggeration))
+             .In(words) +
+         "</text></g>\n";
 }
 
 // Five circles from minus to plus the height tolerance.
-std::string HeightLegend(const CalibrationResult& check, const PlanFrame& f) {
+std::string HeightLegend(const CalibrationResult& check, const PlanFrame& f,
+                         const Catalogue& words) {
   const double tolerance = check.height.tolerance;
   const bool metres = check.calibration.unit == LocalUnit::kMetre;
   const double x0 = PlanFrame::kMargin;
@@ -442,9 +455,11 @@ std::string HeightLegend(const CalibrationResult& check, const PlanFrame& f) {
            "</text>";
   }
   return svg + "<text x=\"" + Px(x0 + 5 * 44 + 10) + "\" y=\"" + Px(y0 + 4) +
-         "\">height residual (local minus fitted), " +
-         (metres ? std::string("mm") : LocalUnitSymbol(check.calibration.unit)) +
-         "; full colour at the tolerance</text></g>\n";
+         "\">" +
+         Msg("height residual (local minus fitted), {unit}; full colour at the tolerance")
+             .With("unit", metres ? std::string("mm") : LocalUnitSymbol(check.calibration.unit))
+             .In(words) +
+         "</text></g>\n";
 }
 
 }  // namespace
@@ -455,36 +470,39 @@ double RoundDownTo125(double value) {
   return (leading >= 5 ? 5 : leading >= 2 ? 2 : 1) * power;
 }
 
-std::string PlanSvg(const CalibrationResult& check) {
+std::string PlanSvg(const CalibrationResult& check, const Catalogue& words) {
   // The frame of the points gives the arrows' exaggeration; the frame is then
   // widened to hold the arrows' tips too.
   const PlanFrame points = FramePoints(check);
   if (points.drawable == 0) {
-    return "<p>No control point has finite coordinates to draw.</p>\n";
+    return "<p>" + Msg("No control point has finite coordinates to draw.").In(words) + "</p>\n";
   }
   const double preferred = ArrowExaggeration(check, points);
   const PlanFrame frame = FramePoints(check, preferred);
   const double exaggeration = KeptInside(check, frame, preferred);
-  std::string svg = PlanHeader(frame) + PlanPoints(check, frame, exaggeration) +
-                    ScaleBar(frame, check.calibration.unit);
-  if (check.horizontal.ran) svg += ArrowLegend(check, frame, exaggeration);
-  if (check.height.ran) svg += HeightLegend(check, frame);
+  std::string svg = PlanHeader(frame, words) + PlanPoints(check, frame, exaggeration, words) +
+                    ScaleBar(frame, check.calibration.unit, words);
+  if (check.horizontal.ran) svg += ArrowLegend(check, frame, exaggeration, words);
+  if (check.height.ran) svg += HeightLegend(check, frame, words);
   if (std::any_of(check.use.begin(), check.use.end(),
                   [](PointUse u) { return u == PointUse::kCheck || u == PointUse::kNone; })) {
     const double y = frame.LegendTop() + 88;
     svg += "<g class=\"legend\"><rect x=\"" + Px(PlanFrame::kMargin) + "\" y=\"" +
            Px(y - 10) + "\" width=\"14\" height=\"14\" fill=\"none\" stroke=\"#006000\" "
            "stroke-width=\"2\"/><text x=\"" + Px(PlanFrame::kMargin + 22) + "\" y=\"" +
-           Px(y + 2) + "\">check point (in no fit)</text><circle cx=\"" +
+           Px(y + 2) + "\">" + Msg("check point (in no fit)").In(words) + "</text><circle cx=\"" +
            Px(PlanFrame::kMargin + 237) + "\" cy=\"" + Px(y - 3) +
            "\" r=\"7\" fill=\"none\" stroke=\"#888888\" stroke-width=\"1.5\" "
            "stroke-dasharray=\"3 2\"/><text x=\"" + Px(PlanFrame::kMargin + 252) +
-           "\" y=\"" + Px(y + 2) + "\">not used</text></g>\n";
+           "\" y=\"" + Px(y + 2) + "\">" + Msg("not used").In(words) + "</text></g>\n";
   }
   svg += "</svg>\n";
   if (frame.drawable < check.pointCount()) {
-    svg += "<p>" + std::to_string(check.pointCount() - frame.drawable) +
-           " point(s) with non-finite coordinates are not drawn.</p>\n";
+    svg += "<p>" +
+           Msg("{count} point(s) with non-finite coordinates are not drawn.")
+               .With("count", std::to_string(check.pointCount() - frame.drawable))
+               .In(words) +
+           "</p>\n";
   }
   return svg;
 }

@@ -11,12 +11,13 @@
 #include <string>
 
 #include "calibration/Calibrate.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
 // The plan as an SVG element with its legends and notes, HTML-escaped text
-// throughout (for the report page).
-std::string PlanSvg(const CalibrationResult& check);
+// throughout (for the report page), in the catalogue's words.
+std::string PlanSvg(const CalibrationResult& check, const Catalogue& words = Catalogue());
 
 // The largest of 1, 2 and 5 times a power of ten that is not above value
 // (value > 0); the plan's scale bar and exaggeration are such round numbers.

@@ -24,6 +24,8 @@
 #include "results/RunFiles.h"
 #include "text/NumberText.h"
 #include "text/Quoting.h"
+#include "text/Terminal.h"
+#include "text/Translate.h"
 #include "report/ReportRun.h"
 
 QUORVIN_CALIBRATION_FLAGS(QUORVIN_DEFINE_FLAG_ENGLISH)
@@ -39,7 +41,7 @@ namespace {
 // under "Other flags:".
 const std::vector<quorvin::HelpGroup>& HelpGroups() {
   static const std::vector<quorvin::HelpGroup> groups = {
-      {"The calibration (Quorvin's flags, usually from the same flag file):",
+      {N_("The calibration (Quorvin's flags, usually from the same flag file):"),
        {{"Lonlatpoints", "LIST"},
         {"GAUSSpoints", "LIST"},
         {"planefitdefine", "TGO"},
@@ -52,7 +54,7 @@ const std::vector<quorvin::HelpGroup>& HelpGroups() {
         {"yoffset", "METRES"},
         {"crs", "EPSG:NNNN"},
         {"output", "PATH"}}},
-      {"Choices (which point serves which fit, the models, point files):",
+      {N_("Choices (which point serves which fit, the models, point files):"),
        {{"use", "POINT:USE,..."},
         {"horizontal_model", "similarity|rigid|none"},
         {"height_model", "plane|surface|shift|none"},
@@ -62,12 +64,12 @@ const std::vector<quorvin::HelpGroup>& HelpGroups() {
         {"local_file", "FILE"},
         {"local_columns", "COLUMNS"},
         {"local_unit", "metre|foot|us-foot"}}},
-      {"Tolerances and gates:",
+      {N_("Tolerances and gates:"),
        {{"htol", "LENGTH"},
         {"vtol", "LENGTH"},
         {"max_scale_ppm", "PPM"},
         {"max_slope_ppm", "PPM"}}},
-      {"Outputs:", {{"report", "PATH"}, {"save", "FILE"}}},
+      {N_("Outputs:"), {{"report", "PATH"}, {"language", "zh|en"}, {"save", "FILE"}}},
   };
   return groups;
 }
@@ -75,10 +77,13 @@ const std::vector<quorvin::HelpGroup>& HelpGroups() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Messages, the summary and the help in the locale's language and
+  // character set; numbers in the C locale's form.
+  quorvin::StartTranslation();
   google::SetUsageMessage(
-      "checks a site calibration point by point, writes an HTML report\n"
-      "usage: quorvin-report --flagfile=site.flags [--FLAG=VALUE ...]\n"
-      "       quorvin-report --geodetic-file=FILE --local-file=FILE [--FLAG=VALUE ...]");
+      N_("checks a site calibration point by point, writes an HTML report\n"
+         "usage: quorvin-report --flagfile=site.flags [--FLAG=VALUE ...]\n"
+         "       quorvin-report --geodetic-file=FILE --local-file=FILE [--FLAG=VALUE ...]"));
   google::SetVersionString(quorvin::kVersion);
   // The command line is checked before gflags reads it: an argument that is
   // not a flag or an unknown flag stops the run here, with status 1; -h is
@@ -111,39 +116,40 @@ int main(int argc, char** argv) {
   QUORVIN_COPY_DESIGN_FLAGS(flags.design)
   flags.report = FLAGS_report;
   flags.save = FLAGS_save;
+  flags.language = FLAGS_language;
   const std::string crs = FLAGS_crs;
   google::ShutDownCommandLineFlags();
 
   const std::string refused = quorvin::RefusedDesignLimit(flags.design, flagFiles.values);
   if (!refused.empty()) {
-    std::fprintf(stderr, "%s\n", refused.c_str());
+    quorvin::PrintLine(stderr, refused);
     return 1;
   }
 
   std::string problem;
   if (!crs.empty() && !quorvin::ResolveCrsFlag(crs, given, &flags.calibration, nullptr,
                                                &problem, &flagFiles.values)) {
-    std::fprintf(stderr, "%s\n", problem.c_str());
+    quorvin::PrintLine(stderr, problem);
     return 1;
   }
 
   // No output may replace an input, nor the page the calibration file:
   // refused before anything is read or written.
   std::vector<quorvin::RunFile> inputs;
-  for (const std::string& file : flagFiles.files) inputs.push_back({"the flag file", file});
+  for (const std::string& file : flagFiles.files) inputs.push_back({N_("the flag file"), file});
   inputs.push_back({"--geodetic-file", flags.design.geodetic_file});
   inputs.push_back({"--local-file", flags.design.local_file});
   const std::string clash =
       quorvin::OutputClash(inputs, {{"--report", flags.report}, {"--save", flags.save}});
   if (!clash.empty()) {
-    std::fprintf(stderr, "%s\n", clash.c_str());
+    quorvin::PrintLine(stderr, clash);
     return 1;
   }
 
   int status = quorvin::RunReport(flags);
   std::string failure;
   if (!quorvin::StandardOutputWritten(&failure)) {
-    std::fprintf(stderr, "%s\n", failure.c_str());
+    quorvin::PrintLine(stderr, failure);
     if (status == quorvin::kStatusOk) status = quorvin::kStatusFileNotWritten;
   }
   return status;

@@ -1,0 +1,58 @@
+// The character encoding of what quorvin-apply writes for other programs to
+// read (the converted points, --export=csv), and the language of the column
+// names a header gets.
+//
+//   utf-8      (the default) the bytes of the input are copied as they
+//              stand, and what the program writes itself is UTF-8, without
+//              a byte-order mark;
+//   utf-8-bom  the same, starting with the byte-order mark EF BB BF (unless
+//              the input's first line starts with one, which is copied),
+//              by which Excel knows UTF-8;
+//   gb18030    GB18030 (GBK's superset, the encoding a Chinese Windows and
+//              most field controllers take a CSV file in): every line that
+//              is UTF-8 (ASCII is both) is converted, every other line is
+//              taken for GB18030 already and copied as it stands; a UTF-8
+//              byte-order mark at the start is dropped.
+#ifndef QUORVIN_APPLY_OUTPUTENCODING_H_
+#define QUORVIN_APPLY_OUTPUTENCODING_H_
+
+#include <string>
+#include <string_view>
+
+namespace quorvin {
+
+enum class OutputEncoding { kUtf8, kUtf8WithMark, kGb18030 };
+
+// The UTF-8 byte-order mark.
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+
+// Reads "utf-8", "utf-8-bom" or "gb18030"; false with *error (in the
+// process's language) for any other text.
+bool ParseOutputEncoding(const std::string& text, OutputEncoding* encoding, std::string* error);
+
+// Whole lines (each ending in LF, CRLF or a lone CR; the last may lack its
+// end) in encoding: unchanged for kUtf8 and kUtf8WithMark; for kGb18030 each
+// line that is valid UTF-8 converted, every other line as it stands. first
+// says that the text starts the output, whose UTF-8 byte-order mark then
+// goes in GB18030. The mark kUtf8WithMark adds is the caller's (OutputStart).
+void EncodeLines(OutputEncoding encoding, bool first, std::string* text);
+
+// What goes before the first bytes of the output (start: the converted or
+// exported text's start): the byte-order mark for kUtf8WithMark, when start
+// does not begin with one; nothing otherwise.
+std::string OutputStart(OutputEncoding encoding, std::string_view start);
+
+// Whether a header's field holds Chinese: a CJK ideograph (U+3400..U+4DBF,
+// U+4E00..U+9FFF, U+F900..U+FAFF, U+20000..U+3FFFF), read as UTF-8 or, when
+// the field is not UTF-8, as GB18030.
+bool HoldsChinese(std::string_view field);
+
+// The Chinese names of the coordinate columns a header is given, as the
+// glossary (docs/zh-CN/glossary.md) names them: 东坐标, 北坐标, 高程 in the
+// site grid; 经度, 纬度, 大地高 in geodetic coordinates. In UTF-8, or in
+// GB18030 when gb18030 (a header written in GB18030).
+std::string ChineseColumnName(bool toLocal, int column, bool gb18030);
+
+}  // namespace quorvin
+
+#endif  // QUORVIN_APPLY_OUTPUTENCODING_H_
