@@ -87,6 +87,7 @@ const std::map<std::string, std::string> kReportOwnFlags = {
     {"max_scale_ppm", "double 100"},
     {"max_slope_ppm", "double 100"},
     {"save", "string "},
+    {"language", "string "},
 };
 
 // Both programs define the calibration flags from one table: the report

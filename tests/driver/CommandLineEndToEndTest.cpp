@@ -320,6 +320,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "\n"
                 "Outputs:\n"
                 "  --report=PATH                 path of the HTML report (default report.html)\n"
+                "  --language=zh|en              language of the report page: zh (Chinese) or en\n"
+                "                                (English); empty: the language of the messages,\n"
+                "                                as the locale chooses it\n"
                 "  --save=FILE                   write the calibration as a calibration file\n"
                 "                                (JSON) for quorvin-apply --calibration\n" +
                     kLastGroup},
