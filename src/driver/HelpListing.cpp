@@ -209,7 +209,10 @@ std::string HelpListing(const std::string& program, const std::string& usage,
       if (!shown.empty() && entry.text.empty()) {
         std::string suffix = Msg("(default {value})").With("value", shown).Translated();
         std::replace(suffix.begin(), suffix.end(), ' ', kJoined);
-        description += " " + suffix;
+        // A full-width bracket needs no blank before it.
+        char32_t first = 0;
+        DecodeUtf8(suffix, 0, &first);
+        description += (IsWide(first) ? "" : " ") + suffix;
       }
       std::string line = "  " + name;
       std::size_t used = 2 + Columns(name);

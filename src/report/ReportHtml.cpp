@@ -281,7 +281,8 @@ std::string RefitSection(const Page& page) {
     const auto row = [](const std::string& label, const std::string& a, const std::string& b) {
       return "<tr><th>" + label + "</th><td>" + a + "</td><td>" + b + "</td></tr>\n";
     };
-    const std::string fit = page(Msg("{component} fit").With("component", l));
+    const std::string fit =
+        page(component.horizontal ? Msg("Horizontal fit") : Msg("Height fit"));
     if (r.failure) {
       rows += row(fit, HtmlText(ModelText(c.parameters, page.words)),
                   page(Msg("failed: {failure}").With("failure", page.Escaped(*r.failure))));
