@@ -413,6 +413,7 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
           firstDataKnown = true;
           settings.firstDataLine = line;
           settings.layout.delimiter = delimiter;
+          settings.inputGb18030 = InputIsGb18030(job.input);
         }
       }
       job.settings = settings;

@@ -121,7 +121,7 @@ int RunExport(const ApplyOptions& options) {
       }
       if (kind == ExportKind::kCsv) {
         text = ResidualCsv(rows, decimals);
-        EncodeLines(encoding, true, &text);
+        EncodeLines(encoding, false, true, &text);
         text = OutputStart(encoding, text) + text;
       } else {
         bool replaced = false;

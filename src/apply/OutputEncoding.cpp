@@ -50,8 +50,14 @@ bool ParseOutputEncoding(const std::string& text, OutputEncoding* encoding, std:
   return true;
 }
 
-void EncodeLines(OutputEncoding encoding, bool first, std::string* text) {
-  if (encoding != OutputEncoding::kGb18030 || IsAscii(*text)) return;
+bool InputIsGb18030(std::string_view firstBlock) {
+  const std::string bytes(firstBlock);
+  std::string utf8;
+  return !IsValidUtf8(bytes) && Gb18030ToUtf8(bytes, &utf8);
+}
+
+void EncodeLines(OutputEncoding encoding, bool inputGb18030, bool first, std::string* text) {
+  if (encoding != OutputEncoding::kGb18030 || inputGb18030 || IsAscii(*text)) return;
   std::string out;
   out.reserve(text->size());
   std::size_t at = 0;
@@ -83,9 +89,9 @@ std::string OutputStart(OutputEncoding encoding, std::string_view start) {
   return kUtf8Mark;
 }
 
-bool HoldsChinese(std::string_view field) {
+bool HoldsChinese(std::string_view field, bool inputGb18030) {
   const std::string bytes(field);
-  if (IsValidUtf8(bytes)) return HasIdeograph(bytes);
+  if (!inputGb18030 && IsValidUtf8(bytes)) return HasIdeograph(bytes);
   std::string utf8;
   return Gb18030ToUtf8(bytes, &utf8) && HasIdeograph(utf8);
 }

@@ -9,10 +9,15 @@
 //              the input's first line starts with one, which is copied),
 //              by which Excel knows UTF-8;
 //   gb18030    GB18030 (GBK's superset, the encoding a Chinese Windows and
-//              most field controllers take a CSV file in): every line that
-//              is UTF-8 (ASCII is both) is converted, every other line is
-//              taken for GB18030 already and copied as it stands; a UTF-8
-//              byte-order mark at the start is dropped.
+//              most field controllers take a CSV file in): an input in
+//              GB18030 is copied as it stands; of any other input, every line
+//              that is UTF-8 (ASCII is both) is converted, every other line
+//              copied as it stands; a UTF-8 byte-order mark at the start is
+//              dropped.
+// An input is taken to be in GB18030 when its first block of lines (what
+// the run reads first, at least 64 KiB or the whole input) is not UTF-8 but
+// reads as GB18030 (InputIsGb18030): GBK text can hold runs that happen to
+// be valid UTF-8, so a single line cannot tell.
 #ifndef QUORVIN_APPLY_OUTPUTENCODING_H_
 #define QUORVIN_APPLY_OUTPUTENCODING_H_
 
@@ -30,12 +35,17 @@ constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
 // process's language) for any other text.
 bool ParseOutputEncoding(const std::string& text, OutputEncoding* encoding, std::string* error);
 
+// Whether the first block of an input is in GB18030, as the header says.
+bool InputIsGb18030(std::string_view firstBlock);
+
 // Whole lines (each ending in LF, CRLF or a lone CR; the last may lack its
-// end) in encoding: unchanged for kUtf8 and kUtf8WithMark; for kGb18030 each
-// line that is valid UTF-8 converted, every other line as it stands. first
-// says that the text starts the output, whose UTF-8 byte-order mark then
-// goes in GB18030. The mark kUtf8WithMark adds is the caller's (OutputStart).
-void EncodeLines(OutputEncoding encoding, bool first, std::string* text);
+// end) of an input (inputGb18030: InputIsGb18030) in encoding: unchanged for
+// kUtf8 and kUtf8WithMark, and for kGb18030 from a GB18030 input; for
+// kGb18030 from any other input each line that is valid UTF-8 converted,
+// every other line as it stands. first says that the text starts the
+// output, whose UTF-8 byte-order mark kGb18030 then drops. The mark
+// kUtf8WithMark adds is the caller's (OutputStart).
+void EncodeLines(OutputEncoding encoding, bool inputGb18030, bool first, std::string* text);
 
 // What goes before the first bytes of the output (start: the converted or
 // exported text's start): the byte-order mark for kUtf8WithMark, when start
@@ -43,9 +53,10 @@ void EncodeLines(OutputEncoding encoding, bool first, std::string* text);
 std::string OutputStart(OutputEncoding encoding, std::string_view start);
 
 // Whether a header's field holds Chinese: a CJK ideograph (U+3400..U+4DBF,
-// U+4E00..U+9FFF, U+F900..U+FAFF, U+20000..U+3FFFF), read as UTF-8 or, when
-// the field is not UTF-8, as GB18030.
-bool HoldsChinese(std::string_view field);
+// U+4E00..U+9FFF, U+F900..U+FAFF, U+20000..U+3FFFF), read as GB18030 from a
+// GB18030 input, otherwise as UTF-8 or, when the field is not UTF-8, as
+// GB18030.
+bool HoldsChinese(std::string_view field, bool inputGb18030);
 
 // The Chinese names of the coordinate columns a header is given, as the
 // glossary (docs/zh-CN/glossary.md) names them: 东坐标, 北坐标, 高程 in the

@@ -136,11 +136,12 @@ void ConvertLinesAsRead(std::string_view text, std::size_t firstLine,
       bool chinese = false;
       for (const FieldSpan& f : spans) {
         if (f.begin != std::string_view::npos &&
-            HoldsChinese(line.substr(f.begin, f.end - f.begin))) {
+            HoldsChinese(line.substr(f.begin, f.end - f.begin), settings.inputGb18030)) {
           chinese = true;
         }
       }
-      const bool gb18030 = chinese && !IsValidUtf8(std::string(line));
+      const bool gb18030 =
+          chinese && (settings.inputGb18030 || !IsValidUtf8(std::string(line)));
       std::string names[3];
       for (int k = 0; k < 3; ++k) {
         names[k] = chinese ? ChineseColumnName(toLocal, k, gb18030) : columnNames[k];
@@ -244,10 +245,10 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
   const std::size_t start = result->output.size();
   ConvertLinesAsRead(text, firstLine, settings, result);
   if (settings.encoding == OutputEncoding::kGb18030 && start == 0) {
-    EncodeLines(settings.encoding, firstLine == 1, &result->output);
+    EncodeLines(settings.encoding, settings.inputGb18030, firstLine == 1, &result->output);
   } else if (settings.encoding == OutputEncoding::kGb18030) {
     std::string added = result->output.substr(start);
-    EncodeLines(settings.encoding, false, &added);
+    EncodeLines(settings.encoding, settings.inputGb18030, false, &added);
     result->output.resize(start);
     result->output += added;
   }

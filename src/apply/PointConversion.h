@@ -50,6 +50,9 @@ struct ConversionSettings {
   // The encoding of the converted lines; the byte-order mark that
   // kUtf8WithMark puts first is the caller's.
   OutputEncoding encoding = OutputEncoding::kUtf8;
+  // The input is in GB18030 (InputIsGb18030 of its first block): a Chinese
+  // header gets its names in GB18030, and kGb18030 copies every line.
+  bool inputGb18030 = false;
 };
 
 // What converting a block gave.
