@@ -47,12 +47,20 @@ int main(int argc, char** argv) {
       std::vector<std::string>(argv, argv + argc),
       quorvin::ProgramCommandLineVocabulary("Quorvin", {{".flags", "flagfile"}}));
   if (!quorvin::PrintCommandLineCheck(commandLine)) return quorvin::kStatusFileNotWritten;
-  quorvin::CheckedArguments arguments(commandLine.args);
   // Flag files are checked before gflags reads them; a file that must not be
-  // read stops the run here, with status 1.
+  // read stops the run here, with status 1. One that begins with a UTF-8
+  // byte-order mark is given to gflags without it.
   const quorvin::FlagFileCheck flagFiles =
-      quorvin::CheckFlagFiles(arguments.args(), quorvin::SuiteVocabulary("Quorvin"));
+      quorvin::CheckFlagFiles(commandLine.args, quorvin::SuiteVocabulary("Quorvin"));
   if (!quorvin::PrintFlagFileCheck(flagFiles)) return quorvin::kStatusFileNotWritten;
+  quorvin::UnmarkedFlagFiles unmarked;
+  std::vector<std::string> args = commandLine.args;
+  std::string unreadable;
+  if (!unmarked.Substitute(flagFiles, &args, &unreadable)) {
+    std::fprintf(stderr, "%s\n", unreadable.c_str());
+    return quorvin::kStatusFileNotWritten;
+  }
+  quorvin::CheckedArguments arguments(std::move(args));
   // The design flags a shared flag file holds for the report and apply.
   const std::string note = quorvin::UnhonouredDesignNote(flagFiles);
   if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());

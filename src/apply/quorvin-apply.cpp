@@ -121,12 +121,20 @@ int main(int argc, char** argv) {
       quorvin::ProgramCommandLineVocabulary(
           "quorvin-apply", {{".flags", "flagfile"}, {".json", "calibration"}, {"", "input"}}));
   if (!quorvin::PrintCommandLineCheck(commandLine)) return 1;
-  quorvin::CheckedArguments arguments(commandLine.args);
   // Flag files are checked before gflags reads them; a file that must not be
-  // read stops the run here, with status 1.
+  // read stops the run here, with status 1. One that begins with a UTF-8
+  // byte-order mark is given to gflags without it.
   const quorvin::FlagFileCheck flagFiles =
-      quorvin::CheckFlagFiles(arguments.args(), quorvin::SuiteVocabulary("quorvin-apply"));
+      quorvin::CheckFlagFiles(commandLine.args, quorvin::SuiteVocabulary("quorvin-apply"));
   if (!quorvin::PrintFlagFileCheck(flagFiles)) return 1;
+  quorvin::UnmarkedFlagFiles unmarked;
+  std::vector<std::string> args = commandLine.args;
+  std::string unreadable;
+  if (!unmarked.Substitute(flagFiles, &args, &unreadable)) {
+    std::fprintf(stderr, "%s\n", unreadable.c_str());
+    return 1;
+  }
+  quorvin::CheckedArguments arguments(std::move(args));
   google::ParseCommandLineNonHelpFlags(arguments.argc(), arguments.argv(), true);
   const int helpStatus =
       quorvin::HandleHelpFlags(HelpGroups(), quorvin::SuiteFlagsOf("quorvin-apply"));
@@ -150,6 +158,7 @@ int main(int argc, char** argv) {
   options.name = FLAGS_name;
   options.flagsFor = FLAGS_flags_for;
   google::GetCommandLineOption("flagfile", &options.flagFile);
+  options.flagFile = unmarked.Original(options.flagFile);
   const bool otherOptions = Changed("calibration") || Changed("crs") || Changed("export") ||
                             Changed("input") || Changed("to") || Changed("columns");
   for (const std::string& name : quorvin::CalibrationInputFlagNames()) {

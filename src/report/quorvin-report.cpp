@@ -87,12 +87,20 @@ int main(int argc, char** argv) {
       std::vector<std::string>(argv, argv + argc),
       quorvin::ProgramCommandLineVocabulary("quorvin-report", {{".flags", "flagfile"}}));
   if (!quorvin::PrintCommandLineCheck(commandLine)) return quorvin::kStatusFileNotWritten;
-  quorvin::CheckedArguments arguments(commandLine.args);
   // Flag files are checked before gflags reads them; a file that must not be
-  // read stops the run here, with status 1.
+  // read stops the run here, with status 1. One that begins with a UTF-8
+  // byte-order mark is given to gflags without it.
   const quorvin::FlagFileCheck flagFiles =
-      quorvin::CheckFlagFiles(arguments.args(), quorvin::SuiteVocabulary("quorvin-report"));
+      quorvin::CheckFlagFiles(commandLine.args, quorvin::SuiteVocabulary("quorvin-report"));
   if (!quorvin::PrintFlagFileCheck(flagFiles)) return quorvin::kStatusFileNotWritten;
+  quorvin::UnmarkedFlagFiles unmarked;
+  std::vector<std::string> args = commandLine.args;
+  std::string unreadable;
+  if (!unmarked.Substitute(flagFiles, &args, &unreadable)) {
+    std::fprintf(stderr, "%s\n", unreadable.c_str());
+    return quorvin::kStatusFileNotWritten;
+  }
+  quorvin::CheckedArguments arguments(std::move(args));
   google::ParseCommandLineNonHelpFlags(arguments.argc(), arguments.argv(), true);
   const int helpStatus =
       quorvin::HandleHelpFlags(HelpGroups(), quorvin::SuiteFlagsOf("quorvin-report"));
