@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
   google::SetUsageMessage(
       "Test CMake configuration of gflags library (gflags-config.cmake)");
   google::SetVersionString(quorvin::kVersion);
+  // Standard output closed early costs no file of the run (status 1).
+  quorvin::KeepRunningWhenStandardOutputCloses();
   // The command line is checked before gflags reads it: an argument that is
   // not a flag or an unknown flag stops the run here, with status 1; -h is
   // --help.

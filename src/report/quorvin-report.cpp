@@ -80,6 +80,8 @@ int main(int argc, char** argv) {
       "usage: quorvin-report --flagfile=site.flags [--FLAG=VALUE ...]\n"
       "       quorvin-report --geodetic-file=FILE --local-file=FILE [--FLAG=VALUE ...]");
   google::SetVersionString(quorvin::kVersion);
+  // Standard output closed early costs no file of the run (status 1).
+  quorvin::KeepRunningWhenStandardOutputCloses();
   // The command line is checked before gflags reads it: an argument that is
   // not a flag or an unknown flag stops the run here, with status 1; -h is
   // --help.

@@ -134,6 +134,7 @@ struct FileCase {
   std::string appendStdoutTo = {};         // standard output appends to this file of the scene
   bool stdoutFull = false;                 // standard output is /dev/full
   bool killIgnored = false;                // the program starts with killedBy ignored
+  bool stdoutReaderGone = false;           // standard output is a pipe nobody reads
 };
 
 void PrintTo(const FileCase& c, std::ostream* os) { *os << c.what; }
@@ -244,6 +245,24 @@ std::vector<FileCase> Cases() {
        "is lost\n",
        [](const Scene& s, const std::string&) { ExpectOnly(s, {"r.json"}); },
        RLIM_INFINITY, false, false, 0, "", "", /*stdoutFull=*/true},
+      {"standard output a pipe whose reader is gone (| head): the document is written",
+       Program::kQuorvin, {"--flagfile=" + kExampleFlags, "--output=r.json"}, nullptr, 1,
+       "cannot write standard output: Broken pipe (its reader closed it before the run "
+       "ended)\n",
+       [](const Scene& s, const std::string&) {
+         EXPECT_EQ(ReadFile(s.File("r.json")).compare(0, 11, "{\"records\":"), 0);
+         ExpectOnly(s, {"r.json"});
+       },
+       RLIM_INFINITY, false, false, 0, "", "", false, false, /*stdoutReaderGone=*/true},
+      {"... and the report's summary: the page is written",
+       Program::kReport, {"--flagfile=" + kExampleFlags, "--report=r.html"}, nullptr, 1,
+       "cannot write standard output: Broken pipe (its reader closed it before the run "
+       "ended)\n",
+       [](const Scene& s, const std::string&) {
+         EXPECT_EQ(ReadFile(s.File("r.html")).compare(0, 15, "<!DOCTYPE html>"), 0);
+         ExpectOnly(s, {"r.html"});
+       },
+       RLIM_INFINITY, false, false, 0, "", "", false, false, /*stdoutReaderGone=*/true},
       {"the document to standard output on a full device",
        Program::kQuorvin, {kGauss, kLonlat, "--output=/dev/stdout"}, nullptr, 1,
        "cannot write result file \"/dev/stdout\": No space left on device\n",
@@ -537,6 +556,11 @@ TEST_P(NothingLost, EndsAsStated) {
     out = open(scene.File(c.appendStdoutTo).c_str(), O_WRONLY | O_APPEND);
   } else if (c.stdoutFull) {
     out = open("/dev/full", O_WRONLY);
+  } else if (c.stdoutReaderGone) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    out = ends[1];
   } else {
     out = open(capture.File("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   }
