@@ -9,8 +9,11 @@
 #define GFLAGS_DLL_DEFINE_FLAG __attribute__((visibility("default")))
 #include <gflags/gflags.h>
 #include <malloc.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,6 +87,17 @@ int main(int argc, char** argv) {
   if (!clash.empty()) {
     std::fprintf(stderr, "%s\n", clash.c_str());
     return quorvin::kStatusFileNotWritten;
+  }
+
+  // --output=- puts the document on standard output, alone: the console
+  // lines then go to standard error.
+  if (run.output == "-") {
+    const int document = ::dup(STDOUT_FILENO);
+    if (document < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+      std::fprintf(stderr, "cannot write result file \"-\": %s\n", std::strerror(errno));
+      return quorvin::kStatusFileNotWritten;
+    }
+    run.output = "/dev/fd/" + std::to_string(document);
   }
 
   int status = quorvin::RunCalibration(outputDirectory, std::move(run));

@@ -119,8 +119,9 @@ int main(int argc, char** argv) {
   }
   QUORVIN_COPY_CALIBRATION_FLAGS(flags.calibration)
   QUORVIN_COPY_DESIGN_FLAGS(flags.design)
-  flags.report = FLAGS_report;
-  flags.save = FLAGS_save;
+  // "-" names standard output, as for every output of the suite.
+  flags.report = FLAGS_report == "-" ? "/dev/stdout" : FLAGS_report;
+  flags.save = FLAGS_save == "-" ? "/dev/stdout" : FLAGS_save;
   const std::string crs = FLAGS_crs;
   google::ShutDownCommandLineFlags();
 
@@ -137,6 +138,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (flags.report == "/dev/stdout" && flags.save == "/dev/stdout") {
+    std::fprintf(stderr,
+                 "--report and --save both name standard output: it can hold only one of "
+                 "them; nothing written\n");
+    return 1;
+  }
   // No output may replace an input, nor the page the calibration file:
   // refused before anything is read or written.
   std::vector<quorvin::RunFile> inputs;

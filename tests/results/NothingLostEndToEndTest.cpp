@@ -610,3 +610,48 @@ INSTANTIATE_TEST_SUITE_P(Table, NothingLost, testing::ValuesIn(Cases()),
                          });
 
 }  // namespace
+
+namespace {
+
+// text with its first `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// "-" names standard output wherever a file is written: the document or the
+// saved calibration then stands alone on standard output, byte for byte the
+// file it would have written, and what the run prints goes to standard
+// error; the report's page and its calibration file cannot both go there.
+TEST(StandardOutputDash, TheFileAloneGoesToStandardOutput) {
+  TempDir dir;
+  const ProgramResult file = RunProgram(
+      kQuorvin, {"Quorvin", "--flagfile=" + kExampleFlags, "--output=doc.json"}, dir.path());
+  const ProgramResult dash =
+      RunProgram(kQuorvin, {"Quorvin", "--flagfile=" + kExampleFlags, "--output=-"}, dir.path());
+  EXPECT_EQ(dash.status, 0);
+  EXPECT_EQ(dash.out, ReadFile(dir.File("doc.json")));
+  EXPECT_EQ(dash.err, file.out + file.err);
+
+  const ProgramResult saved = RunProgram(
+      kReport, {"quorvin-report", "--flagfile=" + kExampleFlags, "--save=site.json"}, dir.path());
+  const ProgramResult savedDash = RunProgram(
+      kReport, {"quorvin-report", "--flagfile=" + kExampleFlags, "--save=-"}, dir.path());
+  EXPECT_EQ(savedDash.status, 0);
+  EXPECT_EQ(savedDash.out, ReadFile(dir.File("site.json")));
+  EXPECT_EQ(savedDash.err, Replaced(saved.out, "saved: site.json", "saved: /dev/stdout"));
+
+  const ProgramResult both = RunProgram(
+      kReport, {"quorvin-report", "--flagfile=" + kExampleFlags, "--save=-", "--report=-"},
+      dir.path());
+  EXPECT_EQ(both.status, 1);
+  EXPECT_EQ(both.err, "--report and --save both name standard output: it can hold only one of "
+                      "them; nothing written\n");
+  EXPECT_EQ(both.out, "");
+  EXPECT_EQ(ListDirectory(dir.path()),
+            (std::vector<std::string>{"doc.json", "report.html", "site.json"}));
+}
+
+}  // namespace
