@@ -45,24 +45,15 @@ int main(int argc, char** argv) {
   google::SetVersionString(quorvin::kVersion);
   // Standard output closed early costs no file of the run (status 1).
   quorvin::KeepRunningWhenStandardOutputCloses();
-  // The command line is checked before gflags reads it: an argument that is
-  // not a flag or an unknown flag stops the run here, with status 1; -h is
-  // --help.
-  const quorvin::CommandLineCheck commandLine = quorvin::CheckCommandLine(
-      std::vector<std::string>(argv, argv + argc),
-      quorvin::ProgramCommandLineVocabulary("Quorvin", {{".flags", "flagfile"}}));
-  if (!quorvin::PrintCommandLineCheck(commandLine)) return quorvin::kStatusFileNotWritten;
-  // Flag files are checked before gflags reads them; a file that must not be
-  // read stops the run here, with status 1. One that begins with a UTF-8
-  // byte-order mark is given to gflags without it.
-  const quorvin::FlagFileCheck flagFiles =
-      quorvin::CheckFlagFiles(commandLine.args, quorvin::SuiteVocabulary("Quorvin"));
-  if (!quorvin::PrintFlagFileCheck(flagFiles)) return quorvin::kStatusFileNotWritten;
+  // The command line and its flag files are checked before gflags reads
+  // them: an argument that is not a flag, an unknown flag or a flag file
+  // that must not be read stops the run here, with status 1; -h is --help; a
+  // flag file that begins with a UTF-8 byte-order mark is read without it.
+  quorvin::FlagFileCheck flagFiles;
   quorvin::UnmarkedFlagFiles unmarked;
-  std::vector<std::string> args = commandLine.args;
-  std::string unreadable;
-  if (!unmarked.Substitute(flagFiles, &args, &unreadable)) {
-    std::fprintf(stderr, "%s\n", unreadable.c_str());
+  std::vector<std::string> args;
+  if (!quorvin::PrepareCommandLine(argc, argv, "Quorvin", {{".flags", "flagfile"}},
+                                   &flagFiles, &unmarked, &args)) {
     return quorvin::kStatusFileNotWritten;
   }
   quorvin::CheckedArguments arguments(std::move(args));

@@ -53,20 +53,8 @@ const std::vector<quorvin::HelpGroup>& HelpGroups() {
         {"crs", "EPSG:NNNN"},
         {"output", "PATH"}}},
       {"Choices (which point serves which fit, the models, point files):",
-       {{"use", "POINT:USE,..."},
-        {"horizontal_model", "similarity|rigid|none"},
-        {"height_model", "plane|surface|shift|none"},
-        {"pairing", "position|name"},
-        {"geodetic_file", "FILE"},
-        {"geodetic_columns", "COLUMNS"},
-        {"local_file", "FILE"},
-        {"local_columns", "COLUMNS"},
-        {"local_unit", "metre|foot|us-foot"}}},
-      {"Tolerances and gates:",
-       {{"htol", "LENGTH"},
-        {"vtol", "LENGTH"},
-        {"max_scale_ppm", "PPM"},
-        {"max_slope_ppm", "PPM"}}},
+       quorvin::DesignChoiceHelpEntries()},
+      {"Tolerances and gates:", quorvin::DesignLimitHelpEntries()},
       {"Outputs:", {{"report", "PATH"}, {"save", "FILE"}}},
   };
   return groups;
@@ -82,24 +70,15 @@ int main(int argc, char** argv) {
   google::SetVersionString(quorvin::kVersion);
   // Standard output closed early costs no file of the run (status 1).
   quorvin::KeepRunningWhenStandardOutputCloses();
-  // The command line is checked before gflags reads it: an argument that is
-  // not a flag or an unknown flag stops the run here, with status 1; -h is
-  // --help.
-  const quorvin::CommandLineCheck commandLine = quorvin::CheckCommandLine(
-      std::vector<std::string>(argv, argv + argc),
-      quorvin::ProgramCommandLineVocabulary("quorvin-report", {{".flags", "flagfile"}}));
-  if (!quorvin::PrintCommandLineCheck(commandLine)) return quorvin::kStatusFileNotWritten;
-  // Flag files are checked before gflags reads them; a file that must not be
-  // read stops the run here, with status 1. One that begins with a UTF-8
-  // byte-order mark is given to gflags without it.
-  const quorvin::FlagFileCheck flagFiles =
-      quorvin::CheckFlagFiles(commandLine.args, quorvin::SuiteVocabulary("quorvin-report"));
-  if (!quorvin::PrintFlagFileCheck(flagFiles)) return quorvin::kStatusFileNotWritten;
+  // The command line and its flag files are checked before gflags reads
+  // them: an argument that is not a flag, an unknown flag or a flag file
+  // that must not be read stops the run here, with status 1; -h is --help; a
+  // flag file that begins with a UTF-8 byte-order mark is read without it.
+  quorvin::FlagFileCheck flagFiles;
   quorvin::UnmarkedFlagFiles unmarked;
-  std::vector<std::string> args = commandLine.args;
-  std::string unreadable;
-  if (!unmarked.Substitute(flagFiles, &args, &unreadable)) {
-    std::fprintf(stderr, "%s\n", unreadable.c_str());
+  std::vector<std::string> args;
+  if (!quorvin::PrepareCommandLine(argc, argv, "quorvin-report", {{".flags", "flagfile"}},
+                                   &flagFiles, &unmarked, &args)) {
     return quorvin::kStatusFileNotWritten;
   }
   quorvin::CheckedArguments arguments(std::move(args));
