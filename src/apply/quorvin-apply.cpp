@@ -60,18 +60,12 @@ bool Changed(const char* name) {
 const std::vector<quorvin::HelpGroup>& HelpGroups() {
   static const std::vector<quorvin::HelpGroup> groups = {
       {"Source (a calibration file or result document, or the calibration's own flags):",
-       {{"calibration", "FILE"},
-        {"crs", "EPSG:NNNN"},
-        {"Lonlatpoints", "LIST"},
-        {"GAUSSpoints", "LIST"},
-        {"planefitdefine", "TGO"},
-        {"altfitdefine", "TGO|surface"},
-        {"ellipsoid", "NAME"},
-        {"centralMeridianLongitude", "DEGREES"},
-        {"centralOriginLatitude", "DEGREES"},
-        {"surfaceheight", "METRES"},
-        {"xoffset", "METRES"},
-        {"yoffset", "METRES"}}},
+       [] {
+         std::vector<quorvin::HelpEntry> entries = {{"calibration", "FILE"}, {"crs", "EPSG:NNNN"}};
+         const std::vector<quorvin::HelpEntry> flags = quorvin::CalibrationHelpEntries();
+         entries.insert(entries.end(), flags.begin(), flags.end());
+         return entries;
+       }()},
       {"The design, as quorvin-report takes it (with the calibration's own flags):",
        [] {
          std::vector<quorvin::HelpEntry> entries = quorvin::DesignChoiceHelpEntries();

@@ -156,6 +156,19 @@ std::vector<HelpGroup> LibraryHelpGroups(const std::vector<std::string>& own) {
   return {gflags, glog};
 }
 
+std::vector<HelpEntry> CalibrationHelpEntries() {
+  return {{"Lonlatpoints", "LIST"},
+          {"GAUSSpoints", "LIST"},
+          {"planefitdefine", "TGO"},
+          {"altfitdefine", "TGO|surface"},
+          {"ellipsoid", "NAME"},
+          {"centralMeridianLongitude", "DEGREES"},
+          {"centralOriginLatitude", "DEGREES"},
+          {"surfaceheight", "METRES"},
+          {"xoffset", "METRES"},
+          {"yoffset", "METRES"}};
+}
+
 std::vector<HelpEntry> DesignChoiceHelpEntries() {
   return {{"use", "POINT:USE,..."},
           {"horizontal_model", "similarity|rigid|none"},

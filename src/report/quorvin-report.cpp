@@ -40,18 +40,12 @@ namespace {
 const std::vector<quorvin::HelpGroup>& HelpGroups() {
   static const std::vector<quorvin::HelpGroup> groups = {
       {"The calibration (Quorvin's flags, usually from the same flag file):",
-       {{"Lonlatpoints", "LIST"},
-        {"GAUSSpoints", "LIST"},
-        {"planefitdefine", "TGO"},
-        {"altfitdefine", "TGO|surface"},
-        {"ellipsoid", "NAME"},
-        {"centralMeridianLongitude", "DEGREES"},
-        {"centralOriginLatitude", "DEGREES"},
-        {"surfaceheight", "METRES"},
-        {"xoffset", "METRES"},
-        {"yoffset", "METRES"},
-        {"crs", "EPSG:NNNN"},
-        {"output", "PATH"}}},
+       [] {
+         std::vector<quorvin::HelpEntry> entries = quorvin::CalibrationHelpEntries();
+         entries.push_back({"crs", "EPSG:NNNN"});
+         entries.push_back({"output", "PATH"});
+         return entries;
+       }()},
       {"Choices (which point serves which fit, the models, point files):",
        quorvin::DesignChoiceHelpEntries()},
       {"Tolerances and gates:", quorvin::DesignLimitHelpEntries()},
