@@ -205,4 +205,23 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
   }
 }
 
+bool FindFirstDataLine(std::string_view text, std::size_t firstLine, std::size_t* line,
+                       FieldDelimiter* delimiter) {
+  std::size_t pos = 0;
+  std::size_t number = firstLine;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view content = WithoutCarriageReturn(text.substr(pos, end - pos));
+    if (ClassifyLine(content) == LineKind::kPoint) {
+      *line = number;
+      *delimiter = DetectDelimiter(content);
+      return true;
+    }
+    pos = end + 1;
+    ++number;
+  }
+  return false;
+}
+
 }  // namespace quorvin

@@ -70,6 +70,13 @@ struct BlockResult {
 void ConvertLines(std::string_view text, std::size_t firstLine,
                   const ConversionSettings& settings, BlockResult* result);
 
+// The first line with data (a point line or a header: not blank, not a
+// comment) of text, whose first line is number firstLine: its number and
+// the separator of its fields, which settings take for the whole file
+// (firstDataLine, layout.delimiter). False when text has none.
+bool FindFirstDataLine(std::string_view text, std::size_t firstLine, std::size_t* line,
+                       FieldDelimiter* delimiter);
+
 }  // namespace quorvin
 
 #endif  // QUORVIN_APPLY_POINTCONVERSION_H_

@@ -122,6 +122,15 @@ bool ReadControlPointFile(const std::string& path, PointKind kind, const std::st
                           const std::string& flag, std::vector<ControlPoint>* points,
                           std::string* error);
 
+// Reads the choices and the review's limits of flags into *design: the
+// models (horizontal, height), the pairing, the use list, the local unit,
+// the tolerances and the gates' limits, in that order; the selectors and
+// the points are left as they are. False, with *error (the flag's message),
+// at the first that is refused; a tolerance or limit that is not positive
+// and finite is refused too (gflags' validators refuse it before a program
+// gets here).
+bool ReadDesignChoices(const DesignFlags& flags, CalibrationDesign* design, std::string* error);
+
 // How reading a design ended.
 enum class DesignRead {
   kRead,

@@ -20,6 +20,7 @@
 #include "driver/SuiteFlags.h"
 #include "results/OutputFile.h"
 #include "report/ReportRun.h"
+#include "workbench/WorkbenchReport.h"
 
 QUORVIN_CALIBRATION_FLAGS(QUORVIN_DEFINE_FLAG_ENGLISH)
 QUORVIN_REPORT_FLAGS(QUORVIN_DEFINE_SUITE_FLAG)
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
           quorvin::SuiteVocabulary("quorvin-report")))) {
     return quorvin::kStatusFileNotWritten;
   }
+  // The command line as given, for the workbench's command that reproduces
+  // the design.
+  const std::vector<std::string> arguments(argv, argv + argc);
   google::ParseCommandLineFlags(&argc, &argv, true);
   quorvin::QuietenSolverLog();
 
@@ -61,6 +65,7 @@ int main(int argc, char** argv) {
   QUORVIN_COPY_DESIGN_FLAGS(flags.design)
   flags.report = FLAGS_report;
   flags.save = FLAGS_save;
+  const bool workbench = FLAGS_workbench;
   const std::string crs = FLAGS_crs;
   google::ShutDownCommandLineFlags();
 
@@ -70,6 +75,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", problem.c_str());
     return 1;
   }
+
+  // --workbench: the report page becomes the workbench, opened on these
+  // flags (the static page, said once, in a build without it).
+  if (workbench) quorvin::OpenWorkbench(arguments, &flags);
 
   int status = quorvin::RunReport(flags);
   std::string failure;
