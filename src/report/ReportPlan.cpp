@@ -444,12 +444,12 @@ std::string UseLegendSvg(const PlanDrawing& d) {
   const double x = d.useLegend.x, y = d.useLegend.y;
   return "<g class=\"legend\"><rect x=\"" + Px(x) + "\" y=\"" + Px(y - 10) +
          "\" width=\"14\" height=\"14\" fill=\"none\" stroke=\"#006000\" "
-         "stroke-width=\"2\"/><text x=\"" + Px(x + 22) + "\" y=\"" + Px(y + 2) +
-         "\">check point (in no fit)</text><circle cx=\"" + Px(x + 237) + "\" cy=\"" +
+         "stroke-width=\"2\"/><text x=\"" + Px(x + 22) + "\" y=\"" + Px(y + 2) + "\">" +
+         d.useLegend.text + "</text><circle cx=\"" + Px(x + 237) + "\" cy=\"" +
          Px(y - 3) +
          "\" r=\"7\" fill=\"none\" stroke=\"#888888\" stroke-width=\"1.5\" "
          "stroke-dasharray=\"3 2\"/><text x=\"" + Px(x + 252) + "\" y=\"" + Px(y + 2) +
-         "\">not used</text></g>\n";
+         "\">" + d.useLegendNone + "</text></g>\n";
 }
 
 }  // namespace
@@ -528,6 +528,12 @@ PlanDrawing PlanLayout(const CalibrationResult& check) {
     d.hasUseLegend = true;
     d.useLegend.x = PlanFrame::kMargin;
     d.useLegend.y = top + 88;
+    d.useLegend.text = "check point (in no fit)";
+    d.useLegendNone = "not used";
+  }
+  if (d.drawable < d.pointCount) {
+    d.undrawnNote = std::to_string(d.pointCount - d.drawable) +
+                    " point(s) with non-finite coordinates are not drawn.";
   }
   return d;
 }
@@ -544,10 +550,7 @@ std::string PlanSvg(const CalibrationResult& check) {
   if (d.hasHeightLegend) svg += HeightLegendSvg(d);
   if (d.hasUseLegend) svg += UseLegendSvg(d);
   svg += "</svg>\n";
-  if (d.drawable < d.pointCount) {
-    svg += "<p>" + std::to_string(d.pointCount - d.drawable) +
-           " point(s) with non-finite coordinates are not drawn.</p>\n";
-  }
+  if (!d.undrawnNote.empty()) svg += "<p>" + d.undrawnNote + "</p>\n";
   return svg;
 }
 

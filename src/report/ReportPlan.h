@@ -66,7 +66,10 @@ struct PlanDrawing {
   std::vector<PlanLegendCircle> heightCircles;  // minus to plus the tolerance
   PlanText heightCaption;
   bool hasUseLegend = false;  // a point is a check point or not used
-  PlanText useLegend;         // where that legend starts (x, y); its texts are fixed
+  PlanText useLegend;         // where that legend starts (x, y), the check point's text
+  std::string useLegendNone;  // the text of the points not used
+  // Below the plan, when some points cannot be drawn; empty otherwise.
+  std::string undrawnNote;
 };
 
 // The plan of check, laid out (what PlanSvg draws).

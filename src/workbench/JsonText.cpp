@@ -78,7 +78,9 @@ void JsonText::Number(double value) {
 
 void JsonText::ExactNumber(double value) {
   Separate();
-  if (std::isfinite(value)) {
+  if (value == 0 && std::signbit(value)) {
+    text_ += "-0.0";  // JSON readers take "-0" for the integer 0
+  } else if (std::isfinite(value)) {
     AppendShortestDecimal(value, &text_);
   } else if (std::isnan(value)) {
     text_ += "\"NaN\"";

@@ -26,8 +26,9 @@ class JsonText {
   void Size(std::size_t value) { Integer(static_cast<long long>(value)); }
   // A finite number as its shortest decimal; one that is not finite as null.
   void Number(double value);
-  // A finite number as its shortest decimal; one that is not finite as the
-  // string "NaN", "Infinity" or "-Infinity", so that it reads back exactly.
+  // A finite number as its shortest decimal (negative zero as -0.0); one
+  // that is not finite as the string "NaN", "Infinity" or "-Infinity", so
+  // that it reads back exactly (with RapidJSON's full precision).
   void ExactNumber(double value);
   // Text that is already JSON (a whole value).
   void Raw(const std::string& json);

@@ -266,7 +266,8 @@ std::string WorkbenchDesignJson(const WorkbenchDesign& design) {
 
 bool ParseWorkbenchDesign(const std::string& text, WorkbenchDesign* design, std::string* error) {
   rapidjson::Document document;
-  document.Parse(text.c_str(), text.size());
+  // Full precision: every number reads back as the double it was written from.
+  document.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str(), text.size());
   if (document.HasParseError()) {
     *error = std::string("the design is not JSON: ") +
              rapidjson::GetParseError_En(document.GetParseError()) + " (at byte " +

@@ -111,7 +111,7 @@ std::string Zones() {
   return json.Take();
 }
 
-std::string ReadPoints(const Value& request) {
+std::string ReadPoints(const Value& request, const std::string& data) {
   const std::string kind = StringOf(request, "kind");
   if (kind != "geodetic" && kind != "local") {
     return Failure("\"kind\" is neither geodetic nor local");
@@ -119,7 +119,7 @@ std::string ReadPoints(const Value& request) {
   const bool geodetic = kind == "geodetic";
   std::vector<ControlPoint> points;
   std::string error;
-  if (!ReadControlPointText(StringOf(request, "text"), StringOf(request, "name", "points"),
+  if (!ReadControlPointText(data, StringOf(request, "name", "points"),
                             geodetic ? PointKind::kGeodetic : PointKind::kGrid,
                             StringOf(request, "columns",
                                      geodetic ? "name,lon,lat,h" : "name,E,N,H"),
@@ -291,17 +291,18 @@ std::string SetUse(const WorkbenchSession& session, const Value& request) {
   return json.Take();
 }
 
-std::string Save(const WorkbenchSession& session) {
-  if (!session.calibrated) return Failure("no calibration to save");
-  if (const std::optional<std::string> why = WhyNotSavedText(session.result)) {
+std::string Save(WorkbenchSession* session) {
+  if (!session->calibrated) return Failure("no calibration to save");
+  if (const std::optional<std::string> why = WhyNotSavedText(session->result)) {
     return Failure("calibration not saved: " + *why);
   }
+  session->data = SavedCalibrationText(session->result);
   JsonText json;
   json.BeginObject();
   json.Key("ok");
   json.Bool(true);
-  json.Key("text");
-  json.String(SavedCalibrationText(session.result));
+  json.Key("bytes");
+  json.Size(session->data.size());
   json.EndObject();
   return json.Take();
 }
@@ -318,8 +319,8 @@ std::vector<PlanePoint> ControlPositions(const CalibrationResult& result) {
   return positions;
 }
 
-std::string Apply(const WorkbenchSession& session, const Value& request) {
-  if (!session.calibrated) return Failure("no calibration to apply");
+std::string Apply(WorkbenchSession* session, const Value& request, const std::string& text) {
+  if (!session->calibrated) return Failure("no calibration to apply");
   const std::string to = StringOf(request, "to", "local");
   ConversionSettings settings;
   if (to == "local") {
@@ -344,18 +345,17 @@ std::string Apply(const WorkbenchSession& session, const Value& request) {
   }
   // The calibration as quorvin-apply --calibration reads it from the file
   // that saving writes: that file's design, calibrated again.
-  if (const std::optional<std::string> why = WhyNotSavedText(session.result)) {
+  if (const std::optional<std::string> why = WhyNotSavedText(session->result)) {
     return Failure("the calibration cannot be applied: " + *why);
   }
   CalibrationFileContent content;
-  if (!ParseCalibrationFile(SavedCalibrationText(session.result), &content, &problem)) {
+  if (!ParseCalibrationFile(SavedCalibrationText(session->result), &content, &problem)) {
     return Failure("the calibration file does not read back: " + problem);
   }
   const CalibrationResult loaded = Calibrate(std::move(content.design));
   if (loaded.refusal) return Failure(*loaded.refusal);
 
   const std::string name = StringOf(request, "name", "points");
-  const std::string text = StringOf(request, "text");
   std::vector<std::string> messages;
   if (!loaded.calibration.similarity) {
     messages.push_back(
@@ -403,12 +403,13 @@ std::string Apply(const WorkbenchSession& session, const Value& request) {
                                   result.outside, result.points, settings.margin,
                                   result.farthestLine, result.farthest));
   }
+  session->data = std::move(result.output);
   JsonText json;
   json.BeginObject();
   json.Key("ok");
   json.Bool(true);
-  json.Key("output");
-  json.String(result.output);
+  json.Key("bytes");
+  json.Size(session->data.size());
   json.Key("points");
   json.Size(result.points);
   json.Key("messages");
@@ -422,20 +423,22 @@ std::string Apply(const WorkbenchSession& session, const Value& request) {
 }  // namespace
 
 std::string WorkbenchCall(WorkbenchSession* session, const std::string& op,
-                          const std::string& input) {
+                          const std::string& input, const std::string& data) {
   rapidjson::Document request;
-  request.Parse(input.empty() ? "{}" : input.c_str());
+  request.Parse<rapidjson::kParseFullPrecisionFlag>(input.empty() ? "{}" : input.c_str());
   if (request.HasParseError() || !request.IsObject()) {
     return Failure("the request is not a JSON object");
   }
   if (op == "zones") return Zones();
-  if (op == "readPoints") return ReadPoints(request);
+  if (op == "readPoints") return ReadPoints(request, data);
   if (op == "newDesign") return NewDesign(request);
   if (op == "calibrate") return CalibrateRequest(session, request);
   if (op == "rows") return Rows(*session, request);
   if (op == "setUse") return SetUse(*session, request);
-  if (op == "save") return Save(*session);
-  if (op == "apply") return Apply(*session, request);
+  if (op == "save" || op == "apply") {
+    session->data.clear();
+    return op == "save" ? Save(session) : Apply(session, request, data);
+  }
   if (op == "figures") {
     if (!session->calibrated) return Failure("no calibration");
     return FiguresJson(session->result);

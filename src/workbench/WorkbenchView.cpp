@@ -187,8 +187,14 @@ std::string PlanJson(const CalibrationResult& result) {
     Px(d.useLegend.x, &json);
     json.Key("y");
     Px(d.useLegend.y, &json);
+    json.Key("check");
+    json.String(d.useLegend.text);
+    json.Key("none");
+    json.String(d.useLegendNone);
     json.EndObject();
   }
+  json.Key("undrawnNote");
+  json.String(d.undrawnNote);
   json.EndObject();
   return json.Take();
 }
