@@ -1,5 +1,7 @@
 #include "workbench/WorkbenchView.h"
 
+#include <cmath>
+
 #include "calibration/CalibrationFile.h"
 #include "driver/CalibrationFlags.h"
 #include "report/ReportHtml.h"
@@ -123,10 +125,12 @@ std::string PlanJson(const CalibrationResult& result) {
   } positions[] = {{"x", &PlanMark::x},        {"y", &PlanMark::y},
                    {"ax", &PlanMark::arrowX},  {"ay", &PlanMark::arrowY},
                    {"lx", &PlanMark::labelX},  {"ly", &PlanMark::labelY}};
+  // The points' positions in tenths of a px (integers: quick to write and
+  // to read, for plans of ten thousand points).
   for (const auto& p : positions) {
     json.Key(p.key);
     json.BeginArray();
-    for (const PlanMark& m : d.marks) Px(m.*p.member, &json);
+    for (const PlanMark& m : d.marks) json.Integer(std::llround(m.*p.member * 10));
     json.EndArray();
   }
   json.Key("point");

@@ -14,7 +14,8 @@
 // "point", "use" (0 both .. 4 none), "flags" (1 suspect, 2 height circle,
 // 4 arrow, 8 labelled, 16 label anchored at its end), "fill", "ax", "ay",
 // "label", "lx", "ly" per drawn point, "scaleBar", "arrowLegend",
-// "heightLegend", "useLegend"}; positions px as the report's SVG writes them.
+// "heightLegend", "useLegend", "undrawnNote"}; the points' positions in
+// tenths of a px (integers), the legends' px as the report's SVG writes them.
 #ifndef QUORVIN_WORKBENCH_WORKBENCHVIEW_H_
 #define QUORVIN_WORKBENCH_WORKBENCHVIEW_H_
 

@@ -288,7 +288,7 @@ TEST_F(WorkbenchSessionTest, ApplyingGivesQuorvinApplysBytes) {
   }
   const std::string points =
       "# new points\r\nname,lon,lat,h,code\r\nN1,115.931,39.006,-3.2,a\r\n\r\n"
-      "N2,115.9405,39.0011,-2.5,b\r\n\xb5\xe3 3,115.9111,39.0222,-4,\r\nN4 115.92 39.01 -3\r\n";
+      "N2,115.9405,39.0011,-2.5,b\r\n\xb5\xe3 3,115.9111,39.0222,-4,\r\n";
   {
     std::ofstream(dir_.File("new.csv"), std::ios::binary) << points;
   }

@@ -68,9 +68,9 @@ def first_difference(got, expected):
 
 class Programs:
     def __init__(self, args, work):
-        self.report = args.report
-        self.apply = args.apply
-        self.make_site = args.make_site
+        self.report = os.path.abspath(args.report)
+        self.apply = os.path.abspath(args.apply)
+        self.make_site = os.path.abspath(args.make_site)
         self.work = work
 
     def run(self, command, cwd=None):
@@ -190,6 +190,7 @@ def click_row(page, point):
                   % max(0, point - 2))
     page.wait_for("document.getElementById('point-row-%d') !== null" % point)
     page.click("#point-row-%d td:nth-child(2)" % point)
+    page.wait_for("quorvinWorkbench.state.selected === %d" % point)
 
 
 def figures_match(checks, name, figures, saved):
@@ -268,7 +269,8 @@ def check_sample(checks, programs, browser, examples, keep):
                         " c.scrollIntoView({block: 'center'});"
                         " const r = c.getBoundingClientRect(); return [r.left, r.top, r.width]; })()")
     scale = box[2] / plan["width"]
-    page.click_at(box[0] + plan["x"][k] * scale, box[1] + plan["y"][k] * scale)
+    # The plan's positions are tenths of a px of its drawing.
+    page.click_at(box[0] + plan["x"][k] / 10 * scale, box[1] + plan["y"][k] / 10 * scale)
     checks.equal("a click on the plan chooses GP07",
                  page.evaluate("quorvinWorkbench.state.selected"), 6)
     before = changes(page)
@@ -574,8 +576,9 @@ def main():
             check_standalone(checks, programs, browser, os.path.abspath(args.page), args.examples)
             check_sites(checks, programs, browser)
             check_tablet(checks, programs, browser, args.examples, keep)
-    except Exception as e:  # a protocol failure is a failed check, with the rest not run
-        checks.check("the browser session", False, repr(e))
+    except Exception:  # a protocol failure is a failed check, with the rest not run
+        import traceback
+        checks.check("the browser session", False, traceback.format_exc())
     finally:
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)

@@ -86,6 +86,11 @@
     rowsFirst: 0,     // the first row drawn
     rowsCount: 0,
     rowHeight: 26,
+    rowMeasured: false,
+    // The sizes drawing depends on, read before anything is written, so
+    // that no read forces a layout of half-drawn content.
+    planWidth: 0,
+    frameHeight: 0,
     storageKey: "",
     lastMs: 0,
   };
@@ -218,7 +223,15 @@
 
   // -------------------------------------------------------------- drawing
 
+  // Reads the sizes drawing depends on (while the layout is that of the last
+  // frame, so the read costs nothing).
+  function measure() {
+    state.planWidth = $("plan").parentElement.clientWidth || 820;
+    state.frameHeight = $("table-frame").clientHeight || 360;
+  }
+
   function draw() {
+    measure();
     const view = state.view;
     const has = state.design !== null;
     $("undo").disabled = state.undo.length === 0;
@@ -313,15 +326,18 @@
     const frame = $("table-frame");
     const n = view.pointCount;
     const h = state.rowHeight;
-    const inSight = Math.ceil(frame.clientHeight / h) + 1;
+    const inSight = Math.ceil(state.frameHeight / h) + 1;
     const top = Math.floor(frame.scrollTop / h);
-    if (!always && top >= state.rowsFirst && top + inSight <= state.rowsFirst + state.rowsCount) {
+    // Nothing to do while the rows in sight are drawn (a redraw between a
+    // press and its release would lose the click).
+    if (!always && top >= state.rowsFirst &&
+        Math.min(n, top + inSight) <= state.rowsFirst + state.rowsCount) {
       return;
     }
     const first = Math.max(0, top - 20);
     const count = Math.min(n - first, inSight + 40);
     const reply = call("rows", { first: first, count: count });
-    const columns = (view.tableHead.match(/<th/g) || []).length;
+    const columns = view.tableHead.split("<th").length - 1;
     const spacer = (height) => height > 0
       ? '<tr class="spacer" aria-hidden="true"><td colspan="' + columns + '" style="height:' +
         height + 'px"></td></tr>' : "";
@@ -338,12 +354,18 @@
       if (point === state.selected) row.classList.add("selected");
       k++;
     }
-    // Rows are as high as the browser draws them: measured once.
-    const sample = body.querySelector("tr:not(.spacer)");
-    if (sample && Math.abs(sample.offsetHeight - h) > 0.5 && sample.offsetHeight > 0) {
-      state.rowHeight = sample.offsetHeight;
-      drawRows(true);
-      return;
+    // Rows are as high as the browser draws them: measured once, the first
+    // time rows are drawn (a measure forces the page's layout).
+    if (!state.rowMeasured) {
+      const sample = body.querySelector("tr:not(.spacer)");
+      if (sample && sample.offsetHeight > 0) {
+        state.rowMeasured = true;
+        if (Math.abs(sample.offsetHeight - h) > 0.5) {
+          state.rowHeight = sample.offsetHeight;
+          drawRows(true);
+          return;
+        }
+      }
     }
     $("rows-note").textContent = n > 0
       ? text("hint.rows", first + 1, first + reply.rows.length, n) : "";
@@ -353,6 +375,7 @@
     const view = state.view;
     if (!view || view.refusal || view.pointCount === 0) return;
     state.selected = Math.max(0, Math.min(view.pointCount - 1, point));
+    measure();
     if (reveal) {
       const frame = $("table-frame");
       const h = state.rowHeight;
@@ -393,6 +416,20 @@
     ctx.fill();
   }
 
+  // Text at (x, y), its font made smaller where it would run past right.
+  function fittedText(ctx, value, x, y, right) {
+    const width = ctx.measureText(value).width;
+    if (x + width <= right) {
+      ctx.fillText(value, x, y);
+      return;
+    }
+    const saved = ctx.font;
+    const size = parseFloat(saved) * Math.max(0.5, (right - x) / width);
+    ctx.font = saved.replace(/[\d.]+px/, size.toFixed(1) + "px");
+    ctx.fillText(value, x, y);
+    ctx.font = saved;
+  }
+
   function circle(ctx, x, y, r) {
     ctx.beginPath();
     ctx.arc(x, y, r, 0, 2 * Math.PI);
@@ -404,7 +441,7 @@
     const canvas = $("plan");
     const view = state.view;
     const plan = view && !view.refusal ? view.plan : null;
-    const width = canvas.parentElement.clientWidth || 820;
+    const width = state.planWidth || 820;
     const ratio = window.devicePixelRatio || 1;
     if (!plan || plan.drawable === 0) {
       canvas.width = Math.round(width * ratio);
@@ -442,7 +479,7 @@
     ctx.fillText("N", 30, 70);
     const n = plan.x.length;
     for (let k = 0; k < n; k++) {
-      const x = plan.x[k], y = plan.y[k], flags = plan.flags[k], use = plan.use[k];
+      const x = plan.x[k] / 10, y = plan.y[k] / 10, flags = plan.flags[k], use = plan.use[k];
       if (flags & FLAG_HEIGHT) {
         circle(ctx, x, y, 7);
         ctx.fillStyle = plan.fill[k];
@@ -476,19 +513,19 @@
       if (flags & FLAG_ARROW) {
         ctx.strokeStyle = "#333333";
         ctx.fillStyle = "#333333";
-        arrow(ctx, x, y, plan.ax[k], plan.ay[k], 1.5, 10.5);
+        arrow(ctx, x, y, plan.ax[k] / 10, plan.ay[k] / 10, 1.5, 10.5);
       }
       if (flags & FLAG_LABEL) {
         ctx.textAlign = flags & FLAG_END ? "end" : "start";
         ctx.font = flags & FLAG_SUSPECT ? boldFont : font;
         ctx.fillStyle = flags & FLAG_SUSPECT ? "#d00000" : "#222222";
-        ctx.fillText(plan.label[k], plan.lx[k], plan.ly[k]);
+        ctx.fillText(plan.label[k], plan.lx[k] / 10, plan.ly[k] / 10);
       }
     }
     // The chosen point: a blue ring and cross, apart from every mark above.
     const chosen = plan.point.indexOf(state.selected);
     if (chosen >= 0) {
-      const x = plan.x[chosen], y = plan.y[chosen];
+      const x = plan.x[chosen] / 10, y = plan.y[chosen] / 10;
       ctx.strokeStyle = "#0072b2";
       ctx.lineWidth = 3;
       circle(ctx, x, y, 18);
@@ -511,14 +548,14 @@
     ctx.moveTo(bar.x1, bar.y);
     ctx.lineTo(bar.x2, bar.y);
     ctx.stroke();
-    ctx.fillText(bar.text, bar.x1, bar.y + 20);
+    fittedText(ctx, bar.text, bar.x1, bar.y + 20, plan.arrowLegend ? plan.arrowLegend.x1 - 8 : plan.width - 8);
     if (plan.arrowLegend) {
       const a = plan.arrowLegend;
       ctx.strokeStyle = "#333333";
       ctx.fillStyle = "#333333";
       arrow(ctx, a.x1, a.y, a.x2, a.y, 1.5, 10.5);
       ctx.fillStyle = "#222222";
-      ctx.fillText(a.text, a.x1, a.y + 20);
+      fittedText(ctx, a.text, a.x1, a.y + 20, plan.width - 8);
     }
     if (plan.heightLegend) {
       const legend = plan.heightLegend;
@@ -534,7 +571,7 @@
         ctx.fillText(c.text, c.x, c.y + 22);
       }
       ctx.textAlign = "start";
-      ctx.fillText(legend.text, legend.x, legend.y);
+      fittedText(ctx, legend.text, legend.x, legend.y, plan.width - 8);
     }
     if (plan.useLegend) {
       const x = plan.useLegend.x, y = plan.useLegend.y;
@@ -542,14 +579,14 @@
       ctx.lineWidth = 2;
       ctx.strokeRect(x, y - 10, 14, 14);
       ctx.fillStyle = "#222222";
-      ctx.fillText(plan.useLegend.check, x + 22, y + 2);
+      fittedText(ctx, plan.useLegend.check, x + 22, y + 2, x + 225);
       circle(ctx, x + 237, y - 3, 7);
       ctx.strokeStyle = "#888888";
       ctx.lineWidth = 1.5;
       ctx.setLineDash([3, 2]);
       ctx.stroke();
       ctx.setLineDash([]);
-      ctx.fillText(plan.useLegend.none, x + 252, y + 2);
+      fittedText(ctx, plan.useLegend.none, x + 252, y + 2, plan.width - 8);
     }
     $("plan-note").textContent = plan.undrawnNote;
   }
@@ -565,7 +602,7 @@
     const reach = Math.max(14, 22 / scale);
     let best = -1, bestDistance = reach * reach;
     for (let k = 0; k < plan.x.length; k++) {
-      const dx = plan.x[k] - x, dy = plan.y[k] - y;
+      const dx = plan.x[k] / 10 - x, dy = plan.y[k] / 10 - y;
       const d = dx * dx + dy * dy;
       if (d <= bestDistance) {
         best = plan.point[k];
@@ -837,7 +874,7 @@
       if (event.ctrlKey || event.metaKey || event.altKey) return;
       const view = state.view;
       if (!view || view.refusal || view.pointCount === 0) return;
-      const page = Math.max(1, Math.floor($("table-frame").clientHeight / state.rowHeight) - 2);
+      const page = Math.max(1, Math.floor(state.frameHeight / state.rowHeight) - 2);
       const moves = { ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page };
       if (event.key in moves) {
         select(state.selected < 0 ? 0 : state.selected + moves[event.key], true);
@@ -879,6 +916,7 @@
       const now = $("plan").parentElement.clientWidth;
       if (now !== width) {
         width = now;
+        measure();
         drawPlan();
         drawRows(true);
       }
@@ -938,6 +976,8 @@
     }
     recompute(true);
     if (restored) setStatus(text("hint.restored"));
+    // When the page was ready, in ms from the start of its loading.
+    window.quorvinWorkbenchReadyAt = performance.now();
     window.quorvinWorkbenchReady = true;
   }
 

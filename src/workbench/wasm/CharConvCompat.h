@@ -17,6 +17,7 @@
 
 #ifdef __cplusplus
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -28,49 +29,72 @@
 
 namespace quorvin_charconv {
 
-// The shortest significant digits of finite value > 0 that read back as it
-// (the closest such when several of that length do): digits (no point) and
-// the decimal exponent of the first digit.
-inline void ShortestDigits(double value, std::string* digits, int* exponent) {
+// The digits (no point) and the decimal exponent of the first digit of
+// value > 0 correctly rounded to n significant digits (printf's %.*e).
+inline void Rounded(double value, int n, std::string* digits, int* exponent) {
   char text[64];
-  for (int n = 1; n <= 17; ++n) {
-    std::snprintf(text, sizeof text, "%.*e", n - 1, value);
-    if (std::strtod(text, nullptr) == value || n == 17) {
-      // text is d.ddde[+-]xx: the correctly rounded n digits.
-      const char* e = std::strchr(text, 'e');
-      std::string d;
-      for (const char* p = text; p < e; ++p) {
-        if (*p != '.') d += *p;
-      }
-      *digits = d;
-      *exponent = std::atoi(e + 1);
-      return;
-    }
-    // At a power of two the reading interval below the value is half the
-    // one above: an n-digit neighbour of the rounded digits may read back
-    // where the rounded ones do not.
-    const char* e = std::strchr(text, 'e');
-    std::string d;
-    for (const char* p = text; p < e; ++p) {
-      if (*p != '.') d += *p;
-    }
-    const int exp10 = std::atoi(e + 1);
-    for (int step : {1, -1}) {
-      const long long candidate = std::atoll(d.c_str()) + step;
-      if (candidate <= 0) continue;
-      char probe[64];
-      std::snprintf(probe, sizeof probe, "%llde%d", candidate, exp10 - (n - 1));
-      if (std::strtod(probe, nullptr) == value) {
-        std::string cd = std::to_string(candidate);
-        if (static_cast<int>(cd.size()) > n) {  // 9..9 + 1: one digit more
-          continue;
-        }
-        *digits = cd;
-        *exponent = exp10;
-        return;
-      }
+  std::snprintf(text, sizeof text, "%.*e", n - 1, value);
+  const char* e = std::strchr(text, 'e');
+  digits->clear();
+  for (const char* p = text; p < e; ++p) {
+    if (*p != '.') *digits += *p;
+  }
+  *exponent = std::atoi(e + 1);
+}
+
+inline bool ReadsBack(const std::string& digits, int exponent, double value) {
+  char probe[64];
+  std::snprintf(probe, sizeof probe, "%se%d", digits.c_str(),
+                exponent - static_cast<int>(digits.size()) + 1);
+  return std::strtod(probe, nullptr) == value;
+}
+
+// An n-digit neighbour (one unit in the last digit up or down) of the
+// rounded digits that reads back as value: at a power of two the reading
+// interval below the value is half the one above, so one may where the
+// rounded digits do not.
+inline bool Neighbour(double value, int n, std::string* digits, int* exponent) {
+  std::string d;
+  int e = 0;
+  Rounded(value, n, &d, &e);
+  for (int step : {1, -1}) {
+    const long long candidate = std::atoll(d.c_str()) + step;
+    const std::string c = std::to_string(candidate);
+    if (candidate <= 0 || static_cast<int>(c.size()) != n) continue;
+    if (ReadsBack(c, e, value)) {
+      *digits = c;
+      *exponent = e;
+      return true;
     }
   }
+  return false;
+}
+
+// The shortest significant digits of finite value > 0 that read back as it
+// (the closest such when several of that length do): digits (no point) and
+// the decimal exponent of the first digit. Fifteen digits always hold a
+// decimal of fewer that reads back (a normal double resolves more than 15),
+// so the rounding to 15 with its trailing zeros dropped is the shortest when
+// it reads back; else 16 digits, else 17, which always do.
+inline void ShortestDigits(double value, std::string* digits, int* exponent) {
+  if (value < 2.2250738585072014e-308) {
+    // A subnormal holds fewer digits: every length is tried.
+    for (int n = 1; n < 17; ++n) {
+      Rounded(value, n, digits, exponent);
+      if (ReadsBack(*digits, *exponent, value) || Neighbour(value, n, digits, exponent)) return;
+    }
+    Rounded(value, 17, digits, exponent);
+    return;
+  }
+  Rounded(value, 15, digits, exponent);
+  if (ReadsBack(*digits, *exponent, value) || Neighbour(value, 15, digits, exponent)) {
+    while (digits->size() > 1 && digits->back() == '0') digits->pop_back();
+    return;
+  }
+  Rounded(value, 16, digits, exponent);
+  if (ReadsBack(*digits, *exponent, value)) return;
+  if (Neighbour(value, 16, digits, exponent)) return;
+  Rounded(value, 17, digits, exponent);
 }
 
 // digits with the first at decimal exponent exponent, in fixed form.
@@ -117,7 +141,13 @@ inline std::to_chars_result Shortest(char* first, char* last, double value, bool
   std::string digits;
   int exponent = 0;
   ShortestDigits(std::fabs(value), &digits, &exponent);
-  const std::string fixed = FixedForm(digits, exponent);
+  // In fixed form with the fewest decimals that read back, as printf writes
+  // it: beyond the shortest digits a large value shows its exact integer.
+  std::string fixed = FixedForm(digits, exponent);
+  const int decimals = std::max(0, static_cast<int>(digits.size()) - 1 - exponent);
+  char text[400];
+  std::snprintf(text, sizeof text, "%.*f", decimals, std::fabs(value));
+  if (std::strtod(text, nullptr) == std::fabs(value)) fixed = text;
   if (fixedOnly) return Put(first, last, sign + fixed);
   const std::string scientific = ScientificForm(digits, exponent);
   return Put(first, last, sign + (scientific.size() < fixed.size() ? scientific : fixed));
