@@ -30,7 +30,8 @@ set(QUORVIN_INSTALL_PROGRAMS Quorvin quorvin-report quorvin-apply)
 # User documentation, relative to the source tree.
 set(QUORVIN_INSTALL_DOCS README.md docs/usage.md docs/result-format.md docs/accuracy.md
   docs/report.md docs/calibration-format.md docs/calibration.schema.json docs/performance.md
-  docs/compatibility.md docs/images/report-example.png)
+  docs/compatibility.md docs/images/report-example.png docs/workbench.md
+  docs/images/workbench.png)
 
 set(QUORVIN_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvin)
 set(QUORVIN_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/quorvin)

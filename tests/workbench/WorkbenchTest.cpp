@@ -353,6 +353,13 @@ TEST_F(WorkbenchSessionTest, DroppedFilesMakeADesignOfTheirOwn) {
   EXPECT_EQ(Member(empty, "error"), "\"e.csv\" holds no points");
 }
 
+TEST(WorkbenchPage, TheReportsPagesDescribeTheFlag) {
+  const std::string page = ReadFile(std::string(QUORVIN_SOURCE_DIR) + "/docs/man/quorvin-report.1");
+  const std::string guide = ReadFile(std::string(QUORVIN_SOURCE_DIR) + "/docs/report.md");
+  EXPECT_NE(page.find(".B \\-\\-workbench\n"), std::string::npos);
+  EXPECT_NE(guide.find("`--workbench`"), std::string::npos);
+}
+
 TEST(WorkbenchPage, TheBuildSaysWhetherItCarriesThePage) {
   if (!WorkbenchPageBuilt()) {
     EXPECT_TRUE(WorkbenchPageFor(SampleDesign()).empty());
