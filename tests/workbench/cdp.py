@@ -235,6 +235,13 @@ class Page:
         self.evaluate("document.querySelector(%s).dispatchEvent(new Event('change'))"
                       % json.dumps(selector))
 
+    def drop(self, selector, paths):
+        """Drags files from outside the page and drops them on selector."""
+        x, y = self.centre(selector)
+        data = {"items": [], "files": paths, "dragOperationsMask": 1}
+        for kind in ("dragEnter", "dragOver", "drop"):
+            self.send("Input.dispatchDragEvent", {"type": kind, "x": x, "y": y, "data": data})
+
     def screenshot(self, path):
         data = self.send("Page.captureScreenshot", {"format": "png"})["data"]
         with open(path, "wb") as f:

@@ -376,12 +376,13 @@ def check_apply(checks, programs, browser, page, examples):
                 b"\xb5\xe3 4,115.9522,39.0301,-3.9,gbk name\r\n")
     page.click("#apply")
     page.evaluate("document.getElementById('apply-columns').value = 'name,lon,lat,h'")
-    page.set_files("#apply-file", [gnss])
+    page.drop("#apply-drop", [gnss])
     page.wait_for("!document.getElementById('apply-download').disabled")
-    _, data = page.download("#apply-download")
+    name, data = page.download("#apply-download")
     status, out, err = programs.run([programs.apply, "--calibration=" + calibration,
                                      "--input=" + gnss, "--columns=name,lon,lat,h"])
     checks.equal("a dropped GNSS file gives quorvin-apply's output", data, out)
+    checks.equal("its download is named after it", name, "new-gnss-local.csv")
     local = os.path.join(programs.work, "new-local.txt")
     with open(local, "wb") as f:
         f.write(b"A 494000.0 4319200.0 7.5\nB 495000.5 4320000.25 7.1\n")
@@ -389,7 +390,7 @@ def check_apply(checks, programs, browser, page, examples):
                   " document.getElementById('apply-decimals').value = 'full';"
                   " document.getElementById('apply-columns').value = 'name,E,N,H'; })()")
     page.evaluate("document.getElementById('apply-download').disabled = true")
-    page.set_files("#apply-file", [local])
+    page.set_files("#apply-file", [local])  # picked, this time
     page.wait_for("!document.getElementById('apply-download').disabled")
     _, data = page.download("#apply-download")
     status, out, err = programs.run([programs.apply, "--calibration=" + calibration,
@@ -430,8 +431,12 @@ def check_standalone(checks, programs, browser, page_path, examples):
                  ["CGCS2000", "117", "39500000"])
     page.evaluate("(() => { document.getElementById('central-meridian').value = '116';"
                   " document.getElementById('false-easting').value = '500000'; })()")
-    page.set_files("#geodetic-file", [os.path.join(work, "gnss.csv")])
-    page.set_files("#local-file", [os.path.join(work, "local.csv")])
+    # The two files dropped together, the GNSS points first.
+    page.drop("#start-drop", [os.path.join(work, "gnss.csv"), os.path.join(work, "local.csv")])
+    checks.equal("both dropped files are taken",
+                 page.evaluate("[document.getElementById('geodetic-file').files[0].name,"
+                               " document.getElementById('local-file').files[0].name]"),
+                 ["gnss.csv", "local.csv"])
     page.click("#start")
     page.wait_for("quorvinWorkbench.state.view !== null")
     command = page.evaluate("document.getElementById('command').textContent")
