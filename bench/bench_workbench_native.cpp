@@ -1,7 +1,7 @@
 // The native side of the workbench benchmark (workbench_in_chromium.py):
 // the work one change on the page asks of the core, done by the native
 // build: read a workbench design (the page's JSON document), then per
-// round change one point's use and recompute the view (WorkbenchCall
+// round change one point's use (a check point, then back) and recompute the view (WorkbenchCall
 // "setUse" and "calibrate") and the rows in sight ("rows"), as the page
 // does. Prints the median milliseconds of a change.
 //   bench_workbench_native DESIGN.json [ROUNDS]
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     const std::string use = quorvin::WorkbenchCall(
         &session, "setUse",
-        "{\"point\":" + std::to_string(r % 7) + ",\"use\":\"" + (r % 2 ? "both" : "check") +
+        "{\"point\":" + std::to_string((r / 2) % 7) + ",\"use\":\"" + (r % 2 ? "both" : "check") +
             "\"}");
     const std::size_t at = use.find("\"use\":");
     const std::string choice = use.substr(at + 6, use.size() - at - 7);

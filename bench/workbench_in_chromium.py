@@ -38,7 +38,7 @@ CHANGE = """(() => {
   wb.setUse(point, use);
   document.body.offsetHeight;  // the layout of what was drawn
   const used = performance.now() - start;
-  if (wb.state.design.choices.use.indexOf(':') < 0 && use !== 'both') throw new Error('no change');
+  if ((wb.state.design.choices.use === '') !== (use === 'both')) throw new Error('no change');
   return used;
 })()"""
 
@@ -97,7 +97,9 @@ def main():
                 page.wait_for("window.quorvinWorkbenchReady === true", timeout=120)
                 times = []
                 for r in range(args.rounds + 1):
-                    used = page.evaluate(CHANGE % (r % 7, json.dumps("both" if r % 2 else "check")),
+                    # A point made a check point, then back: every round a change.
+                    used = page.evaluate(CHANGE % ((r // 2) % 7,
+                                                   json.dumps("both" if r % 2 else "check")),
                                          timeout=120)
                     if r > 0:  # the first warms up
                         times.append(used)

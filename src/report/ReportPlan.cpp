@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
+#include <vector>
 
 #include "report/ReportHtml.h"
 #include "report/ReportText.h"
@@ -57,18 +59,65 @@ bool Overlap(const LabelBox& a, const LabelBox& b) {
 
 // Labels beside each marker at (x, y): above right, below right, above left
 // or below left, the first that overlaps no label placed before and no other
-// marker. The search compares with every placed label, so it is done only
-// for plans of up to kPlacedLabels points; beyond, the plan is too dense for
+// marker. The boxes are looked up in a grid of cells, so that a candidate is
+// compared only with the boxes near it; the search is still done only for
+// plans of up to kPlacedLabels points: beyond, the plan is too dense for
 // names to be read, and only the suspects are labelled (above right).
 constexpr std::size_t kPlacedLabels = 2000;
+
+// The boxes (labels placed and markers) by the cells of a grid they touch.
+class BoxGrid {
+ public:
+  static constexpr double kCell = 48.0;  // px
+
+  void Add(const LabelBox& box, std::size_t index) {
+    ForCells(box, [&](std::vector<std::size_t>& cell) { cell.push_back(index); });
+  }
+
+  // Calls f with the index of every box added that shares a cell with box
+  // (each such box at least once; every box that overlaps box among them).
+  template <typename F>
+  void Near(const LabelBox& box, F f) {
+    ForCells(box, [&](std::vector<std::size_t>& cell) {
+      for (std::size_t index : cell) f(index);
+    });
+  }
+
+ private:
+  template <typename F>
+  void ForCells(const LabelBox& box, F f) {
+    const long long left = Cell(box.left), right = Cell(box.right);
+    const long long top = Cell(box.top), bottom = Cell(box.bottom);
+    for (long long cx = left; cx <= right; ++cx) {
+      for (long long cy = top; cy <= bottom; ++cy) f(cells_[Key(cx, cy)]);
+    }
+  }
+  static long long Cell(double v) {
+    return static_cast<long long>(std::floor(std::max(-1e9, std::min(1e9, v)) / kCell));
+  }
+  static long long Key(long long cx, long long cy) { return cx * 4000003LL + cy; }
+  std::unordered_map<long long, std::vector<std::size_t>> cells_;
+};
 
 std::vector<LabelBox> PlaceLabels(const std::vector<double>& xs,
                                   const std::vector<double>& ys,
                                   const std::vector<std::size_t>& characters) {
   const double kCharacter = 6.8, kHeight = 12.0, kGap = 10.0;
+  const std::size_t n = xs.size();
   std::vector<LabelBox> placed;
-  placed.reserve(xs.size());
-  for (std::size_t i = 0; i < xs.size(); ++i) {
+  placed.reserve(n);
+  const bool search = n <= kPlacedLabels;
+  // Markers and labels in one grid: markers are 0..n-1, label k is n + k.
+  std::vector<LabelBox> markers;
+  BoxGrid grid;
+  if (search) {
+    markers.reserve(n);
+    for (std::size_t j = 0; j < n; ++j) {
+      markers.push_back(LabelBox{xs[j] - 7, ys[j] - 7, xs[j] + 7, ys[j] + 7, 0, 0, false});
+      grid.Add(markers.back(), j);
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
     const double width = kCharacter * static_cast<double>(characters[i]);
     const double x = xs[i], y = ys[i];
     const LabelBox candidates[] = {
@@ -82,22 +131,23 @@ std::vector<LabelBox> PlaceLabels(const std::vector<double>& xs,
          y + kGap + kHeight, true},
     };
     LabelBox chosen = candidates[0];
-    if (xs.size() <= kPlacedLabels) {
+    if (search) {
       for (const LabelBox& candidate : candidates) {
         bool clear = true;
-        for (const LabelBox& other : placed) {
-          if (Overlap(candidate, other)) clear = false;
-        }
-        for (std::size_t j = 0; j < xs.size() && clear; ++j) {
-          const LabelBox marker{xs[j] - 7, ys[j] - 7, xs[j] + 7, ys[j] + 7,
-                                0,         0,         false};
-          if (j != i && Overlap(candidate, marker)) clear = false;
-        }
+        grid.Near(candidate, [&](std::size_t index) {
+          if (!clear) return;
+          if (index < n) {
+            if (index != i && Overlap(candidate, markers[index])) clear = false;
+          } else if (Overlap(candidate, placed[index - n])) {
+            clear = false;
+          }
+        });
         if (clear) {
           chosen = candidate;
           break;
         }
       }
+      grid.Add(chosen, n + placed.size());
     }
     placed.push_back(chosen);
   }

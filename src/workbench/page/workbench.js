@@ -91,6 +91,7 @@
     // that no read forces a layout of half-drawn content.
     planWidth: 0,
     frameHeight: 0,
+    scrollTop: 0,
     storageKey: "",
     lastMs: 0,
   };
@@ -228,6 +229,7 @@
   function measure() {
     state.planWidth = $("plan").parentElement.clientWidth || 820;
     state.frameHeight = $("table-frame").clientHeight || 360;
+    state.scrollTop = $("table-frame").scrollTop;
   }
 
   function draw() {
@@ -316,7 +318,7 @@
 
   // The rows of the point table in sight (and some around), the others
   // stood in for by empty space, so that ten thousand points scroll freely.
-  function drawRows(always) {
+  function drawRows(always, scrolled) {
     const view = state.view;
     const body = $("points-body");
     if (!view || view.refusal) {
@@ -327,15 +329,18 @@
     const n = view.pointCount;
     const h = state.rowHeight;
     const inSight = Math.ceil(state.frameHeight / h) + 1;
-    const top = Math.floor(frame.scrollTop / h);
+    // The scroll position as measured before this draw wrote anything (a
+    // read now would force the layout of what it wrote), or as scrolled.
+    if (scrolled) state.scrollTop = frame.scrollTop;
+    const top = Math.floor(state.scrollTop / h);
     // Nothing to do while the rows in sight are drawn (a redraw between a
     // press and its release would lose the click).
     if (!always && top >= state.rowsFirst &&
         Math.min(n, top + inSight) <= state.rowsFirst + state.rowsCount) {
       return;
     }
-    const first = Math.max(0, top - 20);
-    const count = Math.min(n - first, inSight + 40);
+    const first = Math.max(0, top - 6);
+    const count = Math.min(n - first, inSight + 12);
     const reply = call("rows", { first: first, count: count });
     const columns = view.tableHead.split("<th").length - 1;
     const spacer = (height) => height > 0
@@ -385,6 +390,7 @@
       if (y + h > frame.scrollTop + frame.clientHeight - head) {
         frame.scrollTop = y + h - frame.clientHeight + head;
       }
+      state.scrollTop = frame.scrollTop;
     }
     drawRows(true);
     drawPlan();
@@ -430,6 +436,18 @@
     ctx.font = saved;
   }
 
+  // An arrow's line into lines and its head into heads (Path2D).
+  function arrowTo(lines, heads, x1, y1, x2, y2, head) {
+    lines.moveTo(x1, y1);
+    lines.lineTo(x2, y2);
+    const angle = Math.atan2(y2 - y1, x2 - x1), half = head / 2;
+    const c = Math.cos(angle), sn = Math.sin(angle);
+    heads.moveTo(x2, y2);
+    heads.lineTo(x2 - head * c + half * sn, y2 - head * sn - half * c);
+    heads.lineTo(x2 - head * c - half * sn, y2 - head * sn + half * c);
+    heads.closePath();
+  }
+
   function circle(ctx, x, y, r) {
     ctx.beginPath();
     ctx.arc(x, y, r, 0, 2 * Math.PI);
@@ -455,9 +473,14 @@
       return;
     }
     const scale = width / plan.width;
-    canvas.style.height = (plan.height * scale) + "px";
-    canvas.width = Math.round(width * ratio);
-    canvas.height = Math.round(plan.height * scale * ratio);
+    // The canvas is resized only when its size changes: a resize allocates
+    // its pixels anew and lays the page out again.
+    const pixelsWide = Math.round(width * ratio), pixelsHigh = Math.round(plan.height * scale * ratio);
+    if (canvas.width !== pixelsWide || canvas.height !== pixelsHigh) {
+      canvas.style.height = (plan.height * scale) + "px";
+      canvas.width = pixelsWide;
+      canvas.height = pixelsHigh;
+    }
     const ctx = canvas.getContext("2d");
     ctx.setTransform(scale * ratio, 0, 0, scale * ratio, 0, 0);
     ctx.fillStyle = "#ffffff";
@@ -477,55 +500,79 @@
     arrow(ctx, 30, 55, 30, 20, 2, 14);
     ctx.textAlign = "center";
     ctx.fillText("N", 30, 70);
+    // The points in layers, each layer one path per style (a few canvas
+    // calls for ten thousand points): the markers, the rings and squares of
+    // the uses and suspects, the arrows, then the labels over them.
     const n = plan.x.length;
+    const px = (k) => plan.x[k] / 10, py = (k) => plan.y[k] / 10;
+    const byFill = new Map();
+    const dots = new Path2D(), suspects = new Path2D(), checks = new Path2D(), unused = new Path2D();
+    const arrows = new Path2D(), heads = new Path2D();
     for (let k = 0; k < n; k++) {
-      const x = plan.x[k] / 10, y = plan.y[k] / 10, flags = plan.flags[k], use = plan.use[k];
+      const x = px(k), y = py(k), flags = plan.flags[k], use = plan.use[k];
       if (flags & FLAG_HEIGHT) {
-        circle(ctx, x, y, 7);
-        ctx.fillStyle = plan.fill[k];
-        ctx.fill();
-        ctx.strokeStyle = "#333333";
-        ctx.lineWidth = 1;
-        ctx.stroke();
+        let path = byFill.get(plan.fill[k]);
+        if (!path) {
+          path = new Path2D();
+          byFill.set(plan.fill[k], path);
+        }
+        path.moveTo(x + 7, y);
+        path.arc(x, y, 7, 0, 2 * Math.PI);
       } else {
-        circle(ctx, x, y, 3.5);
-        ctx.fillStyle = "#333333";
-        ctx.fill();
+        dots.moveTo(x + 3.5, y);
+        dots.arc(x, y, 3.5, 0, 2 * Math.PI);
       }
       if (flags & FLAG_SUSPECT) {
-        circle(ctx, x, y, 13);
-        ctx.strokeStyle = "#d00000";
-        ctx.lineWidth = 3;
-        ctx.stroke();
+        suspects.moveTo(x + 13, y);
+        suspects.arc(x, y, 13, 0, 2 * Math.PI);
       }
       if (use === USE_CHECK) {
-        ctx.strokeStyle = "#006000";
-        ctx.lineWidth = 2;
-        ctx.strokeRect(x - 10, y - 10, 20, 20);
+        checks.rect(x - 10, y - 10, 20, 20);
       } else if (use === USE_NONE) {
-        circle(ctx, x, y, 10);
-        ctx.strokeStyle = "#888888";
-        ctx.lineWidth = 1.5;
-        ctx.setLineDash([3, 2]);
-        ctx.stroke();
-        ctx.setLineDash([]);
+        unused.moveTo(x + 10, y);
+        unused.arc(x, y, 10, 0, 2 * Math.PI);
       }
-      if (flags & FLAG_ARROW) {
-        ctx.strokeStyle = "#333333";
-        ctx.fillStyle = "#333333";
-        arrow(ctx, x, y, plan.ax[k] / 10, plan.ay[k] / 10, 1.5, 10.5);
-      }
-      if (flags & FLAG_LABEL) {
+      if (flags & FLAG_ARROW) arrowTo(arrows, heads, x, y, plan.ax[k] / 10, plan.ay[k] / 10, 10.5);
+    }
+    ctx.lineWidth = 1;
+    ctx.strokeStyle = "#333333";
+    for (const [fill, path] of byFill) {
+      ctx.fillStyle = fill;
+      ctx.fill(path);
+      ctx.stroke(path);
+    }
+    ctx.fillStyle = "#333333";
+    ctx.fill(dots);
+    ctx.strokeStyle = "#d00000";
+    ctx.lineWidth = 3;
+    ctx.stroke(suspects);
+    ctx.strokeStyle = "#006000";
+    ctx.lineWidth = 2;
+    ctx.stroke(checks);
+    ctx.strokeStyle = "#888888";
+    ctx.lineWidth = 1.5;
+    ctx.setLineDash([3, 2]);
+    ctx.stroke(unused);
+    ctx.setLineDash([]);
+    ctx.strokeStyle = "#333333";
+    ctx.fillStyle = "#333333";
+    ctx.lineWidth = 1.5;
+    ctx.stroke(arrows);
+    ctx.fill(heads);
+    for (const bold of [false, true]) {
+      ctx.font = bold ? boldFont : font;
+      ctx.fillStyle = bold ? "#d00000" : "#222222";
+      for (let k = 0; k < n; k++) {
+        const flags = plan.flags[k];
+        if (!(flags & FLAG_LABEL) || !!(flags & FLAG_SUSPECT) !== bold) continue;
         ctx.textAlign = flags & FLAG_END ? "end" : "start";
-        ctx.font = flags & FLAG_SUSPECT ? boldFont : font;
-        ctx.fillStyle = flags & FLAG_SUSPECT ? "#d00000" : "#222222";
         ctx.fillText(plan.label[k], plan.lx[k] / 10, plan.ly[k] / 10);
       }
     }
     // The chosen point: a blue ring and cross, apart from every mark above.
     const chosen = plan.point.indexOf(state.selected);
     if (chosen >= 0) {
-      const x = plan.x[chosen] / 10, y = plan.y[chosen] / 10;
+      const x = px(chosen), y = py(chosen);
       ctx.strokeStyle = "#0072b2";
       ctx.lineWidth = 3;
       circle(ctx, x, y, 18);
@@ -865,7 +912,7 @@
       scrolling = true;
       requestAnimationFrame(() => {
         scrolling = false;
-        drawRows(false);
+        drawRows(false, true);
       });
     });
     const keys = { b: "both", h: "horizontal", v: "height", c: "check", n: "none",
