@@ -5,16 +5,7 @@
 // bytes a save or an apply gave (WorkbenchSession.h).
 #include <string>
 
-#include "driver/CalibrationFlags.h"
 #include "workbench/WorkbenchSession.h"
-
-namespace quorvin {
-
-// The program version the calibration files name (the native programs take
-// it from the driver library, which this build leaves out with gflags).
-const char kVersion[] = QUORVIN_VERSION;
-
-}  // namespace quorvin
 
 extern "C" {
 
