@@ -23,6 +23,7 @@
 #include "apply/PointConversion.h"
 #include "results/OutputFile.h"
 #include "results/ParameterText.h"
+#include "geodesy/ProjectionDomain.h"
 #include "results/StopSignals.h"
 #include "text/Format.h"
 #include "text/NumberText.h"
@@ -195,22 +196,6 @@ class Workers {
   std::deque<Job*> queue_;
   bool stopping_ = false;
 };
-
-// Finds the first line with data in block (lines numbered from firstLine):
-// its number and separator.
-bool FindFirstData(const std::string& block, std::size_t firstLine, std::size_t* line,
-                   FieldDelimiter* delimiter) {
-  LineSplitter lines(block);
-  std::string_view text, lineEnd;
-  for (std::size_t number = firstLine; lines.Next(&text, &lineEnd); ++number) {
-    if (ClassifyLine(text) == LineKind::kPoint) {
-      *line = number;
-      *delimiter = DetectDelimiter(text);
-      return true;
-    }
-  }
-  return false;
-}
 
 // Shows the count of lines read while a long run goes on, on a terminal.
 class Progress {
@@ -394,6 +379,14 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
   std::string farthestName;
   std::size_t splitLines = 0, firstSplitLine = 0;
   std::string firstSplitPhrase;
+  std::size_t beyondSeries = 0, firstBeyondLine = 0;
+  std::string firstBeyondName;
+  double firstBeyondDegrees = 0.0;
+
+  if (fromStandardInput && ::isatty(inputFd) == 1) {
+    say(Tr("note: reading the points to convert from the terminal, one a line; end with Ctrl-D "
+           "(or give --input=FILE)"));
+  }
 
   while (failure.empty() && stop.Arrived() == 0) {
     if (!end && submitted - written < slots) {
@@ -405,11 +398,34 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
         end = true;
         continue;
       }
+      if (submitted == 0) {
+        // What the file's first bytes say of its encoding: UTF-16 is not
+        // read; a UTF-8 byte-order mark is no part of the first line, and
+        // the output begins with it as the input did (but in GB18030).
+        std::size_t mark = 0;
+        std::string problem;
+        if (!ReadableStart(job.input, &mark, &problem)) {
+          failure = Msg("{file}: {problem}")
+                        .With("file", FromTerminal(inputName))
+                        .With("problem", problem)
+                        .Translated();
+          break;
+        }
+        if (mark > 0) {
+          if (encoding != OutputEncoding::kGb18030 &&
+              !output.Write(job.input.data(), mark, &failure)) {
+            break;
+          }
+          job.input.erase(0, mark);
+          started = true;
+        }
+      }
       nextLine += CountLineEnds(job.input);
       if (!firstDataKnown) {
         std::size_t line = 0;
         FieldDelimiter delimiter;
-        if (FindFirstData(job.input, job.firstLine, &line, &delimiter)) {
+        if (FindFirstDataLine(job.input, job.firstLine, settings.layout.columns.listed, &line,
+                              &delimiter)) {
           firstDataKnown = true;
           settings.firstDataLine = line;
           settings.layout.delimiter = delimiter;
@@ -448,6 +464,12 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
       firstSplitPhrase = r.firstSplitPhrase;
     }
     splitLines += r.splitLines;
+    if (r.beyondSeries > 0 && beyondSeries == 0) {
+      firstBeyondLine = r.firstBeyondLine;
+      firstBeyondName = r.firstBeyondName;
+      firstBeyondDegrees = r.firstBeyondDegrees;
+    }
+    beyondSeries += r.beyondSeries;
     ++written;
     progress.Update(job.firstLine + r.lines);
     if (r.failed) {
@@ -512,6 +534,29 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
   }
   if (!committed.empty()) say(committed + InPlaceWindowNote());
   if (!outsideLine.empty()) say(outsideLine);
+  if (beyondSeries > 0) {
+    std::string degrees;
+    AppendShortest(kSeriesWithinTenMillimetres, &degrees);
+    const Message where =
+        (firstBeyondName.empty() ? Msg("{file}:{line}, at {degrees}\xC2\xB0")
+                                 : Msg("{file}:{line} {name}, at {degrees}\xC2\xB0")
+                                       .With("name", JsonQuoted(firstBeyondName)))
+            .With("file", FromTerminal(inputName))
+            .With("line", std::to_string(firstBeyondLine))
+            .With("degrees", PrintfText("%.3f", firstBeyondDegrees));
+    say((beyondSeries == 1
+             ? Msg("warning: {count} of {points} points lies more than {limit}\xC2\xB0 of longitude "
+                   "from the central meridian, where the series departs from the exact "
+                   "projection by more than 10 mm (docs/accuracy.md): {where}")
+             : Msg("warning: {count} of {points} points lie more than {limit}\xC2\xB0 of longitude "
+                   "from the central meridian, where the series departs from the exact "
+                   "projection by more than 10 mm (docs/accuracy.md); the first, {where}"))
+            .With("count", std::to_string(beyondSeries))
+            .With("points", std::to_string(points))
+            .With("limit", degrees)
+            .With("where", where)
+            .Translated());
+  }
   return 0;
 }
 

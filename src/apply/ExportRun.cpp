@@ -9,6 +9,8 @@
 #include "crs/CrsFlags.h"
 #include "driver/CalibrationFlags.h"
 #include "results/OutputFile.h"
+#include "text/Quoting.h"
+#include "text/TextEncoding.h"
 #include "text/Terminal.h"
 #include "text/Translate.h"
 
@@ -80,7 +82,25 @@ int RunExport(const ApplyOptions& options) {
   const LoadedCalibration& loaded = source.loaded;
   const Calibration& calibration = loaded.calibration();
   for (const std::string& warning : loaded.warnings) Say(warning);
-  const std::string name = options.name.empty() ? source.name : options.name;
+  // The site grid's name, read in the terminal's character set and mended
+  // to UTF-8 as point names are (a GBK file name in a UTF-8 terminal gives
+  // GB18030 bytes).
+  const Message whose =
+      options.name.empty() ? Msg("the calibration's file name") : Verbatim("--name");
+  NameRepair repair = NameRepair::kNone;
+  const std::string name =
+      RepairedUtf8(FromTerminal(options.name.empty() ? source.name : options.name), &repair);
+  if (repair == NameRepair::kFromGb18030) {
+    Say(Msg("note: {whose} is not UTF-8; read as GB18030 it is {name}")
+            .With("whose", whose)
+            .With("name", JsonQuoted(name))
+            .Translated());
+  } else if (repair == NameRepair::kReplaced) {
+    Say(Msg("warning: {whose} is not UTF-8; the bytes that are not have become U+FFFD: {name}")
+            .With("whose", whose)
+            .With("name", JsonQuoted(name))
+            .Translated());
+  }
 
   std::string text;
   switch (kind) {

@@ -24,12 +24,11 @@
 #include <string>
 #include <string_view>
 
+#include "text/FileEncoding.h"  // kUtf8Mark
+
 namespace quorvin {
 
 enum class OutputEncoding { kUtf8, kUtf8WithMark, kGb18030 };
-
-// The UTF-8 byte-order mark.
-constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
 
 // Reads "utf-8", "utf-8-bom" or "gb18030"; false with *error (in the
 // process's language) for any other text.

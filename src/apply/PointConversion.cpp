@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "apply/OutputEncoding.h"
+#include "geodesy/ProjectionDomain.h"
 #include "results/ParameterText.h"
+#include "text/FileEncoding.h"
 #include "text/TextEncoding.h"
 #include "text/Format.h"
 #include "text/Translate.h"
@@ -24,6 +26,10 @@ void BlockResult::Clear() {
   splitLines = 0;
   firstSplitLine = 0;
   firstSplitPhrase.clear();
+  beyondSeries = 0;
+  firstBeyondLine = 0;
+  firstBeyondName.clear();
+  firstBeyondDegrees = 0.0;
 }
 
 namespace {
@@ -156,8 +162,9 @@ void ConvertLinesAsRead(std::string_view text, std::size_t firstLine,
 
     GridPoint projected;
     double values[3];
+    double away = 0.0;  // degrees of longitude from the central meridian
     if (toLocal) {
-      const double away = transform.DegreesFromCentralMeridian(point.east);
+      away = transform.DegreesFromCentralMeridian(point.east);
       if (!(away <= kFarFromCentralMeridian)) {
         result->failed = true;
         result->errorLine = lineNumber;
@@ -180,7 +187,7 @@ void ConvertLinesAsRead(std::string_view text, std::size_t firstLine,
       projected = transform.LocalToProjected(GridPoint{point.east, point.north, point.height});
       GeodeticPoint geodetic;
       const bool inverted = transform.Unproject(projected, &geodetic);
-      const double away = transform.DegreesFromCentralMeridian(geodetic.longitude);
+      away = transform.DegreesFromCentralMeridian(geodetic.longitude);
       if (!inverted || !(away <= kFarFromCentralMeridian)) {
         result->failed = true;
         result->errorLine = lineNumber;
@@ -210,6 +217,12 @@ void ConvertLinesAsRead(std::string_view text, std::size_t firstLine,
       values[2] = geodetic.height;
     }
 
+    if (away > kSeriesWithinTenMillimetres && result->beyondSeries++ == 0) {
+      result->firstBeyondLine = lineNumber;
+      result->firstBeyondName.assign(point.name.data(), point.name.size());
+      result->firstBeyondDegrees = away;
+    }
+
     if (settings.area != nullptr) {
       const double distance =
           settings.area->DistanceOutside(projected.easting, projected.northing);
@@ -229,6 +242,7 @@ void ConvertLinesAsRead(std::string_view text, std::size_t firstLine,
     }
 
     numbers.Format(values, degrees, settings.decimals);
+    if (point.commaDecimals) std::replace(numbers.text.begin(), numbers.text.end(), '.', ',');
     Replacement r[3] = {{point.eastField, numbers.Get(0)},
                         {point.northField, numbers.Get(1)},
                         {point.heightField, numbers.Get(2)}};
@@ -252,6 +266,30 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
     result->output.resize(start);
     result->output += added;
   }
+}
+
+bool FindFirstDataLine(std::string_view text, std::size_t firstLine, int listed,
+                       std::size_t* line, FieldDelimiter* delimiter) {
+  LineSplitter lines(text);
+  std::string_view content, lineEnd;
+  for (std::size_t number = firstLine; lines.Next(&content, &lineEnd); ++number) {
+    if (ClassifyLine(content) == LineKind::kPoint) {
+      *line = number;
+      *delimiter = DetectDelimiter(content, listed);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ReadableStart(std::string_view start, std::size_t* mark, std::string* error) {
+  const std::string encoding = UnreadEncoding(start);
+  if (!encoding.empty()) {
+    *error = UnreadEncodingRefusal(encoding);
+    return false;
+  }
+  *mark = Utf8MarkLength(start);
+  return true;
 }
 
 }  // namespace quorvin

@@ -10,6 +10,7 @@
 #include "text/Format.h"
 #include "text/Quoting.h"
 #include "results/ParameterText.h"
+#include "text/Terminal.h"
 #include "text/Translate.h"
 
 namespace quorvin {
@@ -26,6 +27,24 @@ Message PointAt(const std::vector<ControlPoint>& points, std::size_t index) {
   return Msg("point {number} ({name})")
       .With("number", std::to_string(index + 1))
       .With("name", QuotedForMessage(name));
+}
+
+// Where point index of a list came from: its point file and line
+// ("control.csv:3"), or nothing when the list was a flag's text.
+std::string FileLineOf(const std::string* file, const std::vector<std::size_t>* lines,
+                       std::size_t index) {
+  if (file == nullptr || file->empty() || lines == nullptr || index >= lines->size()) return "";
+  return FromTerminal(*file) + ":" + std::to_string((*lines)[index]);
+}
+
+// Point index of a list for a message: "control.csv:3 ("GP03")" for a point
+// of a file, "point 3 ("GP03")" for one of a list.
+Message PlaceOf(const std::vector<ControlPoint>& points, std::size_t index,
+                const std::string* file, const std::vector<std::size_t>* lines) {
+  const std::string at = FileLineOf(file, lines, index);
+  if (at.empty()) return PointAt(points, index);
+  const std::string name = index < points.size() ? points[index].name : std::string();
+  return Msg("{where} ({name})").With("where", at).With("name", QuotedForMessage(name));
 }
 
 struct ListInfo {
@@ -114,8 +133,20 @@ void AddListWarnings(const ListInfo& list, const std::string& text,
   }
 }
 
+// Where the first mended name stands: "GAUSSpoints point 1", or its file and
+// line.
+Message FirstRepairedAt(bool inGauss, const NameRepairs& first, const PointOrigins& origins) {
+  const std::string at =
+      inGauss ? FileLineOf(&origins.gaussFile, &origins.gaussLines, first.firstPoint)
+              : FileLineOf(&origins.lonlatFile, &origins.lonlatLines, first.firstPoint);
+  if (!at.empty()) return Verbatim(at);
+  return Msg("{list} point {point}")
+      .With("list", inGauss ? kGaussList.flag : kLonlatList.flag)
+      .With("point", std::to_string(first.firstPoint + 1));
+}
+
 void AddNameWarning(const NameRepairs& gauss, const NameRepairs& lonlat,
-                    std::vector<std::string>* warnings) {
+                    const PointOrigins& origins, std::vector<std::string>* warnings) {
   const std::size_t count = gauss.Count() + lonlat.Count();
   if (count == 0) return;
   const std::size_t fromGb18030 = gauss.fromGb18030 + lonlat.fromGb18030;
@@ -126,19 +157,18 @@ void AddNameWarning(const NameRepairs& gauss, const NameRepairs& lonlat,
   if (count == 1) {
     m = fromGb18030 == 1
             ? Msg("warning: 1 point name is not valid UTF-8 and was converted from GB18030, at "
-                  "{list} point {point}: \"{original}\" now reads {repaired}")
+                  "{where}: \"{original}\" now reads {repaired}")
             : Msg("warning: 1 point name is not valid UTF-8 and had each invalid byte replaced "
-                  "by U+FFFD, at {list} point {point}: \"{original}\" now reads {repaired}");
+                  "by U+FFFD, at {where}: \"{original}\" now reads {repaired}");
   } else {
     m = Msg("warning: {count} point names are not valid UTF-8 and were converted ({converted} "
-            "from GB18030, {replaced} with U+FFFD for each invalid byte), the first at {list} "
-            "point {point}: \"{original}\" now reads {repaired}")
+            "from GB18030, {replaced} with U+FFFD for each invalid byte), the first at {where}: "
+            "\"{original}\" now reads {repaired}")
             .With("count", std::to_string(count))
             .With("converted", std::to_string(fromGb18030))
             .With("replaced", std::to_string(replaced));
   }
-  warnings->push_back(m.With("list", firstInGauss ? kGaussList.flag : kLonlatList.flag)
-                          .With("point", std::to_string(first.firstPoint + 1))
+  warnings->push_back(m.With("where", FirstRepairedAt(firstInGauss, first, origins))
                           .With("original", EscapedBytes(first.firstOriginal))
                           .With("repaired", QuotedForMessage(first.firstRepaired))
                           .Translated());
@@ -257,7 +287,10 @@ const char* FlagOf(ProjectionParameter parameter) {
 }
 
 void AddDomainWarnings(const projectinfo& info, const std::vector<ControlPoint>& lonlat,
-                       std::vector<std::string>* warnings) {
+                       const PointOrigins& origins, std::vector<std::string>* warnings) {
+  const auto PointAt = [&](const std::vector<ControlPoint>& points, std::size_t index) {
+    return PlaceOf(points, index, &origins.lonlatFile, &origins.lonlatLines);
+  };
   const ProjectionDomain d = CheckProjectionDomain(info, lonlat);
   for (const ProjectionParameter parameter : d.notFinite) {
     const double value = ParameterValue(info, parameter);
@@ -283,52 +316,47 @@ void AddDomainWarnings(const projectinfo& info, const std::vector<ControlPoint>&
                             .With("axis", PrintfText("%.3f", -d.semiMinorAxis))
                             .Translated());
   }
+  // A list's warning names the list; a file's names the file with the point.
+  const auto warn = [&](const Message& message) {
+    warnings->push_back((origins.lonlatFile.empty()
+                             ? Msg("warning: {list}: {message}").With("list", kLonlatList.flag)
+                             : Msg("warning: {message}"))
+                            .With("message", message)
+                            .Translated());
+  };
   if (d.beyondPole > 0) {
-    warnings->push_back(
-        MsgN("warning: {list}: {n} point has a latitude beyond \xC2\xB1"
-             "90\xC2\xB0, {point} at {value}\xC2\xB0",
-             "warning: {list}: {n} points have a latitude beyond \xC2\xB1"
-             "90\xC2\xB0, the first {point} at {value}\xC2\xB0",
-             d.beyondPole)
-            .With("list", kLonlatList.flag)
-            .With("point", PointAt(lonlat, d.firstBeyondPole.point))
-            .With("value", Number(d.firstBeyondPole.value))
-            .Translated());
+    warn(MsgN("{n} point has a latitude beyond \xC2\xB1" "90\xC2\xB0, {point} at {value}\xC2\xB0",
+              "{n} points have a latitude beyond \xC2\xB1" "90\xC2\xB0, the first {point} at "
+              "{value}\xC2\xB0",
+              d.beyondPole)
+             .With("point", PointAt(lonlat, d.firstBeyondPole.point))
+             .With("value", Number(d.firstBeyondPole.value)));
   }
   if (d.farFromMeridian > 0) {
-    warnings->push_back(
-        MsgN("warning: {list}: {n} point lies more than {limit}\xC2\xB0 of longitude from the "
-             "central meridian {meridian}\xC2\xB0 (beyond the series' domain: it departs from "
-             "the exact projection by decimetres there), {point} at {value}\xC2\xB0 from it",
-             "warning: {list}: {n} points lie more than {limit}\xC2\xB0 of longitude from the "
-             "central meridian {meridian}\xC2\xB0 (beyond the series' domain: it departs from "
-             "the exact projection by decimetres there), the first {point} at {value}\xC2\xB0 "
-             "from it",
-             d.farFromMeridian)
-            .With("list", kLonlatList.flag)
-            .With("limit", Number(kFarFromCentralMeridian))
-            .With("meridian", Number(info.centralMeridian))
-            .With("point", PointAt(lonlat, d.firstFarFromMeridian.point))
-            .With("value", Number(d.firstFarFromMeridian.value))
-            .Translated());
+    warn(MsgN("{n} point lies more than {limit}\xC2\xB0 of longitude from the central meridian "
+              "{meridian}\xC2\xB0 (beyond the series' domain: it departs from the exact "
+              "projection by decimetres there), {point} at {value}\xC2\xB0 from it",
+              "{n} points lie more than {limit}\xC2\xB0 of longitude from the central meridian "
+              "{meridian}\xC2\xB0 (beyond the series' domain: it departs from the exact "
+              "projection by decimetres there), the first {point} at {value}\xC2\xB0 from it",
+              d.farFromMeridian)
+             .With("limit", Number(kFarFromCentralMeridian))
+             .With("meridian", Number(info.centralMeridian))
+             .With("point", PointAt(lonlat, d.firstFarFromMeridian.point))
+             .With("value", Number(d.firstFarFromMeridian.value)));
   }
   if (d.beyondTenMillimetres > 0) {
-    warnings->push_back(
-        MsgN("warning: {list}: {n} point lies more than {limit}\xC2\xB0 of longitude from the "
-             "central meridian {meridian}\xC2\xB0, where the series departs from the exact "
-             "projection by more than 10 mm (docs/accuracy.md), {point} at {value}\xC2\xB0 "
-             "from it",
-             "warning: {list}: {n} points lie more than {limit}\xC2\xB0 of longitude from the "
-             "central meridian {meridian}\xC2\xB0, where the series departs from the exact "
-             "projection by more than 10 mm (docs/accuracy.md), the first {point} at "
-             "{value}\xC2\xB0 from it",
-             d.beyondTenMillimetres)
-            .With("list", kLonlatList.flag)
-            .With("limit", Number(kSeriesWithinTenMillimetres))
-            .With("meridian", Number(info.centralMeridian))
-            .With("point", PointAt(lonlat, d.firstBeyondTenMillimetres.point))
-            .With("value", Number(d.firstBeyondTenMillimetres.value))
-            .Translated());
+    warn(MsgN("{n} point lies more than {limit}\xC2\xB0 of longitude from the central meridian "
+              "{meridian}\xC2\xB0, where the series departs from the exact projection by more "
+              "than 10 mm (docs/accuracy.md), {point} at {value}\xC2\xB0 from it",
+              "{n} points lie more than {limit}\xC2\xB0 of longitude from the central meridian "
+              "{meridian}\xC2\xB0, where the series departs from the exact projection by more "
+              "than 10 mm (docs/accuracy.md), the first {point} at {value}\xC2\xB0 from it",
+              d.beyondTenMillimetres)
+             .With("limit", Number(kSeriesWithinTenMillimetres))
+             .With("meridian", Number(info.centralMeridian))
+             .With("point", PointAt(lonlat, d.firstBeyondTenMillimetres.point))
+             .With("value", Number(d.firstBeyondTenMillimetres.value)));
   }
 }
 
@@ -336,17 +364,18 @@ void AddDomainWarnings(const projectinfo& info, const std::vector<ControlPoint>&
 
 std::vector<std::string> InputWarnings(const RunFlags& flags, const projectinfo& info,
                                        std::vector<ControlPoint>* gauss,
-                                       std::vector<ControlPoint>* lonlat, bool pairedByPosition) {
+                                       std::vector<ControlPoint>* lonlat, bool pairedByPosition,
+                                       const PointOrigins& origins) {
   std::vector<std::string> warnings;
   // Names first, so that every message shows them mended.
   const NameRepairs gaussNames = RepairNames(gauss);
   const NameRepairs lonlatNames = RepairNames(lonlat);
   AddListWarnings(kGaussList, flags.GAUSSpoints, *gauss, &warnings);
   AddListWarnings(kLonlatList, flags.Lonlatpoints, *lonlat, &warnings);
-  AddNameWarning(gaussNames, lonlatNames, &warnings);
+  AddNameWarning(gaussNames, lonlatNames, origins, &warnings);
   AddSelectorWarnings(flags, &warnings);
   if (pairedByPosition) AddPairingWarning(flags, *gauss, *lonlat, &warnings);
-  AddDomainWarnings(info, *lonlat, &warnings);
+  AddDomainWarnings(info, *lonlat, origins, &warnings);
   return warnings;
 }
 

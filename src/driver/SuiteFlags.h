@@ -18,6 +18,9 @@
     "for the projection flags"))                                                           \
   X(string, save, "",                                                                      \
     N_("write the calibration as a calibration file (JSON) for quorvin-apply --calibration")) \
+  X(bool, workbench, false,                                                                \
+    N_("write the report as the workbench: the page where the design is changed point by " \
+       "point in a browser, opened on these flags' choices"))                             \
   X(string, language, "",                                                                  \
     N_("language of the report page: zh (Chinese) or en (English); empty: the language of " \
        "the messages, as the locale chooses it"))

@@ -46,8 +46,7 @@ std::string UnitSuffix(const CalibrationResult& check) { return " " + Symbol(che
 // put in.
 class Page {
  public:
-  Page(const CalibrationResult& check, const PageLanguage& language)
-      : check(check), words(language.words) {}
+  Page(const CalibrationResult& check, const Catalogue& words) : check(check), words(words) {}
   std::string operator()(const Message& m) const { return m.In(words); }
   // A message that is plain text, escaped.
   std::string Escaped(const Message& m) const { return HtmlText(m.In(words)); }
@@ -380,15 +379,16 @@ bool IsSuspect(const ComponentResult& c, std::size_t point) {
   return false;
 }
 
-std::string PointTable(const Page& page) {
-  const CalibrationResult& check = page.check;
+}  // namespace
+
+std::string PointTableHead(const CalibrationResult& check, const Catalogue& words) {
+  const Page page(check, words);
   const bool h = check.horizontal.ran;
   const bool v = check.height.ran;
   const std::string unit = Symbol(check);
   const auto head = [&](Message m) { return "<th>" + page(m.With("unit", unit)) + "</th>"; };
-  std::string html = "<h2>" + page(Msg("Control points")) +
-                     "</h2>\n<table class=\"points\">\n<tr><th>#</th><th>" +
-                     page(Msg("Point")) + "</th><th>" + page(Msg("Use")) + "</th>";
+  std::string html = "<tr><th>#</th><th>" + page(Msg("Point")) + "</th><th>" + page(Msg("Use")) +
+                     "</th>";
   if (h) {
     html += head(Msg("&#916;E ({unit})")) + head(Msg("&#916;N ({unit})")) +
             head(Msg("Horizontal residual ({unit})")) + head(Msg("Check, all points ({unit})")) +
@@ -398,27 +398,41 @@ std::string PointTable(const Page& page) {
     html += head(Msg("&#916;H ({unit})")) + head(Msg("Check, all points ({unit})")) +
             head(Msg("Check, suspects out ({unit})"));
   }
-  html += "</tr>\n";
-  for (std::size_t i = 0; i < check.pointCount(); ++i) {
-    const bool suspect = (h && IsSuspect(check.horizontal, i)) ||
-                         (v && IsSuspect(check.height, i));
-    html += suspect ? "<tr class=\"suspect\">" : "<tr>";
-    html += "<td>" + std::to_string(i + 1) + "</td><td>" +
-            HtmlText(PointLabel(check, i)) + "</td><td>" +
-            page(UseWords(i < check.use.size() ? check.use[i] : PointUse::kBoth)) + "</td>";
-    if (h) {
-      const ComponentResult& c = check.horizontal;
-      const Residual& r = c.fitted[i];
-      html += "<td>" + Metres(r.east) + "</td><td>" + Metres(r.north) +
-              "</td>" + ResidualCell(page, r, c.tolerance, &Residual::size) +
-              CheckCells(page, c, i, &Residual::size);
-    }
-    if (v) {
-      const ComponentResult& c = check.height;
-      html += ResidualCell(page, c.fitted[i], c.tolerance, &Residual::up) +
-              CheckCells(page, c, i, &Residual::up);
-    }
-    html += "</tr>\n";
+  return html + "</tr>\n";
+}
+
+std::string PointTableRow(const CalibrationResult& check, std::size_t i, const Catalogue& words) {
+  const Page page(check, words);
+  const bool h = check.horizontal.ran;
+  const bool v = check.height.ran;
+  const bool suspect = (h && IsSuspect(check.horizontal, i)) ||
+                       (v && IsSuspect(check.height, i));
+  std::string html = suspect ? "<tr class=\"suspect\">" : "<tr>";
+  html += "<td>" + std::to_string(i + 1) + "</td><td>" +
+          HtmlText(PointLabel(check, i)) + "</td><td>" +
+          page(UseWords(i < check.use.size() ? check.use[i] : PointUse::kBoth)) + "</td>";
+  if (h) {
+    const ComponentResult& c = check.horizontal;
+    const Residual& r = c.fitted[i];
+    html += "<td>" + Metres(r.east) + "</td><td>" + Metres(r.north) +
+            "</td>" + ResidualCell(page, r, c.tolerance, &Residual::size) +
+            CheckCells(page, c, i, &Residual::size);
+  }
+  if (v) {
+    const ComponentResult& c = check.height;
+    html += ResidualCell(page, c.fitted[i], c.tolerance, &Residual::up) +
+            CheckCells(page, c, i, &Residual::up);
+  }
+  return html + "</tr>\n";
+}
+
+namespace {
+
+std::string PointTable(const Page& page) {
+  std::string html = "<h2>" + page(Msg("Control points")) + "</h2>\n<table class=\"points\">\n" +
+                     PointTableHead(page.check, page.words);
+  for (std::size_t i = 0; i < page.check.pointCount(); ++i) {
+    html += PointTableRow(page.check, i, page.words);
   }
   return html + "</table>\n";
 }
@@ -522,8 +536,26 @@ std::string HtmlText(const std::string& bytes) {
   return html;
 }
 
+ReportSections ReportPageSections(const CalibrationResult& check, const Catalogue& words) {
+  const Page page(check, words);
+  ReportSections sections;
+  sections.warnings = WarningList(page);
+  const std::vector<std::string> notes = CheckNotes(check, words);
+  if (!notes.empty()) {
+    sections.notes = "<ul class=\"notes\">\n";
+    for (const std::string& note : notes)
+      sections.notes += "<li>" + HtmlText(note) + "</li>\n";
+    sections.notes += "</ul>\n";
+  }
+  sections.summary = SummaryTable(page);
+  sections.gates = GateSection(page);
+  sections.suspects = SuspectSection(page);
+  sections.refit = RefitSection(page);
+  return sections;
+}
+
 std::string ReportHtml(const CalibrationResult& check, const PageLanguage& language) {
-  const Page page(check, language);
+  const Page page(check, language.words);
   std::string html =
       "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"" + language.tag +
       "\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" + page(Msg("Site calibration report")) +
@@ -537,18 +569,13 @@ std::string ReportHtml(const CalibrationResult& check, const PageLanguage& langu
                    "a control point the fit bends towards has a small residual but a large "
                    "check residual.")) +
           "</p>\n";
-  html += WarningList(page);
-  const std::vector<std::string> notes = CheckNotes(check, language.words);
-  if (!notes.empty()) {
-    html += "<ul class=\"notes\">\n";
-    for (const std::string& note : notes)
-      html += "<li>" + HtmlText(note) + "</li>\n";
-    html += "</ul>\n";
-  }
-  html += "<h2>" + page(Msg("Summary")) + "</h2>\n" + SummaryTable(page);
-  html += GateSection(page);
-  html += SuspectSection(page);
-  html += RefitSection(page);
+  const ReportSections sections = ReportPageSections(check, language.words);
+  html += sections.warnings;
+  html += sections.notes;
+  html += "<h2>" + page(Msg("Summary")) + "</h2>\n" + sections.summary;
+  html += sections.gates;
+  html += sections.suspects;
+  html += sections.refit;
   html += PointTable(page);
   html += "<h2>" + page(Msg("Plan")) + "</h2>\n" + PlanSvg(check, language.words);
   html += "</body>\n</html>\n";

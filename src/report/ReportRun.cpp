@@ -80,6 +80,8 @@ int RunReport(const ReportFlags& flags) {
       SayEmptyInput();
       return kStatusEmptyInput;
   }
+  CalibrationDesign asRead;
+  if (flags.page) asRead = design;
   const CalibrationResult result = Calibrate(std::move(design));
   if (result.refusal) return Refuse(result.refusal->Translated());
   if (!warning.empty()) PrintLine(stderr, warning);
@@ -94,8 +96,9 @@ int RunReport(const ReportFlags& flags) {
   std::vector<std::string> failures;
   std::string failure;
   warning.clear();
-  const bool written = WriteTextFile(flags.report, ReportHtml(result, language), &failure,
-                                     N_("report file"), &warning);
+  const bool written = WriteTextFile(
+      flags.report, flags.page ? flags.page(asRead, result) : ReportHtml(result, language),
+      &failure, N_("report file"), &warning);
   if (!warning.empty()) PrintLine(stderr, warning);
   if (!written) failures.push_back(failure);
 

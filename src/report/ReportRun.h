@@ -5,6 +5,7 @@
 #ifndef QUORVIN_REPORT_REPORTRUN_H_
 #define QUORVIN_REPORT_REPORTRUN_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,10 @@ struct ReportFlags {
   std::string report = "report.html";  // path of the HTML report
   std::string save;                    // the calibration file; empty: none
   std::string language;                // the page's: "zh", "en"; empty: the messages'
+  // The page written to report in place of the static report, when set
+  // (quorvin-report --workbench): made of the design as read (before it is
+  // calibrated) and its calibration.
+  std::function<std::string(const CalibrationDesign&, const CalibrationResult&)> page;
 };
 
 // The page's language for --language: "en" English, "zh" Chinese (the

@@ -722,13 +722,22 @@ bool StandardOutputWritten(std::string* failure) {
   std::cout.flush();
   if (flushed && !std::ferror(stdout) && std::cout.good()) return true;
   if (failure != nullptr) {
+    // A pipe whose reader has gone (a pipe into head) says so when asked.
+    struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+    const bool readerGone =
+        error == EPIPE ||
+        (error == 0 && ::poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0);
     *failure = Msg("cannot write standard output: {error}")
-                   .With("error", error != 0 ? Verbatim(SystemErrorText(error))
-                                             : Msg("a write to it failed, so part of what the "
-                                                   "run printed is lost"))
+                   .With("error", readerGone   ? Msg("Broken pipe (its reader closed it before "
+                                                     "the run ended)")
+                                  : error != 0 ? Verbatim(SystemErrorText(error))
+                                               : Msg("a write to it failed, so part of what the "
+                                                     "run printed is lost"))
                    .Translated();
   }
   return false;
 }
+
+void KeepRunningWhenStandardOutputCloses() { ::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace quorvin
