@@ -24,6 +24,7 @@ import sys
 # (30 columns less the page's indent and a tagged paragraph's, 7 each).
 LONGEST_GLUED_RUN = 12
 CJK = "\u3000-\u303f\u4e00-\u9fff\uff00-\uffef\u2018-\u201d\u00b7"
+IDEOGRAPH = "\u4e00-\u9fff"
 # Escapes that print nothing or one glyph, removed or replaced by one
 # character before the runs are measured.
 FONT = re.compile(r"\\f(?:\[[^]]*\]|\(..|.)")
@@ -55,7 +56,10 @@ def main():
         problems.append("line 1: no coding tag '.\\\" -*- coding: UTF-8 -*-'")
     if ".do mso zh.tmac" not in lines:
         problems.append("no '.do mso zh.tmac' (Chinese text would not break between characters)")
-    glued = re.compile(f"[{CJK}]([^\\s\\0{CJK}]{{{LONGEST_GLUED_RUN + 1},}})")
+    # A run goes on through full-width marks (groff breaks after none of them
+    # when Latin text follows) up to a blank, a break point or a Chinese
+    # character; a full-width mark takes two columns.
+    glued = re.compile(f"[{CJK}]((?:[^\\s\\0{IDEOGRAPH}])+)")
     in_example = False
     previous_text = None
     for number, line in enumerate(lines, start=1):
@@ -68,6 +72,12 @@ def main():
             continue
         shown = visible(line) if not line.startswith(".") else visible(text_of_request(line) or "")
         for m in glued.finditer(shown):
+            run = re.sub(f"^[{CJK}]+", "", m.group(1))
+            if not run:
+                continue
+            columns = sum(2 if re.match(f"[{CJK}]", c) else 1 for c in run)
+            if columns <= LONGEST_GLUED_RUN:
+                continue
             problems.append(f"line {number}: \"{m.group(1)}\" is glued to the Chinese text before it "
                             f"(set it off with a blank, or \\: after a full-width mark)")
         if not line.startswith("."):
