@@ -17,6 +17,7 @@ Usage: check-man-flag-breaks.py GROFF PAGE
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 
@@ -36,20 +37,36 @@ def flag_names(source):
     return names
 
 
+def run(command, env=None):
+    """Runs command in a process group of its own and gives its result; kills
+    the whole group (groff's troff and grotty too, which a plain timeout
+    would leave running) when it takes more than RENDER_SECONDS."""
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               env=env, start_new_session=True)
+    try:
+        out, err = process.communicate(timeout=RENDER_SECONDS)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.communicate()
+        raise
+    return subprocess.CompletedProcess(command, process.returncode, out, err)
+
+
 def renderings(groff, page):
     for width in WIDTHS:
         for macros in ("-man", "-mandoc"):
-            result = subprocess.run(
-                [groff, "-k", macros, "-Tutf8", f"-rLL={width}n", f"-rLT={width}n", "-P-cbou", page],
-                capture_output=True, check=True, timeout=RENDER_SECONDS)
+            result = run([groff, "-k", macros, "-Tutf8", f"-rLL={width}n", f"-rLT={width}n",
+                          "-P-cbou", page])
+            if result.returncode != 0:
+                raise subprocess.CalledProcessError(result.returncode, result.args,
+                                                    result.stdout, result.stderr)
             yield f"groff {macros} at {width} columns", result.stdout.decode("utf-8")
     man = shutil.which("man")
     if man:
         for width in (40, 60, 80, 100):
             env = dict(os.environ, MANWIDTH=str(width), MANPAGER="cat", PAGER="cat",
                        MAN_KEEP_FORMATTING="", LC_ALL="C.UTF-8")
-            result = subprocess.run([man, "-l", page], capture_output=True, env=env,
-                                    timeout=RENDER_SECONDS)
+            result = run([man, "-l", page], env=env)
             if result.returncode == 0 and result.stdout:
                 yield f"man -l at MANWIDTH={width}", result.stdout.decode("utf-8", "replace")
 

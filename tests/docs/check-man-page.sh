@@ -34,7 +34,7 @@ case $page in
     cjk='\x{4E00}-\x{9FFF}'
     closing='，。、；：！？）」』”'
     opening='（「『“'
-    stray=$(grep -nP "[$cjk] +[$cjk]| +[$closing]|[$opening] +" <<<"$text" || true)
+    stray=$(grep -nP "[$cjk] +[$cjk]| +[$closing]|[$opening] +|[$closing] +\S" <<<"$text" || true)
     if [ -n "$stray" ]; then
       echo "$page: a blank inside Chinese text:"
       echo "$stray"

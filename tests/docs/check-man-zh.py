@@ -7,8 +7,8 @@ groff gets wrong with Chinese text:
   narrowest line a page is rendered at, makes groff 1.22.4's troff loop for
   ever: once Chinese characters may break anywhere (zh.tmac), a break before
   such a run is never found. The run must be set off by a blank or by the
-  zero-width break point \\: (after a full-width mark, where a blank would
-  show).
+  zero-width break point \\: (after a closing full-width mark and before an
+  opening one, where a blank would show and a line may end).
 - A text line that ends in Chinese text followed by a text line that goes on
   in Chinese leaves a blank between the two characters (roff turns a line
   end into a word space).
@@ -25,6 +25,7 @@ import sys
 LONGEST_GLUED_RUN = 12
 CJK = "\u3000-\u303f\u4e00-\u9fff\uff00-\uffef\u2018-\u201d\u00b7"
 IDEOGRAPH = "\u4e00-\u9fff"
+OPENING = "\uff08\u201c\u2018\u300c\u300e\u300a\u3008\u3010"
 # Escapes that print nothing or one glyph, removed or replaced by one
 # character before the runs are measured.
 FONT = re.compile(r"\\f(?:\[[^]]*\]|\(..|.)")
@@ -32,9 +33,11 @@ GLYPH = re.compile(r"\\\(..|\\\[[^]]*\]|\\-|\\e|\\~|\\ ")
 
 
 def visible(line):
-    """The line as its glyphs, a break point \\: kept as '\\0'."""
+    """The line as its glyphs, a break point \\: kept as '\\0' (one before an
+    opening mark, where it belongs, counted as one after it)."""
     line = FONT.sub("", line)
     line = line.replace("\\:", "\0").replace("\\c", "").replace("\\&", "")
+    line = re.sub(f"\0([{OPENING}])", "\\1\0", line)
     return GLYPH.sub("x", line)
 
 
@@ -79,7 +82,7 @@ def main():
             if columns <= LONGEST_GLUED_RUN:
                 continue
             problems.append(f"line {number}: \"{m.group(1)}\" is glued to the Chinese text before it "
-                            f"(set it off with a blank, or \\: after a full-width mark)")
+                            f"(set it off with a blank, or \\: after a closing mark or before an opening one)")
         if not line.startswith("."):
             if previous_text is not None and re.search(f"[{CJK}]$", previous_text) \
                     and re.match(f"[{CJK}]", shown) and not previous_text.endswith("\\c"):
