@@ -177,7 +177,7 @@ TEST(ChineseManualPages, HaveTheSectionsOfTheEnglishPages) {
       {"NAME", "名称"},       {"SYNOPSIS", "概述"},         {"DESCRIPTION", "描述"},
       {"OPTIONS", "选项"},    {"OUTPUT", "输出"},           {"FILES", "文件"},
       {"EXIT STATUS", "退出状态"}, {"DIAGNOSTICS", "诊断"}, {"EXAMPLES", "示例"},
-      {"SEE ALSO", "参见"},
+      {"SEE ALSO", "参见"},    {"ENVIRONMENT", "环境变量"},
   };
   for (const Program& program : Programs()) {
     std::vector<std::string> translated;
