@@ -57,17 +57,22 @@ bool InputIsGb18030(std::string_view firstBlock) {
 }
 
 void EncodeLines(OutputEncoding encoding, bool inputGb18030, bool first, std::string* text) {
-  if (encoding != OutputEncoding::kGb18030 || inputGb18030 || IsAscii(*text)) return;
+  // To GB18030 from any input but a GB18030 one; to UTF-8 (under its mark)
+  // from a GB18030 one; otherwise the bytes stay.
+  const bool toGb18030 = encoding == OutputEncoding::kGb18030 && !inputGb18030;
+  const bool toUtf8 = encoding == OutputEncoding::kUtf8WithMark && inputGb18030;
+  if (!(toGb18030 || toUtf8) || IsAscii(*text)) return;
   std::string out;
   out.reserve(text->size());
   std::size_t at = 0;
-  if (first && text->compare(0, 3, kUtf8Mark) == 0) at = 3;
+  if (toGb18030 && first && text->compare(0, 3, kUtf8Mark) == 0) at = 3;
   while (at < text->size()) {
     std::size_t end = text->find_first_of("\r\n", at);
     end = end == std::string::npos ? text->size() : end;
     const std::string_view line(text->data() + at, end - at);
     std::string converted;
-    if (!IsAscii(line) && Utf8ToGb18030(line, &converted)) {
+    if (!IsAscii(line) && (toGb18030 ? Utf8ToGb18030(line, &converted)
+                                     : Gb18030ToUtf8(std::string(line), &converted))) {
       out += converted;
     } else {
       out.append(line.data(), line.size());

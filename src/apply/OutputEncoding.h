@@ -5,9 +5,12 @@
 //   utf-8      (the default) the bytes of the input are copied as they
 //              stand, and what the program writes itself is UTF-8, without
 //              a byte-order mark;
-//   utf-8-bom  the same, starting with the byte-order mark EF BB BF (unless
+//   utf-8-bom  UTF-8 starting with the byte-order mark EF BB BF (unless
 //              the input's first line starts with one, which is copied),
-//              by which Excel knows UTF-8;
+//              by which Excel knows UTF-8: the input's bytes copied, but
+//              an input in GB18030 (as Excel saves CSV on a Chinese
+//              Windows) converted to UTF-8 line by line, so that the mark
+//              tells the truth;
 //   gb18030    GB18030 (GBK's superset, the encoding a Chinese Windows and
 //              most field controllers take a CSV file in): an input in
 //              GB18030 is copied as it stands; of any other input, every line
@@ -39,11 +42,13 @@ bool InputIsGb18030(std::string_view firstBlock);
 
 // Whole lines (each ending in LF, CRLF or a lone CR; the last may lack its
 // end) of an input (inputGb18030: InputIsGb18030) in encoding: unchanged for
-// kUtf8 and kUtf8WithMark, and for kGb18030 from a GB18030 input; for
-// kGb18030 from any other input each line that is valid UTF-8 converted,
-// every other line as it stands. first says that the text starts the
-// output, whose UTF-8 byte-order mark kGb18030 then drops. The mark
-// kUtf8WithMark adds is the caller's (OutputStart).
+// kUtf8, for kUtf8WithMark from an input that is not GB18030 and for
+// kGb18030 from a GB18030 input; for kGb18030 from any other input each
+// line that is valid UTF-8 converted to GB18030, and for kUtf8WithMark from
+// a GB18030 input each line that is valid GB18030 converted to UTF-8, every
+// other line as it stands. first says that the text starts the output,
+// whose UTF-8 byte-order mark kGb18030 then drops. The mark kUtf8WithMark
+// adds is the caller's (OutputStart).
 void EncodeLines(OutputEncoding encoding, bool inputGb18030, bool first, std::string* text);
 
 // What goes before the first bytes of the output (start: the converted or

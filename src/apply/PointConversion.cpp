@@ -258,9 +258,10 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
                   const ConversionSettings& settings, BlockResult* result) {
   const std::size_t start = result->output.size();
   ConvertLinesAsRead(text, firstLine, settings, result);
-  if (settings.encoding == OutputEncoding::kGb18030 && start == 0) {
+  if (settings.encoding == OutputEncoding::kUtf8) return;  // the bytes as read
+  if (start == 0) {
     EncodeLines(settings.encoding, settings.inputGb18030, firstLine == 1, &result->output);
-  } else if (settings.encoding == OutputEncoding::kGb18030) {
+  } else {
     std::string added = result->output.substr(start);
     EncodeLines(settings.encoding, settings.inputGb18030, false, &added);
     result->output.resize(start);

@@ -286,6 +286,9 @@ std::string Tr(const std::string& text) { return Tr(text.c_str()); }
 // ------------------------------------------------------------- the start
 
 void StartTranslation() {
+  // Compatibility: never LC_NUMERIC, and in the C locale no catalogue: every
+  // byte written there is what the programs wrote before they had messages
+  // in other languages.
   std::setlocale(LC_CTYPE, "");
   const char* messages = std::setlocale(LC_MESSAGES, "");
   // The C locale has no translation (gettext ignores LANGUAGE there): its
@@ -303,7 +306,7 @@ std::string LocaleDirectory() {
   const char* variable = std::getenv("QUORVIN_LOCALEDIR");
   if (variable != nullptr && *variable != '\0') return variable;
   const std::string program = ProgramDirectory();
-  if (program.empty()) return QUORVIN_LOCALEDIR_FROM_BINDIR;
+  if (program.empty()) return QUORVIN_INSTALLED_LOCALEDIR;
   const std::string buildTree = program + "/locale";
   if (IsDirectory(buildTree)) return buildTree;
   return program + "/" + QUORVIN_LOCALEDIR_FROM_BINDIR;

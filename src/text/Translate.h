@@ -153,7 +153,8 @@ void StartTranslation();
 //      the programs;
 //   3. the installed one, as it lies from the program's directory
 //      (../share/locale from bin/ in the default layout), wherever the
-//      programs were installed.
+//      programs were installed; where the program cannot tell its own
+//      directory (no /proc), the configured one (PREFIX/share/locale).
 std::string LocaleDirectory();
 
 // The language the process's messages are translated into, as the header of

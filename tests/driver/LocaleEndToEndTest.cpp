@@ -358,6 +358,11 @@ TEST(ApplyEncoding, WhatApplyWritesForExcelAndChineseTools) {
   EXPECT_EQ(Apply(dir, Gb(utf8), {"--encoding=gb18030"}).out, Gb(converted));
   // The default copies a GB18030 file's bytes: its header is renamed in them.
   EXPECT_EQ(Apply(dir, Gb(utf8), {}).out, Gb(converted));
+  // utf-8-bom makes a GB18030 file (Excel's "CSV" on a Chinese Windows) UTF-8
+  // under its mark, lines that are no GB18030 as they stand.
+  EXPECT_EQ(Apply(dir, Gb(utf8), {"--encoding=utf-8-bom"}).out, "\xEF\xBB\xBF" + converted);
+  EXPECT_EQ(Apply(dir, Gb(utf8) + "# \x81\n", {"--encoding=utf-8-bom"}).out,
+            "\xEF\xBB\xBF" + converted + "# \x81\n");
 
   // The CSV export in each encoding; the other exports are UTF-8 only.
   const ProgramResult csv = RunIn(kApply, {kFlags, "--export=csv"}, dir.path(), "C");
