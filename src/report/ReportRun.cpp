@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "calibration/CalibrationFile.h"
+#include "crs/GeoidGrid.h"
 #include "report/ReportHtml.h"
 #include "report/ReportText.h"
 #include "results/OutputFile.h"
@@ -51,6 +52,7 @@ int RunReport(const ReportFlags& flags) {
       SayEmptyInput();
       return kStatusEmptyInput;
   }
+  if (!OpenDesignGeoid(&design, &problem)) return Refuse(problem);
   const CalibrationResult result = Calibrate(std::move(design));
   if (result.refusal) return Refuse(*result.refusal);
 
