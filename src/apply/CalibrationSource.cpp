@@ -173,8 +173,9 @@ bool OpenSavedGeoid(const std::string& path, const std::string& given, Calibrati
     return false;
   }
   if (opened.sha256 != saved.sha256) {
-    *error = "--geoid: " + saying + ", but the grid " + JsonQuoted(opened.grid) + " at " +
-             JsonQuoted(opened.path) + " is another grid (SHA-256 " + opened.sha256 +
+    *error = "--geoid: " + saying + ", but the grid " + JsonQuoted(opened.grid) +
+             (opened.path == opened.grid ? "" : " at " + JsonQuoted(opened.path)) +
+             " is another grid (SHA-256 " + opened.sha256 +
              "); apply the calibration with the grid it was made with";
     return false;
   }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -111,7 +112,13 @@ std::string Quoted(const std::string& text) { return JsonQuoted(text); }
 
 bool FindGeoidGrid(const std::string& text, std::string* path, std::string* error) {
   if (text.find('/') != std::string::npos) {
-    *path = text;
+    char* real = ::realpath(text.c_str(), nullptr);
+    if (real == nullptr) {
+      *error = "cannot open the grid " + Quoted(text) + ": " + std::strerror(errno);
+      return false;
+    }
+    *path = real;
+    std::free(real);
     return true;
   }
   if (!Proj().loaded) {

@@ -16,8 +16,8 @@
 
 namespace quorvin {
 
-// Where the grid text names is: text itself when it holds a '/' (a path,
-// taken as it stands), else the file PROJ's search finds by that name
+// Where the grid text names is: the file at text when it holds a '/' (a
+// path, made absolute), else the file PROJ's search finds by that name
 // (PROJ_DATA, or PROJ_LIB, then PROJ's user and installed data directories;
 // never the network). False, with *error, when nothing is found or PROJ's
 // library cannot be loaded.

@@ -126,9 +126,16 @@ def main():
             return document
         refused = {
             "no format": broken(lambda d: d.pop("format")),
-            "another version": broken(lambda d: d.update(formatVersion=3)),
+            "another version": broken(lambda d: d.update(formatVersion=4)),
             "version 1 with a unit": broken(lambda d: d.update(formatVersion=1)),
-            "version 2 without a unit": broken(lambda d: d.pop("localUnit")),
+            "version 3 without a unit": broken(lambda d: d.pop("localUnit")),
+            "version 3 without a geoid member": broken(lambda d: d.pop("geoid")),
+            "version 2 with a geoid member": broken(lambda d: d.update(formatVersion=2)),
+            "a geoid without its checksum": broken(lambda d: d.update(
+                geoid={"grid": "egm96_15.gtx", "bytes": 1, "heightWithoutGeoid": None})),
+            "a geoid checksum in capitals": broken(lambda d: d.update(
+                geoid={"grid": "egm96_15.gtx", "sha256": "A" * 64, "bytes": 1,
+                       "heightWithoutGeoid": None})),
             "a rigid fit with a scale": broken(
                 lambda d: d["horizontal"]["parameters"].update(Scale=1.1)),
             "an unknown model": broken(lambda d: d["height"].update(model="tilt")),
