@@ -168,7 +168,7 @@ bool OpenSavedGeoid(const std::string& path, const std::string& given, Calibrati
   std::string problem;
   if (!OpenGeoidGrid(given.empty() ? saved.grid : given, &opened, &problem)) {
     // "--geoid: ..." without its flag: the file's grid may not have come from one.
-    *error = "--geoid: " + saying + ", which cannot be opened here: " + problem.substr(8) +
+    *error = "--geoid: " + saying + ", which cannot be opened here: " + problem.substr(9) +
              (given.empty() ? "; give the same grid's place with --geoid=PATH" : "");
     return false;
   }

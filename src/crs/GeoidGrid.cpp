@@ -138,7 +138,12 @@ bool FindGeoidGrid(const std::string& text, std::string* path, std::string* erro
              std::to_string(sizeof info.filename - 1) + " bytes at most): give its path";
     return false;
   }
-  *path = std::string(info.filename, length);
+  // PROJ also finds a name in the working directory, and then gives it as
+  // it stands.
+  const std::string found(info.filename, length);
+  char* real = ::realpath(found.c_str(), nullptr);
+  *path = real != nullptr ? std::string(real) : found;
+  std::free(real);
   return true;
 }
 

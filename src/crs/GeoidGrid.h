@@ -19,8 +19,9 @@ namespace quorvin {
 // Where the grid text names is: the file at text when it holds a '/' (a
 // path, made absolute), else the file PROJ's search finds by that name
 // (PROJ_DATA, or PROJ_LIB, then PROJ's user and installed data directories;
-// never the network). False, with *error, when nothing is found or PROJ's
-// library cannot be loaded.
+// never the network; PROJ also looks in the working directory), made
+// absolute. False, with *error, when nothing is found or PROJ's library
+// cannot be loaded.
 bool FindGeoidGrid(const std::string& text, std::string* path, std::string* error);
 
 // Opens the grid text names (FindGeoidGrid) as geoid: grid = text, the path
