@@ -82,6 +82,11 @@ def main():
             ("suspects", [flagfile, "--vtol=0.01"], 3),
             ("horizontal only", [flagfile, "--height-model=none", "--max-scale-ppm=0.05"], 3),
         ]
+        # Over EGM96, where Debian's proj-data installed it.
+        if os.path.exists("/usr/share/proj/egm96_15.gtx"):
+            cases.append(("geoid", [flagfile, "--geoid=egm96_15.gtx"], 0))
+            cases.append(("geoid, no height fit",
+                          [flagfile, "--geoid=egm96_15.gtx", "--height-model=none"], 0))
         # Names that are not UTF-8 (GBK, and no encoding), and a point whose
         # height is not a number, left out of both fits.
         hostile = os.path.join(workdir, "hostile.flags")
