@@ -507,8 +507,9 @@ Gate NotApplicable(GateKind kind, double limit, const char* reason) {
   return gate;
 }
 
-// Every point's undulation, taken from its projected height. False, with
-// *error naming the first point the grid does not cover.
+// Every point's undulation, read from the grid and taken from its projected
+// height (which becomes h - N). False, with *error naming the first point
+// the grid does not cover.
 bool TakeUndulations(const GeoidModel& geoid, CalibrationResult* result, std::string* error) {
   if (geoid.reader == nullptr) {
     *error = "--geoid: the grid " + GeoidTitle(geoid) + " was not opened";

@@ -1,5 +1,7 @@
 #include "crs/GeoidGrid.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -155,6 +157,12 @@ bool OpenGeoidGrid(const std::string& text, GeoidModel* geoid, std::string* erro
   }
   if (!FindGeoidGrid(text, &path, &problem)) {
     *error = "--geoid: " + problem;
+    return false;
+  }
+  // A directory, a device or a FIFO would be read without end, or not at all.
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    *error = "--geoid: " + Quoted(path) + " is not a regular file, so no grid";
     return false;
   }
   GeoidModel opened;

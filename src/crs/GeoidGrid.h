@@ -27,9 +27,9 @@ bool FindGeoidGrid(const std::string& text, std::string* path, std::string* erro
 // Opens the grid text names (FindGeoidGrid) as geoid: grid = text, the path
 // found, the SHA-256 and size of its bytes, and a reader that interpolates
 // it through PROJ. False, with *error (one line starting "--geoid: ",
-// naming the grid), when it cannot be found or read, PROJ's library cannot
-// be loaded (naming the package to install), or PROJ does not read it as a
-// vertical grid.
+// naming the grid), when it cannot be found or read, is not a regular file
+// (a directory, a device, a FIFO), PROJ's library cannot be loaded (naming
+// the package to install), or PROJ does not read it as a vertical grid.
 bool OpenGeoidGrid(const std::string& text, GeoidModel* geoid, std::string* error);
 
 // Opens the grid design's geoid names, when it names one. A design read back

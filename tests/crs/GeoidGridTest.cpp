@@ -268,6 +268,8 @@ TEST(GeoidGrid, WhatCannotBeOpenedSaysWhy) {
       {dir.File("missing.gtx"),
        "--geoid: cannot open the grid \"" + dir.File("missing.gtx") +
            "\": No such file or directory"},
+      {"/dev/zero", "--geoid: \"/dev/zero\" is not a regular file, so no grid"},
+      {dir.path() + "/", "--geoid: \"" + dir.path() + "\" is not a regular file, so no grid"},
   };
   for (const Case& c : cases) {
     GeoidModel geoid;
