@@ -35,7 +35,8 @@ set(QUORVIN_INSTALL_PROGRAMS Quorvin quorvin-report quorvin-apply)
 # User documentation, relative to the source tree.
 set(QUORVIN_INSTALL_DOCS README.md docs/usage.md docs/result-format.md docs/accuracy.md
   docs/report.md docs/calibration-format.md docs/calibration.schema.json docs/performance.md
-  docs/compatibility.md docs/images/report-example.png)
+  docs/compatibility.md docs/images/report-example.png docs/workbench.md
+  docs/images/workbench.png)
 
 set(QUORVIN_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvin)
 set(QUORVIN_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/quorvin)
@@ -69,6 +70,12 @@ foreach(document IN LISTS QUORVIN_INSTALL_DOCS)
   install(FILES ${PROJECT_SOURCE_DIR}/${document}
           DESTINATION ${QUORVIN_INSTALL_DOCDIR}/${folder} COMPONENT runtime)
 endforeach()
+# The workbench page, where the build made it (src/workbench/): opened in a
+# browser, the two point files dropped into it.
+if(QUORVIN_WORKBENCH_PAGE)
+  install(FILES ${QUORVIN_WORKBENCH_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvin
+          COMPONENT runtime)
+endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
         DESTINATION ${QUORVIN_INSTALL_DOCDIR}/examples COMPONENT runtime)
 

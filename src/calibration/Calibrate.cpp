@@ -250,16 +250,23 @@ void FitComponent(const CalibrationResult& result, const std::vector<ControlPair
   const std::vector<std::size_t>& positions = subset.positions;
 
   c->geometryWarning = GeometryWarning(model, projected);
+#ifndef QUORVIN_WITHOUT_SOLVER
   const bool solved = result.design.method == FitMethod::kSolver &&
                       (model == FitModel::kSimilarity || model == FitModel::kInclinedPlane ||
                        model == FitModel::kQuadraticSurface);
+#else
+  // A build without the solver refuses designs that ask for it (Calibrate).
+  const bool solved = false;
+#endif
   bool determined = true;
   const ModelParameters optimum = LeastSquaresFit(model, pairs, fitMask, &determined);
   c->determined = determined && !c->geometryWarning;
   if (!solved) {
     c->parameters = optimum;
     c->failure = ClosedFormFailure(model, projected, local, positions);
-  } else if (model == FitModel::kSimilarity) {
+  }
+#ifndef QUORVIN_WITHOUT_SOLVER
+  else if (model == FitModel::kSimilarity) {
     TakeSolved(model, FitSimilarity(projected, local), projected, local, positions,
                [](const SimilarityParameters& p, ModelParameters* m) { m->similarity = p; }, c);
   } else if (model == FitModel::kInclinedPlane) {
@@ -272,6 +279,7 @@ void FitComponent(const CalibrationResult& result, const std::vector<ControlPair
         [](const QuadraticSurfaceParameters& p, ModelParameters* m) { m->quadraticSurface = p; },
         c);
   }
+#endif
   if (model == FitModel::kSimilarity) {
     c->warnings = SimilarityWarnings(c->parameters.similarity, projected, local);
   }
@@ -688,6 +696,15 @@ bool AnyFitFailed(const CalibrationResult& result) {
 }
 
 CalibrationResult Calibrate(CalibrationDesign design) {
+#ifdef QUORVIN_WITHOUT_SOLVER
+  // Built without the solver (the workbench's WebAssembly, which cannot link
+  // Ceres): only the closed form computes here.
+  if (design.method == FitMethod::kSolver) {
+    CalibrationResult refused;
+    refused.refusal = kNoSolverRefusal;
+    return refused;
+  }
+#endif
   CalibrationResult result;
   result.design.projection = design.projection;
   result.design.pairing = design.pairing;

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "calibration/CalibrationFile.h"
-#include "crs/GeoidGrid.h"
 #include "report/ReportHtml.h"
 #include "report/ReportText.h"
 #include "results/OutputFile.h"
@@ -52,7 +51,17 @@ int RunReport(const ReportFlags& flags) {
       SayEmptyInput();
       return kStatusEmptyInput;
   }
-  if (!OpenDesignGeoid(&design, &problem)) return Refuse(problem);
+  if (flags.page && design.geoid) {
+    // The workbench calibrates again in the browser, which reads no grid.
+    return Refuse("--workbench: the workbench calibrates in the browser, which cannot read the "
+                  "geoid grid of --geoid; run without --workbench for the report with the geoid");
+  }
+  if (design.geoid) {
+    if (!flags.openGeoid) return Refuse("--geoid: this build of the report reads no geoid grids");
+    if (!flags.openGeoid(&design, &problem)) return Refuse(problem);
+  }
+  CalibrationDesign asRead;
+  if (flags.page) asRead = design;
   const CalibrationResult result = Calibrate(std::move(design));
   if (result.refusal) return Refuse(*result.refusal);
 
@@ -67,7 +76,8 @@ int RunReport(const ReportFlags& flags) {
   std::string failure;
   std::string warning;
   const bool written =
-      WriteTextFile(flags.report, ReportHtml(result), &failure, "report file", &warning);
+      WriteTextFile(flags.report, flags.page ? flags.page(asRead, result) : ReportHtml(result),
+                    &failure, "report file", &warning);
   if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
   if (!written) failures.push_back(failure);
 

@@ -5,6 +5,7 @@
 #ifndef QUORVIN_REPORT_REPORTRUN_H_
 #define QUORVIN_REPORT_REPORTRUN_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,14 @@ struct ReportFlags {
   DesignFlags design;
   std::string report = "report.html";  // path of the HTML report
   std::string save;                    // the calibration file; empty: none
+  // The page written to report in place of the static report, when set
+  // (quorvin-report --workbench): made of the design as read (before it is
+  // calibrated) and its calibration.
+  std::function<std::string(const CalibrationDesign&, const CalibrationResult&)> page;
+  // Opens the geoid grid a design names (crs/GeoidGrid.h's OpenDesignGeoid
+  // in quorvin-report; a build that reads no grids leaves it unset, and a
+  // design with a geoid is then refused).
+  std::function<bool(CalibrationDesign*, std::string*)> openGeoid;
 };
 
 // The statuses of a report run besides the calibration run's (RunDriver.h):
@@ -34,7 +43,7 @@ constexpr int kStatusGateFailed = 3;     // the report was written; a gate faile
 std::optional<std::string> WhyNotSaved(const CalibrationResult& result);
 
 // Reads the design (DesignFromFlags, with its input warnings on standard
-// error), opens its geoid grid (OpenDesignGeoid), calibrates it, writes the
+// error), opens its geoid grid (openGeoid), calibrates it, writes the
 // report to flags.report and the calibration file to flags.save (when
 // given), and prints the summary
 // (SummaryText, then "saved: PATH" when the calibration was saved) on

@@ -90,6 +90,11 @@ for path in ./usr/lib/libquorvin_points.a ./usr/lib/libquorvin_driver.a ./usr/li
             ./usr/share/doc/quorvin-dev/copyright ./usr/share/doc/quorvin-dev/changelog.gz; do
   grep -qxF "$path" "$work/development.list" || fail "quorvin-dev lacks $path"
 done
+# The workbench page, where the build made it, with the program.
+if [ -f "$build/workbench.html" ]; then
+  grep -qxF ./usr/share/quorvin/workbench.html "$work/runtime.list" ||
+    fail "quorvin lacks ./usr/share/quorvin/workbench.html"
+fi
 ! grep -E '\.(a|h|cmake)$' "$work/runtime.list" || fail "quorvin holds development files"
 ! grep -E '/bin/|/man/|bash-completion' "$work/development.list" || fail "quorvin-dev holds runtime files"
 ! grep -E '/man/.*\.1$' "$work/runtime.list" || fail "quorvin holds uncompressed manual pages"
@@ -104,6 +109,10 @@ status=0
 (cd "$work/run-built" && "$built" --flagfile="$flagfile" --output="$work/built.json" >"$work/built.out")
 cmp "$work/built.json" "$work/packaged.json" || fail "result documents differ"
 cmp "$work/built.out" "$work/packaged.out" || fail "standard outputs differ"
+if [ -f "$build/workbench.html" ]; then
+  cmp "$build/workbench.html" "$work/root/usr/share/quorvin/workbench.html" ||
+    fail "packaged workbench page differs from the built one"
+fi
 cmp "$flagfile" "$work/root/usr/share/doc/quorvin/examples/site-calibration.flags" ||
   fail "packaged example differs from the source tree's"
 cmp "$build/debian/copyright" "$work/root/usr/share/doc/quorvin/copyright" ||
