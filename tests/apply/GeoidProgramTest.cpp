@@ -331,6 +331,22 @@ TEST(GeoidProgram, AGridThatDoesNotCoverAPointNamesIt) {
   EXPECT_EQ(ListDirectory(empty.path()), (std::vector<std::string>{"east.gtx", "region.gtx"}));
 }
 
+// The workbench calibrates again in the browser, which reads no grid: it is
+// refused with a geoid rather than shown without it.
+TEST(GeoidProgram, TheWorkbenchRefusesAGeoid) {
+  TempDir dir;
+  const ProgramResult r = Report(dir, With(kSite, {"--geoid=egm96_15.gtx", "--workbench"}));
+  const std::size_t at = r.err.find("--workbench: the workbench");
+  // A build without emscripten writes the static report in its place.
+  if (at == std::string::npos) GTEST_SKIP() << "this build has no workbench: " << r.err;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.substr(at),
+            "--workbench: the workbench calibrates in the browser, which cannot read the geoid "
+            "grid of --geoid; run without --workbench for the report with the geoid\n");
+  EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{});
+}
+
 // Quorvin's command line and document are a contract: it takes no --geoid,
 // and one in a shared flag file leaves its output as it was, with a note.
 TEST(GeoidProgram, QuorvinTakesNoGeoid) {
