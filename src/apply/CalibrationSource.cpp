@@ -9,6 +9,7 @@
 #include "calibration/CalibrationFile.h"
 #include "calibration/FitMessages.h"
 #include "crs/CrsFlags.h"
+#include "crs/GeoidGrid.h"
 #include "geodesy/Ellipsoid.h"
 #include "results/DocumentFile.h"
 #include "results/ResultDocumentReader.h"
@@ -156,6 +157,61 @@ bool LooksLikeFlagFile(const std::string& text) {
   return false;
 }
 
+// The grid a calibration file was saved with, opened: by the name it saved,
+// or at the place given names; either way with the checksum it saved.
+bool OpenSavedGeoid(const std::string& path, const std::string& given, CalibrationDesign* design,
+                    std::string* error) {
+  if (!design->geoid) {
+    if (given.empty()) return true;
+    *error = Msg("--geoid: {file} was saved without a geoid; with the grid {grid} its heights "
+                 "would not be the ones it was checked for: leave --geoid out, or save the "
+                 "calibration again with --geoid")
+                 .With("file", FromTerminal(path))
+                 .With("grid", JsonQuoted(given))
+                 .Translated();
+    return false;
+  }
+  const GeoidModel saved = *design->geoid;
+  GeoidModel opened;
+  std::string problem;
+  // The problem without its flag: the file's grid may not have come from one.
+  if (!OpenGeoidGridAsGiven(given.empty() ? saved.grid : given, &opened, &problem)) {
+    *error = (given.empty()
+                  ? Msg("--geoid: {file} was saved with the geoid grid {grid} (SHA-256 {sha256}), "
+                        "which cannot be opened here: {problem}; give the same grid's place with "
+                        "--geoid=PATH")
+                  : Msg("--geoid: {file} was saved with the geoid grid {grid} (SHA-256 {sha256}), "
+                        "which cannot be opened here: {problem}"))
+                 .With("file", FromTerminal(path))
+                 .With("grid", JsonQuoted(saved.grid))
+                 .With("sha256", saved.sha256)
+                 .With("problem", problem)
+                 .Translated();
+    return false;
+  }
+  if (opened.sha256 != saved.sha256) {
+    *error = (opened.path == opened.grid
+                  ? Msg("--geoid: {file} was saved with the geoid grid {grid} (SHA-256 {sha256}), "
+                        "but the grid {other} is another grid (SHA-256 {othersha256}); apply the "
+                        "calibration with the grid it was made with")
+                  : Msg("--geoid: {file} was saved with the geoid grid {grid} (SHA-256 {sha256}), "
+                        "but the grid {other} at {path} is another grid (SHA-256 {othersha256}); "
+                        "apply the calibration with the grid it was made with")
+                        .With("path", JsonQuoted(opened.path)))
+                 .With("file", FromTerminal(path))
+                 .With("grid", JsonQuoted(saved.grid))
+                 .With("sha256", saved.sha256)
+                 .With("other", JsonQuoted(opened.grid))
+                 .With("othersha256", opened.sha256)
+                 .Translated();
+    return false;
+  }
+  // The same grid, under the name the file saved.
+  opened.grid = saved.grid;
+  design->geoid = std::move(opened);
+  return true;
+}
+
 bool ReadWholeFile(const std::string& path, std::string* text, std::string* error) {
   return ReadDocumentFile(path, N_("calibration"), text, error);
 }
@@ -167,7 +223,7 @@ std::string Scientific(double value) { return PrintfText("%.1e", value); }
 }  // namespace
 
 bool CalibrationFromFile(const std::string& path, LoadedCalibration* loaded,
-                         std::string* error) {
+                         std::string* error, const std::string& geoid) {
   std::string text;
   if (!ReadWholeFile(path, &text, error)) return false;
   if (LooksLikeFlagFile(text)) {
@@ -178,13 +234,23 @@ bool CalibrationFromFile(const std::string& path, LoadedCalibration* loaded,
     return false;
   }
   if (LooksLikeCalibrationFile(text)) {
-    return CalibrationFromCalibrationFile(path, text, loaded, error);
+    return CalibrationFromCalibrationFile(path, text, loaded, error, geoid);
+  }
+  if (!geoid.empty()) {
+    *error = Msg("--geoid: {file} is a result document of Quorvin, whose heights take no geoid; "
+                 "leave --geoid out, or apply the calibration from its flags with it "
+                 "(--flagfile=site.flags --geoid={grid})")
+                 .With("file", FromTerminal(path))
+                 .With("grid", geoid)
+                 .Translated();
+    return false;
   }
   return CalibrationFromResultDocument(path, text, loaded, error);
 }
 
 bool CalibrationFromCalibrationFile(const std::string& path, const std::string& text,
-                                    LoadedCalibration* loaded, std::string* error) {
+                                    LoadedCalibration* loaded, std::string* error,
+                                    const std::string& geoid) {
   CalibrationFileContent content;
   std::string problem;
   const std::string file = FromTerminal(path);
@@ -192,6 +258,7 @@ bool CalibrationFromCalibrationFile(const std::string& path, const std::string& 
     *error = Msg("{file}: {problem}").With("file", file).With("problem", problem).Translated();
     return false;
   }
+  if (!OpenSavedGeoid(path, geoid, &content.design, error)) return false;
   CalibrationResult result = Calibrate(std::move(content.design));
   if (result.refusal) {
     *error = Msg("{file}: {problem}").With("file", file).With("problem", *result.refusal).Translated();
@@ -303,7 +370,9 @@ bool CalibrationFromResultDocument(const std::string& path, const std::string& t
   const CalibrationTransform transform(result.calibration());
   for (std::size_t i = 0; i < document.records.size(); ++i) {
     const OutputRecord& r = document.records[i];
-    const GridPoint local = transform.ToLocal(GeodeticPoint{r.lon, r.lat, r.alt});
+    // A result document's calibration has no geoid: ToLocal cannot fail.
+    GridPoint local;
+    transform.ToLocal(GeodeticPoint{r.lon, r.lat, r.alt}, &local);
     struct Check {
       bool applies;
       const char* key;
@@ -357,6 +426,7 @@ bool CalibrationFromFlags(const RunFlags& flags, const DesignFlags& designFlags,
       *error = Tr("the calibration's flags need both --Lonlatpoints and --GAUSSpoints");
       return false;
   }
+  if (!OpenDesignGeoid(&design, error)) return false;
   CalibrationResult result = Calibrate(std::move(design));
   if (result.refusal) {
     *error = result.refusal->Translated();
@@ -402,7 +472,9 @@ bool LoadApplySource(const ApplyOptions& options, ApplySource* source, std::stri
       *error = Msg("--crs: {problem}").With("problem", *error).Translated();
       return false;
     }
-    if (!CalibrationFromFile(options.calibration, &result.loaded, error)) return false;
+    if (!CalibrationFromFile(options.calibration, &result.loaded, error, options.design.geoid)) {
+      return false;
+    }
     if (!options.crs.empty()) {
       const std::string disagreement = CrsDisagreement(crs, result.loaded.calibration().projection);
       if (!disagreement.empty()) {

@@ -124,7 +124,13 @@ int RunExport(const ApplyOptions& options) {
         names.baseCode = source.crs->code;
       }
       if (!WktCrs(calibration, names, &text, &problem)) return Refuse(FlagProblem(flag, problem));
-      if (calibration.HasHeightModel()) {
+      if (calibration.geoid) {
+        Say(calibration.HasHeightModel()
+                ? Tr("note: the WKT CRS is horizontal: the calibration's geoid and height model "
+                     "are not part of it (--export=proj carries them)")
+                : Tr("note: the WKT CRS is horizontal: the calibration's geoid is not part of it "
+                     "(--export=proj carries it)"));
+      } else if (calibration.HasHeightModel()) {
         Say(Tr("note: the WKT CRS is horizontal: the calibration's height model is not part of "
                "it (--export=proj carries the inclined plane or the height shift)"));
       }

@@ -48,6 +48,15 @@ Message FieldLabel(const char* name, int index) {
       .With("field", std::to_string(index + 1));
 }
 
+// Why a point has no undulation: its place outside the geoid's grid.
+Message OutsideGeoid(const CalibrationTransform& transform, double longitude, double latitude) {
+  return Msg("longitude {longitude}, latitude {latitude} lies outside the geoid grid {grid}, "
+             "which gives no undulation there")
+      .With("longitude", PrintfText("%.9f", longitude))
+      .With("latitude", PrintfText("%.9f", latitude))
+      .With("grid", GeoidTitle(*transform.calibration().geoid));
+}
+
 struct Replacement {
   FieldSpan span;
   std::string_view text;
@@ -179,7 +188,16 @@ void ConvertLinesAsRead(std::string_view text, std::size_t firstLine,
         return;
       }
       projected = transform.Project(GeodeticPoint{point.east, point.north, point.height});
-      const GridPoint local = transform.ProjectedToLocal(projected);
+      double undulation = 0.0;
+      if (!transform.Undulation(point.east, point.north, &undulation)) {
+        result->failed = true;
+        result->errorLine = lineNumber;
+        result->error = OutsideGeoid(transform, point.east, point.north).Translated();
+        return;
+      }
+      GridPoint aboveGeoid = projected;
+      aboveGeoid.height = point.height - undulation;
+      const GridPoint local = transform.ProjectedToLocal(aboveGeoid);
       values[0] = local.easting;
       values[1] = local.northing;
       values[2] = local.height;
@@ -212,9 +230,16 @@ void ConvertLinesAsRead(std::string_view text, std::size_t firstLine,
         }
         return;
       }
+      double undulation = 0.0;
+      if (!transform.Undulation(geodetic.longitude, geodetic.latitude, &undulation)) {
+        result->failed = true;
+        result->errorLine = lineNumber;
+        result->error = OutsideGeoid(transform, geodetic.longitude, geodetic.latitude).Translated();
+        return;
+      }
       values[0] = geodetic.longitude;
       values[1] = geodetic.latitude;
-      values[2] = geodetic.height;
+      values[2] = geodetic.height + undulation;
     }
 
     if (away > kSeriesWithinTenMillimetres && result->beyondSeries++ == 0) {

@@ -179,7 +179,9 @@ std::string ComponentRows(const Page& page, bool horizontal, const ComponentResu
     }
     case FitModel::kHeightShift:
       html += Row(page(Msg("Height fit")),
-                  page(Msg("height shift: {shift} m added to every ellipsoidal height")
+                  page((check.design.geoid
+                            ? Msg("height shift: {shift} m added to every height above the geoid")
+                            : Msg("height shift: {shift} m added to every ellipsoidal height"))
                            .With("shift", Metres(check.height.parameters.heightShift.shift))));
       break;
   }
@@ -238,6 +240,56 @@ std::string SummaryTable(const Page& page) {
               HtmlText(ProjectionText(check.calibration.projection, page.words)));
   if (check.horizontal.ran) html += ComponentRows(page, true, check.horizontal);
   if (check.height.ran) html += ComponentRows(page, false, check.height);
+  if (check.design.geoid) {
+    const GeoidModel& g = *check.design.geoid;
+    const std::string range = UndulationRangeText(check, page.words);
+    html += Row(page(Msg("Geoid")),
+                page((range.empty()
+                          ? Msg("the undulation of <code>{grid}</code> ({path}, {bytes} bytes, "
+                                "SHA-256 <code>{sha256}</code>) is taken from every ellipsoidal "
+                                "height before the height fit")
+                          : Msg("the undulation of <code>{grid}</code> ({path}, {bytes} bytes, "
+                                "SHA-256 <code>{sha256}</code>) is taken from every ellipsoidal "
+                                "height before the height fit; {undulations}")
+                                .With("undulations", HtmlText(range)))
+                         .With("grid", HtmlText(g.grid))
+                         .With("path", HtmlText(g.path))
+                         .With("bytes", std::to_string(g.bytes))
+                         .With("sha256", g.sha256)));
+  }
+  return html + "</table>\n";
+}
+
+// The height fit with the geoid and without it (the same model on the
+// ellipsoidal heights), side by side.
+std::string GeoidSection(const Page& page) {
+  const CalibrationResult& check = page.check;
+  const ComponentResult& with = check.height;
+  const ComponentResult& without = check.heightWithoutGeoid;
+  if (!check.design.geoid || !with.ran || !without.ran) return "";
+  const auto row = [&](const Message& label, const std::string& a, const std::string& b) {
+    return "<tr><th>" + page(label) + "</th><td>" + a + "</td><td>" + b + "</td></tr>\n";
+  };
+  std::string html =
+      "<h2>" + page(Msg("Geoid")) + "</h2>\n<p>" +
+      page(Msg("The same height model fitted to the heights above the geoid (the calibration) "
+               "and to the ellipsoidal heights as measured. The geoid helps where its check "
+               "residuals are the smaller: the model then has less to bend to.")) +
+      "</p>\n<table class=\"refit\">\n<tr><th></th><th>" + page(Msg("With the geoid")) +
+      "</th><th>" + page(Msg("Without the geoid")) + "</th></tr>\n";
+  html += row(Msg("Height fit"), HtmlText(ModelText(with.parameters, page.words)),
+              HtmlText(ModelText(without.parameters, page.words)));
+  html += row(Msg("Height residuals"), StatisticsValue(page, with.fittedStatistics),
+              StatisticsValue(page, without.fittedStatistics));
+  html += row(Msg("Height s0"), UnitWeightValue(page, with, with.unitWeight),
+              UnitWeightValue(page, without, without.unitWeight));
+  html += row(Msg("Height check residuals, first round"),
+              StatisticsValue(page, with.firstCheckStatistics),
+              StatisticsValue(page, without.firstCheckStatistics));
+  if (with.checkPoints > 0) {
+    html += row(Msg("Height check points"), StatisticsValue(page, with.checkPointStatistics),
+                StatisticsValue(page, without.checkPointStatistics));
+  }
   return html + "</table>\n";
 }
 
@@ -398,6 +450,11 @@ std::string PointTableHead(const CalibrationResult& check, const Catalogue& word
     html += head(Msg("&#916;H ({unit})")) + head(Msg("Check, all points ({unit})")) +
             head(Msg("Check, suspects out ({unit})"));
   }
+  if (check.design.geoid) html += "<th>" + page(Msg("Undulation N (m)")) + "</th>";
+  if (check.design.geoid && check.heightWithoutGeoid.ran) {
+    html += head(Msg("&#916;H without the geoid ({unit})")) +
+            head(Msg("Check without the geoid ({unit})"));
+  }
   return html + "</tr>\n";
 }
 
@@ -422,6 +479,18 @@ std::string PointTableRow(const CalibrationResult& check, std::size_t i, const C
     const ComponentResult& c = check.height;
     html += ResidualCell(page, c.fitted[i], c.tolerance, &Residual::up) +
             CheckCells(page, c, i, &Residual::up);
+  }
+  if (check.design.geoid) {
+    const double n = i < check.undulation.size() ? check.undulation[i] : 0.0;
+    html += std::isfinite(n) ? "<td>" + Metres(n) + "</td>"
+                             : "<td class=\"na\">" + page(MsgC("undulation", "n/a")) + "</td>";
+  }
+  if (check.design.geoid && check.heightWithoutGeoid.ran) {
+    const ComponentResult& c = check.heightWithoutGeoid;
+    html += ResidualCell(page, c.fitted[i], c.tolerance, &Residual::up);
+    html += i < c.role.size() && c.role[i] == PointRole::kUnused
+                ? "<td class=\"na\">" + page(Msg("not used")) + "</td>"
+                : ResidualCell(page, c.firstCheck[i], c.tolerance, &Residual::up);
   }
   return html + "</tr>\n";
 }
@@ -551,6 +620,7 @@ ReportSections ReportPageSections(const CalibrationResult& check, const Catalogu
   sections.gates = GateSection(page);
   sections.suspects = SuspectSection(page);
   sections.refit = RefitSection(page);
+  sections.geoid = GeoidSection(page);
   return sections;
 }
 
@@ -576,6 +646,7 @@ std::string ReportHtml(const CalibrationResult& check, const PageLanguage& langu
   html += sections.gates;
   html += sections.suspects;
   html += sections.refit;
+  html += sections.geoid;
   html += PointTable(page);
   html += "<h2>" + page(Msg("Plan")) + "</h2>\n" + PlanSvg(check, language.words);
   html += "</body>\n</html>\n";

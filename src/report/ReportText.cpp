@@ -484,6 +484,30 @@ std::vector<UnusablePoint> UnusablePoints(const CalibrationResult& check) {
   return points;
 }
 
+std::string GeoidText(const CalibrationResult& check, const Catalogue& words) {
+  if (!check.design.geoid) return "";
+  const std::string range = UndulationRangeText(check, words);
+  const std::string title = GeoidTitle(*check.design.geoid);
+  if (range.empty()) return title;
+  return Msg("{grid}, {undulations}").With("grid", title).With("undulations", range).In(words);
+}
+
+std::string UndulationRangeText(const CalibrationResult& check, const Catalogue& words) {
+  double low = 0.0, high = 0.0;
+  std::size_t count = 0;
+  for (const double n : check.undulation) {
+    if (!std::isfinite(n)) continue;
+    if (count == 0 || n < low) low = n;
+    if (count == 0 || n > high) high = n;
+    ++count;
+  }
+  if (count == 0) return "";
+  return Msg("undulation {low} m to {high} m")
+      .With("low", Decimal(low, 4))
+      .With("high", Decimal(high, 4))
+      .In(words);
+}
+
 std::string SummaryText(const CalibrationResult& check, const std::string& reportPath,
                         const Catalogue& words) {
   std::string text =
@@ -513,6 +537,26 @@ std::string SummaryText(const CalibrationResult& check, const std::string& repor
              .With("component", ComponentWord(false))
              .With("model", ModelText(check.height.parameters, words)));
     AppendComponent(check, false, check.height, words, &text);
+  }
+  if (check.design.geoid) {
+    line(Msg("geoid: {geoid}").With("geoid", GeoidText(check, words)));
+    const ComponentResult& plain = check.heightWithoutGeoid;
+    if (plain.ran) {
+      const auto checks = [&](Message m, const ResidualStatistics& s) {
+        line(m.With("statistics", StatisticsText(check, s, words))
+                 .With("tolerance", Length(check, plain.tolerance)));
+      };
+      line(Msg("height residuals without geoid: {statistics}")
+               .With("statistics", StatisticsText(check, plain.fittedStatistics, words)));
+      line(Msg("height s0 without geoid: {s0}")
+               .With("s0", UnitWeightText(check, plain.unitWeight, words)));
+      checks(Msg("height checks without geoid: {statistics}, tolerance {tolerance}"),
+             plain.firstCheckStatistics);
+      if (plain.checkPoints > 0) {
+        checks(Msg("height check points without geoid: {statistics}, tolerance {tolerance}"),
+               plain.checkPointStatistics);
+      }
+    }
   }
   AppendSuspects(check, true, check.horizontal, words, &text);
   AppendSuspects(check, false, check.height, words, &text);

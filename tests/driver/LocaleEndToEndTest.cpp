@@ -83,6 +83,23 @@ TEST(ChineseMessages, AnErrorInEitherCharacterSet) {
   EXPECT_TRUE(ListDirectory(dir.path()).empty());
 }
 
+TEST(ChineseMessages, AGeoidGridRefusedInEitherCharacterSet) {
+  REQUIRE_LOCALE("zh_CN.UTF-8");
+  REQUIRE_LOCALE("zh_CN.GB18030");
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.File("grids").c_str(), 0700), 0);
+  const std::string expected = "--geoid：\"" + dir.File("grids") + "\" 不是普通文件，因此不是格网\n";
+  for (const auto& [locale, bytes] : {std::pair<std::string, std::string>{"zh_CN.UTF-8", expected},
+                                      {"zh_CN.GB18030", Gb(expected)}}) {
+    const ProgramResult r = RunIn(kReport, {kFlags, "--geoid=./grids"}, dir.path(), locale);
+    EXPECT_EQ(r.status, 1) << locale;
+    EXPECT_EQ(r.err, bytes) << locale;
+    EXPECT_EQ(r.out, "") << locale;
+  }
+  const ProgramResult c = RunIn(kReport, {kFlags, "--geoid=./grids"}, dir.path(), "C");
+  EXPECT_EQ(c.err, "--geoid: \"" + dir.File("grids") + "\" is not a regular file, so no grid\n");
+}
+
 TEST(ChineseMessages, AWarningBesideUntouchedConsoleLinesAndDocument) {
   REQUIRE_LOCALE("zh_CN.UTF-8");
   REQUIRE_LOCALE("zh_CN.GB18030");
@@ -359,10 +376,11 @@ TEST(ApplyEncoding, WhatApplyWritesForExcelAndChineseTools) {
   // The default copies a GB18030 file's bytes: its header is renamed in them.
   EXPECT_EQ(Apply(dir, Gb(utf8), {}).out, Gb(converted));
   // utf-8-bom makes a GB18030 file (Excel's "CSV" on a Chinese Windows) UTF-8
-  // under its mark, lines that are no GB18030 as they stand.
+  // under its mark; a file whose first block is not GB18030 throughout is
+  // not taken for one, and its bytes are copied under the mark.
   EXPECT_EQ(Apply(dir, Gb(utf8), {"--encoding=utf-8-bom"}).out, "\xEF\xBB\xBF" + converted);
   EXPECT_EQ(Apply(dir, Gb(utf8) + "# \x81\n", {"--encoding=utf-8-bom"}).out,
-            "\xEF\xBB\xBF" + converted + "# \x81\n");
+            "\xEF\xBB\xBF" + Gb(converted) + "# \x81\n");
 
   // The CSV export in each encoding; the other exports are UTF-8 only.
   const ProgramResult csv = RunIn(kApply, {kFlags, "--export=csv"}, dir.path(), "C");
