@@ -30,17 +30,19 @@ namespace quorvin {
 // The value of the file's "format" member, by which a reader tells a
 // calibration file from other JSON, and the version of the layout below.
 // Version 2 adds the local grid's unit ("localUnit"); version 1, without
-// it, is read as a grid in metres.
+// it, is read as a grid in metres. Version 3 adds to each component the
+// precision of its parameters ("precision": their standard deviations and
+// correlations).
 constexpr const char kCalibrationFileFormat[] = "quorvin-calibration";
-constexpr int kCalibrationFileVersion = 2;
+constexpr int kCalibrationFileVersion = 3;
 
 // The document's text of a reviewed calibration whose fits ran and did not
 // fail, pretty-printed with two-space indents and a final line end; program
 // and version name the writer. Names that are not valid UTF-8 keep their
 // bytes in a hex member beside the readable name (see
 // docs/calibration-format.md).
-// formatVersion 1 writes the older layout, without the unit (for a grid in
-// metres only).
+// formatVersion 1 and 2 write the older layouts: 2 without the precision,
+// 1 without the unit either (for a grid in metres only).
 std::string CalibrationFileText(const CalibrationResult& result, const std::string& program,
                                 const std::string& version,
                                 int formatVersion = kCalibrationFileVersion);
@@ -68,7 +70,7 @@ struct CalibrationFileContent {
 // residuals, statistics, verdicts) are not read: RebuiltFileDifference
 // checks them. Returns false with *error saying what is wrong and where, e.g.
 //   not JSON: Missing a comma or '}' after an object member. (at byte 412)
-//   "formatVersion" is 3: this program reads versions 1 and 2
+//   "formatVersion" is 4: this program reads versions 1 to 3
 //   horizontal: "model" is "affine": not similarity or rigid
 //   point 3: "longitude" is not a number
 //   projection: "semiMajorAxis" is 6378245, but ellipsoid "CGCS2000" has 6378137
