@@ -318,7 +318,10 @@ int PrecisionField::Monomials(double E, double N, double* m) const {
 
 namespace {
 
-double Form(const double* form, const double* m, int n) {
+// m' F m over n monomials; n fixed, so that the loops unroll (a carried
+// point's precision is taken once per point of a file).
+template <int n>
+double FormOf(const double* form, const double* m) {
   double sum = 0.0;
   for (int a = 0; a < n; ++a) {
     double row = 0.0;
@@ -328,15 +331,26 @@ double Form(const double* form, const double* m, int n) {
   return sum;
 }
 
+double Form(const double* form, const double* m, int n) {
+  switch (n) {
+    case 1:
+      return form[0];
+    case 3:
+      return FormOf<3>(form, m);
+    default:
+      return FormOf<6>(form, m);
+  }
+}
+
 }  // namespace
 
 void PrecisionField::HorizontalCovariance(double E, double N, double* ee, double* en,
                                           double* nn) const {
-  double m[6];
-  const int n = Monomials(E, N, m);
-  *ee = Form(forms_[0], m, n);
-  *en = Form(forms_[1], m, n);
-  *nn = Form(forms_[2], m, n);
+  // The horizontal models' monomials are 1, dE, dN.
+  const double m[3] = {1.0, E - centreEast_, N - centreNorth_};
+  *ee = FormOf<3>(forms_[0], m);
+  *en = FormOf<3>(forms_[1], m);
+  *nn = FormOf<3>(forms_[2], m);
 }
 
 double PrecisionField::HeightVariance(double E, double N) const {
