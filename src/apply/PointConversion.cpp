@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "geodesy/ProjectionDomain.h"
 #include "results/ParameterText.h"
 #include "text/Format.h"
 
@@ -21,6 +22,10 @@ void BlockResult::Clear() {
   splitLines = 0;
   firstSplitLine = 0;
   firstSplitPhrase.clear();
+  beyondSeries = 0;
+  firstBeyondLine = 0;
+  firstBeyondName.clear();
+  firstBeyondDegrees = 0.0;
 }
 
 namespace {
@@ -163,8 +168,9 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
 
     GridPoint projected;
     double values[3];
+    double away = 0.0;  // degrees of longitude from the central meridian
     if (toLocal) {
-      const double away = transform.DegreesFromCentralMeridian(point.east);
+      away = transform.DegreesFromCentralMeridian(point.east);
       if (!(away <= kFarFromCentralMeridian)) {
         result->failed = true;
         result->errorLine = lineNumber;
@@ -184,7 +190,7 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
       projected = transform.LocalToProjected(GridPoint{point.east, point.north, point.height});
       GeodeticPoint geodetic;
       const bool inverted = transform.Unproject(projected, &geodetic);
-      const double away = transform.DegreesFromCentralMeridian(geodetic.longitude);
+      away = transform.DegreesFromCentralMeridian(geodetic.longitude);
       if (!inverted || !(away <= kFarFromCentralMeridian)) {
         result->failed = true;
         result->errorLine = lineNumber;
@@ -207,6 +213,12 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
       values[2] = geodetic.height;
     }
 
+    if (away > kSeriesWithinTenMillimetres && result->beyondSeries++ == 0) {
+      result->firstBeyondLine = lineNumber;
+      result->firstBeyondName.assign(point.name.data(), point.name.size());
+      result->firstBeyondDegrees = away;
+    }
+
     if (settings.area != nullptr) {
       const double distance =
           settings.area->DistanceOutside(projected.easting, projected.northing);
@@ -226,6 +238,7 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
     }
 
     numbers.Format(values, degrees, settings.decimals);
+    if (point.commaDecimals) std::replace(numbers.text.begin(), numbers.text.end(), '.', ',');
     Replacement r[3] = {{point.eastField, numbers.Get(0)},
                         {point.northField, numbers.Get(1)},
                         {point.heightField, numbers.Get(2)}};

@@ -74,6 +74,13 @@ struct BlockResult {
   std::size_t splitLines = 0;
   std::size_t firstSplitLine = 0;
   std::string firstSplitPhrase;
+  // Points more than kSeriesWithinTenMillimetres (but at most
+  // kFarFromCentralMeridian) of longitude from the central meridian, and the
+  // first of them: its line, name and distance (degrees).
+  std::size_t beyondSeries = 0;
+  std::size_t firstBeyondLine = 0;
+  std::string firstBeyondName;
+  double firstBeyondDegrees = 0.0;
 
   void Clear();
 };

@@ -34,14 +34,14 @@ struct PointSource {
 };
 
 bool ReadPoints(const PointSource& source, std::vector<ControlPoint>* points,
-                std::string* error) {
+                std::vector<std::size_t>* lines, std::string* error) {
   if (source.file.empty()) {
     *points = ParseControlPoints(source.list);
     return true;
   }
   std::vector<std::string> warnings;
   const bool read = ReadControlPointFile(source.file, source.kind, source.columns,
-                                         source.fileFlag, points, error, &warnings);
+                                         source.fileFlag, points, error, &warnings, lines);
   for (const std::string& warning : warnings) std::fprintf(stderr, "%s\n", warning.c_str());
   return read;
 }
@@ -173,7 +173,7 @@ bool ParsePairing(const std::string& text, Pairing* pairing, std::string* error)
 bool ReadControlPointFile(const std::string& path, PointKind kind,
                           const std::string& columns, const std::string& flag,
                           std::vector<ControlPoint>* points, std::string* error,
-                          std::vector<std::string>* warnings) {
+                          std::vector<std::string>* warnings, std::vector<std::size_t>* lines) {
   PointColumns layout;
   std::string problem;
   if (!ParsePointColumns(columns, &layout, &problem)) {
@@ -188,7 +188,9 @@ bool ReadControlPointFile(const std::string& path, PointKind kind,
   }
   std::vector<ControlPoint> result;
   result.reserve(read.size());
+  if (lines != nullptr) lines->clear();
   for (FilePoint& p : read) {
+    if (lines != nullptr) lines->push_back(p.line);
     ControlPoint c;
     c.x = p.east;
     c.y = p.north;
@@ -238,7 +240,11 @@ DesignRead DesignFromFlags(const RunFlags& calibration, const DesignFlags& flags
   }
 
   std::vector<ControlPoint> lonlat, gauss;
-  if (!ReadPoints(geodetic, &lonlat, error) || !ReadPoints(local, &gauss, error)) {
+  PointOrigins origins;
+  origins.lonlatFile = flags.geodetic_file;
+  origins.gaussFile = flags.local_file;
+  if (!ReadPoints(geodetic, &lonlat, &origins.lonlatLines, error) ||
+      !ReadPoints(local, &gauss, &origins.gaussLines, error)) {
     return DesignRead::kRefused;
   }
 
@@ -249,7 +255,7 @@ DesignRead DesignFromFlags(const RunFlags& calibration, const DesignFlags& flags
   const bool byPosition = design.pairing == Pairing::kPosition && flags.geodetic_file.empty() &&
                           flags.local_file.empty();
   PreparedRun run;
-  PrepareParsedRun(calibration, std::move(lonlat), std::move(gauss), &run, byPosition);
+  PrepareParsedRun(calibration, std::move(lonlat), std::move(gauss), &run, byPosition, origins);
   design.projection = run.projection;
   design.geodetic = std::move(run.lonlat);
   design.local = std::move(run.gauss);

@@ -117,10 +117,12 @@ bool ParsePairing(const std::string& text, Pairing* pairing, std::string* error)
 // unreadable file or bad line (the reader's "FILE:LINE: ..." message) and a
 // file without points. flag names the file's flag in messages
 // ("--geodetic-file"). *warnings (when given) receives the reader's
-// warnings (PointFileReader::warnings), one line each.
+// warnings (PointFileReader::warnings), one line each; *lines (when given)
+// each point's line in the file.
 bool ReadControlPointFile(const std::string& path, PointKind kind, const std::string& columns,
                           const std::string& flag, std::vector<ControlPoint>* points,
-                          std::string* error, std::vector<std::string>* warnings = nullptr);
+                          std::string* error, std::vector<std::string>* warnings = nullptr,
+                          std::vector<std::size_t>* lines = nullptr);
 
 // How reading a design ended.
 enum class DesignRead {

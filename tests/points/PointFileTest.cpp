@@ -25,7 +25,7 @@ PointFileLayout Layout(PointKind kind, const std::string& columns, std::string_v
   layout.kind = kind;
   std::string error;
   EXPECT_TRUE(ParsePointColumns(columns, &layout.columns, &error)) << error;
-  layout.delimiter = DetectDelimiter(firstLine);
+  layout.delimiter = DetectDelimiter(firstLine, layout.columns.listed);
   return layout;
 }
 
