@@ -83,6 +83,8 @@ char Separator(FieldDelimiter delimiter) {
   switch (delimiter) {
     case FieldDelimiter::kComma:
       return ',';
+    case FieldDelimiter::kSemicolon:
+      return ';';
     case FieldDelimiter::kTab:
       return '\t';
     case FieldDelimiter::kBlank:

@@ -4,8 +4,8 @@
 // columns, comments, blank lines, line ends) is copied as it stands, and a
 // header has its coordinate columns renamed. With the precision, three
 // fields more follow the last of the coordinate fields (in a header, their
-// names), separated as the file separates its fields: a comma, a tab or a
-// space.
+// names), separated as the file separates its fields: a comma, a
+// semicolon, a tab or a space.
 //
 // Blocks are independent, so that several threads can convert blocks of one
 // file at once; joined in order, their output is that of one pass.

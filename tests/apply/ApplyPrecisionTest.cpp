@@ -178,14 +178,15 @@ TEST_F(ApplyPrecision, TheColumnsFollowTheCoordinatesInEveryKindOfFile) {
   EXPECT_EQ(c.out, "# survey\r\nname,easting,northing,height,sigma_east,sigma_north,sigma_height,"
                    "code\r\n\r\n" + t1 + "\r\n" + t2);
 
-  // Tabs and blanks give the same fields with their own separator.
+  // Semicolons, tabs and blanks give the same fields with their own
+  // separator.
   const auto with = [](std::string text, char separator) {
     for (char& ch : text) {
       if (ch == ',') ch = separator;
     }
     return text;
   };
-  for (const char separator : {'\t', ' '}) {
+  for (const char separator : {';', '\t', ' '}) {
     WriteFile(dir_.File("other.txt"), with(comma, separator));
     const ProgramResult o = Run({"--input=other.txt", "--precision"});
     EXPECT_EQ(o.status, 0) << o.err;
