@@ -266,6 +266,12 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
         }
         after = std::string_view(sigmaText, static_cast<std::size_t>(p - sigmaText));
       }
+      // Written as the line writes its coordinates: with decimal commas
+      // in a line that has them (its separator is then a semicolon).
+      if (point.commaDecimals) {
+        char* text = settings.decimals.shortest ? sigmas.data() : sigmaText;
+        std::replace(text, text + after.size(), '.', ',');
+      }
     }
     AppendRewritten(line, r, lineEnd, &result->output, after);
     ++result->points;

@@ -193,6 +193,14 @@ TEST_F(ApplyPrecision, TheColumnsFollowTheCoordinatesInEveryKindOfFile) {
     EXPECT_EQ(o.out, with(c.out, separator)) << static_cast<int>(separator);
   }
 
+  // Decimal commas in a semicolon-separated file: the columns have them too.
+  WriteFile(dir_.File("comma-decimals.csv"), "T1;115,94012345;39,01523456;-3,412;fence\n");
+  const ProgramResult d = Run({"--input=comma-decimals.csv", "--precision"});
+  EXPECT_EQ(d.status, 0) << d.err;
+  std::string decimalCommas = with(t1, ';');
+  std::replace(decimalCommas.begin(), decimalCommas.end(), '.', ',');
+  EXPECT_EQ(d.out, decimalCommas + "\n");
+
   // The name after the coordinates: the columns still follow the height.
   WriteFile(dir_.File("last.csv"), "39.01523456,115.94012345,-3.412,T1,fence\n");
   const ProgramResult l = Run({"--input=last.csv", "--columns=lat,lon,h,name", "--precision"});
