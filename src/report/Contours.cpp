@@ -34,6 +34,15 @@ Cell CellAt(const ContourGrid& g, int i, int j) {
   return c;
 }
 
+// Whether cell (i, j) lies wholly on one side of level (or has a value that
+// is not finite), read from the values alone: most cells of a map do.
+bool Untouched(const ContourGrid& g, int i, int j, double level) {
+  const double a = g.At(i, j), b = g.At(i + 1, j), c = g.At(i + 1, j + 1), d = g.At(i, j + 1);
+  const bool above = a >= level;
+  return (b >= level) == above && (c >= level) == above && (d >= level) == above &&
+         std::isfinite(a + b + c + d);
+}
+
 bool Finite(const Cell& c) {
   for (double v : c.v) {
     if (!std::isfinite(v)) return false;
@@ -93,6 +102,7 @@ std::vector<ContourLine> ContourLines(const ContourGrid& g, double level) {
   };
   for (int j = 0; j + 1 < g.rows; ++j) {
     for (int i = 0; i + 1 < g.columns; ++i) {
+      if (Untouched(g, i, j, level)) continue;
       const Cell c = CellAt(g, i, j);
       if (!Finite(c)) continue;
       const int index = CaseOf(c, level);
@@ -156,6 +166,10 @@ std::vector<std::vector<ContourPoint>> RegionAbove(const ContourGrid& g, double 
       run = -1;
     };
     for (int i = 0; i + 1 < g.columns; ++i) {
+      if (Untouched(g, i, j, level) && !(g.At(i, j) >= level)) {
+        endRun(i);
+        continue;
+      }
       const Cell c = CellAt(g, i, j);
       const int index = Finite(c) ? CaseOf(c, level) : 0;
       if (index == 15) {
@@ -208,16 +222,21 @@ std::vector<double> ContourLevels(double low, double high, int most) {
     levels.resize(static_cast<std::size_t>(most));
     return levels;
   }
-  // The smallest round step that leaves at most `most` levels.
+  // The smallest round step that leaves at most `most` levels. The levels
+  // are counted before any is made, so that a step too fine for the
+  // doubles' integers (levels of 1e20 a unit apart) is never walked.
   double step = std::pow(10.0, std::floor(std::log10((high - low) / most)));
-  for (int tries = 0; tries < 12; ++tries) {
-    levels.clear();
-    for (double k = std::floor(low / step) + 1; k * step < high; ++k) {
-      const double level = k * step;
-      if (level > low) levels.push_back(level);
-      if (static_cast<int>(levels.size()) > most) break;
+  for (int tries = 0; tries < 64 && step > 0 && std::isfinite(step); ++tries) {
+    const double first = std::floor(low / step) + 1, last = std::ceil(high / step) - 1;
+    if (last - first + 1 <= most) {
+      if (!(first + 1 > first)) return levels;  // beyond the doubles' integers
+      const int count = static_cast<int>(last - first) + 1;
+      for (int k = 0; k < count; ++k) {
+        const double level = (first + k) * step;
+        if (level > low && level < high) levels.push_back(level);
+      }
+      return levels;
     }
-    if (static_cast<int>(levels.size()) <= most) return levels;
     const double leading = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
     step *= leading < 1.5 ? 2.0 : leading < 3.0 ? 2.5 : 2.0;
   }

@@ -528,6 +528,7 @@ double NearestReach(const PrecisionFigure& figure, double e, double n, double st
 // One component's panel of the map, and the note under the map.
 struct MapPanel {
   std::string title;
+  bool horizontal = true;  // the horizontal figure, else the height's
   PrecisionFigure figure;
   double tolerance = 0;
 };
@@ -567,25 +568,27 @@ ContourPoint PointAlong(const ContourLine& line, const MapFrame& f, double t) {
   return line.points.back();
 }
 
-std::string Panel(const CalibrationResult& check, const MapFrame& f, int panel,
-                  const MapPanel& p, const std::vector<PlanePoint>& points,
-                  const ControlArea& area) {
-  const LocalUnit unit = check.calibration.unit;
+// The map's grid of kMapNodes x kMapNodes nodes over its square, without
+// values.
+ContourGrid MapGrid(const MapFrame& f) {
   ContourGrid grid;
   grid.columns = grid.rows = kMapNodes;
   grid.x0 = f.West();
   grid.y0 = f.South();
   grid.dx = grid.dy = f.side / (kMapNodes - 1);
-  grid.values.resize(static_cast<std::size_t>(kMapNodes) * kMapNodes);
+  return grid;
+}
+
+// One panel from its figure's values at the map grid's nodes.
+std::string Panel(const CalibrationResult& check, const MapFrame& f, int panel,
+                  const MapPanel& p, const ContourGrid& grid,
+                  const std::vector<PlanePoint>& points, const ControlArea& area) {
+  const LocalUnit unit = check.calibration.unit;
   double low = std::numeric_limits<double>::infinity(), high = -low;
-  for (int j = 0; j < kMapNodes; ++j) {
-    for (int i = 0; i < kMapNodes; ++i) {
-      const double v = p.figure(grid.x0 + i * grid.dx, grid.y0 + j * grid.dy);
-      grid.values[static_cast<std::size_t>(j) * kMapNodes + i] = v;
-      if (std::isfinite(v)) {
-        low = std::min(low, v);
-        high = std::max(high, v);
-      }
+  for (const double v : grid.values) {
+    if (std::isfinite(v)) {
+      low = std::min(low, v);
+      high = std::max(high, v);
     }
   }
   const double left = MapFrame::kLeft[panel], top = MapFrame::kTop;
@@ -740,6 +743,7 @@ std::string PrecisionMapHtml(const CalibrationResult& check) {
     }
     MapPanel panel;
     panel.title = component.title;
+    panel.horizontal = horizontal;
     panel.tolerance = c.tolerance;
     if (horizontal) {
       panel.figure = [&precision, &projected](double e, double n) {
@@ -787,8 +791,22 @@ std::string PrecisionMapHtml(const CalibrationResult& check) {
         "<rect x=\"0.5\" y=\"0.5\" width=\"%.0f\" height=\"%.0f\" fill=\"#ffffff\" "
         "stroke=\"#cccccc\"/>\n",
         PlanFrame::kWidth - 1, height - 1);
+    // Each node's standard deviations once, for every panel.
+    ContourGrid grid = MapGrid(f);
+    std::vector<PointSigma> sigmas;
+    sigmas.reserve(static_cast<std::size_t>(kMapNodes) * kMapNodes);
+    for (int j = 0; j < kMapNodes; ++j) {
+      for (int i = 0; i < kMapNodes; ++i) {
+        const GridPoint p = projected(grid.x0 + i * grid.dx, grid.y0 + j * grid.dy);
+        sigmas.push_back(precision.ToLocal(p.easting, p.northing));
+      }
+    }
     for (std::size_t k = 0; k < panels.size(); ++k) {
-      html += Panel(check, f, static_cast<int>(k), panels[k], points, area);
+      grid.values.clear();
+      for (const PointSigma& sigma : sigmas) {
+        grid.values.push_back(panels[k].horizontal ? sigma.Horizontal() : sigma.height);
+      }
+      html += Panel(check, f, static_cast<int>(k), panels[k], grid, points, area);
     }
     html += "</svg>\n";
   }

@@ -146,6 +146,17 @@ TEST(Contours, RoundLevels) {
     }
   }
   EXPECT_TRUE(ContourLevels(std::nan(""), 1.0, 5).empty());
+  // Far from zero, the range a few of the doubles' steps wide: round levels
+  // all the same, found at once (not walked a unit at a time).
+  for (const double high : {1e20 * (1 + 1e-15), 1e20 * (1 + 1e-16), 5e20}) {
+    const std::vector<double> levels = ContourLevels(1e20, high, 7);
+    EXPECT_LE(levels.size(), 7u);
+    for (double level : levels) {
+      EXPECT_GT(level, 1e20);
+      EXPECT_LT(level, high);
+    }
+  }
+  EXPECT_EQ(ContourLevels(1e20, 5e20, 7).size(), 7u);
 }
 
 }  // namespace
