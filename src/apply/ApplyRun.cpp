@@ -24,7 +24,6 @@
 #include "results/ParameterText.h"
 #include "geodesy/ProjectionDomain.h"
 #include "results/StopSignals.h"
-#include "text/FileEncoding.h"
 #include "text/Format.h"
 #include "text/NumberText.h"
 #include "text/Quoting.h"
@@ -185,22 +184,6 @@ class Workers {
   std::deque<Job*> queue_;
   bool stopping_ = false;
 };
-
-// Finds the first line with data in block (lines numbered from firstLine):
-// its number and separator.
-bool FindFirstData(const std::string& block, std::size_t firstLine, int listed,
-                   std::size_t* line, FieldDelimiter* delimiter) {
-  LineSplitter lines(block);
-  std::string_view text, lineEnd;
-  for (std::size_t number = firstLine; lines.Next(&text, &lineEnd); ++number) {
-    if (ClassifyLine(text) == LineKind::kPoint) {
-      *line = number;
-      *delimiter = DetectDelimiter(text, listed);
-      return true;
-    }
-  }
-  return false;
-}
 
 // Shows the count of lines read while a long run goes on, on a terminal.
 class Progress {
@@ -413,22 +396,23 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
         // What the file's first bytes say of its encoding: UTF-16 is not
         // read; a UTF-8 byte-order mark is no part of the first line, and
         // the output begins with it as the input did.
-        const std::string encoding = UnreadEncoding(job.input);
-        if (!encoding.empty()) {
-          failure = inputName + ": " + UnreadEncodingRefusal(encoding);
+        std::size_t mark = 0;
+        std::string problem;
+        if (!ReadableStart(job.input, &mark, &problem)) {
+          failure = inputName + ": " + problem;
           break;
         }
-        if (const std::size_t mark = Utf8MarkLength(job.input)) {
+        if (mark > 0) {
+          if (!output.Write(job.input.data(), mark, &failure)) break;
           job.input.erase(0, mark);
-          if (!output.Write(kUtf8Mark, mark, &failure)) break;
         }
       }
       nextLine += CountLineEnds(job.input);
       if (!firstDataKnown) {
         std::size_t line = 0;
         FieldDelimiter delimiter;
-        if (FindFirstData(job.input, job.firstLine, settings.layout.columns.listed, &line,
-                          &delimiter)) {
+        if (FindFirstDataLine(job.input, job.firstLine, settings.layout.columns.listed, &line,
+                              &delimiter)) {
           firstDataKnown = true;
           settings.firstDataLine = line;
           settings.layout.delimiter = delimiter;

@@ -6,6 +6,7 @@
 
 #include "geodesy/ProjectionDomain.h"
 #include "results/ParameterText.h"
+#include "text/FileEncoding.h"
 #include "text/Format.h"
 
 namespace quorvin {
@@ -277,6 +278,30 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
     ++result->points;
     ++lineNumber;
   }
+}
+
+bool FindFirstDataLine(std::string_view text, std::size_t firstLine, int listed,
+                       std::size_t* line, FieldDelimiter* delimiter) {
+  LineSplitter lines(text);
+  std::string_view content, lineEnd;
+  for (std::size_t number = firstLine; lines.Next(&content, &lineEnd); ++number) {
+    if (ClassifyLine(content) == LineKind::kPoint) {
+      *line = number;
+      *delimiter = DetectDelimiter(content, listed);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ReadableStart(std::string_view start, std::size_t* mark, std::string* error) {
+  const std::string encoding = UnreadEncoding(start);
+  if (!encoding.empty()) {
+    *error = UnreadEncodingRefusal(encoding);
+    return false;
+  }
+  *mark = Utf8MarkLength(start);
+  return true;
 }
 
 }  // namespace quorvin

@@ -94,6 +94,21 @@ struct BlockResult {
 void ConvertLines(std::string_view text, std::size_t firstLine,
                   const ConversionSettings& settings, BlockResult* result);
 
+// The first line with data (a point line or a header: not blank, not a
+// comment) of text, whose first line is number firstLine: its number and
+// the separator of its fields (DetectDelimiter with the column list's
+// `listed`), which settings take for the whole file (firstDataLine,
+// layout.delimiter). False when text has none.
+bool FindFirstDataLine(std::string_view text, std::size_t firstLine, int listed,
+                       std::size_t* line, FieldDelimiter* delimiter);
+
+// What the first bytes of a point file to convert say of its encoding:
+// false, with *error (UnreadEncodingRefusal: "it is UTF-16LE text ..."), for
+// one that is not read; otherwise true, with *mark the length of a UTF-8
+// byte-order mark at its start (0 without one), which is no part of the
+// first line and which the output begins with, as the input did.
+bool ReadableStart(std::string_view start, std::size_t* mark, std::string* error);
+
 }  // namespace quorvin
 
 #endif  // QUORVIN_APPLY_POINTCONVERSION_H_

@@ -267,9 +267,14 @@ void FitComponent(const CalibrationResult& result, const std::vector<ControlPair
   const std::vector<std::size_t>& positions = subset.positions;
 
   c->geometryWarning = GeometryWarning(model, projected);
+#ifndef QUORVIN_WITHOUT_SOLVER
   const bool solved = result.design.method == FitMethod::kSolver &&
                       (model == FitModel::kSimilarity || model == FitModel::kInclinedPlane ||
                        model == FitModel::kQuadraticSurface);
+#else
+  // A build without the solver refuses designs that ask for it (Calibrate).
+  const bool solved = false;
+#endif
   bool determined = true;
   const CheckFit leastSquares = FitForChecks(model, pairs, fitMask);
   const ModelParameters optimum = LeastSquaresParameters(leastSquares, &determined);
@@ -277,7 +282,9 @@ void FitComponent(const CalibrationResult& result, const std::vector<ControlPair
   if (!solved) {
     c->parameters = optimum;
     c->failure = ClosedFormFailure(model, projected, local, positions);
-  } else if (model == FitModel::kSimilarity) {
+  }
+#ifndef QUORVIN_WITHOUT_SOLVER
+  else if (model == FitModel::kSimilarity) {
     TakeSolved(model, FitSimilarity(projected, local), projected, local, positions,
                [](const SimilarityParameters& p, ModelParameters* m) { m->similarity = p; }, c);
   } else if (model == FitModel::kInclinedPlane) {
@@ -290,6 +297,7 @@ void FitComponent(const CalibrationResult& result, const std::vector<ControlPair
         [](const QuadraticSurfaceParameters& p, ModelParameters* m) { m->quadraticSurface = p; },
         c);
   }
+#endif
   if (model == FitModel::kSimilarity) {
     c->warnings = SimilarityWarnings(c->parameters.similarity, projected, local);
   }
@@ -662,6 +670,15 @@ bool AnyFitFailed(const CalibrationResult& result) {
 }
 
 CalibrationResult Calibrate(CalibrationDesign design) {
+#ifdef QUORVIN_WITHOUT_SOLVER
+  // Built without the solver (the workbench's WebAssembly, which cannot link
+  // Ceres): only the closed form computes here.
+  if (design.method == FitMethod::kSolver) {
+    CalibrationResult refused;
+    refused.refusal = kNoSolverRefusal;
+    return refused;
+  }
+#endif
   CalibrationResult result;
   result.design.projection = design.projection;
   result.design.pairing = design.pairing;

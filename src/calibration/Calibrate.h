@@ -293,6 +293,12 @@ struct CalibrationResult {
 // nor picked as a suspect.
 CalibrationResult Calibrate(CalibrationDesign design);
 
+// The refusal of a design fitted by the solver in a build made without it
+// (QUORVIN_WITHOUT_SOLVER defined, as the workbench's WebAssembly is, which
+// has no Ceres): such a build computes in closed form only.
+constexpr const char kNoSolverRefusal[] =
+    "this build fits in closed form only: the solver (Ceres) is not part of it";
+
 // The gates of a reviewed calibration:
 //  - the check gates: every check residual (fit points, first round, and
 //    check points) within its tolerance; not applicable without the

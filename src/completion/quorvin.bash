@@ -21,7 +21,7 @@ _quorvin_flags() {
     Quorvin)
       echo "$calibration output= $library" ;;
     quorvin-report)
-      echo "$calibration output= $library $design report= crs= save=" ;;
+      echo "$calibration output= $library $design report= crs= save= workbench" ;;
     quorvin-apply)
       echo "$calibration $library $design calibration= to= input= output= columns= decimals=
         precision outside= margin= threads= crs= export= name= flags-for=" ;;

@@ -15,6 +15,13 @@ namespace {
 
 const char kUses[] = "both, horizontal, height, check, none";
 
+// A limit's value in a message: its shortest decimal, or nan, inf, -inf.
+std::string ShortestDecimalOrWord(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  return ShortestDecimal(value);
+}
+
 bool Digits(const std::string& text) {
   if (text.empty()) return false;
   for (char c : text) {
@@ -63,7 +70,7 @@ std::string RefusedDesignLimit(const DesignFlags& design,
     if (std::isfinite(limit.value) && limit.value > 0) continue;
     const auto text = given.find(limit.name);
     return std::string(limit.shown) + ": " +
-           JsonQuoted(text == given.end() ? ShortestDecimal(limit.value) : text->second) +
+           JsonQuoted(text == given.end() ? ShortestDecimalOrWord(limit.value) : text->second) +
            " is not " + limit.what;
   }
   return "";
@@ -202,25 +209,37 @@ bool ReadControlPointFile(const std::string& path, PointKind kind,
   return true;
 }
 
+bool ReadDesignChoices(const DesignFlags& flags, CalibrationDesign* design, std::string* error) {
+  if (!ParseModelChoice(flags.horizontal_model, true, &design->horizontal, error) ||
+      !ParseModelChoice(flags.height_model, false, &design->height, error) ||
+      !ParsePairing(flags.pairing, &design->pairing, error) ||
+      !ParseUseList(flags.use, &design->use, error)) {
+    return false;
+  }
+  if (!ParseLocalUnitName(flags.local_unit, &design->unit)) {
+    *error = "--local-unit: " + JsonQuoted(flags.local_unit) +
+             " is not metre, foot (0.3048 m) or us-foot (1200/3937 m)";
+    return false;
+  }
+  // The programs refuse these before, quoting the text given; the
+  // workbench's values have no text but their number.
+  const std::string refused = RefusedDesignLimit(flags, {});
+  if (!refused.empty()) {
+    *error = refused;
+    return false;
+  }
+  design->htol = flags.htol;
+  design->vtol = flags.vtol;
+  design->gates.maxScalePpm = flags.max_scale_ppm;
+  design->gates.maxSlopePpm = flags.max_slope_ppm;
+  return true;
+}
+
 DesignRead DesignFromFlags(const RunFlags& calibration, const DesignFlags& flags,
                            CalibrationDesign* out, std::string* error) {
   CalibrationDesign design;
   design.selected = SelectFits(calibration);
-  design.htol = flags.htol;
-  design.vtol = flags.vtol;
-  design.gates.maxScalePpm = flags.max_scale_ppm;
-  design.gates.maxSlopePpm = flags.max_slope_ppm;
-  if (!ParseModelChoice(flags.horizontal_model, true, &design.horizontal, error) ||
-      !ParseModelChoice(flags.height_model, false, &design.height, error) ||
-      !ParsePairing(flags.pairing, &design.pairing, error) ||
-      !ParseUseList(flags.use, &design.use, error)) {
-    return DesignRead::kRefused;
-  }
-  if (!ParseLocalUnitName(flags.local_unit, &design.unit)) {
-    *error = "--local-unit: " + JsonQuoted(flags.local_unit) +
-             " is not metre, foot (0.3048 m) or us-foot (1200/3937 m)";
-    return DesignRead::kRefused;
-  }
+  if (!ReadDesignChoices(flags, &design, error)) return DesignRead::kRefused;
   const PointSource geodetic{calibration.Lonlatpoints, "--Lonlatpoints", flags.geodetic_file,
                              "--geodetic-file", flags.geodetic_columns, PointKind::kGeodetic};
   const PointSource local{calibration.GAUSSpoints, "--GAUSSpoints", flags.local_file,

@@ -124,6 +124,15 @@ bool ReadControlPointFile(const std::string& path, PointKind kind, const std::st
                           std::string* error, std::vector<std::string>* warnings = nullptr,
                           std::vector<std::size_t>* lines = nullptr);
 
+// Reads the choices and the review's limits of flags into *design: the
+// models (horizontal, height), the pairing, the use list, the local unit,
+// the tolerances and the gates' limits, in that order; the selectors and
+// the points are left as they are. False, with *error (the flag's message),
+// at the first that is refused; a tolerance or limit that is not positive
+// and finite is refused too, as RefusedDesignLimit says it (the programs
+// refuse it before they get here, quoting the text given).
+bool ReadDesignChoices(const DesignFlags& flags, CalibrationDesign* design, std::string* error);
+
 // How reading a design ended.
 enum class DesignRead {
   kRead,

@@ -311,12 +311,12 @@ bool IsSuspect(const ComponentResult& c, std::size_t point) {
   return false;
 }
 
-std::string PointTable(const CalibrationResult& check) {
+}  // namespace
+
+std::string PointTableHead(const CalibrationResult& check) {
   const bool h = check.horizontal.ran;
   const bool v = check.height.ran;
-  std::string html =
-      "<h2>Control points</h2>\n<table "
-      "class=\"points\">\n<tr><th>#</th><th>Point</th><th>Use</th>";
+  std::string html = "<tr><th>#</th><th>Point</th><th>Use</th>";
   if (h) {
     html +=
         "<th>&#916;E (" + Symbol(check) + ")</th><th>&#916;N (" + Symbol(check) +
@@ -328,28 +328,38 @@ std::string PointTable(const CalibrationResult& check) {
         "<th>&#916;H (" + Symbol(check) + ")</th><th>Check, all points (" + Symbol(check) +
         ")</th><th>Check, suspects out (" + Symbol(check) + ")</th>";
   }
-  html += "</tr>\n";
-  for (std::size_t i = 0; i < check.pointCount(); ++i) {
-    const bool suspect = (h && IsSuspect(check.horizontal, i)) ||
-                         (v && IsSuspect(check.height, i));
-    html += suspect ? "<tr class=\"suspect\">" : "<tr>";
-    html += "<td>" + std::to_string(i + 1) + "</td><td>" +
-            HtmlText(PointLabel(check, i)) + "</td><td>" +
-            UseWords(i < check.use.size() ? check.use[i] : PointUse::kBoth) + "</td>";
-    if (h) {
-      const ComponentResult& c = check.horizontal;
-      const Residual& r = c.fitted[i];
-      html += "<td>" + Metres(r.east) + "</td><td>" + Metres(r.north) +
-              "</td>" + ResidualCell(r, c.tolerance, &Residual::size) +
-              CheckCells(c, i, &Residual::size);
-    }
-    if (v) {
-      const ComponentResult& c = check.height;
-      html += ResidualCell(c.fitted[i], c.tolerance, &Residual::up) +
-              CheckCells(c, i, &Residual::up);
-    }
-    html += "</tr>\n";
+  return html + "</tr>\n";
+}
+
+std::string PointTableRow(const CalibrationResult& check, std::size_t i) {
+  const bool h = check.horizontal.ran;
+  const bool v = check.height.ran;
+  const bool suspect = (h && IsSuspect(check.horizontal, i)) ||
+                       (v && IsSuspect(check.height, i));
+  std::string html = suspect ? "<tr class=\"suspect\">" : "<tr>";
+  html += "<td>" + std::to_string(i + 1) + "</td><td>" +
+          HtmlText(PointLabel(check, i)) + "</td><td>" +
+          UseWords(i < check.use.size() ? check.use[i] : PointUse::kBoth) + "</td>";
+  if (h) {
+    const ComponentResult& c = check.horizontal;
+    const Residual& r = c.fitted[i];
+    html += "<td>" + Metres(r.east) + "</td><td>" + Metres(r.north) +
+            "</td>" + ResidualCell(r, c.tolerance, &Residual::size) +
+            CheckCells(c, i, &Residual::size);
   }
+  if (v) {
+    const ComponentResult& c = check.height;
+    html += ResidualCell(c.fitted[i], c.tolerance, &Residual::up) +
+            CheckCells(c, i, &Residual::up);
+  }
+  return html + "</tr>\n";
+}
+
+namespace {
+
+std::string PointTable(const CalibrationResult& check) {
+  std::string html = "<h2>Control points</h2>\n<table class=\"points\">\n" + PointTableHead(check);
+  for (std::size_t i = 0; i < check.pointCount(); ++i) html += PointTableRow(check, i);
   return html + "</table>\n";
 }
 
@@ -519,6 +529,23 @@ std::string HtmlText(const std::string& bytes) {
   return html;
 }
 
+ReportSections ReportPageSections(const CalibrationResult& check) {
+  ReportSections sections;
+  sections.warnings = WarningList(check);
+  const std::vector<std::string> notes = CheckNotes(check);
+  if (!notes.empty()) {
+    sections.notes = "<ul class=\"notes\">\n";
+    for (const std::string& note : notes)
+      sections.notes += "<li>" + HtmlText(note) + "</li>\n";
+    sections.notes += "</ul>\n";
+  }
+  sections.summary = SummaryTable(check);
+  sections.gates = GateSection(check);
+  sections.suspects = SuspectSection(check);
+  sections.refit = RefitSection(check);
+  return sections;
+}
+
 std::string ReportHtml(const CalibrationResult& check) {
   std::string html =
       "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" "
@@ -531,18 +558,13 @@ std::string ReportHtml(const CalibrationResult& check) {
       "residual is the point's residual under a refit without it (and "
       "without the suspects): a control point the fit bends towards has a "
       "small residual but a large check residual.</p>\n";
-  html += WarningList(check);
-  const std::vector<std::string> notes = CheckNotes(check);
-  if (!notes.empty()) {
-    html += "<ul class=\"notes\">\n";
-    for (const std::string& note : notes)
-      html += "<li>" + HtmlText(note) + "</li>\n";
-    html += "</ul>\n";
-  }
-  html += "<h2>Summary</h2>\n" + SummaryTable(check);
-  html += GateSection(check);
-  html += SuspectSection(check);
-  html += RefitSection(check);
+  const ReportSections sections = ReportPageSections(check);
+  html += sections.warnings;
+  html += sections.notes;
+  html += "<h2>Summary</h2>\n" + sections.summary;
+  html += sections.gates;
+  html += sections.suspects;
+  html += sections.refit;
   html += PointTable(check);
   html += "<h2>Plan</h2>\n" + PlanSvg(check);
   html += PrecisionSection(check);

@@ -51,6 +51,8 @@ int RunReport(const ReportFlags& flags) {
       SayEmptyInput();
       return kStatusEmptyInput;
   }
+  CalibrationDesign asRead;
+  if (flags.page) asRead = design;
   const CalibrationResult result = Calibrate(std::move(design));
   if (result.refusal) return Refuse(*result.refusal);
 
@@ -65,7 +67,8 @@ int RunReport(const ReportFlags& flags) {
   std::string failure;
   std::string warning;
   const bool written =
-      WriteTextFile(flags.report, ReportHtml(result), &failure, "report file", &warning);
+      WriteTextFile(flags.report, flags.page ? flags.page(asRead, result) : ReportHtml(result),
+                    &failure, "report file", &warning);
   if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
   if (!written) failures.push_back(failure);
 

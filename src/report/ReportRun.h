@@ -5,6 +5,7 @@
 #ifndef QUORVIN_REPORT_REPORTRUN_H_
 #define QUORVIN_REPORT_REPORTRUN_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,10 @@ struct ReportFlags {
   DesignFlags design;
   std::string report = "report.html";  // path of the HTML report
   std::string save;                    // the calibration file; empty: none
+  // The page written to report in place of the static report, when set
+  // (quorvin-report --workbench): made of the design as read (before it is
+  // calibrated) and its calibration.
+  std::function<std::string(const CalibrationDesign&, const CalibrationResult&)> page;
 };
 
 // The statuses of a report run besides the calibration run's (RunDriver.h):

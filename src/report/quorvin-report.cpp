@@ -25,6 +25,7 @@
 #include "text/NumberText.h"
 #include "text/Quoting.h"
 #include "report/ReportRun.h"
+#include "workbench/WorkbenchReport.h"
 
 QUORVIN_CALIBRATION_FLAGS(QUORVIN_DEFINE_FLAG_ENGLISH)
 QUORVIN_REPORT_FLAGS(QUORVIN_DEFINE_SUITE_FLAG)
@@ -49,7 +50,7 @@ const std::vector<quorvin::HelpGroup>& HelpGroups() {
       {"Choices (which point serves which fit, the models, point files):",
        quorvin::DesignChoiceHelpEntries()},
       {"Tolerances and gates:", quorvin::DesignLimitHelpEntries()},
-      {"Outputs:", {{"report", "PATH"}, {"save", "FILE"}}},
+      {"Outputs:", {{"report", "PATH"}, {"save", "FILE"}, {"workbench", ""}}},
   };
   return groups;
 }
@@ -76,6 +77,9 @@ int main(int argc, char** argv) {
     return quorvin::kStatusFileNotWritten;
   }
   quorvin::CheckedArguments arguments(std::move(args));
+  // The command line as given, for the workbench's command that reproduces
+  // the design.
+  const std::vector<std::string> asGiven(argv, argv + argc);
   google::ParseCommandLineNonHelpFlags(arguments.argc(), arguments.argv(), true);
   const int helpStatus =
       quorvin::HandleHelpFlags(HelpGroups(), quorvin::SuiteFlagsOf("quorvin-report"));
@@ -95,6 +99,7 @@ int main(int argc, char** argv) {
   // "-" names standard output, as for every output of the suite.
   flags.report = FLAGS_report == "-" ? "/dev/stdout" : FLAGS_report;
   flags.save = FLAGS_save == "-" ? "/dev/stdout" : FLAGS_save;
+  const bool workbench = FLAGS_workbench;
   const std::string crs = FLAGS_crs;
   google::ShutDownCommandLineFlags();
 
@@ -129,6 +134,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", clash.c_str());
     return 1;
   }
+  // --workbench: the report page becomes the workbench, opened on these
+  // flags (the static page, said once, in a build without it).
+  if (workbench) quorvin::OpenWorkbench(asGiven, &flags);
 
   int status = quorvin::RunReport(flags);
   std::string failure;
