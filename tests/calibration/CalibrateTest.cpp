@@ -157,6 +157,32 @@ TEST(Statistics, SquareSiteByHand) {
   }
 }
 
+// A strip 3 km long and 300 m wide along the diagonal: the plane's two slopes
+// can hardly be told apart (their sum is known, their difference barely), so
+// the summary names their correlation; the similarity's parameters about
+// the centre are uncorrelated, and its line names none.
+TEST(Statistics, AStrongCorrelationIsNamed) {
+  std::vector<Planted> strip;
+  for (int i = 0; i < 10; ++i) {
+    const double along = -1500 + 3000.0 * i / 9, across = (i % 2 ? 150 : -150);
+    strip.push_back({"S", (along - across) / std::sqrt(2.0), (along + across) / std::sqrt(2.0),
+                     40, 0.002 * std::sin(3.0 * i), 0.002 * std::cos(5.0 * i),
+                     0.003 * std::sin(7.0 * i)});
+  }
+  const CalibrationResult check = Analyse(strip, Both());
+  const ModelPrecision& p = check.height.precision;
+  ASSERT_TRUE(p.Predicts());
+  EXPECT_LT(p.Correlation(1, 2), -0.9);
+  const std::string summary = SummaryText(check, "");
+  const std::size_t height = summary.find("height precision: ");
+  ASSERT_NE(height, std::string::npos) << summary;
+  const std::string line = summary.substr(height, summary.find('\n', height) - height);
+  EXPECT_NE(line.find(", correlation of slope east and slope north -0.9"), std::string::npos)
+      << line;
+  const std::size_t horizontal = summary.find("horizontal precision: ");
+  EXPECT_EQ(summary.substr(horizontal, height - horizontal).find("correlation"), std::string::npos);
+}
+
 // One blunder of 0.1 m among eight good points: the fit bends towards it, so
 // its fitted residual stays well below the blunder while its check residual
 // shows nearly all of it; in the first round the blunder drags the refits
