@@ -50,6 +50,8 @@ build_packages=(
 #                                   PROJ's cct and proj, and a Python peer, beside which the
 #                                   benchmarks run the programs; cct, projinfo and pyproj
 #                                   also read the exports in the tests
+#   proj-data                       PROJ's grids, among them EGM96 (egm96_15.gtx), the geoid
+#                                   the --geoid tests read
 #   gdal-bin                        GDAL's ogrinfo and ogr2ogr read the GeoJSON export
 #   dpkg-dev file                   cpack's Debian packages with their library dependencies
 #   lintian                         Debian's checks of those packages
@@ -62,7 +64,7 @@ test_packages=(
   valgrind strace
   python3 python3-jsonschema
   chromium emscripten
-  proj-bin python3-numpy python3-pyproj
+  proj-bin python3-numpy python3-pyproj proj-data
   gdal-bin
   dpkg-dev file lintian groff-base bash-completion
 )

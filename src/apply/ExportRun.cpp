@@ -97,7 +97,12 @@ int RunExport(const ApplyOptions& options) {
         names.baseCode = source.crs->code;
       }
       if (!WktCrs(calibration, names, &text, &problem)) return Refuse(flag + ": " + problem);
-      if (calibration.HasHeightModel()) {
+      if (calibration.geoid) {
+        Say("note: the WKT CRS is horizontal: the calibration's geoid" +
+            std::string(calibration.HasHeightModel()
+                            ? " and height model are not part of it (--export=proj carries them)"
+                            : " is not part of it (--export=proj carries it)"));
+      } else if (calibration.HasHeightModel()) {
         Say("note: the WKT CRS is horizontal: the calibration's height model is not part of "
             "it (--export=proj carries the inclined plane or the height shift)");
       }

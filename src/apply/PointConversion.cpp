@@ -42,6 +42,14 @@ std::string FieldLabel(const char* name, int index) {
   return std::string(name) + " (field " + std::to_string(index + 1) + ")";
 }
 
+// Why a point has no undulation: its place outside the geoid's grid.
+std::string OutsideGeoid(const CalibrationTransform& transform, double longitude,
+                         double latitude) {
+  return "longitude " + PrintfText("%.9f", longitude) + ", latitude " +
+         PrintfText("%.9f", latitude) + " lies outside the geoid grid " +
+         GeoidTitle(*transform.calibration().geoid) + ", which gives no undulation there";
+}
+
 struct Replacement {
   FieldSpan span;
   std::string_view text;
@@ -185,7 +193,16 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
         return;
       }
       projected = transform.Project(GeodeticPoint{point.east, point.north, point.height});
-      const GridPoint local = transform.ProjectedToLocal(projected);
+      double undulation = 0.0;
+      if (!transform.Undulation(point.east, point.north, &undulation)) {
+        result->failed = true;
+        result->errorLine = lineNumber;
+        result->error = OutsideGeoid(transform, point.east, point.north);
+        return;
+      }
+      GridPoint aboveGeoid = projected;
+      aboveGeoid.height = point.height - undulation;
+      const GridPoint local = transform.ProjectedToLocal(aboveGeoid);
       values[0] = local.easting;
       values[1] = local.northing;
       values[2] = local.height;
@@ -211,9 +228,16 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
         }
         return;
       }
+      double undulation = 0.0;
+      if (!transform.Undulation(geodetic.longitude, geodetic.latitude, &undulation)) {
+        result->failed = true;
+        result->errorLine = lineNumber;
+        result->error = OutsideGeoid(transform, geodetic.longitude, geodetic.latitude);
+        return;
+      }
       values[0] = geodetic.longitude;
       values[1] = geodetic.latitude;
-      values[2] = geodetic.height;
+      values[2] = geodetic.height + undulation;
     }
 
     if (away > kSeriesWithinTenMillimetres && result->beyondSeries++ == 0) {

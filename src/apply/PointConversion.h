@@ -90,7 +90,10 @@ struct BlockResult {
 // the caller clears). Stops at the first bad line: a point line whose fields
 // cannot be read (ReadPointLine), whose longitude lies more than
 // kMaxDegreesFromCentralMeridian from the central meridian, or, to geodetic,
-// whose grid position the projection cannot invert or that inverts that far.
+// whose grid position the projection cannot invert or that inverts that far;
+// with a geoid, a point outside its grid. The geoid's undulation is taken
+// from the ellipsoidal height before the height model, and added back after
+// its inverse.
 void ConvertLines(std::string_view text, std::size_t firstLine,
                   const ConversionSettings& settings, BlockResult* result);
 

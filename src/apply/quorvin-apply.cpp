@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
   google::GetCommandLineOption("flagfile", &options.flagFile);
   options.flagFile = unmarked.Original(options.flagFile);
   const bool otherOptions = Changed("calibration") || Changed("crs") || Changed("export") ||
-                            Changed("input") || Changed("to") || Changed("columns");
+                            Changed("input") || Changed("to") || Changed("columns") ||
+                            Changed("geoid");
   for (const std::string& name : quorvin::CalibrationInputFlagNames()) {
     if (Changed(name.c_str())) {
       options.calibrationFlagsGiven = true;
@@ -148,6 +149,9 @@ int main(int argc, char** argv) {
     }
   }
   for (const std::string& name : quorvin::DesignFlagNames()) {
+    // --geoid may also stand beside --calibration, to say where the grid
+    // the file was saved with is.
+    if (name == "geoid") continue;
     if (Changed(name.c_str())) {
       options.calibrationFlagsGiven = true;
       options.givenCalibrationFlags.push_back(name);
@@ -199,7 +203,7 @@ int main(int argc, char** argv) {
     if (otherOptions || options.calibrationFlagsGiven) {
       std::fprintf(stderr,
                    "--flags-for prints the projection flags of an EPSG code and takes no "
-                   "calibration, --crs, --export, --input, --to or --columns\n");
+                   "calibration, --crs, --geoid, --export, --input, --to or --columns\n");
       return 1;
     }
     return quorvin::RunFlagsFor(options);

@@ -280,6 +280,11 @@ DesignRead DesignFromFlags(const RunFlags& calibration, const DesignFlags& flags
   design.local = std::move(run.gauss);
   design.method = FitMethod::kClosedForm;
   design.review = true;
+  if (!flags.geoid.empty()) {
+    GeoidModel geoid;
+    geoid.grid = flags.geoid;
+    design.geoid = std::move(geoid);
+  }
   *out = std::move(design);
   return DesignRead::kRead;
 }

@@ -178,7 +178,8 @@ std::vector<HelpEntry> DesignChoiceHelpEntries() {
           {"geodetic_columns", "COLUMNS"},
           {"local_file", "FILE"},
           {"local_columns", "COLUMNS"},
-          {"local_unit", "metre|foot|us-foot"}};
+          {"local_unit", "metre|foot|us-foot"},
+          {"geoid", "GRID"}};
 }
 
 std::vector<HelpEntry> DesignLimitHelpEntries() {

@@ -140,8 +140,9 @@ std::string ComponentRows(const CalibrationResult& check, const char* label,
     }
     case FitModel::kHeightShift:
       html += Row("Height fit",
-                  "height shift: " + Metres(check.height.parameters.heightShift.shift) + " m added to every "
-                  "ellipsoidal height");
+                  "height shift: " + Metres(check.height.parameters.heightShift.shift) +
+                      " m added to every " +
+                      (check.design.geoid ? "height above the geoid" : "ellipsoidal height"));
       break;
   }
   const std::string what = IsHorizontalModel(c.model) ? "lengths" : "magnitudes";
@@ -184,8 +185,49 @@ std::string SummaryTable(const CalibrationResult& check) {
   html += Row("Projection", HtmlText(ProjectionText(check.calibration.projection)));
   if (check.horizontal.ran) html += ComponentRows(check, "Horizontal", check.horizontal);
   if (check.height.ran) html += ComponentRows(check, "Height", check.height);
+  if (check.design.geoid) {
+    const GeoidModel& g = *check.design.geoid;
+    const std::string range = UndulationRangeText(check);
+    html += Row("Geoid", "the undulation of <code>" + HtmlText(g.grid) + "</code> (" +
+                             HtmlText(g.path) + ", " + std::to_string(g.bytes) +
+                             " bytes, SHA-256 <code>" + g.sha256 +
+                             "</code>) is taken from every ellipsoidal height before the "
+                             "height fit" + (range.empty() ? "" : "; " + range));
+  }
   return html + "</table>\n";
 }
+
+// The height fit with the geoid and without it (the same model on the
+// ellipsoidal heights), side by side.
+std::string GeoidSection(const CalibrationResult& check) {
+  const ComponentResult& with = check.height;
+  const ComponentResult& without = check.heightWithoutGeoid;
+  if (!check.design.geoid || !with.ran || !without.ran) return "";
+  const auto row = [](const std::string& label, const std::string& a, const std::string& b) {
+    return "<tr><th>" + label + "</th><td>" + a + "</td><td>" + b + "</td></tr>\n";
+  };
+  std::string html =
+      "<h2>Geoid</h2>\n<p>The same height model fitted to the heights above the geoid (the "
+      "calibration) and to the ellipsoidal heights as measured. The geoid helps where its "
+      "check residuals are the smaller: the model then has less to bend to.</p>\n"
+      "<table class=\"refit\">\n<tr><th></th><th>With the geoid</th><th>Without the geoid"
+      "</th></tr>\n";
+  html += row("Height fit", HtmlText(ModelText(with.parameters)),
+              HtmlText(ModelText(without.parameters)));
+  html += row("Height residuals", StatisticsValue(check, with.fittedStatistics),
+              StatisticsValue(check, without.fittedStatistics));
+  html += row("Height s0", UnitWeightValue(check, with, with.unitWeight),
+              UnitWeightValue(check, without, without.unitWeight));
+  html += row("Height check residuals, first round",
+              StatisticsValue(check, with.firstCheckStatistics),
+              StatisticsValue(check, without.firstCheckStatistics));
+  if (with.checkPoints > 0) {
+    html += row("Height check points", StatisticsValue(check, with.checkPointStatistics),
+                StatisticsValue(check, without.checkPointStatistics));
+  }
+  return html + "</table>\n";
+}
+
 
 std::string GateSection(const CalibrationResult& check) {
   if (!check.horizontal.ran && !check.height.ran) return "";
@@ -328,6 +370,11 @@ std::string PointTableHead(const CalibrationResult& check) {
         "<th>&#916;H (" + Symbol(check) + ")</th><th>Check, all points (" + Symbol(check) +
         ")</th><th>Check, suspects out (" + Symbol(check) + ")</th>";
   }
+  if (check.design.geoid) html += "<th>Undulation N (m)</th>";
+  if (check.design.geoid && check.heightWithoutGeoid.ran) {
+    html += "<th>&#916;H without the geoid (" + Symbol(check) +
+            ")</th><th>Check without the geoid (" + Symbol(check) + ")</th>";
+  }
   return html + "</tr>\n";
 }
 
@@ -351,6 +398,17 @@ std::string PointTableRow(const CalibrationResult& check, std::size_t i) {
     const ComponentResult& c = check.height;
     html += ResidualCell(c.fitted[i], c.tolerance, &Residual::up) +
             CheckCells(c, i, &Residual::up);
+  }
+  if (check.design.geoid) {
+    const double n = i < check.undulation.size() ? check.undulation[i] : 0.0;
+    html += std::isfinite(n) ? "<td>" + Metres(n) + "</td>" : "<td class=\"na\">n/a</td>";
+  }
+  if (check.design.geoid && check.heightWithoutGeoid.ran) {
+    const ComponentResult& c = check.heightWithoutGeoid;
+    html += ResidualCell(c.fitted[i], c.tolerance, &Residual::up);
+    html += i < c.role.size() && c.role[i] == PointRole::kUnused
+                ? "<td class=\"na\">not used</td>"
+                : ResidualCell(c.firstCheck[i], c.tolerance, &Residual::up);
   }
   return html + "</tr>\n";
 }
@@ -543,6 +601,7 @@ ReportSections ReportPageSections(const CalibrationResult& check) {
   sections.gates = GateSection(check);
   sections.suspects = SuspectSection(check);
   sections.refit = RefitSection(check);
+  sections.geoid = GeoidSection(check);
   return sections;
 }
 
@@ -565,6 +624,7 @@ std::string ReportHtml(const CalibrationResult& check) {
   html += sections.gates;
   html += sections.suspects;
   html += sections.refit;
+  html += sections.geoid;
   html += PointTable(check);
   html += "<h2>Plan</h2>\n" + PlanSvg(check);
   html += PrecisionSection(check);

@@ -30,6 +30,9 @@ struct ReportSections {
   std::string gates;     // heading, words and table; empty when no fit ran
   std::string suspects;  // heading and the suspects, or why there are none
   std::string refit;     // heading and the refit without the suspects, or empty
+  // Heading and the height fit with the geoid beside it without, or empty
+  // (no geoid, or no height fit).
+  std::string geoid;
 };
 ReportSections ReportPageSections(const CalibrationResult& check);
 

@@ -51,6 +51,15 @@ int RunReport(const ReportFlags& flags) {
       SayEmptyInput();
       return kStatusEmptyInput;
   }
+  if (flags.page && design.geoid) {
+    // The workbench calibrates again in the browser, which reads no grid.
+    return Refuse("--workbench: the workbench calibrates in the browser, which cannot read the "
+                  "geoid grid of --geoid; run without --workbench for the report with the geoid");
+  }
+  if (design.geoid) {
+    if (!flags.openGeoid) return Refuse("--geoid: this build of the report reads no geoid grids");
+    if (!flags.openGeoid(&design, &problem)) return Refuse(problem);
+  }
   CalibrationDesign asRead;
   if (flags.page) asRead = design;
   const CalibrationResult result = Calibrate(std::move(design));

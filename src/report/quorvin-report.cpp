@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "crs/CrsFlags.h"
+#include "crs/GeoidGrid.h"
 #include "driver/CalibrationFlags.h"
 #include "driver/CommandLine.h"
 #include "driver/DesignFlags.h"
@@ -137,7 +138,8 @@ int main(int argc, char** argv) {
   // --workbench: the report page becomes the workbench, opened on these
   // flags (the static page, said once, in a build without it).
   if (workbench) quorvin::OpenWorkbench(asGiven, &flags);
-
+  // The geoid grid of --geoid, read through PROJ.
+  flags.openGeoid = quorvin::OpenDesignGeoid;
   int status = quorvin::RunReport(flags);
   std::string failure;
   if (!quorvin::StandardOutputWritten(&failure)) {

@@ -333,7 +333,7 @@ std::optional<std::string> Rebuilt(const std::string& text) {
 }
 
 // Files of every version are read and rebuilt in their own layout: version
-// 1 without the unit, 2 without the precision, 3 with both.
+// 1 without the unit, 2 without the geoid and the precision, 3 with them all.
 TEST(CalibrationFile, EveryVersionIsReadAndRebuiltInItsLayout) {
   const CalibrationResult result = Calibrate(GoodDesign());
   for (int version = 1; version <= kCalibrationFileVersion; ++version) {
@@ -345,6 +345,7 @@ TEST(CalibrationFile, EveryVersionIsReadAndRebuiltInItsLayout) {
     EXPECT_EQ(read.formatVersion, version);
     EXPECT_EQ(text.find("\"localUnit\"") != std::string::npos, version >= 2);
     EXPECT_EQ(text.find("\"precision\"") != std::string::npos, version >= 3);
+    EXPECT_EQ(text.find("\"geoid\": null") != std::string::npos, version >= 3);
     EXPECT_FALSE(Rebuilt(text));
   }
   EXPECT_EQ(kCalibrationFileVersion, 3);

@@ -84,6 +84,7 @@ const std::map<std::string, std::string> kReportOwnFlags = {
     {"local_file", "string "},
     {"local_columns", "string name,E,N,H"},
     {"local_unit", "string metre"},
+    {"geoid", "string "},
     {"max_scale_ppm", "double 100"},
     {"max_slope_ppm", "double 100"},
     {"save", "string "},

@@ -122,6 +122,11 @@ def main():
              [flagfile, "--use=GP04:horizontal,GP05:horizontal,GP06:horizontal,"
                         "GP07:horizontal,GP08:horizontal", "--max-slope-ppm=400"], 0),
         ]
+        # Over EGM96, where Debian's proj-data installed it.
+        if os.path.exists("/usr/share/proj/egm96_15.gtx"):
+            cases.append(("geoid", [flagfile, "--geoid=egm96_15.gtx"], 0))
+            cases.append(("geoid, no height fit",
+                          [flagfile, "--geoid=egm96_15.gtx", "--height-model=none"], 0))
         # Names that are not UTF-8 (GBK, and no encoding), and a point whose
         # height is not a number, left out of both fits.
         hostile = os.path.join(workdir, "hostile.flags")
@@ -173,17 +178,31 @@ def main():
             "no format": broken(lambda d: d.pop("format")),
             "another version": broken(lambda d: d.update(formatVersion=4)),
             "version 1 with a unit": broken(
-                lambda d: (d.update(formatVersion=1), d["horizontal"].pop("precision"),
-                           d["height"].pop("precision"))),
+                lambda d: (d.update(formatVersion=1), d.pop("geoid"),
+                           d["horizontal"].pop("precision"), d["height"].pop("precision"))),
             "version 3 without a unit": broken(lambda d: d.pop("localUnit")),
             "version 3 without the precision": broken(lambda d: d["height"].pop("precision")),
-            "version 2 with the precision": broken(lambda d: d.update(formatVersion=2)),
+            "version 2 with the precision": broken(
+                lambda d: (d.update(formatVersion=2), d.pop("geoid"))),
             "a negative sigma": broken(
                 lambda d: d["height"]["precision"].update(sigma=[-0.001])),
             "a correlation beyond 1": broken(
                 lambda d: d["horizontal"]["precision"]["correlation"][0].__setitem__(1, 1.5)),
             "the precision of another model": broken(
                 lambda d: d["height"]["precision"].update(parameters=["altbase"])),
+            "version 3 without a geoid member": broken(lambda d: d.pop("geoid")),
+            "version 2 with a geoid member": broken(
+                lambda d: (d.update(formatVersion=2), d["horizontal"].pop("precision"),
+                           d["height"].pop("precision"))),
+            "version 2 with a point's geoid": broken(
+                lambda d: (d.update(formatVersion=2), d.pop("geoid"),
+                           d["horizontal"].pop("precision"), d["height"].pop("precision"),
+                           d["points"][0].update(geoid={"undulation": 1.5}))),
+            "a geoid without its checksum": broken(lambda d: d.update(
+                geoid={"grid": "egm96_15.gtx", "bytes": 1, "heightWithoutGeoid": None})),
+            "a geoid checksum in capitals": broken(lambda d: d.update(
+                geoid={"grid": "egm96_15.gtx", "sha256": "A" * 64, "bytes": 1,
+                       "heightWithoutGeoid": None})),
             "a rigid fit with a scale": broken(
                 lambda d: d["horizontal"]["parameters"].update(Scale=1.1)),
             "an unknown model": broken(lambda d: d["height"].update(model="tilt")),
@@ -204,6 +223,25 @@ def main():
         for what, document in refused.items():
             if validator.is_valid(document):
                 fail(f"the schema accepts {what}")
+        # The older layouts stay valid: version 2 without the geoid and the
+        # precision, version 1 without the unit either.
+        def older(document, version):
+            document = copy.deepcopy(document)
+            document["formatVersion"] = version
+            document.pop("geoid")
+            for key in ("horizontal", "height"):
+                if document[key] is not None:
+                    document[key].pop("precision")
+            for point in document["points"]:
+                point.pop("geoid", None)
+            if version == 1:
+                document.pop("localUnit")
+            return document
+        for what, document in zip([c[0] for c in cases], documents):
+            for version in (1, 2):
+                errors = list(validator.iter_errors(older(document, version)))
+                if errors:
+                    fail(f"{what} as version {version}: {errors[0].message}")
     print(f"{len(cases)} saved calibrations valid; {len(refused)} broken ones refused")
 
 

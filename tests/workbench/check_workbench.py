@@ -449,6 +449,38 @@ def check_standalone(checks, programs, browser, page_path, examples):
     checks.equal("the dropped files' calibration is the command's --save", data, saved)
 
 
+def check_languages(checks, programs, browser, page_path, examples, keep):
+    """The page in Chinese: chosen on the page (kept in the browser), every
+    text of its table in Chinese, the design's figures unchanged."""
+    flags = "--flagfile=" + os.path.join(examples, "site-calibration.flags")
+    path = programs.workbench([flags], "language-workbench.html")
+    page = browser.open("file://" + path, 1280, 800)
+    wait_ready(page)
+    english = summary(page)
+    page.evaluate("localStorage.setItem('quorvin-workbench:language', 'zh')")
+    page.reload()
+    wait_ready(page)
+    checks.equal("the page chosen in Chinese",
+                 page.evaluate("[document.documentElement.lang, document.title,"
+                               " document.getElementById('save').textContent,"
+                               " document.getElementById('language').value]"),
+                 ["zh-CN", "Quorvin 点校正工作台", "保存点校正文件", "zh"])
+    untranslated = page.evaluate(
+        "Object.keys(QUORVIN_STRINGS.en).filter(k => !(k in QUORVIN_STRINGS.zh)"
+        " || (QUORVIN_STRINGS.zh[k] === QUORVIN_STRINGS.en[k] && !k.startsWith('use.key.')))")
+    checks.equal("every text of the page has its Chinese", untranslated, [])
+    checks.equal("the figures do not depend on the page's language", summary(page), english)
+    shot = os.path.join(keep, "workbench-zh-1280x800.png")
+    page.screenshot(shot)
+    check_screenshot(checks, "screenshot in Chinese", shot, 1280, 800)
+    page.evaluate("localStorage.setItem('quorvin-workbench:language', 'en')")
+    page.reload()
+    wait_ready(page)
+    checks.equal("and back in English", page.evaluate("document.title"),
+                 "Quorvin calibration workbench")
+    page.evaluate("localStorage.removeItem('quorvin-workbench:language')")
+
+
 SITES = [
     ("similarity", ["--use=P3:check,P9:check"]),
     ("rigid", ["--horizontal-model=rigid", "--use=P3:check"]),
@@ -580,6 +612,8 @@ def main():
             check_keyboard(checks, programs, browser, args.examples)
             check_standalone(checks, programs, browser, os.path.abspath(args.page), args.examples)
             check_sites(checks, programs, browser)
+            check_languages(checks, programs, browser, os.path.abspath(args.page),
+                            args.examples, keep)
             check_tablet(checks, programs, browser, args.examples, keep)
     except Exception:  # a protocol failure is a failed check, with the rest not run
         import traceback

@@ -8,7 +8,35 @@
 
 (function () {
   const $ = (id) => document.getElementById(id);
-  const strings = QUORVIN_STRINGS[QUORVIN_LANGUAGES[0]];
+  const languageKey = "quorvin-workbench:language";
+
+  // The page's language: the one chosen on the page (kept in the browser),
+  // else the one quorvin-report wrote it in (data-language on the html
+  // element), else the first of the browser's languages the page has, else
+  // English.
+  function pageLanguage() {
+    const known = (code) => {
+      const base = String(code || "").toLowerCase().split("-")[0];
+      return QUORVIN_LANGUAGES.indexOf(base) >= 0 ? base : null;
+    };
+    const store = storage();
+    let kept = null;
+    try {
+      kept = store ? store.getItem(languageKey) : null;
+    } catch (e) {
+      kept = null;
+    }
+    if (known(kept)) return known(kept);
+    if (known(document.documentElement.dataset.language)) {
+      return known(document.documentElement.dataset.language);
+    }
+    for (const code of navigator.languages || [navigator.language]) {
+      if (known(code)) return known(code);
+    }
+    return QUORVIN_LANGUAGES[0];
+  }
+  const language = pageLanguage();
+  const strings = QUORVIN_STRINGS[language];
 
   // A text of the string table, {0}, {1}... replaced by values.
   function text(key, ...values) {
@@ -25,6 +53,17 @@
     for (const element of document.querySelectorAll("[data-title]")) {
       element.title = text(element.dataset.title);
     }
+    const choice = $("language");
+    choice.value = language;
+    choice.addEventListener("change", () => {
+      const store = storage();
+      try {
+        if (store) store.setItem(languageKey, choice.value);
+      } catch (e) {
+        // Without storage the page keeps its language.
+      }
+      window.location.reload();
+    });
     $("plan").setAttribute("aria-label", text("aria.plan"));
     $("table-frame").setAttribute("aria-label", text("aria.table"));
   }
