@@ -831,6 +831,12 @@ std::string PrecisionMapHtml(const CalibrationResult& check) {
               GroundDistance(unit, reach) + " from the centre at the nearest" +
               (reach > f.side / 2 ? " (beyond the map)" : "");
     }
+    // With a geoid the height model is fitted above it and the grid is
+    // taken as exact: its own error is not in the figures.
+    if (!horizontal && check.design.geoid) {
+      note += "; of the height above the geoid \"" + check.design.geoid->grid +
+              "\", whose own error is not in it";
+    }
     notes.push_back(note);
     panels.push_back(std::move(panel));
   }

@@ -194,6 +194,15 @@ def main():
                     fail(f"a point row of {len(cells)} cells under {len(header)} headings")
                 if not -34.6 < float(cells[-3].text) < -31.5:
                     fail(f"undulation {cells[-3].text}")
+            # The height panel is of the height above the geoid, whose own
+            # error the map leaves out, and says so.
+            notes = [n.text for n in
+                     root.findall(f".//{XHTML}ul[@class='precision']/{XHTML}li")]
+            if not notes[1].endswith('; of the height above the geoid "egm96_15.gtx", '
+                                     'whose own error is not in it'):
+                fail(f"the height note with the geoid: {notes[1]!r}")
+            if "geoid" in notes[0]:
+                fail(f"the horizontal note names the geoid: {notes[0]!r}")
     print("report HTML checks passed")
 
 
