@@ -396,7 +396,8 @@ TEST(GeoidProgram, ThePrecisionIsThatOfTheFitAboveTheGeoid) {
   }
   const std::string readme = ReadFile(kReadme);
   char quoted[160];
-  std::snprintf(quoted, sizeof quoted, "σH is %.1f mm\n  at S1 (103.05°, 31.02°) with EGM96 and %.0f mm",
+  std::snprintf(quoted, sizeof quoted,
+                "σH is %.1f mm\n  at 103.05° E, 31.02° N with EGM96 and %.0f mm",
                 1000 * Number(with[1][6]), 1000 * Number(plain[1][6]));
   EXPECT_NE(readme.find(quoted), std::string::npos) << quoted;
 
