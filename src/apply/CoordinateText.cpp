@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "text/NumberText.h"
 #include "text/Terminal.h"
@@ -58,13 +59,20 @@ void DropNegativeZero(std::string* out, std::size_t start) {
   out->erase(start, 1);
 }
 
-void AppendWithLibrary(double value, int decimals, std::string* out) {
-  char text[400];
+// The same for the text [begin, end): gives its new end.
+char* DropNegativeZero(char* begin, char* end) {
+  if (begin == end || *begin != '-') return end;
+  for (const char* p = begin + 1; p < end; ++p) {
+    if (*p != '0' && *p != '.') return end;
+  }
+  std::memmove(begin, begin + 1, static_cast<std::size_t>(end - begin - 1));
+  return end - 1;
+}
+
+char* WriteWithLibrary(double value, int decimals, char* out) {
   const std::to_chars_result r =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-  const std::size_t start = out->size();
-  out->append(text, r.ptr);
-  DropNegativeZero(out, start);
+      std::to_chars(out, out + kMaxFixedText, value, std::chars_format::fixed, decimals);
+  return DropNegativeZero(out, r.ptr);
 }
 
 }  // namespace
@@ -90,7 +98,7 @@ bool ParseDecimals(const std::string& text, Decimals* decimals, std::string* err
   return true;
 }
 
-void AppendFixed(double value, int decimals, std::string* out) {
+char* WriteFixed(double value, int decimals, char* out) {
   const double magnitude = std::fabs(value);
   if (decimals >= 0 && decimals <= 17 && magnitude < 1e15) {
     // value * 10^decimals rounded to an integer, unless it lies too near a
@@ -114,12 +122,18 @@ void AppendFixed(double value, int decimals, std::string* out) {
         }
         p = WriteUnsigned(integer, 1, p);
         if (value < 0 && units != 0) *--p = '-';
-        out->append(p, end);
-        return;
+        const std::size_t length = static_cast<std::size_t>(end - p);
+        std::memcpy(out, p, length);
+        return out + length;
       }
     }
   }
-  AppendWithLibrary(value, decimals, out);
+  return WriteWithLibrary(value, decimals, out);
+}
+
+void AppendFixed(double value, int decimals, std::string* out) {
+  char text[kMaxFixedText];
+  out->append(text, WriteFixed(value, decimals, text));
 }
 
 void AppendShortest(double value, std::string* out) {

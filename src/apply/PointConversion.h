@@ -3,8 +3,11 @@
 // by the converted coordinates, every other byte (names, separators, further
 // columns, comments, blank lines, line ends) is copied as it stands, and a
 // header has its coordinate columns renamed, in English or, when one of them
-// holds Chinese (HoldsChinese of OutputEncoding.h), in Chinese; then the
-// lines are written in the output's encoding (OutputEncoding.h).
+// holds Chinese (HoldsChinese of OutputEncoding.h), in Chinese. With the
+// precision, three fields more follow the last of the coordinate fields (in
+// a header, their names), separated as the file separates its fields: a
+// comma, a semicolon, a tab or a space. Then the lines are written in the
+// output's encoding (OutputEncoding.h).
 //
 // Blocks are independent, so that several threads can convert blocks of one
 // file at once; joined in order, their output is that of one pass.
@@ -19,6 +22,7 @@
 #include "apply/OutputEncoding.h"
 #include "calibration/Calibration.h"
 #include "calibration/ControlArea.h"
+#include "calibration/PointPrecision.h"
 #include "points/PointFile.h"
 
 namespace quorvin {
@@ -33,6 +37,11 @@ enum class Direction {
 constexpr const char* kLocalColumnNames[3] = {"easting", "northing", "height"};
 constexpr const char* kGeodeticColumnNames[3] = {"longitude", "latitude",
                                                  "ellipsoidal_height"};
+// The names of the precision's columns, in both directions: the standard
+// deviations along the grid's easting and northing and of the height, in
+// the local unit (PointPrecision's ToLocal and ToGeodetic).
+constexpr const char* kPrecisionColumnNames[3] = {"sigma_east", "sigma_north",
+                                                  "sigma_height"};
 
 // Everything a block's conversion reads; shared by all blocks of a run.
 struct ConversionSettings {
@@ -53,6 +62,9 @@ struct ConversionSettings {
   // The input is in GB18030 (InputIsGb18030 of its first block): a Chinese
   // header gets its names in GB18030, and kGb18030 copies every line.
   bool inputGb18030 = false;
+  // The predicted precision to write after each point's coordinates; none:
+  // no precision columns.
+  const PointPrecision* precision = nullptr;
 };
 
 // What converting a block gave.

@@ -83,7 +83,10 @@ const std::vector<quorvin::HelpGroup>& HelpGroups() {
         {"margin", "PERCENT"},
         {"threads", "N"}}},
       {N_("Output:"),
-       {{"output", "FILE"}, {"decimals", "N|full"}, {"encoding", "utf-8|utf-8-bom|gb18030"}}},
+       {{"output", "FILE"},
+        {"decimals", "N|full"},
+        {"encoding", "utf-8|utf-8-bom|gb18030"},
+        {"precision", ""}}},
       {N_("Exports:"),
        {{"export", "proj|wkt|geojson|csv"}, {"name", "NAME"}, {"flags_for", "EPSG:NNNN"}}},
   };
@@ -134,6 +137,7 @@ int main(int argc, char** argv) {
   options.output = FLAGS_output;
   options.columns = FLAGS_columns;
   options.decimals = FLAGS_decimals;
+  options.precision = FLAGS_precision;
   options.outside = FLAGS_outside;
   options.margin = FLAGS_margin;
   options.threads = FLAGS_threads;
@@ -200,6 +204,12 @@ int main(int argc, char** argv) {
       quorvin::PrintLine(stderr, clash);
       return 1;
     }
+  }
+  if (options.precision && (!options.flagsFor.empty() || !options.exportKind.empty())) {
+    std::fprintf(stderr, "--precision gives converted points their predicted precision; %s "
+                         "converts no points\n",
+                 options.flagsFor.empty() ? "--export" : "--flags-for");
+    return 1;
   }
   if (!options.flagsFor.empty()) {
     if (otherOptions || options.calibrationFlagsGiven) {

@@ -55,6 +55,7 @@ void AppendComponent(const CalibrationResult& check, bool horizontal, const Comp
   line(Msg("{component} residuals: {statistics}")
            .With("statistics", StatisticsText(check, c.fittedStatistics, words)));
   line(Msg("{component} s0: {s0}").With("s0", UnitWeightText(check, c.unitWeight, words)));
+  line(Msg("{component} precision: {precision}").With("precision", PrecisionText(check, c, words)));
   checks(Msg("{component} checks: {statistics}, tolerance {tolerance}"), c.firstCheckStatistics);
   if (!c.suspects.empty()) {
     checks(Msg("{component} checks without suspects: {statistics}, tolerance {tolerance}"),
@@ -187,6 +188,118 @@ std::string PointLabel(const CalibrationResult& check, std::size_t point) {
   const std::string local = check.listsPair ? check.local[point].name : std::string();
   if (!check.listsPair || local == name) return name;
   return name + " / " + local;
+}
+
+namespace {
+
+// A parameter's value or standard deviation in the units the report shows
+// it in: lengths in the local unit, the scale in ppm (a value from 1), the
+// rotation in arc seconds, slopes in ppm, the surface's coefficients in
+// significant digits (two for a standard deviation).
+std::string ParameterFigure(const CalibrationResult& check, FitModel model,
+                            std::size_t parameter, double value, bool sigma) {
+  const std::string name = PrecisionParameters(model)[parameter].name;
+  const double unit = MetresPer(check.calibration.unit);
+  if (name == "Offsetx" || name == "Offsety" || name == "altbase" || name == "shift" ||
+      name == "F") {
+    return Decimal(value / unit, 4) + UnitSuffix(check);
+  }
+  if (name == "Scale") return Decimal(sigma ? value * 1e6 : ScalePpm(value), 3) + " ppm";
+  if (name == "Rotate") return Decimal(value * 3600.0, 3) + "\"";
+  if (name == "ppmE" || name == "ppmN") return Decimal(value, 3) + " ppm";
+  const std::string text = std::isfinite(value) ? PrintfText(sigma ? "%.2g" : "%.6g", value)
+                                                : std::string("n/a");
+  return name == "A" || name == "B" ? text : text + " 1/m";
+}
+
+}  // namespace
+
+std::string ParameterSigmaText(const CalibrationResult& check, FitModel model,
+                               std::size_t parameter, double sigma) {
+  return ParameterFigure(check, model, parameter, sigma, true);
+}
+
+std::string ParameterValueText(const CalibrationResult& check, FitModel model,
+                               std::size_t parameter, double value) {
+  return ParameterFigure(check, model, parameter, value, false);
+}
+
+const char* ParameterWords(FitModel model, std::size_t parameter) {
+  const std::string name = PrecisionParameters(model)[parameter].name;
+  if (name == "Offsetx") return "shift east";
+  if (name == "Offsety") return "shift north";
+  if (name == "Scale") return "scale";
+  if (name == "Rotate") return "rotation";
+  if (name == "altbase" || name == "shift") return "shift";
+  if (name == "ppmE") return "slope east";
+  if (name == "ppmN") return "slope north";
+  return PrecisionParameters(model)[parameter].name;
+}
+
+StrongCorrelation StrongestCorrelation(const ModelPrecision& precision) {
+  StrongCorrelation strongest;
+  if (!precision.determined) return strongest;
+  for (std::size_t i = 0; i < precision.size(); ++i) {
+    for (std::size_t j = i + 1; j < precision.size(); ++j) {
+      const double r = precision.Correlation(i, j);
+      if (std::fabs(r) >= kStrongCorrelation &&
+          (!strongest.found || std::fabs(r) > std::fabs(strongest.value))) {
+        strongest = {true, i, j, r};
+      }
+    }
+  }
+  return strongest;
+}
+
+namespace {
+
+// ParameterWords as a message: the words translated, a parameter's own
+// name (A, B, ...) as it stands.
+Message ParameterWord(FitModel model, std::size_t parameter) {
+  const std::string name = PrecisionParameters(model)[parameter].name;
+  if (name == "Offsetx") return MsgC("parameter", "shift east");
+  if (name == "Offsety") return MsgC("parameter", "shift north");
+  if (name == "Scale") return MsgC("parameter", "scale");
+  if (name == "Rotate") return MsgC("parameter", "rotation");
+  if (name == "altbase" || name == "shift") return MsgC("parameter", "shift");
+  if (name == "ppmE") return MsgC("parameter", "slope east");
+  if (name == "ppmN") return MsgC("parameter", "slope north");
+  return Verbatim(name);
+}
+
+}  // namespace
+
+std::string PrecisionText(const CalibrationResult& check, const ComponentResult& c,
+                          const Catalogue& words) {
+  const ModelPrecision& p = c.precision;
+  if (c.failure) return Msg("not determined (the fit failed)").In(words);
+  if (!p.determined) {
+    return Msg("not determined (the control points do not determine every term)").In(words);
+  }
+  std::string text;
+  if (!p.Predicts()) {
+    text = Msg("not determined ({n} degrees of freedom, so no s0)")
+               .With("n", std::to_string(p.degreesOfFreedom))
+               .In(words);
+  } else {
+    for (std::size_t k = 0; k < p.size(); ++k) {
+      const Message sigma = Msg("\xcf\x83 {parameter} {sigma}")
+                                .With("parameter", ParameterWord(c.model, k))
+                                .With("sigma", ParameterSigmaText(check, c.model, k, p.Sigma(k)));
+      text = k == 0 ? sigma.In(words)
+                    : Msg("{list}, {item}").With("list", text).With("item", sigma).In(words);
+    }
+  }
+  const StrongCorrelation strong = StrongestCorrelation(p);
+  if (strong.found) {
+    text = Msg("{text}, correlation of {first} and {second} {r}")
+               .With("text", text)
+               .With("first", ParameterWord(c.model, strong.first))
+               .With("second", ParameterWord(c.model, strong.second))
+               .With("r", Decimal(strong.value, 2))
+               .In(words);
+  }
+  return text;
 }
 
 std::string ModelText(const ModelParameters& fit, const Catalogue& words) {

@@ -29,9 +29,12 @@ extern const Run kOneByteEncode[];
 extern const std::size_t kFourByteEncodeCount;
 extern const Run kFourByteEncode[];
 // Code points to two-byte sequences (lead * 256 + trail), sorted by code
-// point.
+// point: those of the Basic Multilingual Plane in 16 bits, the few beyond
+// it apart.
 extern const std::size_t kTwoByteEncodeCount;
-extern const std::uint32_t kTwoByteEncode[][2];
+extern const std::uint16_t kTwoByteEncode[][2];
+extern const std::size_t kTwoByteEncodeBeyondBmpCount;
+extern const std::uint32_t kTwoByteEncodeBeyondBmp[][2];
 
 }  // namespace gb18030
 
@@ -51,6 +54,17 @@ bool FindInRuns(const gb18030::Run* runs, std::size_t count, std::uint32_t key,
   const gb18030::Run& run = *(after - 1);
   if (key - run.from >= run.count) return false;
   *value = run.to + (key - run.from);
+  return true;
+}
+
+// The value of key in count pairs {key, value} sorted by key, or false.
+template <typename T>
+bool FindPair(const T (*pairs)[2], std::size_t count, std::uint32_t key, std::uint32_t* value) {
+  const T (*end)[2] = pairs + count;
+  const T (*found)[2] = std::lower_bound(
+      pairs, end, key, [](const T (&pair)[2], std::uint32_t k) { return pair[0] < k; });
+  if (found == end || (*found)[0] != key) return false;
+  *value = (*found)[1];
   return true;
 }
 
@@ -93,13 +107,11 @@ bool AppendGb18030(char32_t codePoint, std::string* out) {
     out->push_back(static_cast<char>(value));
     return true;
   }
-  const auto* pairs = gb18030::kTwoByteEncode;
-  const auto* end = pairs + gb18030::kTwoByteEncodeCount;
-  const auto* found = std::lower_bound(
-      pairs, end, cp, [](const std::uint32_t (&pair)[2], std::uint32_t c) { return pair[0] < c; });
-  if (found != end && (*found)[0] == cp) {
-    out->push_back(static_cast<char>((*found)[1] >> 8));
-    out->push_back(static_cast<char>((*found)[1] & 0xFF));
+  if (FindPair(gb18030::kTwoByteEncode, gb18030::kTwoByteEncodeCount, cp, &value) ||
+      FindPair(gb18030::kTwoByteEncodeBeyondBmp, gb18030::kTwoByteEncodeBeyondBmpCount, cp,
+               &value)) {
+    out->push_back(static_cast<char>(value >> 8));
+    out->push_back(static_cast<char>(value & 0xFF));
     return true;
   }
   if (!FindInRuns(gb18030::kFourByteEncode, gb18030::kFourByteEncodeCount, cp, &value)) {

@@ -176,13 +176,25 @@ int main(int argc, char** argv) {
   writeRuns("FourByteDecode", fourByteDecode);
   writeRuns("OneByteEncode", oneByteEncode);
   writeRuns("FourByteEncode", fourByteEncode);
-  std::fprintf(out, "};\n\nextern const std::size_t kTwoByteEncodeCount = %zu;\n",
-               twoByteEncode.size());
-  std::fprintf(out, "extern const std::uint32_t kTwoByteEncode[%zu][2] = {", twoByteEncode.size());
-  for (std::size_t k = 0; k < twoByteEncode.size(); ++k) {
-    std::fprintf(out, "%s%s{0x%X, 0x%X}", k == 0 ? "" : ",", k % 6 == 0 ? "\n    " : " ",
-                 twoByteEncode[k].first, twoByteEncode[k].second);
-  }
+  // Two-byte sequences of code points in the Basic Multilingual Plane (all
+  // but a few) in 16-bit pairs, the others apart: the workbench's page
+  // carries these tables too.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> bmp, beyond;
+  for (const auto& pair : twoByteEncode) (pair.first <= 0xFFFF ? bmp : beyond).push_back(pair);
+  const auto writePairs = [out](const char* name, const char* type,
+                                const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs) {
+    std::fprintf(out, "};\n\nextern const std::size_t k%sCount = %zu;\n", name, pairs.size());
+    // One pair at least: C++ has no empty arrays.
+    std::fprintf(out, "extern const %s k%s[%zu][2] = {", type, name,
+                 pairs.empty() ? std::size_t{1} : pairs.size());
+    if (pairs.empty()) std::fprintf(out, "{0, 0}");
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+      std::fprintf(out, "%s%s{0x%X, 0x%X}", k == 0 ? "" : ",", k % 6 == 0 ? "\n    " : " ",
+                   pairs[k].first, pairs[k].second);
+    }
+  };
+  writePairs("TwoByteEncode", "std::uint16_t", bmp);
+  writePairs("TwoByteEncodeBeyondBmp", "std::uint32_t", beyond);
   std::fprintf(out, "};\n\n}  // namespace gb18030\n}  // namespace quorvin\n");
   if (std::fclose(out) != 0) {
     std::perror(argv[1]);
