@@ -19,6 +19,7 @@
 #include "driver/DesignFlags.h"
 #include "driver/FlagFiles.h"
 #include "driver/HelpListing.h"
+#include "driver/ProcessMemory.h"
 #include "driver/SuiteFlags.h"
 #include "results/OutputFile.h"
 #include "results/RunFiles.h"
@@ -75,6 +76,7 @@ const std::vector<quorvin::HelpGroup>& HelpGroups() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quorvin::KeepLargeBuffers();
   google::SetUsageMessage(
       "checks a site calibration point by point, writes an HTML report\n"
       "usage: quorvin-report --flagfile=site.flags [--FLAG=VALUE ...]\n"
