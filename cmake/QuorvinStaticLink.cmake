@@ -238,6 +238,11 @@ endfunction()
 #    which nothing prints, and which would send every printf of the run
 #    through glibc's slower positional path; its registration calls are
 #    declined there too.
+#  - gflags formats a message "<flag> set to <value>" for every flag it sets,
+#    a list of a million points among them, with the fortified vsnprintf,
+#    whose text beyond its buffer glibc writes 64 bytes at a time; the
+#    static libraries' calls of it go to quorvin_startup, which formats the
+#    same text in one pass (src/link/FlagMessages.cpp).
 #  - Sections of the archives that nothing references are dropped
 #    (--gc-sections), and shared libraries that nothing references are not
 #    loaded (--as-needed).
@@ -258,5 +263,6 @@ function(quorvin_program_link target)
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
     LINKER:--wrap=getpwuid_r LINKER:--wrap=register_printf_type
     LINKER:--wrap=register_printf_modifier LINKER:--wrap=register_printf_specifier
+    LINKER:--wrap=__vsnprintf_chk
     LINKER:--gc-sections LINKER:--as-needed)
 endfunction()
