@@ -157,7 +157,7 @@ class Checker {
       check_.warnings.push_back("warning: " + std::to_string(unshown_) +
                                 " more warnings about flag files are not shown");
     }
-    return check_;
+    return std::move(check_);
   }
 
  private:

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "report/ReportHtml.h"
 #include "report/ReportText.h"
 #include "text/Format.h"
+#include "text/NumberText.h"
 
 namespace quorvin {
 
@@ -21,11 +24,16 @@ double PlotNorth(const CalibrationResult& check, std::size_t i) {
   return check.listsPair ? check.local[i].y : check.projected[i].y;
 }
 
-bool IsSuspect(const ComponentResult& c, std::size_t point) {
-  for (const Suspect& s : c.suspects) {
-    if (s.point == point) return true;
+// Whether each point is a suspect of a component that ran.
+std::vector<bool> SuspectPoints(const CalibrationResult& check) {
+  std::vector<bool> suspect(check.pointCount(), false);
+  for (const ComponentResult* c : {&check.horizontal, &check.height}) {
+    if (!c->ran) continue;
+    for (const Suspect& s : c->suspects) {
+      if (s.point < suspect.size()) suspect[s.point] = true;
+    }
   }
-  return false;
+  return suspect;
 }
 
 // Fill colour of a height residual: white at zero, towards red for a local
@@ -40,10 +48,23 @@ std::string HeightColour(double up, double tolerance) {
   for (int k = 0; k < 3; ++k) {
     rgb[k] = static_cast<int>(std::lround(247.0 + (to[k] - 247.0) * a));
   }
-  return PrintfText("#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
+  // "#%02x%02x%02x": each channel is 0 to 255 here.
+  static const char kHex[] = "0123456789abcdef";
+  std::string colour = "#";
+  for (int k = 0; k < 3; ++k) {
+    colour += kHex[(rgb[k] >> 4) & 15];
+    colour += kHex[rgb[k] & 15];
+  }
+  return colour;
 }
 
-std::string Px(double value) { return PrintfText("%.1f", value); }
+// A drawing coordinate, "%.1f".
+void AppendPx(double value, std::string* out) { AppendPrintfFixed(value, 1, out); }
+std::string Px(double value) {
+  std::string text;
+  AppendPx(value, &text);
+  return text;
+}
 
 // A label's box on the plan, px, with its text position and anchor.
 struct LabelBox {
@@ -300,54 +321,82 @@ std::string PlanHeader(const PlanFrame& f) {
 // exaggerated horizontal residual arrow, and its label (always for a
 // suspect or a far point, with its distance after it; otherwise when
 // labelled).
-std::string PlanPoint(const CalibrationResult& check, std::size_t i, double x,
-                      double y, const LabelBox& label, bool labelled,
-                      double exaggeration, double scale, const std::string& distance) {
+void AppendPlanPoint(const CalibrationResult& check, std::size_t i, double x, double y,
+                     const LabelBox& label, bool labelled, double exaggeration, double scale,
+                     const std::string& distance, bool suspect, std::string* svg) {
   const bool h = check.horizontal.ran;
   const bool v = check.height.ran;
-  const bool suspect = (h && IsSuspect(check.horizontal, i)) ||
-                       (v && IsSuspect(check.height, i));
-  std::string svg = "<g class=\"point\">";
+  const auto put = [svg](const char* text) { *svg += text; };
+  const auto px = [svg](double value) { AppendPx(value, svg); };
+  put("<g class=\"point\">");
   if (v) {
-    svg += "<circle cx=\"" + Px(x) + "\" cy=\"" + Px(y) + "\" r=\"7\" fill=\"" +
-           HeightColour(check.height.fitted[i].up, check.height.tolerance) +
-           "\" stroke=\"#333333\"/>";
+    put("<circle cx=\"");
+    px(x);
+    put("\" cy=\"");
+    px(y);
+    put("\" r=\"7\" fill=\"");
+    *svg += HeightColour(check.height.fitted[i].up, check.height.tolerance);
+    put("\" stroke=\"#333333\"/>");
   } else {
-    svg += "<circle cx=\"" + Px(x) + "\" cy=\"" + Px(y) +
-           "\" r=\"3.5\" fill=\"#333333\"/>";
+    put("<circle cx=\"");
+    px(x);
+    put("\" cy=\"");
+    px(y);
+    put("\" r=\"3.5\" fill=\"#333333\"/>");
   }
   if (suspect) {
-    svg += "<circle cx=\"" + Px(x) + "\" cy=\"" + Px(y) +
-           "\" r=\"13\" fill=\"none\" stroke=\"#d00000\" stroke-width=\"3\"/>";
+    put("<circle cx=\"");
+    px(x);
+    put("\" cy=\"");
+    px(y);
+    put("\" r=\"13\" fill=\"none\" stroke=\"#d00000\" stroke-width=\"3\"/>");
   }
   const PointUse use = i < check.use.size() ? check.use[i] : PointUse::kBoth;
   if (use == PointUse::kCheck) {
-    svg += "<rect class=\"check\" x=\"" + Px(x - 10) + "\" y=\"" + Px(y - 10) +
-           "\" width=\"20\" height=\"20\" fill=\"none\" stroke=\"#006000\" "
-           "stroke-width=\"2\"/>";
+    put("<rect class=\"check\" x=\"");
+    px(x - 10);
+    put("\" y=\"");
+    px(y - 10);
+    put("\" width=\"20\" height=\"20\" fill=\"none\" stroke=\"#006000\" "
+        "stroke-width=\"2\"/>");
   } else if (use == PointUse::kNone) {
-    svg += "<circle class=\"unused\" cx=\"" + Px(x) + "\" cy=\"" + Px(y) +
-           "\" r=\"10\" fill=\"none\" stroke=\"#888888\" stroke-width=\"1.5\" "
-           "stroke-dasharray=\"3 2\"/>";
+    put("<circle class=\"unused\" cx=\"");
+    px(x);
+    put("\" cy=\"");
+    px(y);
+    put("\" r=\"10\" fill=\"none\" stroke=\"#888888\" stroke-width=\"1.5\" "
+        "stroke-dasharray=\"3 2\"/>");
   }
   if (h) {
     const Residual& r = check.horizontal.fitted[i];
     const double dx = r.east * exaggeration * scale;
     const double dy = -r.north * exaggeration * scale;
     if (std::isfinite(dx) && std::isfinite(dy) && std::hypot(dx, dy) >= 1.0) {
-      svg += "<line x1=\"" + Px(x) + "\" y1=\"" + Px(y) + "\" x2=\"" +
-             Px(x + dx) + "\" y2=\"" + Px(y + dy) +
-             "\" stroke=\"#333333\" stroke-width=\"1.5\" "
-             "marker-end=\"url(#head)\"/>";
+      put("<line x1=\"");
+      px(x);
+      put("\" y1=\"");
+      px(y);
+      put("\" x2=\"");
+      px(x + dx);
+      put("\" y2=\"");
+      px(y + dy);
+      put("\" stroke=\"#333333\" stroke-width=\"1.5\" marker-end=\"url(#head)\"/>");
     }
   }
   if (labelled || suspect || !distance.empty()) {
-    svg += std::string("<text x=\"") + Px(label.x) + "\" y=\"" + Px(label.y) +
-           "\"" + (label.anchorEnd ? " text-anchor=\"end\"" : "") +
-           (suspect ? " class=\"suspect\"" : "") + ">" +
-           HtmlText(PointLabel(check, i)) + distance + "</text>";
+    put("<text x=\"");
+    px(label.x);
+    put("\" y=\"");
+    px(label.y);
+    put("\"");
+    if (label.anchorEnd) put(" text-anchor=\"end\"");
+    if (suspect) put(" class=\"suspect\"");
+    put(">");
+    AppendHtmlText(PointLabel(check, i), svg);
+    *svg += distance;
+    put("</text>");
   }
-  return svg + "</g>\n";
+  put("</g>\n");
 }
 
 // A far point's distance from the frame's centre, after its label.
@@ -360,8 +409,8 @@ std::string FarDistance(const CalibrationResult& check, const PlanFrame& f, std:
 }
 
 // Every drawable point, its label placed where it overlaps nothing.
-std::string PlanPoints(const CalibrationResult& check, const PlanFrame& f,
-                       double exaggeration) {
+void AppendPlanPoints(const CalibrationResult& check, const PlanFrame& f, double exaggeration,
+                      PageText* page) {
   std::vector<std::size_t> drawn;
   std::vector<double> xs, ys;
   std::vector<std::size_t> characters;
@@ -377,12 +426,12 @@ std::string PlanPoints(const CalibrationResult& check, const PlanFrame& f,
     characters.push_back(ShownLength(HtmlText(PointLabel(check, i)) + distances.back()));
   }
   const std::vector<LabelBox> labels = PlaceLabels(xs, ys, characters);
-  std::string svg;
+  const std::vector<bool> suspect = SuspectPoints(check);
   for (std::size_t k = 0; k < drawn.size(); ++k) {
-    svg += PlanPoint(check, drawn[k], xs[k], ys[k], labels[k],
-                     drawn.size() <= kPlacedLabels, exaggeration, f.scale, distances[k]);
+    AppendPlanPoint(check, drawn[k], xs[k], ys[k], labels[k], drawn.size() <= kPlacedLabels,
+                    exaggeration, f.scale, distances[k], suspect[drawn[k]], &page->text());
+    page->Piece();
   }
-  return svg;
 }
 
 // A ground scale bar about a fifth of the plan's width, round in 1-2-5.
@@ -455,18 +504,21 @@ double RoundDownTo125(double value) {
   return (leading >= 5 ? 5 : leading >= 2 ? 2 : 1) * power;
 }
 
-std::string PlanSvg(const CalibrationResult& check) {
+void AppendPlanSvg(const CalibrationResult& check, PageText* page) {
   // The frame of the points gives the arrows' exaggeration; the frame is then
   // widened to hold the arrows' tips too.
   const PlanFrame points = FramePoints(check);
   if (points.drawable == 0) {
-    return "<p>No control point has finite coordinates to draw.</p>\n";
+    page->text() += "<p>No control point has finite coordinates to draw.</p>\n";
+    return;
   }
   const double preferred = ArrowExaggeration(check, points);
   const PlanFrame frame = FramePoints(check, preferred);
   const double exaggeration = KeptInside(check, frame, preferred);
-  std::string svg = PlanHeader(frame) + PlanPoints(check, frame, exaggeration) +
-                    ScaleBar(frame, check.calibration.unit);
+  page->text() += PlanHeader(frame);
+  AppendPlanPoints(check, frame, exaggeration, page);
+  std::string& svg = page->text();
+  svg += ScaleBar(frame, check.calibration.unit);
   if (check.horizontal.ran) svg += ArrowLegend(check, frame, exaggeration);
   if (check.height.ran) svg += HeightLegend(check, frame);
   if (std::any_of(check.use.begin(), check.use.end(),
@@ -486,7 +538,12 @@ std::string PlanSvg(const CalibrationResult& check) {
     svg += "<p>" + std::to_string(check.pointCount() - frame.drawable) +
            " point(s) with non-finite coordinates are not drawn.</p>\n";
   }
-  return svg;
+}
+
+std::string PlanSvg(const CalibrationResult& check) {
+  PageText page;
+  AppendPlanSvg(check, &page);
+  return std::move(page.text());
 }
 
 }  // namespace quorvin

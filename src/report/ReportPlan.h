@@ -11,12 +11,15 @@
 #include <string>
 
 #include "calibration/Calibrate.h"
+#include "report/PageText.h"
 
 namespace quorvin {
 
 // The plan as an SVG element with its legends and notes, HTML-escaped text
 // throughout (for the report page).
 std::string PlanSvg(const CalibrationResult& check);
+// The same, appended to the page as it is made.
+void AppendPlanSvg(const CalibrationResult& check, PageText* page);
 
 // The largest of 1, 2 and 5 times a power of ten that is not above value
 // (value > 0); the plan's scale bar and exaggeration are such round numbers.

@@ -10,7 +10,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crs/CrsFlags.h"
@@ -92,7 +94,7 @@ int main(int argc, char** argv) {
   quorvin::CheckedArguments arguments(commandLine.args);
   // Flag files are checked before gflags reads them; a file that must not be
   // read stops the run here, with status 1.
-  const quorvin::FlagFileCheck flagFiles =
+  quorvin::FlagFileCheck flagFiles =
       quorvin::CheckFlagFiles(arguments.args(), quorvin::SuiteVocabulary("quorvin-report"));
   if (!quorvin::PrintFlagFileCheck(flagFiles)) return quorvin::kStatusFileNotWritten;
   google::ParseCommandLineNonHelpFlags(arguments.argc(), arguments.argv(), true);
@@ -142,7 +144,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  int status = quorvin::RunReport(flags);
+  // The texts the check kept for messages (the lists' among them) are not
+  // needed beyond this point.
+  std::map<std::string, std::string>().swap(flagFiles.values);
+  int status = quorvin::RunReport(std::move(flags));
   std::string failure;
   if (!quorvin::StandardOutputWritten(&failure)) {
     std::fprintf(stderr, "%s\n", failure.c_str());
