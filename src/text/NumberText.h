@@ -28,6 +28,16 @@ std::string ShortestDecimal(double value);
 // console lines and coordinate files print every number this way.
 void AppendPrintfFixed(double value, int decimals, std::string* out);
 
+// The room WritePrintfFixed needs.
+constexpr int kPrintfFixedRoom = 48;
+
+// The integer-arithmetic part of AppendPrintfFixed, into a buffer of at least
+// kPrintfFixedRoom bytes: writes the same text and gives its end, or gives
+// null (writing nothing) for a value AppendPrintfFixed hands to snprintf.
+// With minusOfZero false, a value whose digits are all zeros is written
+// without its minus sign ("0.000", never "-0.000").
+char* WritePrintfFixed(double value, int decimals, char* buffer, bool minusOfZero = true);
+
 }  // namespace quorvin
 
 #endif  // QUORVIN_TEXT_NUMBERTEXT_H_

@@ -124,4 +124,53 @@ TEST(PrintfFixed, ZerosSubnormalsLimitsAndNonFinite) {
   EXPECT_EQ(Ours(0.125, 2), "0.12");
 }
 
+// The form written into a buffer, as quorvin-apply writes its coordinates:
+// with minusOfZero false a text of zeros has no minus sign ("0.000"), any
+// other text is printf's byte for byte; null only where the text is left to
+// snprintf, and nothing written beyond the end it gives.
+TEST(PrintfFixed, IntoABufferWithoutTheMinusOfZero) {
+  std::mt19937_64 random(2718);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  const double scales[] = {1e-9, 1e-4, 0.5, 90.0, 180.0, 5e5, 4.4e6, 3e12};
+  int wrong = 0;
+  int written = 0;
+  for (int i = 0; i < 40000 && wrong < 10; ++i) {
+    double value = unit(random) * scales[i % 8];
+    if (i % 5 == 0) {
+      const std::uint64_t bits = random();
+      std::memcpy(&value, &bits, sizeof value);
+    }
+    for (int decimals = 0; decimals <= 17; ++decimals) {
+      for (bool minusOfZero : {false, true}) {
+        char buffer[kPrintfFixedRoom + 8];
+        std::memset(buffer, '#', sizeof buffer);
+        char* const end = WritePrintfFixed(value, decimals, buffer, minusOfZero);
+        if (end == nullptr) continue;
+        ++written;
+        std::string expected = Printf(value, decimals);
+        if (!minusOfZero && expected[0] == '-' &&
+            expected.find_first_not_of("-0.") == std::string::npos) {
+          expected.erase(0, 1);
+        }
+        const std::string got(buffer, end);
+        const bool untouched =
+            std::string(end, buffer + sizeof buffer).find_first_not_of('#') == std::string::npos;
+        if (got != expected || !untouched) {
+          if (++wrong <= 3) {
+            ADD_FAILURE() << "value " << std::hexfloat << value << " with " << decimals
+                          << " decimals: " << got << ", printf writes " << expected;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(written, 40000 * 18);  // most through the integer arithmetic
+  char buffer[kPrintfFixedRoom];
+  EXPECT_EQ(std::string(buffer, WritePrintfFixed(-0.0, 3, buffer, false)), "0.000");
+  EXPECT_EQ(std::string(buffer, WritePrintfFixed(-0.0004, 3, buffer, false)), "0.000");
+  EXPECT_EQ(std::string(buffer, WritePrintfFixed(-0.0005, 3, buffer, false)), "-0.001");
+  EXPECT_EQ(WritePrintfFixed(std::numeric_limits<double>::infinity(), 3, buffer, false), nullptr);
+}
+
 }  // namespace
