@@ -3,10 +3,14 @@
 #   bin/<program>                          the programs
 #   share/man/man1/<program>.1.gz          their manual pages (docs/man/,
 #                                          compressed as Debian wants them)
+#   share/man/zh_CN/man1/<program>.1.gz    their Chinese manual pages
+#                                          (docs/man/zh_CN/), which man shows
+#                                          in a zh_CN locale
 #   share/bash-completion/completions/<program>
 #                                          their bash completion
 #                                          (src/completion/quorvin.bash)
-#   share/doc/quorvin/                     README.md, docs/*.md, the calibration
+#   share/doc/quorvin/                     README.md, README.zh-CN.md, docs/*.md,
+#                                          docs/zh-CN/glossary.md, the calibration
 #                                          file's schema, examples/
 #   lib/libquorvin_<subsystem>.a           the subsystem libraries
 #   include/quorvin/<subsystem>/*.h        their headers; they include each
@@ -30,12 +34,14 @@ include(CMakePackageConfigHelpers)
 # that names them: the package config (QuorvinConfig.cmake.in) and the
 # development package's description take it from here.
 set(QUORVIN_INSTALL_SUBSYSTEMS text points geodesy calibration fitting results driver crs report apply)
-# Program targets, each with its manual page docs/man/<program>.1.
+# Program targets, each with its manual page docs/man/<program>.1 and its
+# Chinese translation docs/man/zh_CN/<program>.1.
 set(QUORVIN_INSTALL_PROGRAMS Quorvin quorvin-report quorvin-apply)
 # User documentation, relative to the source tree.
-set(QUORVIN_INSTALL_DOCS README.md docs/usage.md docs/result-format.md docs/accuracy.md
+set(QUORVIN_INSTALL_DOCS README.md README.zh-CN.md docs/zh-CN/glossary.md docs/usage.md docs/result-format.md docs/accuracy.md
   docs/report.md docs/calibration-format.md docs/calibration.schema.json docs/performance.md
-  docs/compatibility.md docs/images/report-example.png)
+  docs/compatibility.md docs/images/report-example.png docs/workbench.md
+  docs/images/workbench.png)
 
 set(QUORVIN_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvin)
 set(QUORVIN_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/quorvin)
@@ -44,17 +50,29 @@ set(QUORVIN_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quorvin)
 # Manual pages are installed compressed, with gzip's highest level and no
 # name or time stamp in the header (the same bytes from every build).
 find_program(QUORVIN_GZIP gzip REQUIRED)
+# Each language's pages are compressed in a folder of its own under man/ in
+# the build tree: "" for English, zh_CN for Chinese.
 set(QUORVIN_MAN_PAGES_GZ)
+set(QUORVIN_MAN_LANGUAGES "" zh_CN)
 foreach(program IN LISTS QUORVIN_INSTALL_PROGRAMS)
-  set(page ${PROJECT_SOURCE_DIR}/docs/man/${program}.1)
-  set(compressed ${PROJECT_BINARY_DIR}/man/${program}.1.gz)
-  add_custom_command(OUTPUT ${compressed}
-    COMMAND ${CMAKE_COMMAND} -E copy ${page} ${PROJECT_BINARY_DIR}/man/${program}.1
-    COMMAND ${QUORVIN_GZIP} -9nf ${PROJECT_BINARY_DIR}/man/${program}.1
-    DEPENDS ${page} VERBATIM)
-  list(APPEND QUORVIN_MAN_PAGES_GZ ${compressed})
+  foreach(language IN LISTS QUORVIN_MAN_LANGUAGES)
+    if(language STREQUAL "")
+      set(folder man)
+      set(destination ${CMAKE_INSTALL_MANDIR}/man1)
+    else()
+      set(folder man/${language})
+      set(destination ${CMAKE_INSTALL_MANDIR}/${language}/man1)
+    endif()
+    set(page ${PROJECT_SOURCE_DIR}/docs/${folder}/${program}.1)
+    set(compressed ${PROJECT_BINARY_DIR}/${folder}/${program}.1.gz)
+    add_custom_command(OUTPUT ${compressed}
+      COMMAND ${CMAKE_COMMAND} -E copy ${page} ${PROJECT_BINARY_DIR}/${folder}/${program}.1
+      COMMAND ${QUORVIN_GZIP} -9nf ${PROJECT_BINARY_DIR}/${folder}/${program}.1
+      DEPENDS ${page} VERBATIM)
+    list(APPEND QUORVIN_MAN_PAGES_GZ ${compressed})
+    install(FILES ${compressed} DESTINATION ${destination} COMPONENT runtime)
+  endforeach()
   install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
   # bash-completion loads a command's completion from the file of its name;
   # one script serves the three programs.
   install(FILES ${PROJECT_SOURCE_DIR}/src/completion/quorvin.bash
@@ -69,6 +87,12 @@ foreach(document IN LISTS QUORVIN_INSTALL_DOCS)
   install(FILES ${PROJECT_SOURCE_DIR}/${document}
           DESTINATION ${QUORVIN_INSTALL_DOCDIR}/${folder} COMPONENT runtime)
 endforeach()
+# The workbench page, where the build made it (src/workbench/): opened in a
+# browser, the two point files dropped into it.
+if(QUORVIN_WORKBENCH_PAGE)
+  install(FILES ${QUORVIN_WORKBENCH_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvin
+          COMPONENT runtime)
+endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
         DESTINATION ${QUORVIN_INSTALL_DOCDIR}/examples COMPONENT runtime)
 

@@ -2,11 +2,15 @@
 // bytes. It must never crash; a refusal, its own or the calibration's, must
 // be one line of text; and a design it accepts must calibrate to a file that
 // reads again, is still recognised as a calibration file, and calibrates to
-// the same text.
+// the same text. A file naming a geoid is calibrated over a grid of the
+// fuzzer's own (a formula over 60 S to 60 N), so that its undulations, its
+// points outside the grid and the comparison without it are read too.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "MessageCheck.h"
@@ -16,8 +20,18 @@ using namespace quorvin;
 
 namespace {
 
+class FormulaGeoid : public GeoidGrid {
+ public:
+  bool Undulation(double lon, double lat, double* n) const override {
+    if (!(lat >= -60 && lat <= 60) || !std::isfinite(lon)) return false;
+    *n = -20 + 0.01 * lon + 0.3 * std::sin(lat);
+    return true;
+  }
+};
+
 // The file the design read calibrates to; false after a refusal.
-bool Rebuilt(const CalibrationFileContent& content, std::string* text) {
+bool Rebuilt(CalibrationFileContent content, std::string* text) {
+  if (content.design.geoid) content.design.geoid->reader = std::make_shared<const FormulaGeoid>();
   const CalibrationResult result = Calibrate(content.design);
   if (result.refusal) {
     RequireOneLine(*result.refusal, "the calibration");

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "points/PointFile.h"
+#include "text/FileEncoding.h"
 
 using namespace quorvin;
 
@@ -56,6 +57,13 @@ Read ByStream(const std::string& text, PointKind kind, const PointColumns& colum
 // decided from the first line with data.
 Read ByLines(std::string_view text, PointKind kind, const PointColumns& columns) {
   Read read;
+  // The file's first line says its encoding, as the stream reader reads it.
+  const std::string encoding = UnreadEncoding(text.substr(0, text.find('\n')));
+  if (!encoding.empty()) {
+    read.error = "cannot read point file \"f\": " + UnreadEncodingRefusal(encoding);
+    return read;
+  }
+  text.remove_prefix(Utf8MarkLength(text));
   PointFileLayout layout;
   layout.kind = kind;
   layout.columns = columns;
@@ -70,7 +78,7 @@ Read ByLines(std::string_view text, PointKind kind, const PointColumns& columns)
     }
     const bool first = !layoutKnown && ClassifyLine(line) == LineKind::kPoint;
     if (first) {
-      layout.delimiter = DetectDelimiter(line);
+      layout.delimiter = DetectDelimiter(line, layout.columns.listed);
       layoutKnown = true;
     }
     PointLine point;

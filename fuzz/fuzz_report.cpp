@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReportFlags flags;
   flags.calibration = NextRunFlags(data, size);
-  flags.htol = Tolerance(NextDouble(data, size, 0.02), 0.02);
-  flags.vtol = Tolerance(NextDouble(data, size, 0.03), 0.03);
+  flags.design.htol = Tolerance(NextDouble(data, size, 0.02), 0.02);
+  flags.design.vtol = Tolerance(NextDouble(data, size, 0.03), 0.03);
   flags.report = ReportPath();
   unlink(flags.report.c_str());
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "MessageCheck.h"
+#include "results/ParameterText.h"
 #include "results/ResultDocument.h"
 #include "results/ResultDocumentReader.h"
 #include "text/NumberText.h"
@@ -46,11 +47,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ",\"Northoffset\":" + ShortestDecimal(content.Northoffset) +
       ",\"Ellipsoid\":" + JsonQuoted(content.Ellipsoid) +
       ",\"Projectalt\":" + ShortestDecimal(content.Projectalt) + "}";
-  const std::string written = BuildResultDocument(
-      content.records, content.hasPlaneparam ? "{\"planetype\":\"TGO\"}" : "",
-      content.hasVerticalparam ? "{\"verticaltype\":" + JsonQuoted(content.verticaltype) + "}"
-                               : "",
-      ellipsoidparam);
+  // The parameters as Quorvin writes them (rounded to their decimals: the
+  // texts of what was read must be the texts of what is read back).
+  const auto plane = [](const ResultDocumentContent& c) {
+    return c.hasPlaneparam ? PlaneParamText(c.planeparam, "TGO") : std::string();
+  };
+  const auto vertical = [](const ResultDocumentContent& c) {
+    if (!c.hasVerticalparam) return std::string();
+    return c.verticaltype == "TGO" ? InclinedPlaneParamText(c.inclinedPlane, "TGO")
+                                   : QuadraticSurfaceParamText(c.quadraticSurface, "surface");
+  };
+  const std::string written =
+      BuildResultDocument(content.records, plane(content), vertical(content), ellipsoidparam);
   ResultDocumentContent again;
   if (!ParseResultDocument(written, &again, &error)) {
     std::fprintf(stderr, "the document written back does not read (%s):\n%s\n", error.c_str(),
@@ -65,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               Same(again.centralOriginLatitude, content.centralOriginLatitude) &&
               Same(again.Eastoffset, content.Eastoffset) &&
               Same(again.Northoffset, content.Northoffset) &&
-              Same(again.Projectalt, content.Projectalt);
+              Same(again.Projectalt, content.Projectalt) && plane(again) == plane(content) &&
+              vertical(again) == vertical(content);
   for (std::size_t i = 0; same && i < content.records.size(); ++i) {
     same = SameRecord(content.records[i], again.records[i], content);
   }

@@ -38,11 +38,20 @@ build_packages=(
 #   strace                          the programs' start-up check
 #   python3 python3-jsonschema      the test scripts; the result document, the GeoJSON
 #                                   export and the calibration file against their schemas
-#   chromium                        the report page rendered in a browser
+#   chromium                        the report page rendered in a browser, the
+#                                   workbench driven through its DevTools protocol
+#   emscripten                      the workbench page: the core compiled to
+#                                   WebAssembly (3.1.6, offline). Where a Node.js
+#                                   other than Debian's comes first on the PATH,
+#                                   its optimizer finds Debian's node modules
+#                                   (node-acorn) only through NODE_PATH, which the
+#                                   build sets (src/workbench/CMakeLists.txt)
 #   proj-bin python3-numpy python3-pyproj
 #                                   PROJ's cct and proj, and a Python peer, beside which the
 #                                   benchmarks run the programs; cct, projinfo and pyproj
 #                                   also read the exports in the tests
+#   proj-data                       PROJ's grids, among them EGM96 (egm96_15.gtx), the geoid
+#                                   the --geoid tests read
 #   gdal-bin                        GDAL's ogrinfo and ogr2ogr read the GeoJSON export
 #   dpkg-dev file                   cpack's Debian packages with their library dependencies
 #   lintian                         Debian's checks of those packages
@@ -54,8 +63,8 @@ test_packages=(
   clang libclang-rt-14-dev
   valgrind strace
   python3 python3-jsonschema
-  chromium
-  proj-bin python3-numpy python3-pyproj
+  chromium emscripten
+  proj-bin python3-numpy python3-pyproj proj-data
   gdal-bin
   dpkg-dev file lintian groff-base bash-completion
 )

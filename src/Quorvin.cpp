@@ -8,8 +8,11 @@
 // GFLAGS_DLL_DEFINE_FLAG, and the link exports just these (Quorvin.exports).
 #define GFLAGS_DLL_DEFINE_FLAG __attribute__((visibility("default")))
 #include <gflags/gflags.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,19 +38,20 @@ int main(int argc, char** argv) {
   google::SetUsageMessage(
       "Test CMake configuration of gflags library (gflags-config.cmake)");
   google::SetVersionString(quorvin::kVersion);
-  // The command line is checked before gflags reads it: an argument that is
-  // not a flag or an unknown flag stops the run here, with status 1; -h is
-  // --help.
-  const quorvin::CommandLineCheck commandLine = quorvin::CheckCommandLine(
-      std::vector<std::string>(argv, argv + argc),
-      quorvin::ProgramCommandLineVocabulary("Quorvin", {{".flags", "flagfile"}}));
-  if (!quorvin::PrintCommandLineCheck(commandLine)) return quorvin::kStatusFileNotWritten;
-  quorvin::CheckedArguments arguments(commandLine.args);
-  // Flag files are checked before gflags reads them; a file that must not be
-  // read stops the run here, with status 1.
-  const quorvin::FlagFileCheck flagFiles =
-      quorvin::CheckFlagFiles(arguments.args(), quorvin::SuiteVocabulary("Quorvin"));
-  if (!quorvin::PrintFlagFileCheck(flagFiles)) return quorvin::kStatusFileNotWritten;
+  // Standard output closed early costs no file of the run (status 1).
+  quorvin::KeepRunningWhenStandardOutputCloses();
+  // The command line and its flag files are checked before gflags reads
+  // them: an argument that is not a flag, an unknown flag or a flag file
+  // that must not be read stops the run here, with status 1; -h is --help; a
+  // flag file that begins with a UTF-8 byte-order mark is read without it.
+  quorvin::FlagFileCheck flagFiles;
+  quorvin::UnmarkedFlagFiles unmarked;
+  std::vector<std::string> args;
+  if (!quorvin::PrepareCommandLine(argc, argv, "Quorvin", {{".flags", "flagfile"}},
+                                   &flagFiles, &unmarked, &args)) {
+    return quorvin::kStatusFileNotWritten;
+  }
+  quorvin::CheckedArguments arguments(std::move(args));
   // The design flags a shared flag file holds for the report and apply.
   const std::string note = quorvin::UnhonouredDesignNote(flagFiles);
   if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
@@ -69,6 +73,17 @@ int main(int argc, char** argv) {
   if (!clash.empty()) {
     std::fprintf(stderr, "%s\n", clash.c_str());
     return quorvin::kStatusFileNotWritten;
+  }
+
+  // --output=- puts the document on standard output, alone: the console
+  // lines then go to standard error.
+  if (run.output == "-") {
+    const int document = ::dup(STDOUT_FILENO);
+    if (document < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+      std::fprintf(stderr, "cannot write result file \"-\": %s\n", std::strerror(errno));
+      return quorvin::kStatusFileNotWritten;
+    }
+    run.output = "/dev/fd/" + std::to_string(document);
   }
 
   int status = quorvin::RunCalibration(outputDirectory, std::move(run));

@@ -22,6 +22,7 @@
 #include "apply/PointConversion.h"
 #include "results/OutputFile.h"
 #include "results/ParameterText.h"
+#include "geodesy/ProjectionDomain.h"
 #include "results/StopSignals.h"
 #include "text/Format.h"
 #include "text/NumberText.h"
@@ -186,22 +187,6 @@ class Workers {
   std::deque<Job*> queue_;
   bool stopping_ = false;
 };
-
-// Finds the first line with data in block (lines numbered from firstLine):
-// its number and separator.
-bool FindFirstData(const std::string& block, std::size_t firstLine, std::size_t* line,
-                   FieldDelimiter* delimiter) {
-  LineSplitter lines(block);
-  std::string_view text, lineEnd;
-  for (std::size_t number = firstLine; lines.Next(&text, &lineEnd); ++number) {
-    if (ClassifyLine(text) == LineKind::kPoint) {
-      *line = number;
-      *delimiter = DetectDelimiter(text);
-      return true;
-    }
-  }
-  return false;
-}
 
 // Shows the count of lines read while a long run goes on, on a terminal.
 class Progress {
@@ -373,6 +358,14 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
   std::string farthestName;
   std::size_t splitLines = 0, firstSplitLine = 0;
   std::string firstSplitPhrase;
+  std::size_t beyondSeries = 0, firstBeyondLine = 0;
+  std::string firstBeyondName;
+  double firstBeyondDegrees = 0.0;
+
+  if (fromStandardInput && ::isatty(inputFd) == 1) {
+    say("note: reading the points to convert from the terminal, one a line; end with Ctrl-D "
+        "(or give --input=FILE)");
+  }
 
   while (failure.empty() && stop.Arrived() == 0) {
     if (!end && submitted - written < slots) {
@@ -384,11 +377,27 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
         end = true;
         continue;
       }
+      if (submitted == 0) {
+        // What the file's first bytes say of its encoding: UTF-16 is not
+        // read; a UTF-8 byte-order mark is no part of the first line, and
+        // the output begins with it as the input did.
+        std::size_t mark = 0;
+        std::string problem;
+        if (!ReadableStart(job.input, &mark, &problem)) {
+          failure = inputName + ": " + problem;
+          break;
+        }
+        if (mark > 0) {
+          if (!output.Write(job.input.data(), mark, &failure)) break;
+          job.input.erase(0, mark);
+        }
+      }
       nextLine += CountLineEnds(job.input);
       if (!firstDataKnown) {
         std::size_t line = 0;
         FieldDelimiter delimiter;
-        if (FindFirstData(job.input, job.firstLine, &line, &delimiter)) {
+        if (FindFirstDataLine(job.input, job.firstLine, settings.layout.columns.listed, &line,
+                              &delimiter)) {
           firstDataKnown = true;
           settings.firstDataLine = line;
           settings.layout.delimiter = delimiter;
@@ -433,6 +442,12 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
       firstSplitPhrase = r.firstSplitPhrase;
     }
     splitLines += r.splitLines;
+    if (r.beyondSeries > 0 && beyondSeries == 0) {
+      firstBeyondLine = r.firstBeyondLine;
+      firstBeyondName = r.firstBeyondName;
+      firstBeyondDegrees = r.firstBeyondDegrees;
+    }
+    beyondSeries += r.beyondSeries;
     ++written;
     progress.Update(job.firstLine + r.lines);
     if (r.failed) failure = inputName + ":" + std::to_string(r.errorLine) + ": " + r.error;
@@ -478,6 +493,18 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
   }
   if (!committed.empty()) say(committed + InPlaceWindowNote());
   if (!outsideLine.empty()) say("warning: " + outsideLine);
+  if (beyondSeries > 0) {
+    std::string degrees;
+    AppendShortest(kSeriesWithinTenMillimetres, &degrees);
+    say("warning: " + std::to_string(beyondSeries) + " of " + std::to_string(points) +
+        (beyondSeries == 1 ? " points lies" : " points lie") + " more than " + degrees +
+        "\xC2\xB0 of longitude from the central meridian, where the series departs from the "
+        "exact projection by more than 10 mm (docs/accuracy.md)" +
+        (beyondSeries == 1 ? ": " : "; the first, ") + inputName + ":" +
+        std::to_string(firstBeyondLine) +
+        (firstBeyondName.empty() ? std::string() : " " + JsonQuoted(firstBeyondName)) + ", at " +
+        PrintfText("%.3f", firstBeyondDegrees) + "\xC2\xB0");
+  }
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "calibration/CalibrationFile.h"
 #include "calibration/FitMessages.h"
 #include "crs/CrsFlags.h"
+#include "crs/GeoidGrid.h"
 #include "geodesy/Ellipsoid.h"
 #include "results/DocumentFile.h"
 #include "results/ResultDocumentReader.h"
@@ -149,6 +150,41 @@ bool LooksLikeFlagFile(const std::string& text) {
   return false;
 }
 
+// The grid a calibration file was saved with, opened: by the name it saved,
+// or at the place given names; either way with the checksum it saved.
+bool OpenSavedGeoid(const std::string& path, const std::string& given, CalibrationDesign* design,
+                    std::string* error) {
+  if (!design->geoid) {
+    if (given.empty()) return true;
+    *error = "--geoid: " + path + " was saved without a geoid; with the grid " +
+             JsonQuoted(given) + " its heights would not be the ones it was checked for: "
+             "leave --geoid out, or save the calibration again with --geoid";
+    return false;
+  }
+  const GeoidModel saved = *design->geoid;
+  const std::string saying = path + " was saved with the geoid grid " + JsonQuoted(saved.grid) +
+                             " (SHA-256 " + saved.sha256 + ")";
+  GeoidModel opened;
+  std::string problem;
+  if (!OpenGeoidGrid(given.empty() ? saved.grid : given, &opened, &problem)) {
+    // "--geoid: ..." without its flag: the file's grid may not have come from one.
+    *error = "--geoid: " + saying + ", which cannot be opened here: " + problem.substr(9) +
+             (given.empty() ? "; give the same grid's place with --geoid=PATH" : "");
+    return false;
+  }
+  if (opened.sha256 != saved.sha256) {
+    *error = "--geoid: " + saying + ", but the grid " + JsonQuoted(opened.grid) +
+             (opened.path == opened.grid ? "" : " at " + JsonQuoted(opened.path)) +
+             " is another grid (SHA-256 " + opened.sha256 +
+             "); apply the calibration with the grid it was made with";
+    return false;
+  }
+  // The same grid, under the name the file saved.
+  opened.grid = saved.grid;
+  design->geoid = std::move(opened);
+  return true;
+}
+
 bool ReadWholeFile(const std::string& path, std::string* text, std::string* error) {
   return ReadDocumentFile(path, "calibration", text, error);
 }
@@ -160,7 +196,7 @@ std::string Scientific(double value) { return PrintfText("%.1e", value); }
 }  // namespace
 
 bool CalibrationFromFile(const std::string& path, LoadedCalibration* loaded,
-                         std::string* error) {
+                         std::string* error, const std::string& geoid) {
   std::string text;
   if (!ReadWholeFile(path, &text, error)) return false;
   if (LooksLikeFlagFile(text)) {
@@ -169,19 +205,27 @@ bool CalibrationFromFile(const std::string& path, LoadedCalibration* loaded,
     return false;
   }
   if (LooksLikeCalibrationFile(text)) {
-    return CalibrationFromCalibrationFile(path, text, loaded, error);
+    return CalibrationFromCalibrationFile(path, text, loaded, error, geoid);
+  }
+  if (!geoid.empty()) {
+    *error = "--geoid: " + path + " is a result document of Quorvin, whose heights take no "
+             "geoid; leave --geoid out, or apply the calibration from its flags with it "
+             "(--flagfile=site.flags --geoid=" + geoid + ")";
+    return false;
   }
   return CalibrationFromResultDocument(path, text, loaded, error);
 }
 
 bool CalibrationFromCalibrationFile(const std::string& path, const std::string& text,
-                                    LoadedCalibration* loaded, std::string* error) {
+                                    LoadedCalibration* loaded, std::string* error,
+                                    const std::string& geoid) {
   CalibrationFileContent content;
   std::string problem;
   if (!ParseCalibrationFile(text, &content, &problem)) {
     *error = path + ": " + problem;
     return false;
   }
+  if (!OpenSavedGeoid(path, geoid, &content.design, error)) return false;
   CalibrationResult result = Calibrate(std::move(content.design));
   if (result.refusal) {
     *error = path + ": " + *result.refusal;
@@ -275,7 +319,9 @@ bool CalibrationFromResultDocument(const std::string& path, const std::string& t
   const CalibrationTransform transform(result.calibration());
   for (std::size_t i = 0; i < document.records.size(); ++i) {
     const OutputRecord& r = document.records[i];
-    const GridPoint local = transform.ToLocal(GeodeticPoint{r.lon, r.lat, r.alt});
+    // A result document's calibration has no geoid: ToLocal cannot fail.
+    GridPoint local;
+    transform.ToLocal(GeodeticPoint{r.lon, r.lat, r.alt}, &local);
     struct Check {
       bool applies;
       const char* key;
@@ -321,6 +367,7 @@ bool CalibrationFromFlags(const RunFlags& flags, const DesignFlags& designFlags,
       *error = "the calibration's flags need both --Lonlatpoints and --GAUSSpoints";
       return false;
   }
+  if (!OpenDesignGeoid(&design, error)) return false;
   CalibrationResult result = Calibrate(std::move(design));
   if (result.refusal) {
     *error = *result.refusal;
@@ -362,7 +409,9 @@ bool LoadApplySource(const ApplyOptions& options, ApplySource* source, std::stri
       *error = "--crs: " + *error;
       return false;
     }
-    if (!CalibrationFromFile(options.calibration, &result.loaded, error)) return false;
+    if (!CalibrationFromFile(options.calibration, &result.loaded, error, options.design.geoid)) {
+      return false;
+    }
     if (!options.crs.empty()) {
       const std::string disagreement = CrsDisagreement(crs, result.loaded.calibration().projection);
       if (!disagreement.empty()) {

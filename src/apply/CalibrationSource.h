@@ -57,19 +57,28 @@ bool CalibrationFromResultDocument(const std::string& path, const std::string& t
 // or when its calibration could not have been saved (a chosen fit that does
 // not run, a fit that fails). A file whose gates failed when it was saved
 // loads with a warning that names them.
+// A file saved with a geoid is applied with the same grid only, told by its
+// SHA-256: the grid geoid names (a --geoid given to apply: a name PROJ
+// finds, or a path), or, when geoid is empty, the grid the file names, found
+// as PROJ finds grids. Refused, naming both grids, when the grid found has
+// another checksum; naming the file's grid when it is not found; and a file
+// saved without a geoid is refused with a --geoid.
 bool CalibrationFromCalibrationFile(const std::string& path, const std::string& text,
-                                    LoadedCalibration* loaded, std::string* error);
+                                    LoadedCalibration* loaded, std::string* error,
+                                    const std::string& geoid = "");
 
 // Reads the file at path and loads it as a calibration file when its content
 // says it is one (a JSON object whose "format" is "quorvin-calibration"),
-// else as a result document.
+// else as a result document. geoid is the --geoid given with it (empty:
+// none), which a result document refuses (Quorvin takes no geoid).
 bool CalibrationFromFile(const std::string& path, LoadedCalibration* loaded,
-                         std::string* error);
+                         std::string* error, const std::string& geoid = "");
 
 // The calibration of the calibration's flags and the design flags, read and
 // computed as quorvin-report reads and computes it (DesignFromFlags, with
-// its input warnings on standard error). False, with *error, when a list is
-// empty, a choice or point file is refused, or a chosen fit cannot run.
+// its input warnings on standard error, and the geoid grid of --geoid
+// opened). False, with *error, when a list is empty, a choice, point file or
+// geoid grid is refused, or a chosen fit cannot run.
 bool CalibrationFromFlags(const RunFlags& flags, const DesignFlags& design,
                           LoadedCalibration* loaded, std::string* error);
 
@@ -85,7 +94,9 @@ struct ApplySource {
                      // command line
 };
 
-// Loads the calibration options name. With --crs and the calibration's flags,
+// Loads the calibration options name, with its geoid (options.design.geoid,
+// which may stand beside --calibration to say where the saved grid is). With
+// --crs and the calibration's flags,
 // the CRS sets the projection flags (a projection flag given with it must
 // agree); with --crs and a calibration file or result document, its
 // projection must be the CRS's. False, with *error (one line), when both

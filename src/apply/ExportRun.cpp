@@ -8,6 +8,8 @@
 #include "crs/CrsFlags.h"
 #include "driver/CalibrationFlags.h"
 #include "results/OutputFile.h"
+#include "text/Quoting.h"
+#include "text/TextEncoding.h"
 
 namespace quorvin {
 
@@ -59,7 +61,19 @@ int RunExport(const ApplyOptions& options) {
   const LoadedCalibration& loaded = source.loaded;
   const Calibration& calibration = loaded.calibration();
   for (const std::string& warning : loaded.warnings) Say(warning);
-  const std::string name = options.name.empty() ? source.name : options.name;
+  // The site grid's name, mended to UTF-8 as point names are (a GBK
+  // terminal or file name gives GB18030 bytes).
+  const char* const whose = options.name.empty() ? "the calibration's file name" : "--name";
+  NameRepair repair = NameRepair::kNone;
+  const std::string name =
+      RepairedUtf8(options.name.empty() ? source.name : options.name, &repair);
+  if (repair == NameRepair::kFromGb18030) {
+    Say(std::string("note: ") + whose + " is not UTF-8; read as GB18030 it is " +
+        JsonQuoted(name));
+  } else if (repair == NameRepair::kReplaced) {
+    Say(std::string("warning: ") + whose + " is not UTF-8; the bytes that are not have become "
+        "U+FFFD: " + JsonQuoted(name));
+  }
 
   std::string text;
   switch (kind) {
@@ -83,7 +97,12 @@ int RunExport(const ApplyOptions& options) {
         names.baseCode = source.crs->code;
       }
       if (!WktCrs(calibration, names, &text, &problem)) return Refuse(flag + ": " + problem);
-      if (calibration.HasHeightModel()) {
+      if (calibration.geoid) {
+        Say("note: the WKT CRS is horizontal: the calibration's geoid" +
+            std::string(calibration.HasHeightModel()
+                            ? " and height model are not part of it (--export=proj carries them)"
+                            : " is not part of it (--export=proj carries it)"));
+      } else if (calibration.HasHeightModel()) {
         Say("note: the WKT CRS is horizontal: the calibration's height model is not part of "
             "it (--export=proj carries the inclined plane or the height shift)");
       }

@@ -162,6 +162,10 @@ PlaneStep PlaneStepOf(const InclinedPlaneParameters& p) {
   return step;
 }
 
+std::string PipelineGridName(const GeoidModel& geoid) {
+  return geoid.grid.find('/') == std::string::npos ? geoid.grid : geoid.path;
+}
+
 bool ProjPipeline(const Calibration& calibration, std::string* text, std::string* error) {
   if (calibration.quadraticSurface) {
     *error =
@@ -175,6 +179,19 @@ bool ProjPipeline(const Calibration& calibration, std::string* text, std::string
   const EllipsoidDefinition& definition = DefinitionOf(p.ellipsoidName);
   const double a = EnlargedSemiMajorAxis(SelectEllipsoid(p.ellipsoidName), p.projectionHeight);
   std::string s = "+proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad";
+  if (calibration.geoid) {
+    const std::string grid = PipelineGridName(*calibration.geoid);
+    if (grid.find_first_of(" \t\n\r,=+") != std::string::npos) {
+      *error = "the geoid grid " + JsonQuoted(grid) +
+               " holds a blank, comma, '=' or '+', which a PROJ pipeline cannot carry in "
+               "+grids: put the grid in PROJ's search path (PROJ_DATA) and give it by its "
+               "name, or at a path without them";
+      return false;
+    }
+    // The height above the geoid: vgridshift subtracts the undulation going
+    // forward (+multiplier=-1), and adds it back in the inverse.
+    s += " +step +proj=vgridshift +grids=" + grid + " +multiplier=-1";
+  }
   s += " +step +proj=tmerc +lat_0=" + Number(p.originLatitude) +
        " +lon_0=" + Number(p.centralMeridian) + " +k=1 +x_0=" + Number(p.falseEasting) +
        " +y_0=" + Number(p.falseNorthing) + " +a=" + Number(a) +
@@ -272,7 +289,18 @@ bool WktCrs(const Calibration& calibration, const WktNames& names, std::string* 
               " arc-seconds clockwise)";
   }
   remark += ". The affine terms apply to the easting and the northing of the grid.";
-  if (calibration.HasHeightModel()) {
+  if (calibration.geoid) {
+    // WKT2 names a geoid in a vertical CRS (GEOIDMODEL), but the site's
+    // heights are those above the geoid changed by the fitted height model,
+    // which no CRS definition carries: the CRS stays horizontal.
+    remark += " Heights are not part of this CRS: they are the heights above the geoid of " +
+              PipelineGridName(*calibration.geoid) + " (SHA-256 " + calibration.geoid->sha256 +
+              ")" +
+              (calibration.HasHeightModel() ? " with the calibration's height model applied"
+                                            : "") +
+              ", which the PROJ pipeline of the calibration (quorvin-apply --export=proj) "
+              "applies.";
+  } else if (calibration.HasHeightModel()) {
     remark += " Heights are not part of this CRS; the PROJ pipeline of the calibration "
               "(quorvin-apply --export=proj) applies its height model.";
   }

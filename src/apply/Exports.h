@@ -49,8 +49,13 @@ struct PlaneStep {
 };
 PlaneStep PlaneStepOf(const InclinedPlaneParameters& plane);
 
+// The name a PROJ pipeline gives a geoid grid in +grids: the name as given
+// when PROJ finds it by name, else the path it was found at.
+std::string PipelineGridName(const GeoidModel& geoid);
+
 // The PROJ pipeline that reproduces calibration, in one line:
 //   +proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad
+//   [+step +proj=vgridshift +grids +multiplier=-1]   the geoid: h - N
 //   +step +proj=tmerc +lat_0 +lon_0 +k=1 +x_0 +y_0 +a +rf
 //   [+step +proj=affine +s31 +s32 +zoff]      the inclined plane
 //   [+step +proj=affine +zoff]                 or the height shift
@@ -58,8 +63,11 @@ PlaneStep PlaneStepOf(const InclinedPlaneParameters& plane);
 // The ellipsoid is the calibration's, enlarged by the projection height as
 // the program enlarges it (+a = a + h / sqrt(1 - e^2), +rf unchanged). PROJ's
 // tmerc is the exact transverse Mercator, so the pipeline differs from the
-// program by the series' error (docs/accuracy.md). False, with *error, for a
-// quadratic surface, which no PROJ operation applies.
+// program by the series' error (docs/accuracy.md); its vgridshift reads the
+// geoid's grid as the program reads it (crs/GeoidGrid.h). False, with
+// *error, for a quadratic surface, which no PROJ operation applies, and for
+// a geoid grid whose name a pipeline cannot carry (a blank, comma, '=' or
+// '+' in it).
 bool ProjPipeline(const Calibration& calibration, std::string* text, std::string* error);
 
 // The EPSG:9624 affine parametric transformation from the Gauss–Krüger grid
@@ -90,7 +98,9 @@ struct WktNames {
 // 1954, WGS84 on WGS 84), its deriving conversion the EPSG:9624 affine of
 // HorizontalAffineOf, applied, as PROJ applies it, to the grid's easting and
 // northing; its axes easting, northing in metres. The CRS is horizontal: a
-// height model is left out (the pipeline carries it). False, with *error,
+// height model is left out (the pipeline carries it), and so is a geoid,
+// which its remark names: WKT2 can name a geoid in a vertical CRS, but not
+// the height model fitted over it. False, with *error,
 // when names.site is empty, is not UTF-8 or holds a control character.
 bool WktCrs(const Calibration& calibration, const WktNames& names, std::string* text,
             std::string* error);

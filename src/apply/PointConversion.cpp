@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "geodesy/ProjectionDomain.h"
 #include "results/ParameterText.h"
+#include "text/FileEncoding.h"
 #include "text/Format.h"
 #include "text/NumberText.h"
 
@@ -22,6 +24,10 @@ void BlockResult::Clear() {
   splitLines = 0;
   firstSplitLine = 0;
   firstSplitPhrase.clear();
+  beyondSeries = 0;
+  firstBeyondLine = 0;
+  firstBeyondName.clear();
+  firstBeyondDegrees = 0.0;
 }
 
 namespace {
@@ -35,6 +41,14 @@ std::string Shown(double value) {
 
 std::string FieldLabel(const char* name, int index) {
   return std::string(name) + " (field " + std::to_string(index + 1) + ")";
+}
+
+// Why a point has no undulation: its place outside the geoid's grid.
+std::string OutsideGeoid(const CalibrationTransform& transform, double longitude,
+                         double latitude) {
+  return "longitude " + PrintfText("%.9f", longitude) + ", latitude " +
+         PrintfText("%.9f", latitude) + " lies outside the geoid grid " +
+         GeoidTitle(*transform.calibration().geoid) + ", which gives no undulation there";
 }
 
 struct Replacement {
@@ -175,8 +189,9 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
 
     GridPoint projected;
     double values[3];
+    double away = 0.0;  // degrees of longitude from the central meridian
     if (toLocal) {
-      const double away = transform.DegreesFromCentralMeridian(point.east);
+      away = transform.DegreesFromCentralMeridian(point.east);
       if (!(away <= kFarFromCentralMeridian)) {
         result->failed = true;
         result->errorLine = lineNumber;
@@ -188,7 +203,16 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
         return;
       }
       projected = transform.Project(GeodeticPoint{point.east, point.north, point.height});
-      const GridPoint local = transform.ProjectedToLocal(projected);
+      double undulation = 0.0;
+      if (!transform.Undulation(point.east, point.north, &undulation)) {
+        result->failed = true;
+        result->errorLine = lineNumber;
+        result->error = OutsideGeoid(transform, point.east, point.north);
+        return;
+      }
+      GridPoint aboveGeoid = projected;
+      aboveGeoid.height = point.height - undulation;
+      const GridPoint local = transform.ProjectedToLocal(aboveGeoid);
       values[0] = local.easting;
       values[1] = local.northing;
       values[2] = local.height;
@@ -196,7 +220,7 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
       projected = transform.LocalToProjected(GridPoint{point.east, point.north, point.height});
       GeodeticPoint geodetic;
       const bool inverted = transform.Unproject(projected, &geodetic);
-      const double away = transform.DegreesFromCentralMeridian(geodetic.longitude);
+      away = transform.DegreesFromCentralMeridian(geodetic.longitude);
       if (!inverted || !(away <= kFarFromCentralMeridian)) {
         result->failed = true;
         result->errorLine = lineNumber;
@@ -214,9 +238,22 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
         }
         return;
       }
+      double undulation = 0.0;
+      if (!transform.Undulation(geodetic.longitude, geodetic.latitude, &undulation)) {
+        result->failed = true;
+        result->errorLine = lineNumber;
+        result->error = OutsideGeoid(transform, geodetic.longitude, geodetic.latitude);
+        return;
+      }
       values[0] = geodetic.longitude;
       values[1] = geodetic.latitude;
-      values[2] = geodetic.height;
+      values[2] = geodetic.height + undulation;
+    }
+
+    if (away > kSeriesWithinTenMillimetres && result->beyondSeries++ == 0) {
+      result->firstBeyondLine = lineNumber;
+      result->firstBeyondName.assign(point.name.data(), point.name.size());
+      result->firstBeyondDegrees = away;
     }
 
     if (settings.area != nullptr) {
@@ -237,9 +274,11 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
       result->firstSplitPhrase = SplitNumberPhrase(line, point, settings.layout);
     }
 
-    if (!AppendFixedLine(line, point, values, degrees, settings.decimals, lineEnd,
+    if (point.commaDecimals ||
+        !AppendFixedLine(line, point, values, degrees, settings.decimals, lineEnd,
                          &result->output)) {
       numbers.Format(values, degrees, settings.decimals);
+      if (point.commaDecimals) std::replace(numbers.text.begin(), numbers.text.end(), '.', ',');
       Replacement r[3] = {{point.eastField, numbers.Get(0)},
                           {point.northField, numbers.Get(1)},
                           {point.heightField, numbers.Get(2)}};
@@ -248,6 +287,30 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
     ++result->points;
     ++lineNumber;
   }
+}
+
+bool FindFirstDataLine(std::string_view text, std::size_t firstLine, int listed,
+                       std::size_t* line, FieldDelimiter* delimiter) {
+  LineSplitter lines(text);
+  std::string_view content, lineEnd;
+  for (std::size_t number = firstLine; lines.Next(&content, &lineEnd); ++number) {
+    if (ClassifyLine(content) == LineKind::kPoint) {
+      *line = number;
+      *delimiter = DetectDelimiter(content, listed);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ReadableStart(std::string_view start, std::size_t* mark, std::string* error) {
+  const std::string encoding = UnreadEncoding(start);
+  if (!encoding.empty()) {
+    *error = UnreadEncodingRefusal(encoding);
+    return false;
+  }
+  *mark = Utf8MarkLength(start);
+  return true;
 }
 
 }  // namespace quorvin

@@ -62,6 +62,13 @@ struct BlockResult {
   std::size_t splitLines = 0;
   std::size_t firstSplitLine = 0;
   std::string firstSplitPhrase;
+  // Points more than kSeriesWithinTenMillimetres (but at most
+  // kFarFromCentralMeridian) of longitude from the central meridian, and the
+  // first of them: its line, name and distance (degrees).
+  std::size_t beyondSeries = 0;
+  std::size_t firstBeyondLine = 0;
+  std::string firstBeyondName;
+  double firstBeyondDegrees = 0.0;
 
   void Clear();
 };
@@ -71,9 +78,27 @@ struct BlockResult {
 // the caller clears). Stops at the first bad line: a point line whose fields
 // cannot be read (ReadPointLine), whose longitude lies more than
 // kMaxDegreesFromCentralMeridian from the central meridian, or, to geodetic,
-// whose grid position the projection cannot invert or that inverts that far.
+// whose grid position the projection cannot invert or that inverts that far;
+// with a geoid, a point outside its grid. The geoid's undulation is taken
+// from the ellipsoidal height before the height model, and added back after
+// its inverse.
 void ConvertLines(std::string_view text, std::size_t firstLine,
                   const ConversionSettings& settings, BlockResult* result);
+
+// The first line with data (a point line or a header: not blank, not a
+// comment) of text, whose first line is number firstLine: its number and
+// the separator of its fields (DetectDelimiter with the column list's
+// `listed`), which settings take for the whole file (firstDataLine,
+// layout.delimiter). False when text has none.
+bool FindFirstDataLine(std::string_view text, std::size_t firstLine, int listed,
+                       std::size_t* line, FieldDelimiter* delimiter);
+
+// What the first bytes of a point file to convert say of its encoding:
+// false, with *error (UnreadEncodingRefusal: "it is UTF-16LE text ..."), for
+// one that is not read; otherwise true, with *mark the length of a UTF-8
+// byte-order mark at its start (0 without one), which is no part of the
+// first line and which the output begins with, as the input did.
+bool ReadableStart(std::string_view start, std::size_t* mark, std::string* error);
 
 }  // namespace quorvin
 

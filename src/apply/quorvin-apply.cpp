@@ -60,32 +60,19 @@ bool Changed(const char* name) {
 const std::vector<quorvin::HelpGroup>& HelpGroups() {
   static const std::vector<quorvin::HelpGroup> groups = {
       {"Source (a calibration file or result document, or the calibration's own flags):",
-       {{"calibration", "FILE"},
-        {"crs", "EPSG:NNNN"},
-        {"Lonlatpoints", "LIST"},
-        {"GAUSSpoints", "LIST"},
-        {"planefitdefine", "TGO"},
-        {"altfitdefine", "TGO|surface"},
-        {"ellipsoid", "NAME"},
-        {"centralMeridianLongitude", "DEGREES"},
-        {"centralOriginLatitude", "DEGREES"},
-        {"surfaceheight", "METRES"},
-        {"xoffset", "METRES"},
-        {"yoffset", "METRES"}}},
+       [] {
+         std::vector<quorvin::HelpEntry> entries = {{"calibration", "FILE"}, {"crs", "EPSG:NNNN"}};
+         const std::vector<quorvin::HelpEntry> flags = quorvin::CalibrationHelpEntries();
+         entries.insert(entries.end(), flags.begin(), flags.end());
+         return entries;
+       }()},
       {"The design, as quorvin-report takes it (with the calibration's own flags):",
-       {{"use", "POINT:USE,..."},
-        {"horizontal_model", "similarity|rigid|none"},
-        {"height_model", "plane|surface|shift|none"},
-        {"pairing", "position|name"},
-        {"geodetic_file", "FILE"},
-        {"geodetic_columns", "COLUMNS"},
-        {"local_file", "FILE"},
-        {"local_columns", "COLUMNS"},
-        {"local_unit", "metre|foot|us-foot"},
-        {"htol", "LENGTH"},
-        {"vtol", "LENGTH"},
-        {"max_scale_ppm", "PPM"},
-        {"max_slope_ppm", "PPM"}}},
+       [] {
+         std::vector<quorvin::HelpEntry> entries = quorvin::DesignChoiceHelpEntries();
+         const std::vector<quorvin::HelpEntry> limits = quorvin::DesignLimitHelpEntries();
+         entries.insert(entries.end(), limits.begin(), limits.end());
+         return entries;
+       }()},
       {"Conversion:",
        {{"to", "local|geodetic"},
         {"input", "FILE"},
@@ -113,20 +100,20 @@ int main(int argc, char** argv) {
       "       quorvin-apply --flags-for=EPSG:4526");
   google::SetVersionString(quorvin::kVersion);
   const bool outputOnCommandLine = OutputOnCommandLine(argc, argv);
-  // The command line is checked before gflags reads it: an argument that is
-  // not a flag or an unknown flag stops the run here, with status 1; -h is
-  // --help.
-  const quorvin::CommandLineCheck commandLine = quorvin::CheckCommandLine(
-      std::vector<std::string>(argv, argv + argc),
-      quorvin::ProgramCommandLineVocabulary(
-          "quorvin-apply", {{".flags", "flagfile"}, {".json", "calibration"}, {"", "input"}}));
-  if (!quorvin::PrintCommandLineCheck(commandLine)) return 1;
-  quorvin::CheckedArguments arguments(commandLine.args);
-  // Flag files are checked before gflags reads them; a file that must not be
-  // read stops the run here, with status 1.
-  const quorvin::FlagFileCheck flagFiles =
-      quorvin::CheckFlagFiles(arguments.args(), quorvin::SuiteVocabulary("quorvin-apply"));
-  if (!quorvin::PrintFlagFileCheck(flagFiles)) return 1;
+  // The command line and its flag files are checked before gflags reads
+  // them: an argument that is not a flag, an unknown flag or a flag file
+  // that must not be read stops the run here, with status 1; -h is --help; a
+  // flag file that begins with a UTF-8 byte-order mark is read without it.
+  quorvin::FlagFileCheck flagFiles;
+  quorvin::UnmarkedFlagFiles unmarked;
+  std::vector<std::string> args;
+  if (!quorvin::PrepareCommandLine(
+          argc, argv, "quorvin-apply",
+          {{".flags", "flagfile"}, {".json", "calibration"}, {"", "input"}}, &flagFiles,
+          &unmarked, &args)) {
+    return 1;
+  }
+  quorvin::CheckedArguments arguments(std::move(args));
   google::ParseCommandLineNonHelpFlags(arguments.argc(), arguments.argv(), true);
   const int helpStatus =
       quorvin::HandleHelpFlags(HelpGroups(), quorvin::SuiteFlagsOf("quorvin-apply"));
@@ -150,8 +137,10 @@ int main(int argc, char** argv) {
   options.name = FLAGS_name;
   options.flagsFor = FLAGS_flags_for;
   google::GetCommandLineOption("flagfile", &options.flagFile);
+  options.flagFile = unmarked.Original(options.flagFile);
   const bool otherOptions = Changed("calibration") || Changed("crs") || Changed("export") ||
-                            Changed("input") || Changed("to") || Changed("columns");
+                            Changed("input") || Changed("to") || Changed("columns") ||
+                            Changed("geoid");
   for (const std::string& name : quorvin::CalibrationInputFlagNames()) {
     if (Changed(name.c_str())) {
       options.calibrationFlagsGiven = true;
@@ -159,6 +148,9 @@ int main(int argc, char** argv) {
     }
   }
   for (const std::string& name : quorvin::DesignFlagNames()) {
+    // --geoid may also stand beside --calibration, to say where the grid
+    // the file was saved with is.
+    if (name == "geoid") continue;
     if (Changed(name.c_str())) {
       options.calibrationFlagsGiven = true;
       options.givenCalibrationFlags.push_back(name);
@@ -204,7 +196,7 @@ int main(int argc, char** argv) {
     if (otherOptions || options.calibrationFlagsGiven) {
       std::fprintf(stderr,
                    "--flags-for prints the projection flags of an EPSG code and takes no "
-                   "calibration, --crs, --export, --input, --to or --columns\n");
+                   "calibration, --crs, --geoid, --export, --input, --to or --columns\n");
       return 1;
     }
     return quorvin::RunFlagsFor(options);

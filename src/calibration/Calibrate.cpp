@@ -9,6 +9,7 @@
 #include "calibration/Diagnosis.h"
 #include "calibration/FitMessages.h"
 #include "fitting/Diagnostics.h"
+#include "text/NumberText.h"
 #include "text/Quoting.h"
 #include "text/TextEncoding.h"
 
@@ -253,16 +254,23 @@ void FitComponent(const CalibrationResult& result, const std::vector<ControlPair
   const std::vector<std::size_t>& positions = subset.positions;
 
   c->geometryWarning = GeometryWarning(model, projected);
+#ifndef QUORVIN_WITHOUT_SOLVER
   const bool solved = result.design.method == FitMethod::kSolver &&
                       (model == FitModel::kSimilarity || model == FitModel::kInclinedPlane ||
                        model == FitModel::kQuadraticSurface);
+#else
+  // A build without the solver refuses designs that ask for it (Calibrate).
+  const bool solved = false;
+#endif
   bool determined = true;
   const ModelParameters optimum = LeastSquaresFit(model, pairs, fitMask, &determined);
   c->determined = determined && !c->geometryWarning;
   if (!solved) {
     c->parameters = optimum;
     c->failure = ClosedFormFailure(model, projected, local, positions);
-  } else if (model == FitModel::kSimilarity) {
+  }
+#ifndef QUORVIN_WITHOUT_SOLVER
+  else if (model == FitModel::kSimilarity) {
     TakeSolved(model, FitSimilarity(projected, local), projected, local, positions,
                [](const SimilarityParameters& p, ModelParameters* m) { m->similarity = p; }, c);
   } else if (model == FitModel::kInclinedPlane) {
@@ -275,6 +283,7 @@ void FitComponent(const CalibrationResult& result, const std::vector<ControlPair
         [](const QuadraticSurfaceParameters& p, ModelParameters* m) { m->quadraticSurface = p; },
         c);
   }
+#endif
   if (model == FitModel::kSimilarity) {
     c->warnings = SimilarityWarnings(c->parameters.similarity, projected, local);
   }
@@ -341,7 +350,13 @@ void ReviewComponent(const CalibrationResult& result, const std::vector<ControlP
   diagnosis.model = model;
   diagnosis.projection = result.design.projection;
   diagnosis.unit = result.design.unit;
-  diagnosis.geodetic = &result.geodetic;
+  // A height fit over a geoid is diagnosed on the heights it fits.
+  std::vector<ControlPoint> aboveGeoid;
+  if (!IsHorizontalModel(model) && !result.undulation.empty()) {
+    aboveGeoid = result.geodetic;
+    for (std::size_t i = 0; i < aboveGeoid.size(); ++i) aboveGeoid[i].z = result.projected[i].z;
+  }
+  diagnosis.geodetic = aboveGeoid.empty() ? &result.geodetic : &aboveGeoid;
   diagnosis.local = &result.local;
   diagnosis.fit = fitMask;
   diagnosis.tolerance = c->tolerance;
@@ -510,6 +525,33 @@ Gate NotApplicable(GateKind kind, double limit, const char* reason) {
   return gate;
 }
 
+// Every point's undulation, read from the grid and taken from its projected
+// height (which becomes h - N). False, with *error naming the first point
+// the grid does not cover.
+bool TakeUndulations(const GeoidModel& geoid, CalibrationResult* result, std::string* error) {
+  if (geoid.reader == nullptr) {
+    *error = "--geoid: the grid " + GeoidTitle(geoid) + " was not opened";
+    return false;
+  }
+  const std::size_t n = result->geodetic.size();
+  result->undulation.assign(n, kNaN);
+  for (std::size_t i = 0; i < n; ++i) {
+    const ControlPoint& g = result->geodetic[i];
+    if (!std::isfinite(g.x) || !std::isfinite(g.y)) continue;  // the fits say why
+    double undulation = 0.0;
+    if (!geoid.reader->Undulation(g.x, g.y, &undulation)) {
+      *error = "--geoid: the grid " + GeoidTitle(geoid) + " does not cover point " +
+               std::to_string(i + 1) + " (" + JsonQuoted(g.name) + ", longitude " +
+               ShortestDecimal(g.x) + ", latitude " + ShortestDecimal(g.y) +
+               "): give a grid that covers every control point, or leave the point out";
+      return false;
+    }
+    result->undulation[i] = undulation;
+    result->projected[i].z = g.z - undulation;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<FitModel> HorizontalModel(const CalibrationDesign& design) {
@@ -664,6 +706,15 @@ bool AnyFitFailed(const CalibrationResult& result) {
 }
 
 CalibrationResult Calibrate(CalibrationDesign design) {
+#ifdef QUORVIN_WITHOUT_SOLVER
+  // Built without the solver (the workbench's WebAssembly, which cannot link
+  // Ceres): only the closed form computes here.
+  if (design.method == FitMethod::kSolver) {
+    CalibrationResult refused;
+    refused.refusal = kNoSolverRefusal;
+    return refused;
+  }
+#endif
   CalibrationResult result;
   result.design.projection = design.projection;
   result.design.pairing = design.pairing;
@@ -677,6 +728,7 @@ CalibrationResult Calibrate(CalibrationDesign design) {
   result.design.gates = design.gates;
   result.design.method = design.method;
   result.design.review = design.review;
+  result.design.geoid = design.geoid;
   result.geodeticCount = design.geodetic.size();
   result.localCount = design.local.size();
 
@@ -700,9 +752,21 @@ CalibrationResult Calibrate(CalibrationDesign design) {
     refused.refusal = refusal;
     return refused;
   }
+  // The heights above the geoid, and the ellipsoidal heights kept for the
+  // comparison.
+  std::vector<ControlPoint> ellipsoidal;
+  if (design.geoid) {
+    ellipsoidal = result.projected;
+    if (!TakeUndulations(*design.geoid, &result, &refusal)) {
+      CalibrationResult refused;
+      refused.refusal = refusal;
+      return refused;
+    }
+  }
 
   result.calibration.projection = design.projection;
   result.calibration.unit = design.unit;
+  result.calibration.geoid = design.geoid;
   // Local points in feet are fitted in metres, and given back as they were.
   const double f = MetresPer(design.unit);
   std::vector<ControlPoint> givenLocal;
@@ -723,14 +787,27 @@ CalibrationResult Calibrate(CalibrationDesign design) {
     if (const std::optional<FitModel> model = HeightModel(design)) {
       result.height = RunComponent(result, pairs, *model, false);
       if (result.height.ran) SetHeightModel(result.height.parameters, &result.calibration);
+      if (result.height.ran && design.geoid) {
+        // The same fit to the ellipsoidal heights, for the comparison.
+        CalibrationResult plain;
+        plain.design = result.design;
+        plain.geodetic = result.geodetic;
+        plain.local = result.local;
+        plain.projected = ellipsoidal;
+        plain.use = result.use;
+        const std::vector<ControlPair> plainPairs = PairsOf(plain.projected, plain.local);
+        result.heightWithoutGeoid = RunComponent(plain, plainPairs, *model, false);
+      }
     }
   }
   if (design.unit != LocalUnit::kMetre) {
     result.local = std::move(givenLocal);
     if (result.horizontal.ran) ToUnit(f, &result.horizontal);
     if (result.height.ran) ToUnit(f, &result.height);
+    if (result.heightWithoutGeoid.ran) ToUnit(f, &result.heightWithoutGeoid);
     result.horizontal.tolerance = design.htol;
     result.height.tolerance = design.vtol;
+    result.heightWithoutGeoid.tolerance = design.vtol;
   }
   if (design.review) result.gates = JudgeGates(result, design.gates);
   return result;

@@ -13,6 +13,12 @@
 // unit (the models' parameters stay in metres). A residual is the local value
 // minus the fitted one, as in the result document. Points count from 0 here;
 // messages count them from 1.
+//
+// With a geoid (Geoid.h), every point's undulation N is taken from its
+// ellipsoidal height before the height fit, so that the height model fits
+// only what the geoid leaves; the same model is fitted to the ellipsoidal
+// heights too, so that the two can be compared. Undulations are in metres
+// whatever the local unit.
 #ifndef QUORVIN_CALIBRATION_CALIBRATE_H_
 #define QUORVIN_CALIBRATION_CALIBRATE_H_
 
@@ -109,6 +115,10 @@ struct CalibrationDesign {
   // gates. Without it only the fits are computed (Quorvin's document needs
   // no more).
   bool review = true;
+  // The geoid under the height fit, opened (its reader set); nothing: the
+  // height model takes the ellipsoidal heights as they are. Quorvin never
+  // has one.
+  std::optional<GeoidModel> geoid;
 };
 
 // The model each component fits: the choice when given, else the selectors'.
@@ -250,7 +260,9 @@ struct CalibrationResult {
   // geodetic point, local every local one).
   std::vector<ControlPoint> geodetic;
   std::vector<ControlPoint> local;
-  std::vector<ControlPoint> projected;  // on the projection's grid, geodetic height
+  // On the projection's grid, with the height the height model takes: the
+  // geodetic (ellipsoidal) height, less the undulation with a geoid.
+  std::vector<ControlPoint> projected;
   std::vector<PointUse> use;            // per point
   // The points left out by pairing by name, one sentence per list.
   std::vector<std::string> pairingWarnings;
@@ -261,6 +273,14 @@ struct CalibrationResult {
   Calibration calibration;
   std::vector<Gate> gates;  // every GateKind, in order, when reviewed
 
+  // With a geoid: every point's undulation (m; NaN where the point's
+  // longitude or latitude is not finite), and the height component fitted
+  // and reviewed as height is, but to the ellipsoidal heights (ran when
+  // height ran): the height residuals without the geoid, beside height's
+  // with it. Empty and not run without a geoid.
+  std::vector<double> undulation;
+  ComponentResult heightWithoutGeoid;
+
   std::size_t pointCount() const { return projected.size(); }
 };
 
@@ -268,7 +288,9 @@ struct CalibrationResult {
 //  1. pairs the lists (by position, or by name: each geodetic point with the
 //     local point of the same name, in the geodetic list's order; points
 //     without a partner are left out with a warning); projects every
-//     geodetic point;
+//     geodetic point; with a geoid, takes each point's undulation from its
+//     height (a grid that does not cover a point refuses the design, naming
+//     the point);
 //  2. resolves the use of every point (names compared with the points'
 //     geodetic and local names, exactly);
 //  3. fits each component's model to its fit points (the lists must pair):
@@ -280,11 +302,19 @@ struct CalibrationResult {
 //     searches for suspects one at a time in each component
 //     (SearchSuspects), refits without the suspects; summarises, and judges
 //     the gates.
+// With a geoid, the height model is fitted and reviewed once more without it
+// (heightWithoutGeoid); the gates judge the fit with the geoid.
 // A check point is never fitted and never a suspect; its first check is its
 // residual under the fit, its final check its residual under the fit
 // without the suspects. A point whose values are not finite is never checked
 // nor picked as a suspect.
 CalibrationResult Calibrate(CalibrationDesign design);
+
+// The refusal of a design fitted by the solver in a build made without it
+// (QUORVIN_WITHOUT_SOLVER defined, as the workbench's WebAssembly is, which
+// has no Ceres): such a build computes in closed form only.
+constexpr const char kNoSolverRefusal[] =
+    "this build fits in closed form only: the solver (Ceres) is not part of it";
 
 // The gates of a reviewed calibration:
 //  - the check gates: every check residual (fit points, first round, and

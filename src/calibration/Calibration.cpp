@@ -246,6 +246,33 @@ GridPoint CalibrationTransform::LocalToProjected(const GridPoint& given) const {
   return projected;
 }
 
+bool CalibrationTransform::Undulation(double longitude, double latitude,
+                                      double* undulation) const {
+  if (!calibration_.geoid) {
+    *undulation = 0.0;
+    return true;
+  }
+  return calibration_.geoid->reader != nullptr &&
+         calibration_.geoid->reader->Undulation(longitude, latitude, undulation);
+}
+
+bool CalibrationTransform::ToLocal(const GeodeticPoint& geodetic, GridPoint* local) const {
+  GridPoint projected = Project(geodetic);
+  double undulation = 0.0;
+  if (!Undulation(geodetic.longitude, geodetic.latitude, &undulation)) return false;
+  projected.height = geodetic.height - undulation;
+  *local = ProjectedToLocal(projected);
+  return true;
+}
+
+bool CalibrationTransform::ToGeodetic(const GridPoint& local, GeodeticPoint* geodetic) const {
+  if (!Unproject(LocalToProjected(local), geodetic)) return false;
+  double undulation = 0.0;
+  if (!Undulation(geodetic->longitude, geodetic->latitude, &undulation)) return false;
+  geodetic->height += undulation;
+  return true;
+}
+
 double CalibrationTransform::DegreesFromCentralMeridian(double longitude) const {
   return std::fabs(longitude - calibration_.projection.centralMeridian);
 }

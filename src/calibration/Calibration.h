@@ -14,12 +14,18 @@
 // lengths and heights in metres. A grid point's first coordinate is its
 // easting, the second its northing. "Projected" means on the projection's
 // grid (false offsets included), "local" in the site grid.
+//
+// A calibration with a geoid (Geoid.h) takes each ellipsoidal height h to
+// h - N, N the grid's undulation at the point, before its height model (and
+// adds N back after the model's inverse): the model's input height is then
+// the height above the geoid. Without a geoid it is the ellipsoidal height.
 #ifndef QUORVIN_CALIBRATION_CALIBRATION_H_
 #define QUORVIN_CALIBRATION_CALIBRATION_H_
 
 #include <optional>
 #include <string>
 
+#include "calibration/Geoid.h"
 #include "fitting/Models.h"
 #include "geodesy/GaussKruger.h"
 #include "geodesy/GridProjector.h"
@@ -53,7 +59,8 @@ bool ParseLocalUnitName(const std::string& text, LocalUnit* unit);
 const char* LocalUnitSymbol(LocalUnit unit);
 
 // A whole calibration. Without a similarity the local grid is the projected
-// grid; without a height model local heights are the ellipsoidal heights. At
+// grid; without a height model local heights are the ellipsoidal heights
+// (less the undulation, with a geoid). At
 // most one of inclinedPlane, quadraticSurface and heightShift is set. The
 // models map metres to metres; a local grid in feet has its coordinates in
 // unit, converted from the models' metres as the last step (and to them as
@@ -65,6 +72,8 @@ struct Calibration {
   std::optional<InclinedPlaneParameters> inclinedPlane;
   std::optional<QuadraticSurfaceParameters> quadraticSurface;
   std::optional<HeightShiftParameters> heightShift;
+  // The geoid under the height model, opened (its reader set) to be applied.
+  std::optional<GeoidModel> geoid;
 
   bool HasHeightModel() const {
     return inclinedPlane.has_value() || quadraticSurface.has_value() ||
@@ -118,19 +127,25 @@ class CalibrationTransform {
   GridPoint Project(const GeodeticPoint& geodetic) const;
   // Geodetic point of a projected grid point by the inverse of the series;
   // false when it has none to the series' tolerance (GaussKrugerInverse).
+  // The height passes through.
   bool Unproject(const GridPoint& projected, GeodeticPoint* geodetic) const;
 
+  // The geoid's undulation at a point (m): 0 without a geoid. False when the
+  // geoid's grid does not cover the point (or has no value there).
+  bool Undulation(double longitude, double latitude, double* undulation) const;
+
   // Local point of a projected point (similarity, height model), and back.
+  // The projected point's height is the height model's input: the
+  // ellipsoidal height, less the undulation with a geoid (ToLocal and
+  // ToGeodetic take the undulation off and put it back).
   GridPoint ProjectedToLocal(const GridPoint& projected) const;
   GridPoint LocalToProjected(const GridPoint& local) const;
 
-  // The whole chain in each direction.
-  GridPoint ToLocal(const GeodeticPoint& geodetic) const {
-    return ProjectedToLocal(Project(geodetic));
-  }
-  bool ToGeodetic(const GridPoint& local, GeodeticPoint* geodetic) const {
-    return Unproject(LocalToProjected(local), geodetic);
-  }
+  // The whole chain in each direction, the undulation included. False when
+  // the geoid's grid does not cover the point; to geodetic also when the
+  // projection has no inverse there (Unproject).
+  bool ToLocal(const GeodeticPoint& geodetic, GridPoint* local) const;
+  bool ToGeodetic(const GridPoint& local, GeodeticPoint* geodetic) const;
 
   // Degrees from the central meridian of a longitude (no wrapping: the
   // series takes the difference as it stands).

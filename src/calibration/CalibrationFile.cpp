@@ -165,6 +165,52 @@ void WritePointComponent(JsonOut* out, const char* key, const ComponentResult& c
                        ResidualText(c.finalCheck[i], horizontal) + "}");
 }
 
+// The geoid: the grid by its name and checksum, and the height component
+// fitted without it (statistics and parameters), for the comparison.
+void WriteGeoid(JsonOut* out, const CalibrationResult& result) {
+  out->Key("geoid");
+  if (!result.design.geoid) {
+    out->Null();
+    return;
+  }
+  const GeoidModel& geoid = *result.design.geoid;
+  out->Open('{');
+  out->Member("grid", NameString(geoid.grid));
+  out->Member("sha256", JsonQuoted(geoid.sha256));
+  out->Member("bytes", std::to_string(geoid.bytes));
+  const ComponentResult& c = result.heightWithoutGeoid;
+  out->Key("heightWithoutGeoid");
+  if (!c.ran) {
+    out->Null();
+  } else {
+    out->Open('{');
+    out->Key("parameters");
+    out->Open('{');
+    for (const NamedValue& v : ParameterValues(c.parameters)) out->Member(v.name, Number(v.value));
+    out->Close('}');
+    out->Member("residuals", Statistics(c.fittedStatistics));
+    out->Member("s0", Number(c.unitWeight.s0));
+    out->Member("degreesOfFreedom", std::to_string(c.unitWeight.degreesOfFreedom));
+    out->Member("checks", Statistics(c.firstCheckStatistics));
+    out->Member("checkPointChecks", Statistics(c.checkPointStatistics));
+    out->Close('}');
+  }
+  out->Close('}');
+}
+
+// A point's undulation, and its height residual and check without the
+// geoid.
+void WritePointGeoid(JsonOut* out, const CalibrationResult& result, std::size_t i) {
+  if (!result.design.geoid) return;
+  const ComponentResult& c = result.heightWithoutGeoid;
+  std::string text = "{\"undulation\": " + Number(result.undulation[i]);
+  if (c.ran) {
+    text += ", \"heightResidualWithoutGeoid\": " + ResidualText(c.fitted[i], false) +
+            ", \"heightCheckWithoutGeoid\": " + ResidualText(c.firstCheck[i], false);
+  }
+  out->Member("geoid", text + "}");
+}
+
 std::string GateNote(const Gate& gate) {
   if (gate.verdict == GateVerdict::kFail && gate.over > 0) {
     return std::to_string(gate.over) + (gate.over == 1 ? " point" : " points") +
@@ -188,6 +234,7 @@ std::string CalibrationFileText(const CalibrationResult& result, const std::stri
   out.Member("program", JsonQuoted(program));
   out.Member("version", JsonQuoted(version));
   if (formatVersion >= 2) out.Member("localUnit", JsonQuoted(LocalUnitName(result.calibration.unit)));
+  if (formatVersion >= 3) WriteGeoid(&out, result);
 
   out.Key("projection");
   out.Open('{');
@@ -233,6 +280,7 @@ std::string CalibrationFileText(const CalibrationResult& result, const std::stri
     out.Member("use", JsonQuoted(PointUseName(result.use[i])));
     WritePointComponent(&out, "horizontal", result.horizontal, i);
     WritePointComponent(&out, "height", result.height, i);
+    if (formatVersion >= 3) WritePointGeoid(&out, result, i);
     out.Close('}');
   }
   out.Close(']');
@@ -303,6 +351,37 @@ bool ReadComponent(const Reader& document, const char* key, bool horizontal, Mod
   return true;
 }
 
+bool IsSha256Hex(const std::string& text) {
+  if (text.size() != 64) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// The geoid's grid, checksum and size; null leaves it unset.
+bool ReadGeoid(const Reader& document, std::optional<GeoidModel>* geoid, std::string* error) {
+  const JsonValue value = document.Find("geoid");
+  if (!value) return false;
+  if (value.IsNull()) return true;
+  if (!value.IsObject()) return document.Fail("\"geoid\" is not an object");
+  const Reader r(value, "geoid: ", error);
+  GeoidModel read;
+  std::size_t bytes = 0;
+  if (!r.Text("grid", &read.grid) || !r.Text("sha256", &read.sha256) ||
+      !r.Count("bytes", &bytes)) {
+    return false;
+  }
+  if (read.grid.empty()) return r.Fail("\"grid\" is empty");
+  if (!IsSha256Hex(read.sha256)) {
+    return r.Fail("\"sha256\" is " + QuotedForMessage(read.sha256) +
+                  ": not 64 lower-case hex digits");
+  }
+  read.bytes = bytes;
+  *geoid = std::move(read);
+  return true;
+}
+
 bool ReadProjection(const Reader& document, projectinfo* projection, std::string* error) {
   const JsonValue value = document.Object("projection");
   if (!value) return false;
@@ -361,7 +440,7 @@ bool ParseCalibrationFile(const std::string& text, CalibrationFileContent* conte
   if (!top.Count("formatVersion", &version)) return false;
   if (version < 1 || version > static_cast<std::size_t>(kCalibrationFileVersion)) {
     return top.Fail("\"formatVersion\" is " + std::to_string(version) +
-                    ": this program reads versions 1 and 2");
+                    ": this program reads versions 1 to 3");
   }
   CalibrationFileContent parsed;
   parsed.formatVersion = static_cast<int>(version);
@@ -374,6 +453,7 @@ bool ParseCalibrationFile(const std::string& text, CalibrationFileContent* conte
                       ": not metre, foot or us-foot");
     }
   }
+  if (version >= 3 && !ReadGeoid(top, &design.geoid, error)) return false;
   if (!top.Text("program", &parsed.program) || !top.Text("version", &parsed.version) ||
       !ReadProjection(top, &design.projection, error) ||
       !ReadComponent(top, "horizontal", true, &design.horizontal, &design.selected.similarity,

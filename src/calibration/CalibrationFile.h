@@ -30,17 +30,19 @@ namespace quorvin {
 // The value of the file's "format" member, by which a reader tells a
 // calibration file from other JSON, and the version of the layout below.
 // Version 2 adds the local grid's unit ("localUnit"); version 1, without
-// it, is read as a grid in metres.
+// it, is read as a grid in metres. Version 3 adds the geoid ("geoid": the
+// grid's name and checksum, and every point's undulation); versions 1 and 2,
+// without it, are read as calibrations without a geoid.
 constexpr const char kCalibrationFileFormat[] = "quorvin-calibration";
-constexpr int kCalibrationFileVersion = 2;
+constexpr int kCalibrationFileVersion = 3;
 
 // The document's text of a reviewed calibration whose fits ran and did not
 // fail, pretty-printed with two-space indents and a final line end; program
 // and version name the writer. Names that are not valid UTF-8 keep their
 // bytes in a hex member beside the readable name (see
 // docs/calibration-format.md).
-// formatVersion 1 writes the older layout, without the unit (for a grid in
-// metres only).
+// formatVersion 1 writes the oldest layout, without the unit (for a grid in
+// metres only); 2 the one without the geoid (for a calibration without one).
 std::string CalibrationFileText(const CalibrationResult& result, const std::string& program,
                                 const std::string& version,
                                 int formatVersion = kCalibrationFileVersion);
@@ -58,17 +60,19 @@ struct CalibrationFileContent {
   // by position with their use (as #N entries), the models of its
   // components (chosen, or the selectors'), the tolerances and the gates'
   // limits; reviewed and fitted in closed form, as quorvin-report does.
+  // Its geoid, when it has one, holds the grid's name, checksum and size as
+  // saved, not opened (crs/GeoidGrid.h's OpenDesignGeoid opens it).
   CalibrationDesign design;
 };
 
 // Reads the design of a calibration file and checks its layout: the format
 // and its version, the projection (whose constants must be those of its
-// ellipsoid's name here), the components' models, every point's inputs and
-// use, the gates' limits. The values the design gives (parameters,
+// ellipsoid's name here), the geoid's grid and checksum, the components'
+// models, every point's inputs and use, the gates' limits. The values the design gives (parameters,
 // residuals, statistics, verdicts) are not read: RebuiltFileDifference
 // checks them. Returns false with *error saying what is wrong and where, e.g.
 //   not JSON: Missing a comma or '}' after an object member. (at byte 412)
-//   "formatVersion" is 3: this program reads versions 1 and 2
+//   "formatVersion" is 4: this program reads versions 1 to 3
 //   horizontal: "model" is "affine": not similarity or rigid
 //   point 3: "longitude" is not a number
 //   projection: "semiMajorAxis" is 6378245, but ellipsoid "CGCS2000" has 6378137

@@ -16,12 +16,12 @@ _quorvin_flags() {
     centralMeridianLongitude= centralOriginLatitude= surfaceheight= xoffset= yoffset="
   local library="flagfile= help helpfull helpshort version"
   local design="use= horizontal-model= height-model= pairing= geodetic-file= geodetic-columns=
-    local-file= local-columns= local-unit= htol= vtol= max-scale-ppm= max-slope-ppm="
+    local-file= local-columns= local-unit= geoid= htol= vtol= max-scale-ppm= max-slope-ppm="
   case $1 in
     Quorvin)
       echo "$calibration output= $library" ;;
     quorvin-report)
-      echo "$calibration output= $library $design report= crs= save=" ;;
+      echo "$calibration output= $library $design report= crs= save= workbench" ;;
     quorvin-apply)
       echo "$calibration $library $design calibration= to= input= output= columns= decimals=
         outside= margin= threads= crs= export= name= flags-for=" ;;
@@ -47,7 +47,7 @@ _quorvin_values() {
     *:height-model) echo "plane surface shift none" ;;
     *:pairing) echo "position name" ;;
     *:local-unit) echo "metre foot us-foot" ;;
-    *:geodetic-file | *:local-file) echo "@file" ;;
+    *:geodetic-file | *:local-file | *:geoid) echo "@file" ;;
   esac
   case $program:$flag in
     quorvin-report:report) echo "@file:html" ;;

@@ -1,6 +1,5 @@
 #include "crs/CrsLookup.h"
 
-#include <dlfcn.h>
 #include <proj.h>
 
 #include <cctype>
@@ -10,102 +9,12 @@
 #include <cstring>
 #include <memory>
 
+#include "crs/ProjLibrary.h"
 #include "geodesy/Ellipsoid.h"
 
 namespace quorvin {
 
 namespace {
-
-// PROJ's library is loaded when a code is first looked up, not when the
-// program starts: most runs take no EPSG code, and PROJ's library brings
-// some forty shared libraries (SQLite, libcurl, libtiff and theirs) whose
-// loading would multiply the programs' start-up time. The functions below
-// are looked up in it by name, with the prototypes of its header.
-#define QUORVIN_PROJ_FUNCTIONS(X) \
-  X(proj_context_create) \
-  X(proj_context_destroy) \
-  X(proj_coordoperation_get_method_info) \
-  X(proj_coordoperation_get_param) \
-  X(proj_coordoperation_get_param_count) \
-  X(proj_create_from_database) \
-  X(proj_crs_get_coordinate_system) \
-  X(proj_crs_get_coordoperation) \
-  X(proj_crs_get_datum) \
-  X(proj_crs_get_datum_ensemble) \
-  X(proj_cs_get_axis_count) \
-  X(proj_cs_get_axis_info) \
-  X(proj_destroy) \
-  X(proj_ellipsoid_get_parameters) \
-  X(proj_get_ellipsoid) \
-  X(proj_get_id_auth_name) \
-  X(proj_get_id_code) \
-  X(proj_get_name) \
-  X(proj_get_non_deprecated) \
-  X(proj_get_prime_meridian) \
-  X(proj_get_type) \
-  X(proj_info) \
-  X(proj_is_deprecated) \
-  X(proj_list_destroy) \
-  X(proj_list_get) \
-  X(proj_list_get_count) \
-  X(proj_log_func) \
-  X(proj_prime_meridian_get_parameters)
-
-struct ProjLibrary {
-#define QUORVIN_PROJ_POINTER(name) decltype(&::name) name = nullptr;
-  QUORVIN_PROJ_FUNCTIONS(QUORVIN_PROJ_POINTER)
-#undef QUORVIN_PROJ_POINTER
-  bool loaded = false;
-  std::string failure;  // why it could not be loaded
-};
-
-// The library, loaded on the first call (once, also when several threads
-// call at once) and kept until the program ends. Its functions are called
-// only when it is loaded.
-const ProjLibrary& Proj() {
-  static const ProjLibrary library = [] {
-    ProjLibrary l;
-    void* handle = ::dlopen(QUORVIN_PROJ_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      const char* reason = ::dlerror();
-      l.failure = std::string("cannot load PROJ's library " QUORVIN_PROJ_LIBRARY " (Debian's ") +
-                  QUORVIN_PROJ_PACKAGE + ")" + (reason != nullptr ? std::string(": ") + reason : "");
-      return l;
-    }
-#define QUORVIN_PROJ_LOOKUP(name)                                                        \
-  l.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name));                   \
-  if (l.name == nullptr && l.failure.empty()) {                                          \
-    l.failure = "PROJ's library " QUORVIN_PROJ_LIBRARY " has no function " #name;        \
-  }
-    QUORVIN_PROJ_FUNCTIONS(QUORVIN_PROJ_LOOKUP)
-#undef QUORVIN_PROJ_LOOKUP
-    l.loaded = l.failure.empty();
-    return l;
-  }();
-  return library;
-}
-
-// PROJ objects and contexts, released when they go.
-struct ContextDeleter {
-  void operator()(PJ_CONTEXT* context) const { Proj().proj_context_destroy(context); }
-};
-struct ObjectDeleter {
-  void operator()(PJ* object) const { Proj().proj_destroy(object); }
-};
-struct ListDeleter {
-  void operator()(PJ_OBJ_LIST* list) const { Proj().proj_list_destroy(list); }
-};
-using Context = std::unique_ptr<PJ_CONTEXT, ContextDeleter>;
-using Object = std::unique_ptr<PJ, ObjectDeleter>;
-using ObjectList = std::unique_ptr<PJ_OBJ_LIST, ListDeleter>;
-
-// PROJ's messages are kept here instead of going to standard error; the
-// last one explains a failure to open the database.
-void KeepLastMessage(void* data, int level, const char* message) {
-  if (level <= PJ_LOG_ERROR && message != nullptr) {
-    *static_cast<std::string*>(data) = message;
-  }
-}
 
 // The datums whose grids a code may name, with the ellipsoid Quorvin gives
 // them by name.
@@ -258,16 +167,16 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
     *error = "cannot look up " + id + ": " + Proj().failure;
     return false;
   }
-  Context context(Proj().proj_context_create());
+  ProjContext context(Proj().proj_context_create());
   if (!context) {
     *error = "cannot start PROJ to look up " + id;
     return false;
   }
   std::string lastMessage;
-  Proj().proj_log_func(context.get(), &lastMessage, KeepLastMessage);
+  Proj().proj_log_func(context.get(), &lastMessage, KeepLastProjMessage);
 
   const std::string codeText = std::to_string(code);
-  Object object(Proj().proj_create_from_database(context.get(), "EPSG", codeText.c_str(),
+  ProjObject object(Proj().proj_create_from_database(context.get(), "EPSG", codeText.c_str(),
                                           PJ_CATEGORY_CRS, 0, nullptr));
   if (!object) {
     if (lastMessage.find("not found") != std::string::npos || lastMessage.empty()) {
@@ -282,10 +191,10 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
 
   if (Proj().proj_is_deprecated(object.get())) {
     std::string replacement;
-    ObjectList list(Proj().proj_get_non_deprecated(context.get(), object.get()));
+    ProjObjectList list(Proj().proj_get_non_deprecated(context.get(), object.get()));
     const int count = list ? Proj().proj_list_get_count(list.get()) : 0;
     for (int i = 0; i < count; ++i) {
-      Object candidate(Proj().proj_list_get(context.get(), list.get(), i));
+      ProjObject candidate(Proj().proj_list_get(context.get(), list.get(), i));
       if (!candidate) continue;
       replacement += std::string(replacement.empty() ? "" : " or ") +
                      Text(Proj().proj_get_id_auth_name(candidate.get(), 0)) + ":" +
@@ -304,7 +213,7 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
     return false;
   }
 
-  Object conversion(Proj().proj_crs_get_coordoperation(context.get(), object.get()));
+  ProjObject conversion(Proj().proj_crs_get_coordoperation(context.get(), object.get()));
   const char* methodName = nullptr;
   const char* methodAuthority = nullptr;
   const char* methodCode = nullptr;
@@ -337,7 +246,7 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
   }
 
   // Every axis and offset in metres.
-  Object system(Proj().proj_crs_get_coordinate_system(context.get(), object.get()));
+  ProjObject system(Proj().proj_crs_get_coordinate_system(context.get(), object.get()));
   const int axes = system ? Proj().proj_cs_get_axis_count(context.get(), system.get()) : 0;
   if (axes != 2) {
     *error = "cannot read the axes of " + described + " from PROJ's database";
@@ -367,7 +276,7 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
     return false;
   }
 
-  Object primeMeridian(Proj().proj_get_prime_meridian(context.get(), object.get()));
+  ProjObject primeMeridian(Proj().proj_get_prime_meridian(context.get(), object.get()));
   double meridianLongitude = 0, meridianFactor = 1;
   const char* meridianUnit = nullptr;
   if (!primeMeridian ||
@@ -384,9 +293,9 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
   }
 
   // The datum (or datum ensemble) and its ellipsoid.
-  Object datum(Proj().proj_crs_get_datum(context.get(), object.get()));
+  ProjObject datum(Proj().proj_crs_get_datum(context.get(), object.get()));
   if (!datum) datum.reset(Proj().proj_crs_get_datum_ensemble(context.get(), object.get()));
-  Object ellipsoid(Proj().proj_get_ellipsoid(context.get(), object.get()));
+  ProjObject ellipsoid(Proj().proj_get_ellipsoid(context.get(), object.get()));
   double a = 0, b = 0, inverseFlattening = 0;
   int minorComputed = 0;
   if (!datum || !ellipsoid ||

@@ -16,10 +16,10 @@
 // axis order changes no parameter: a false easting is the easting's offset
 // whichever axis comes first.
 //
-// This is the only code of the project that uses PROJ. It loads PROJ's
-// shared library when a code is first looked up, so a program that links it
-// pays nothing for PROJ at start-up, and a system without the library runs
-// everything but the look-up (which then says that the library is missing).
+// PROJ's shared library is loaded when a code is first looked up
+// (ProjLibrary.h), so a program that links this pays nothing for PROJ at
+// start-up, and a system without the library runs everything but the
+// look-up (which then says that the library is missing).
 #ifndef QUORVIN_CRS_CRSLOOKUP_H_
 #define QUORVIN_CRS_CRSLOOKUP_H_
 

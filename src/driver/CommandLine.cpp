@@ -177,6 +177,24 @@ CommandLineVocabulary ProgramCommandLineVocabulary(const std::string& program,
   return vocabulary;
 }
 
+bool PrepareCommandLine(int argc, char** argv, const std::string& program,
+                        std::vector<ArgumentHint> hints, FlagFileCheck* flagFiles,
+                        UnmarkedFlagFiles* unmarked, std::vector<std::string>* args) {
+  const CommandLineCheck commandLine =
+      CheckCommandLine(std::vector<std::string>(argv, argv + argc),
+                       ProgramCommandLineVocabulary(program, std::move(hints)));
+  if (!PrintCommandLineCheck(commandLine)) return false;
+  *flagFiles = CheckFlagFiles(commandLine.args, SuiteVocabulary(program));
+  if (!PrintFlagFileCheck(*flagFiles)) return false;
+  *args = commandLine.args;
+  std::string unreadable;
+  if (!unmarked->Substitute(*flagFiles, args, &unreadable)) {
+    std::fprintf(stderr, "%s\n", unreadable.c_str());
+    return false;
+  }
+  return true;
+}
+
 CheckedArguments::CheckedArguments(std::vector<std::string> args) : args_(std::move(args)) {
   for (std::string& arg : args_) pointers_.push_back(arg.data());
   pointers_.push_back(nullptr);

@@ -76,6 +76,17 @@ bool PrintCommandLineCheck(const CommandLineCheck& check);
 CommandLineVocabulary ProgramCommandLineVocabulary(const std::string& program,
                                                    std::vector<ArgumentHint> hints);
 
+// Checks a program's command line and its flag files before gflags reads
+// them (CheckCommandLine with ProgramCommandLineVocabulary(program, hints),
+// then CheckFlagFiles; their lines printed on standard error) and gives in
+// *args the arguments gflags is to read, the flag files that begin with a
+// UTF-8 byte-order mark named through copies without it that *unmarked
+// holds. False when the program must stop, with status 1, before gflags
+// reads anything.
+bool PrepareCommandLine(int argc, char** argv, const std::string& program,
+                        std::vector<ArgumentHint> hints, FlagFileCheck* flagFiles,
+                        UnmarkedFlagFiles* unmarked, std::vector<std::string>* args);
+
 // A program's command line as gflags takes it: argc and argv of the checked
 // arguments, alive as long as the object (gflags keeps pointers into argv).
 class CheckedArguments {

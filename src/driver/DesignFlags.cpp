@@ -15,6 +15,13 @@ namespace {
 
 const char kUses[] = "both, horizontal, height, check, none";
 
+// A limit's value in a message: its shortest decimal, or nan, inf, -inf.
+std::string ShortestDecimalOrWord(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  return ShortestDecimal(value);
+}
+
 bool Digits(const std::string& text) {
   if (text.empty()) return false;
   for (char c : text) {
@@ -34,14 +41,14 @@ struct PointSource {
 };
 
 bool ReadPoints(const PointSource& source, std::vector<ControlPoint>* points,
-                std::string* error) {
+                std::vector<std::size_t>* lines, std::string* error) {
   if (source.file.empty()) {
     *points = ParseControlPoints(source.list);
     return true;
   }
   std::vector<std::string> warnings;
   const bool read = ReadControlPointFile(source.file, source.kind, source.columns,
-                                         source.fileFlag, points, error, &warnings);
+                                         source.fileFlag, points, error, &warnings, lines);
   for (const std::string& warning : warnings) std::fprintf(stderr, "%s\n", warning.c_str());
   return read;
 }
@@ -63,7 +70,7 @@ std::string RefusedDesignLimit(const DesignFlags& design,
     if (std::isfinite(limit.value) && limit.value > 0) continue;
     const auto text = given.find(limit.name);
     return std::string(limit.shown) + ": " +
-           JsonQuoted(text == given.end() ? ShortestDecimal(limit.value) : text->second) +
+           JsonQuoted(text == given.end() ? ShortestDecimalOrWord(limit.value) : text->second) +
            " is not " + limit.what;
   }
   return "";
@@ -173,7 +180,7 @@ bool ParsePairing(const std::string& text, Pairing* pairing, std::string* error)
 bool ReadControlPointFile(const std::string& path, PointKind kind,
                           const std::string& columns, const std::string& flag,
                           std::vector<ControlPoint>* points, std::string* error,
-                          std::vector<std::string>* warnings) {
+                          std::vector<std::string>* warnings, std::vector<std::size_t>* lines) {
   PointColumns layout;
   std::string problem;
   if (!ParsePointColumns(columns, &layout, &problem)) {
@@ -188,7 +195,9 @@ bool ReadControlPointFile(const std::string& path, PointKind kind,
   }
   std::vector<ControlPoint> result;
   result.reserve(read.size());
+  if (lines != nullptr) lines->clear();
   for (FilePoint& p : read) {
+    if (lines != nullptr) lines->push_back(p.line);
     ControlPoint c;
     c.x = p.east;
     c.y = p.north;
@@ -200,25 +209,37 @@ bool ReadControlPointFile(const std::string& path, PointKind kind,
   return true;
 }
 
+bool ReadDesignChoices(const DesignFlags& flags, CalibrationDesign* design, std::string* error) {
+  if (!ParseModelChoice(flags.horizontal_model, true, &design->horizontal, error) ||
+      !ParseModelChoice(flags.height_model, false, &design->height, error) ||
+      !ParsePairing(flags.pairing, &design->pairing, error) ||
+      !ParseUseList(flags.use, &design->use, error)) {
+    return false;
+  }
+  if (!ParseLocalUnitName(flags.local_unit, &design->unit)) {
+    *error = "--local-unit: " + JsonQuoted(flags.local_unit) +
+             " is not metre, foot (0.3048 m) or us-foot (1200/3937 m)";
+    return false;
+  }
+  // The programs refuse these before, quoting the text given; the
+  // workbench's values have no text but their number.
+  const std::string refused = RefusedDesignLimit(flags, {});
+  if (!refused.empty()) {
+    *error = refused;
+    return false;
+  }
+  design->htol = flags.htol;
+  design->vtol = flags.vtol;
+  design->gates.maxScalePpm = flags.max_scale_ppm;
+  design->gates.maxSlopePpm = flags.max_slope_ppm;
+  return true;
+}
+
 DesignRead DesignFromFlags(const RunFlags& calibration, const DesignFlags& flags,
                            CalibrationDesign* out, std::string* error) {
   CalibrationDesign design;
   design.selected = SelectFits(calibration);
-  design.htol = flags.htol;
-  design.vtol = flags.vtol;
-  design.gates.maxScalePpm = flags.max_scale_ppm;
-  design.gates.maxSlopePpm = flags.max_slope_ppm;
-  if (!ParseModelChoice(flags.horizontal_model, true, &design.horizontal, error) ||
-      !ParseModelChoice(flags.height_model, false, &design.height, error) ||
-      !ParsePairing(flags.pairing, &design.pairing, error) ||
-      !ParseUseList(flags.use, &design.use, error)) {
-    return DesignRead::kRefused;
-  }
-  if (!ParseLocalUnitName(flags.local_unit, &design.unit)) {
-    *error = "--local-unit: " + JsonQuoted(flags.local_unit) +
-             " is not metre, foot (0.3048 m) or us-foot (1200/3937 m)";
-    return DesignRead::kRefused;
-  }
+  if (!ReadDesignChoices(flags, &design, error)) return DesignRead::kRefused;
   const PointSource geodetic{calibration.Lonlatpoints, "--Lonlatpoints", flags.geodetic_file,
                              "--geodetic-file", flags.geodetic_columns, PointKind::kGeodetic};
   const PointSource local{calibration.GAUSSpoints, "--GAUSSpoints", flags.local_file,
@@ -238,7 +259,11 @@ DesignRead DesignFromFlags(const RunFlags& calibration, const DesignFlags& flags
   }
 
   std::vector<ControlPoint> lonlat, gauss;
-  if (!ReadPoints(geodetic, &lonlat, error) || !ReadPoints(local, &gauss, error)) {
+  PointOrigins origins;
+  origins.lonlatFile = flags.geodetic_file;
+  origins.gaussFile = flags.local_file;
+  if (!ReadPoints(geodetic, &lonlat, &origins.lonlatLines, error) ||
+      !ReadPoints(local, &gauss, &origins.gaussLines, error)) {
     return DesignRead::kRefused;
   }
 
@@ -249,12 +274,17 @@ DesignRead DesignFromFlags(const RunFlags& calibration, const DesignFlags& flags
   const bool byPosition = design.pairing == Pairing::kPosition && flags.geodetic_file.empty() &&
                           flags.local_file.empty();
   PreparedRun run;
-  PrepareParsedRun(calibration, std::move(lonlat), std::move(gauss), &run, byPosition);
+  PrepareParsedRun(calibration, std::move(lonlat), std::move(gauss), &run, byPosition, origins);
   design.projection = run.projection;
   design.geodetic = std::move(run.lonlat);
   design.local = std::move(run.gauss);
   design.method = FitMethod::kClosedForm;
   design.review = true;
+  if (!flags.geoid.empty()) {
+    GeoidModel geoid;
+    geoid.grid = flags.geoid;
+    design.geoid = std::move(geoid);
+  }
   *out = std::move(design);
   return DesignRead::kRead;
 }

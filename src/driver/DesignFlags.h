@@ -43,7 +43,11 @@
     "columns of --local-file: name, E, N, H, - for any other")                               \
   X(string, local_unit, "metre",                                                             \
     "unit of the local grid's eastings, northings and heights, of the tolerances and of "   \
-    "the residuals: metre, foot (0.3048 m) or us-foot (1200/3937 m)")
+    "the residuals: metre, foot (0.3048 m) or us-foot (1200/3937 m)")                       \
+  X(string, geoid, "",                                                                       \
+    "geoid grid whose undulation is taken from the ellipsoidal heights before the height "  \
+    "fit: any vertical grid PROJ reads (GTX, GeoTIFF), by the name PROJ finds it by "        \
+    "(egm96_15.gtx) or by its path; empty: none")
 #define QUORVIN_DESIGN_REVIEW_FLAGS(X)                                                       \
   X(double, htol, 0.02, "tolerance of a horizontal check residual, in the local unit")       \
   X(double, vtol, 0.03, "tolerance of a height check residual, in the local unit")           \
@@ -117,10 +121,21 @@ bool ParsePairing(const std::string& text, Pairing* pairing, std::string* error)
 // unreadable file or bad line (the reader's "FILE:LINE: ..." message) and a
 // file without points. flag names the file's flag in messages
 // ("--geodetic-file"). *warnings (when given) receives the reader's
-// warnings (PointFileReader::warnings), one line each.
+// warnings (PointFileReader::warnings), one line each; *lines (when given)
+// each point's line in the file.
 bool ReadControlPointFile(const std::string& path, PointKind kind, const std::string& columns,
                           const std::string& flag, std::vector<ControlPoint>* points,
-                          std::string* error, std::vector<std::string>* warnings = nullptr);
+                          std::string* error, std::vector<std::string>* warnings = nullptr,
+                          std::vector<std::size_t>* lines = nullptr);
+
+// Reads the choices and the review's limits of flags into *design: the
+// models (horizontal, height), the pairing, the use list, the local unit,
+// the tolerances and the gates' limits, in that order; the selectors and
+// the points are left as they are. False, with *error (the flag's message),
+// at the first that is refused; a tolerance or limit that is not positive
+// and finite is refused too, as RefusedDesignLimit says it (the programs
+// refuse it before they get here, quoting the text given).
+bool ReadDesignChoices(const DesignFlags& flags, CalibrationDesign* design, std::string* error);
 
 // How reading a design ended.
 enum class DesignRead {
@@ -136,7 +151,9 @@ enum class DesignRead {
 // warnings on standard error, names mended to UTF-8). The warning that
 // lists of unequal length do not pair by position is given only for lists
 // given as lists and paired so; otherwise Calibrate's pairing says what
-// pairs. The design is fitted in closed form and reviewed.
+// pairs. The design is fitted in closed form and reviewed. A --geoid is
+// named in the design, not opened: crs/GeoidGrid.h's OpenDesignGeoid opens
+// it (through PROJ), before the design is calibrated.
 DesignRead DesignFromFlags(const RunFlags& calibration, const DesignFlags& design,
                            CalibrationDesign* out, std::string* error);
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -21,6 +23,7 @@
 #include "driver/SuiteFlags.h"
 #include "driver/InputWarnings.h"
 #include "text/Nearest.h"
+#include "text/FileEncoding.h"
 #include "text/Quoting.h"
 #include "text/TextEncoding.h"
 
@@ -305,6 +308,11 @@ class Checker {
     std::string content;
     content.reserve(static_cast<std::size_t>(st.st_size));
     if (!Read(path, &content, origin)) return;
+    const std::string encoding = UnreadEncoding(content);
+    if (!encoding.empty()) {
+      Refuse(path, origin, UnreadEncodingRefusal(encoding));
+      return;
+    }
     const std::string::size_type nul = content.find('\0');
     if (nul != std::string::npos) {
       const std::size_t line =
@@ -312,6 +320,19 @@ class Checker {
       Refuse(path, origin, "line " + std::to_string(line) +
                                " holds a NUL byte, where gflags would stop reading the file");
       return;
+    }
+    if (Utf8MarkLength(content) != 0) {
+      // Notepad and Excel begin UTF-8 with this mark, which gflags would
+      // read as a list of program names and so skip the flags after it.
+      if (!origin.empty()) {
+        Refuse(path, origin,
+               "it begins with a UTF-8 byte-order mark (as Notepad saves UTF-8), which gflags "
+               "would take for a list of program names; save it without the mark, or name it "
+               "on the command line, where the mark is dropped");
+        return;
+      }
+      content.erase(0, 3);
+      check_.unmarked.push_back({path, content});
     }
     check_.files.push_back(path);
     stack_.push_back(OpenFile{st.st_dev, st.st_ino, path, 0});
@@ -637,6 +658,69 @@ std::string GivenText(const FlagFileCheck& check, const std::string& name,
                       const std::string& fallback) {
   const auto text = check.values.find(name);
   return text == check.values.end() ? fallback : text->second;
+}
+
+bool UnmarkedFlagFiles::Substitute(const FlagFileCheck& check, std::vector<std::string>* args,
+                                   std::string* error) {
+  for (const FlagFileCheck::Unmarked& file : check.unmarked) {
+    // Where the command line names the file: the value of --flagfile=PATH
+    // (from its '=') or the argument after a bare --flagfile.
+    std::string* named = nullptr;
+    std::size_t valueAt = 0;
+    for (std::size_t i = 1; i < args->size() && named == nullptr; ++i) {
+      std::string& arg = (*args)[i];
+      if (arg == "--") break;
+      for (const char* prefix : {"--flagfile=", "-flagfile="}) {
+        const std::size_t length = std::strlen(prefix);
+        if (arg.compare(0, length, prefix) == 0 && arg.compare(length, std::string::npos,
+                                                               file.path) == 0) {
+          named = &arg;
+          valueAt = length;
+        }
+      }
+      if (named == nullptr && (arg == "--flagfile" || arg == "-flagfile") &&
+          i + 1 < args->size() && (*args)[i + 1] == file.path) {
+        named = &(*args)[i + 1];
+        valueAt = 0;
+      }
+    }
+    if (named == nullptr) {
+      *error = "cannot read flag file " + QuotedForMessage(file.path) +
+               ": it begins with a UTF-8 byte-order mark, which gflags would take for a list "
+               "of program names; save it without the mark";
+      return false;
+    }
+    // The file without its mark, in memory, named as this process's
+    // descriptor.
+    const int fd = ::memfd_create("flagfile", MFD_CLOEXEC);
+    bool written = fd >= 0;
+    for (std::size_t at = 0; written && at < file.content.size();) {
+      const ssize_t n = ::write(fd, file.content.data() + at, file.content.size() - at);
+      if (n < 0 && errno == EINTR) continue;
+      written = n > 0;
+      if (written) at += static_cast<std::size_t>(n);
+    }
+    if (fd >= 0) descriptors_.push_back(fd);
+    const std::string substitute = "/proc/self/fd/" + std::to_string(fd);
+    if (!written || ::access(substitute.c_str(), R_OK) != 0) {
+      *error = "cannot read flag file " + QuotedForMessage(file.path) +
+               ": it begins with a UTF-8 byte-order mark, and no copy without the mark can be "
+               "made here (" + std::strerror(errno) + "); save it without the mark";
+      return false;
+    }
+    originals_[substitute] = file.path;
+    named->replace(valueAt, std::string::npos, substitute);
+  }
+  return true;
+}
+
+UnmarkedFlagFiles::~UnmarkedFlagFiles() {
+  for (const int fd : descriptors_) ::close(fd);
+}
+
+std::string UnmarkedFlagFiles::Original(const std::string& path) const {
+  const auto found = originals_.find(path);
+  return found == originals_.end() ? path : found->second;
 }
 
 bool PrintFlagFileCheck(const FlagFileCheck& check) {

@@ -100,6 +100,14 @@ struct FlagFileCheck {
   // Every flag file read, as named (relative to the working directory), in
   // the order gflags reads them: the run's inputs.
   std::vector<std::string> files;
+  // The flag files named on the command line that begin with a UTF-8
+  // byte-order mark, with their text without it (UnmarkedFlagFiles gives
+  // gflags that text).
+  struct Unmarked {
+    std::string path;
+    std::string content;
+  };
+  std::vector<Unmarked> unmarked;
   // The text each flag of the program gets, as gflags will set it (the last
   // one given wins; a boolean given bare or as --noname reads "1" or "0"):
   // what a message about a refused value quotes.
@@ -127,6 +135,31 @@ std::string GivenText(const FlagFileCheck& check, const std::string& name,
 // Prints the warnings and then the refusal of check on standard error, one
 // line each; gives false when there was a refusal.
 bool PrintFlagFileCheck(const FlagFileCheck& check);
+
+// The flag files of a command line that begin with a UTF-8 byte-order mark,
+// given to gflags without it: each is copied without the mark into memory
+// and the command line names the copy (/proc/self/fd/N) instead, for as
+// long as this object lives (gflags reads the copies while it parses).
+class UnmarkedFlagFiles {
+ public:
+  UnmarkedFlagFiles() = default;
+  UnmarkedFlagFiles(const UnmarkedFlagFiles&) = delete;
+  UnmarkedFlagFiles& operator=(const UnmarkedFlagFiles&) = delete;
+  ~UnmarkedFlagFiles();
+
+  // Rewrites args (a program's arguments, args[0] its name) for the files of
+  // check.unmarked. False, with *error one line, when no copy can be made
+  // (no /proc, no memory file).
+  bool Substitute(const FlagFileCheck& check, std::vector<std::string>* args,
+                  std::string* error);
+
+  // The file a copy stands for; path itself when it is no copy.
+  std::string Original(const std::string& path) const;
+
+ private:
+  std::vector<int> descriptors_;
+  std::map<std::string, std::string> originals_;
+};
 
 // The flag among candidates that name most likely misspells (NearestName of
 // text/Nearest.h).

@@ -156,6 +156,39 @@ std::vector<HelpGroup> LibraryHelpGroups(const std::vector<std::string>& own) {
   return {gflags, glog};
 }
 
+std::vector<HelpEntry> CalibrationHelpEntries() {
+  return {{"Lonlatpoints", "LIST"},
+          {"GAUSSpoints", "LIST"},
+          {"planefitdefine", "TGO"},
+          {"altfitdefine", "TGO|surface"},
+          {"ellipsoid", "NAME"},
+          {"centralMeridianLongitude", "DEGREES"},
+          {"centralOriginLatitude", "DEGREES"},
+          {"surfaceheight", "METRES"},
+          {"xoffset", "METRES"},
+          {"yoffset", "METRES"}};
+}
+
+std::vector<HelpEntry> DesignChoiceHelpEntries() {
+  return {{"use", "POINT:USE,..."},
+          {"horizontal_model", "similarity|rigid|none"},
+          {"height_model", "plane|surface|shift|none"},
+          {"pairing", "position|name"},
+          {"geodetic_file", "FILE"},
+          {"geodetic_columns", "COLUMNS"},
+          {"local_file", "FILE"},
+          {"local_columns", "COLUMNS"},
+          {"local_unit", "metre|foot|us-foot"},
+          {"geoid", "GRID"}};
+}
+
+std::vector<HelpEntry> DesignLimitHelpEntries() {
+  return {{"htol", "LENGTH"},
+          {"vtol", "LENGTH"},
+          {"max_scale_ppm", "PPM"},
+          {"max_slope_ppm", "PPM"}};
+}
+
 HelpGroup FlagFileAndHelpGroup() {
   return {"Flag files and help:",
           {{"flagfile", "FILE",

@@ -70,6 +70,16 @@ int HandleHelpFlags(const std::vector<HelpGroup>& groups, const std::vector<std:
 // The listing's last group: --flagfile, -h and --help, --helpfull, --version.
 HelpGroup FlagFileAndHelpGroup();
 
+// The entries of the calibration's ten flags but --output, as Quorvin reads
+// them (CalibrationFlags.h), which quorvin-report and quorvin-apply take too.
+std::vector<HelpEntry> CalibrationHelpEntries();
+
+// The entries of the design flags (DesignFlags.h), which quorvin-report and
+// quorvin-apply both take: the choices (point use, models, pairing, point
+// files, local unit) and the limits (tolerances and gate limits).
+std::vector<HelpEntry> DesignChoiceHelpEntries();
+std::vector<HelpEntry> DesignLimitHelpEntries();
+
 }  // namespace quorvin
 
 #endif  // QUORVIN_DRIVER_HELPLISTING_H_

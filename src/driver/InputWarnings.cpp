@@ -30,6 +30,24 @@ std::string PointAt(const std::vector<ControlPoint>& points, std::size_t index) 
   return "point " + std::to_string(index + 1) + " (" + QuotedForMessage(name) + ")";
 }
 
+// Where point index of a list came from: its point file and line
+// ("control.csv:3"), or nothing when the list was a flag's text.
+std::string FileLineOf(const std::string* file, const std::vector<std::size_t>* lines,
+                       std::size_t index) {
+  if (file == nullptr || file->empty() || lines == nullptr || index >= lines->size()) return "";
+  return *file + ":" + std::to_string((*lines)[index]);
+}
+
+// Point index of a list for a message: "control.csv:3 ("GP03")" for a point
+// of a file, "point 3 ("GP03")" for one of a list.
+std::string PlaceOf(const std::vector<ControlPoint>& points, std::size_t index,
+                    const std::string* file, const std::vector<std::size_t>* lines) {
+  const std::string at = FileLineOf(file, lines, index);
+  if (at.empty()) return PointAt(points, index);
+  const std::string name = index < points.size() ? points[index].name : std::string();
+  return at + " (" + QuotedForMessage(name) + ")";
+}
+
 struct ListInfo {
   const char* flag;           // "GAUSSpoints"
   const char* fieldNames[4];  // name and the three coordinates
@@ -98,8 +116,19 @@ void AddListWarnings(const ListInfo& list, const std::string& text,
   }
 }
 
+// Where the first mended name stands: "GAUSSpoints point 1", or its file and
+// line.
+std::string FirstRepairedAt(bool inGauss, const NameRepairs& first, const PointOrigins& origins) {
+  const std::string at =
+      inGauss ? FileLineOf(&origins.gaussFile, &origins.gaussLines, first.firstPoint)
+              : FileLineOf(&origins.lonlatFile, &origins.lonlatLines, first.firstPoint);
+  if (!at.empty()) return at;
+  return std::string(inGauss ? kGaussList.flag : kLonlatList.flag) + " point " +
+         std::to_string(first.firstPoint + 1);
+}
+
 void AddNameWarning(const NameRepairs& gauss, const NameRepairs& lonlat,
-                    std::vector<std::string>* warnings) {
+                    const PointOrigins& origins, std::vector<std::string>* warnings) {
   const std::size_t count = gauss.Count() + lonlat.Count();
   if (count == 0) return;
   const std::size_t fromGb18030 = gauss.fromGb18030 + lonlat.fromGb18030;
@@ -116,9 +145,8 @@ void AddNameWarning(const NameRepairs& gauss, const NameRepairs& lonlat,
   }
   warnings->push_back(
       "warning: " + Count(count, "point name is", "point names are") + " not valid UTF-8 and " +
-      how + (count == 1 ? ", at " : ", the first at ") +
-      (firstInGauss ? kGaussList.flag : kLonlatList.flag) + " point " +
-      std::to_string(first.firstPoint + 1) + ": \"" + EscapedBytes(first.firstOriginal) +
+      how + (count == 1 ? ", at " : ", the first at ") + FirstRepairedAt(firstInGauss, first, origins) +
+      ": \"" + EscapedBytes(first.firstOriginal) +
       "\" now reads " + QuotedForMessage(first.firstRepaired));
 }
 
@@ -225,7 +253,10 @@ const char* FlagOf(ProjectionParameter parameter) {
 }
 
 void AddDomainWarnings(const projectinfo& info, const std::vector<ControlPoint>& lonlat,
-                       std::vector<std::string>* warnings) {
+                       const PointOrigins& origins, std::vector<std::string>* warnings) {
+  const auto PointAt = [&](const std::vector<ControlPoint>& points, std::size_t index) {
+    return PlaceOf(points, index, &origins.lonlatFile, &origins.lonlatLines);
+  };
   const ProjectionDomain d = CheckProjectionDomain(info, lonlat);
   for (const ProjectionParameter parameter : d.notFinite) {
     const double value = ParameterValue(info, parameter);
@@ -245,7 +276,10 @@ void AddDomainWarnings(const projectinfo& info, const std::vector<ControlPoint>&
                         " m): the enlarged ellipsoid has no size left, and the projected "
                         "points mean nothing");
   }
-  const std::string prefix = std::string("warning: ") + kLonlatList.flag + ": ";
+  // A list's warning names the list; a file's names the file with the point.
+  const std::string prefix =
+      origins.lonlatFile.empty() ? std::string("warning: ") + kLonlatList.flag + ": "
+                                 : std::string("warning: ");
   if (d.beyondPole > 0) {
     warnings->push_back(prefix + Count(d.beyondPole, "point has", "points have") +
                         " a latitude beyond \xC2\xB1" "90\xC2\xB0" +
@@ -281,17 +315,18 @@ void AddDomainWarnings(const projectinfo& info, const std::vector<ControlPoint>&
 
 std::vector<std::string> InputWarnings(const RunFlags& flags, const projectinfo& info,
                                        std::vector<ControlPoint>* gauss,
-                                       std::vector<ControlPoint>* lonlat, bool pairedByPosition) {
+                                       std::vector<ControlPoint>* lonlat, bool pairedByPosition,
+                                       const PointOrigins& origins) {
   std::vector<std::string> warnings;
   // Names first, so that every message shows them mended.
   const NameRepairs gaussNames = RepairNames(gauss);
   const NameRepairs lonlatNames = RepairNames(lonlat);
   AddListWarnings(kGaussList, flags.GAUSSpoints, *gauss, &warnings);
   AddListWarnings(kLonlatList, flags.Lonlatpoints, *lonlat, &warnings);
-  AddNameWarning(gaussNames, lonlatNames, &warnings);
+  AddNameWarning(gaussNames, lonlatNames, origins, &warnings);
   AddSelectorWarnings(flags, &warnings);
   if (pairedByPosition) AddPairingWarning(flags, *gauss, *lonlat, &warnings);
-  AddDomainWarnings(info, *lonlat, &warnings);
+  AddDomainWarnings(info, *lonlat, origins, &warnings);
   return warnings;
 }
 

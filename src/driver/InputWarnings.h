@@ -34,7 +34,8 @@ namespace quorvin {
 std::vector<std::string> InputWarnings(const RunFlags& flags, const projectinfo& info,
                                        std::vector<ControlPoint>* gauss,
                                        std::vector<ControlPoint>* lonlat,
-                                       bool pairedByPosition = true);
+                                       bool pairedByPosition = true,
+                                       const PointOrigins& origins = PointOrigins());
 
 }  // namespace quorvin
 

@@ -82,7 +82,7 @@ bool PrepareRun(const RunFlags& flags, PreparedRun* run) {
 
 void PrepareParsedRun(const RunFlags& flags, std::vector<ControlPoint> lonlat,
                       std::vector<ControlPoint> gauss, PreparedRun* run,
-                      bool pairedByPosition) {
+                      bool pairedByPosition, const PointOrigins& origins) {
   GridProjector projector;
   projector.info = ProjectionFromFlags(flags);
 
@@ -99,7 +99,7 @@ void PrepareParsedRun(const RunFlags& flags, std::vector<ControlPoint> lonlat,
   // error; names that are not UTF-8 are mended here, before anything shows
   // them.
   for (const std::string& warning :
-       InputWarnings(flags, projector.info, &gauss, &lonlat, pairedByPosition)) {
+       InputWarnings(flags, projector.info, &gauss, &lonlat, pairedByPosition, origins)) {
     std::fprintf(stderr, "%s\n", warning.c_str());
   }
 

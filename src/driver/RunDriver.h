@@ -51,7 +51,8 @@ bool PrepareRun(const RunFlags& flags, PreparedRun* run);
 // out the error that the lists do not pair by position.
 void PrepareParsedRun(const RunFlags& flags, std::vector<ControlPoint> lonlat,
                       std::vector<ControlPoint> gauss, PreparedRun* run,
-                      bool pairedByPosition = true);
+                      bool pairedByPosition = true,
+                      const PointOrigins& origins = PointOrigins());
 
 // Whether the fits can pair the lists by position: at least one geodetic
 // point, and exactly one gauss point for each.

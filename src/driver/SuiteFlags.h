@@ -14,7 +14,10 @@
     "EPSG:NNNN of a Gauss-Kruger grid (CGCS2000, Xian 1980, Beijing 1954), as shorthand "  \
     "for the projection flags")                                                            \
   X(string, save, "",                                                                      \
-    "write the calibration as a calibration file (JSON) for quorvin-apply --calibration")
+    "write the calibration as a calibration file (JSON) for quorvin-apply --calibration")  \
+  X(bool, workbench, false,                                                                \
+    "write the report as the workbench: the page where the design is changed point by "   \
+    "point in a browser, opened on these flags' choices")
 
 #define QUORVIN_APPLY_FLAGS(X)                                                              \
   X(string, calibration, "",                                                                \

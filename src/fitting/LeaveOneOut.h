@@ -189,7 +189,7 @@ struct SuspectSearch {
   bool reachedSuspectLimit = false;  // the search ended at maxSuspects
 };
 
-// Fits model to the pairs that use selects (as FitModel), then:
+// Fits model to the pairs that use selects (true: fitted), then:
 //  1. computes the check residual of every pair (CheckResiduals with
 //     minimumRefit);
 //  2. the fitted pair whose check residual is largest relative to tolerance

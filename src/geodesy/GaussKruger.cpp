@@ -13,8 +13,8 @@ namespace quorvin {
 // its bracket times the power of A, divided by its constant afterwards. The
 // library is compiled with -ffp-contract=off so that no multiply-add is fused.
 // The constants that depend only on the ellipsoid and the origin are computed
-// once per grid by the same expressions the forward series used to evaluate
-// per point, so they have the same bits.
+// once per grid, by the expressions a per-point evaluation would use, so they
+// have the same bits.
 
 GaussKrugerProjection::GaussKrugerProjection(double L0, double FE, double FN,
                                              double a, double f, double B0)

@@ -61,6 +61,15 @@ struct NameRepairs {
 NameRepairs RepairNames(std::vector<ControlPoint>* points);
 
 
+// Where the points of the two lists came from: the point file and each
+// point's line in it, or an empty file name for a list given as a flag's
+// text. Warnings about a point of a file name its file and line
+// ("control.csv:3") rather than its list and position.
+struct PointOrigins {
+  std::string gaussFile, lonlatFile;
+  std::vector<std::size_t> gaussLines, lonlatLines;
+};
+
 }  // namespace quorvin
 
 #endif  // QUORVIN_POINTS_CONTROLPOINTS_H_

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <limits>
 
+#include "text/FileEncoding.h"
+
 namespace quorvin {
 
 namespace {
@@ -60,6 +62,19 @@ std::string Quoted(std::string_view text) {
   return quoted;
 }
 
+// The character that separates the fields of a comma-, semicolon- or
+// tab-separated line.
+char SeparatorOf(FieldDelimiter delimiter) {
+  switch (delimiter) {
+    case FieldDelimiter::kComma:
+      return ',';
+    case FieldDelimiter::kSemicolon:
+      return ';';
+    default:
+      return '\t';
+  }
+}
+
 // The spans of the first `wanted` fields of line; gives how many it found
 // (fewer when the line has fewer).
 int SplitFields(std::string_view line, FieldDelimiter delimiter, int wanted,
@@ -77,7 +92,7 @@ int SplitFields(std::string_view line, FieldDelimiter delimiter, int wanted,
     }
     return found;
   }
-  const char separator = delimiter == FieldDelimiter::kComma ? ',' : '\t';
+  const char separator = SeparatorOf(delimiter);
   std::size_t pos = 0;
   while (found < wanted) {
     std::size_t end = pos;
@@ -104,7 +119,7 @@ int CountFields(std::string_view line, FieldDelimiter delimiter) {
       while (pos < line.size() && !IsBlank(line[pos])) ++pos;
     }
   }
-  const char separator = delimiter == FieldDelimiter::kComma ? ',' : '\t';
+  const char separator = SeparatorOf(delimiter);
   return 1 + static_cast<int>(std::count(line.begin(), line.end(), separator));
 }
 
@@ -361,7 +376,8 @@ bool ParsePointColumns(const std::string& text, PointColumns* columns,
   return true;
 }
 
-FieldDelimiter DetectDelimiter(std::string_view line) {
+FieldDelimiter DetectDelimiter(std::string_view line, int listed) {
+  if (1 + std::count(line.begin(), line.end(), ';') >= listed) return FieldDelimiter::kSemicolon;
   if (line.find(',') != std::string_view::npos) return FieldDelimiter::kComma;
   if (line.find('\t') != std::string_view::npos) return FieldDelimiter::kTab;
   return FieldDelimiter::kBlank;
@@ -443,6 +459,30 @@ std::size_t CountLineEnds(std::string_view text) {
   return count;
 }
 
+namespace {
+
+// A coordinate field's number: in a semicolon-separated file, where
+// spreadsheets of many locales write a decimal comma, a field with one comma
+// and no full stop reads with the comma as its decimal separator (*comma
+// says so).
+bool ParseField(std::string_view text, FieldDelimiter delimiter, double* value, bool* comma) {
+  *comma = false;
+  if (delimiter == FieldDelimiter::kSemicolon) {
+    const std::size_t at = text.find(',');
+    if (at != std::string_view::npos && text.find(',', at + 1) == std::string_view::npos &&
+        text.find('.') == std::string_view::npos && text.size() <= 64) {
+      char buffer[64];
+      text.copy(buffer, text.size());
+      buffer[at] = '.';
+      *comma = true;
+      return ParseDecimal(std::string_view(buffer, text.size()), value);
+    }
+  }
+  return ParseDecimal(text, value);
+}
+
+}  // namespace
+
 bool ReadPointLine(std::string_view rawLine, const PointFileLayout& layout,
                    bool mayBeHeader, PointLine* out, std::string* error) {
   const std::string_view line = WithoutCarriageReturn(rawLine);
@@ -487,7 +527,10 @@ bool ReadPointLine(std::string_view rawLine, const PointFileLayout& layout,
       if (k.index < found) {
         const FieldSpan s = spans[k.index];
         *k.span = s;
-        if (ParseDecimal(line.substr(s.begin, s.end - s.begin), &v)) anyNumber = true;
+        bool comma = false;
+        if (ParseField(line.substr(s.begin, s.end - s.begin), layout.delimiter, &v, &comma)) {
+          anyNumber = true;
+        }
       } else {
         *k.span = FieldSpan{kMissing, kMissing};
       }
@@ -498,6 +541,7 @@ bool ReadPointLine(std::string_view rawLine, const PointFileLayout& layout,
     }
   }
 
+  bool commaDecimals = false;
   for (Coordinate& k : coordinates) {
     const auto field = [&k] {
       return std::string(k.name) + " (field " + std::to_string(k.index + 1) + ")";
@@ -515,10 +559,12 @@ bool ReadPointLine(std::string_view rawLine, const PointFileLayout& layout,
       *error = field() + " is empty";
       return false;
     }
-    if (!ParseDecimal(text, k.value)) {
+    bool comma = false;
+    if (!ParseField(text, layout.delimiter, k.value, &comma)) {
       *error = field() + " is not a number: " + Quoted(text);
       return false;
     }
+    commaDecimals = commaDecimals || comma;
     if (!std::isfinite(*k.value)) {
       *error = field() + " is not finite: " + Quoted(text);
       return false;
@@ -537,6 +583,7 @@ bool ReadPointLine(std::string_view rawLine, const PointFileLayout& layout,
     return false;
   }
   out->kind = LineKind::kPoint;
+  out->commaDecimals = commaDecimals;
   out->splitField = -1;
   out->splitEnd = 0;
   if (layout.delimiter == FieldDelimiter::kComma) {
@@ -610,7 +657,7 @@ bool ReadPlainPointLine(std::string_view line, const PointFileLayout& layout, Po
   const char* const end = text + line.size();
   const bool blankSeparated = layout.delimiter == FieldDelimiter::kBlank;
   const bool comma = layout.delimiter == FieldDelimiter::kComma;
-  const char separator = comma ? ',' : '\t';
+  const char separator = SeparatorOf(layout.delimiter);
   const char* p = text;
   while (p != end && IsBlank(*p)) ++p;
   if (p == end || *p == '#' || *p == '\r') return false;  // blank, a comment, or a CR
@@ -660,6 +707,7 @@ bool ReadPlainPointLine(std::string_view line, const PointFileLayout& layout, Po
   if (layout.kind == PointKind::kGeodetic && std::fabs(out->north) > 90) return false;
   if (c.name < 0) out->name = std::string_view();
   out->kind = LineKind::kPoint;
+  out->commaDecimals = false;
   out->splitField = -1;
   out->splitEnd = 0;
   return true;
@@ -717,6 +765,17 @@ bool PointFileReader::NextLine(std::string_view* line) {
       return true;
     }
     if (!std::getline(in_, chunk_)) return false;
+    if (!started_) {
+      // The file's first bytes: UTF-16 is refused, a UTF-8 byte-order mark
+      // (Excel's "CSV UTF-8") is no part of the first name.
+      started_ = true;
+      const std::string encoding = UnreadEncoding(chunk_);
+      if (!encoding.empty()) {
+        error_ = "cannot read point file \"" + fileName_ + "\": " + UnreadEncodingRefusal(encoding);
+        return false;
+      }
+      chunk_.erase(0, Utf8MarkLength(chunk_));
+    }
     chunkEndsWithNewline_ = !in_.eof();
     chunkPos_ = 0;
     chunkOpen_ = true;
@@ -731,7 +790,7 @@ bool PointFileReader::Next(FilePoint* point) {
     if (ClassifyLine(line) != LineKind::kPoint) continue;
     const bool first = !layoutKnown_;
     if (first) {
-      layout_.delimiter = DetectDelimiter(line);
+      layout_.delimiter = DetectDelimiter(line, layout_.columns.listed);
       layoutKnown_ = true;
     }
     PointLine read;

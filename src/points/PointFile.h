@@ -4,10 +4,16 @@
 // points for a small one.
 //
 // The format:
-//  - fields separated by commas, tabs or blanks: a comma in the first line
-//    with data makes the file comma-separated, otherwise a tab makes it
-//    tab-separated, otherwise runs of spaces and tabs separate the fields;
-//    blanks around a comma- or tab-separated field are not part of it;
+//  - UTF-8 text; a UTF-8 byte-order mark before it (Excel's "CSV UTF-8") is
+//    dropped, and UTF-16 or UTF-32 text (Excel's "Unicode Text") is refused
+//    by name;
+//  - fields separated by semicolons, commas, tabs or blanks: semicolons that
+//    split the first line with data into as many fields as the column list
+//    names make the file semicolon-separated (as spreadsheets write CSV
+//    where the comma is the decimal separator), else
+//    a comma makes it comma-separated, else a tab tab-separated, otherwise
+//    runs of spaces and tabs separate the fields; blanks around a
+//    semicolon-, comma- or tab-separated field are not part of it;
 //  - lines end in LF, CRLF or a lone CR (as Excel's "CSV (Macintosh)" and
 //    old Mac programs write them), in any mixture; the last line may lack
 //    its end;
@@ -21,9 +27,10 @@
 //    in the order they stand; '-' marks a field that is no coordinate. Fields
 //    after the listed ones (codes, descriptions) are carried along unread;
 //  - numbers are decimal, with an optional sign, fraction and exponent
-//    ("4319161.398", "-3.227", "1.5e3"), in C-locale form (full stop as the
-//    decimal separator), and must be finite. A field is read whole: "12.5m"
-//    is not a number.
+//    ("4319161.398", "-3.227", "1.5e3"), with a full stop as the decimal
+//    separator, and must be finite; in a semicolon-separated file a comma
+//    may stand for the full stop ("4319161,398"). A field is read whole:
+//    "12.5m" is not a number.
 // Quoted fields are not understood: a name holding the separator moves the
 // fields after it. So does a number written with a comma as thousands
 // separator ("1,234.5") in a comma-separated file: a coordinate field of one
@@ -76,6 +83,7 @@ bool ParsePointColumns(const std::string& text, PointColumns* columns,
 
 enum class FieldDelimiter {
   kComma,
+  kSemicolon,  // as spreadsheets of locales with a decimal comma write CSV
   kTab,
   kBlank,  // runs of spaces and tabs
 };
@@ -87,8 +95,11 @@ struct PointFileLayout {
   FieldDelimiter delimiter = FieldDelimiter::kComma;
 };
 
-// The separator that the first line with data shows (see the format above).
-FieldDelimiter DetectDelimiter(std::string_view line);
+// The separator that the first line with data shows (see the format above):
+// semicolons only when they split the line into at least `listed` fields
+// (the column list's, PointColumns::listed), so that a name or code holding
+// one does not turn a comma-separated file.
+FieldDelimiter DetectDelimiter(std::string_view line, int listed = 4);
 
 // What a line holds.
 enum class LineKind { kBlank, kComment, kHeader, kPoint };
@@ -110,6 +121,9 @@ struct PointLine {
   // Where the three coordinate fields stand, for rewriting them in place;
   // a span with begin == end == npos is missing (only in a header).
   FieldSpan eastField, northField, heightField;
+  // A coordinate field of the line was written with a decimal comma (a
+  // semicolon-separated file): numbers written back into it take one too.
+  bool commaDecimals = false;
   // A point line's coordinate field that, with the fields after it, reads
   // like one number split at thousands separators ("1" then "234.5"): its
   // index among the line's fields (from 0), and where the last of those
@@ -163,9 +177,9 @@ bool ReadPointLine(std::string_view line, const PointFileLayout& layout,
 // The common point line, read in one pass: true, with *out exactly as
 // ReadPointLine gives it, for a point line (no header: mayBeHeader false)
 // whose coordinates are plain decimals ([+-]digits[.digits] with 19 digits
-// at most, no exponent, a latitude within 90 degrees) and, in a
-// comma-separated file, none of them a number of 1 to 3 digits (which could
-// start one split at a thousands separator). False for any other line, with
+// at most, no exponent, a full stop as the decimal separator, a latitude
+// within 90 degrees) and, in a comma-separated file, none of them a number of
+// 1 to 3 digits (which could start one split at a thousands separator). False for any other line, with
 // *out unspecified: ReadPointLine then reads it.
 bool ReadPlainPointLine(std::string_view line, const PointFileLayout& layout, PointLine* out);
 
@@ -239,6 +253,7 @@ class PointFileReader {
   std::string chunk_;
   std::size_t chunkPos_ = 0;
   bool chunkOpen_ = false;
+  bool started_ = false;  // the file's first bytes were looked at
   bool chunkEndsWithNewline_ = false;
   std::string header_;
   bool hasHeader_ = false;

@@ -117,8 +117,9 @@ std::string ComponentRows(const CalibrationResult& check, const char* label,
     }
     case FitModel::kHeightShift:
       html += Row("Height fit",
-                  "height shift: " + Metres(check.height.parameters.heightShift.shift) + " m added to every "
-                  "ellipsoidal height");
+                  "height shift: " + Metres(check.height.parameters.heightShift.shift) +
+                      " m added to every " +
+                      (check.design.geoid ? "height above the geoid" : "ellipsoidal height"));
       break;
   }
   const std::string what = IsHorizontalModel(c.model) ? "lengths" : "magnitudes";
@@ -160,8 +161,49 @@ std::string SummaryTable(const CalibrationResult& check) {
   html += Row("Projection", HtmlText(ProjectionText(check.calibration.projection)));
   if (check.horizontal.ran) html += ComponentRows(check, "Horizontal", check.horizontal);
   if (check.height.ran) html += ComponentRows(check, "Height", check.height);
+  if (check.design.geoid) {
+    const GeoidModel& g = *check.design.geoid;
+    const std::string range = UndulationRangeText(check);
+    html += Row("Geoid", "the undulation of <code>" + HtmlText(g.grid) + "</code> (" +
+                             HtmlText(g.path) + ", " + std::to_string(g.bytes) +
+                             " bytes, SHA-256 <code>" + g.sha256 +
+                             "</code>) is taken from every ellipsoidal height before the "
+                             "height fit" + (range.empty() ? "" : "; " + range));
+  }
   return html + "</table>\n";
 }
+
+// The height fit with the geoid and without it (the same model on the
+// ellipsoidal heights), side by side.
+std::string GeoidSection(const CalibrationResult& check) {
+  const ComponentResult& with = check.height;
+  const ComponentResult& without = check.heightWithoutGeoid;
+  if (!check.design.geoid || !with.ran || !without.ran) return "";
+  const auto row = [](const std::string& label, const std::string& a, const std::string& b) {
+    return "<tr><th>" + label + "</th><td>" + a + "</td><td>" + b + "</td></tr>\n";
+  };
+  std::string html =
+      "<h2>Geoid</h2>\n<p>The same height model fitted to the heights above the geoid (the "
+      "calibration) and to the ellipsoidal heights as measured. The geoid helps where its "
+      "check residuals are the smaller: the model then has less to bend to.</p>\n"
+      "<table class=\"refit\">\n<tr><th></th><th>With the geoid</th><th>Without the geoid"
+      "</th></tr>\n";
+  html += row("Height fit", HtmlText(ModelText(with.parameters)),
+              HtmlText(ModelText(without.parameters)));
+  html += row("Height residuals", StatisticsValue(check, with.fittedStatistics),
+              StatisticsValue(check, without.fittedStatistics));
+  html += row("Height s0", UnitWeightValue(check, with, with.unitWeight),
+              UnitWeightValue(check, without, without.unitWeight));
+  html += row("Height check residuals, first round",
+              StatisticsValue(check, with.firstCheckStatistics),
+              StatisticsValue(check, without.firstCheckStatistics));
+  if (with.checkPoints > 0) {
+    html += row("Height check points", StatisticsValue(check, with.checkPointStatistics),
+                StatisticsValue(check, without.checkPointStatistics));
+  }
+  return html + "</table>\n";
+}
+
 
 std::string GateSection(const CalibrationResult& check) {
   if (!check.horizontal.ran && !check.height.ran) return "";
@@ -322,13 +364,70 @@ std::vector<bool> Suspects(const CalibrationResult& check) {
   return suspect;
 }
 
-void AppendPointTable(const CalibrationResult& check, PageText* page) {
+bool IsSuspect(const ComponentResult& c, std::size_t point) {
+  for (const Suspect& s : c.suspects) {
+    if (s.point == point) return true;
+  }
+  return false;
+}
+
+// Appends the row of point i (from 0) of the point table, marked when the
+// point is a suspect.
+void AppendPointRow(const CalibrationResult& check, std::size_t i, bool suspect,
+                    std::string* html) {
   const bool h = check.horizontal.ran;
   const bool v = check.height.ran;
-  std::string& html = page->text();
-  html +=
-      "<h2>Control points</h2>\n<table "
-      "class=\"points\">\n<tr><th>#</th><th>Point</th><th>Use</th>";
+  *html += suspect ? "<tr class=\"suspect\"><td>" : "<tr><td>";
+  *html += std::to_string(i + 1);
+  *html += "</td><td>";
+  AppendHtmlText(PointLabel(check, i), html);
+  *html += "</td><td>";
+  *html += UseWords(i < check.use.size() ? check.use[i] : PointUse::kBoth);
+  *html += "</td>";
+  if (h) {
+    const ComponentResult& c = check.horizontal;
+    const Residual& r = c.fitted[i];
+    *html += "<td>";
+    AppendDecimal(r.east, 4, html);
+    *html += "</td><td>";
+    AppendDecimal(r.north, 4, html);
+    *html += "</td>";
+    AppendResidualCell(r, c.tolerance, &Residual::size, html);
+    AppendCheckCells(c, i, &Residual::size, html);
+  }
+  if (v) {
+    const ComponentResult& c = check.height;
+    AppendResidualCell(c.fitted[i], c.tolerance, &Residual::up, html);
+    AppendCheckCells(c, i, &Residual::up, html);
+  }
+  if (check.design.geoid) {
+    const double n = i < check.undulation.size() ? check.undulation[i] : 0.0;
+    if (std::isfinite(n)) {
+      *html += "<td>";
+      AppendDecimal(n, 4, html);
+      *html += "</td>";
+    } else {
+      *html += "<td class=\"na\">n/a</td>";
+    }
+  }
+  if (check.design.geoid && check.heightWithoutGeoid.ran) {
+    const ComponentResult& c = check.heightWithoutGeoid;
+    AppendResidualCell(c.fitted[i], c.tolerance, &Residual::up, html);
+    if (i < c.role.size() && c.role[i] == PointRole::kUnused) {
+      *html += "<td class=\"na\">not used</td>";
+    } else {
+      AppendResidualCell(c.firstCheck[i], c.tolerance, &Residual::up, html);
+    }
+  }
+  *html += "</tr>\n";
+}
+
+}  // namespace
+
+std::string PointTableHead(const CalibrationResult& check) {
+  const bool h = check.horizontal.ran;
+  const bool v = check.height.ran;
+  std::string html = "<tr><th>#</th><th>Point</th><th>Use</th>";
   if (h) {
     html +=
         "<th>&#916;E (" + Symbol(check) + ")</th><th>&#916;N (" + Symbol(check) +
@@ -340,33 +439,30 @@ void AppendPointTable(const CalibrationResult& check, PageText* page) {
         "<th>&#916;H (" + Symbol(check) + ")</th><th>Check, all points (" + Symbol(check) +
         ")</th><th>Check, suspects out (" + Symbol(check) + ")</th>";
   }
-  html += "</tr>\n";
+  if (check.design.geoid) html += "<th>Undulation N (m)</th>";
+  if (check.design.geoid && check.heightWithoutGeoid.ran) {
+    html += "<th>&#916;H without the geoid (" + Symbol(check) +
+            ")</th><th>Check without the geoid (" + Symbol(check) + ")</th>";
+  }
+  return html + "</tr>\n";
+}
+
+std::string PointTableRow(const CalibrationResult& check, std::size_t i) {
+  const bool suspect = (check.horizontal.ran && IsSuspect(check.horizontal, i)) ||
+                       (check.height.ran && IsSuspect(check.height, i));
+  std::string html;
+  AppendPointRow(check, i, suspect, &html);
+  return html;
+}
+
+namespace {
+
+// The point table, its rows put in pieces as they are made.
+void AppendPointTable(const CalibrationResult& check, PageText* page) {
+  page->text() += "<h2>Control points</h2>\n<table class=\"points\">\n" + PointTableHead(check);
   const std::vector<bool> suspect = Suspects(check);
   for (std::size_t i = 0; i < check.pointCount(); ++i) {
-    html += suspect[i] ? "<tr class=\"suspect\"><td>" : "<tr><td>";
-    html += std::to_string(i + 1);
-    html += "</td><td>";
-    AppendHtmlText(PointLabel(check, i), &html);
-    html += "</td><td>";
-    html += UseWords(i < check.use.size() ? check.use[i] : PointUse::kBoth);
-    html += "</td>";
-    if (h) {
-      const ComponentResult& c = check.horizontal;
-      const Residual& r = c.fitted[i];
-      html += "<td>";
-      AppendDecimal(r.east, 4, &html);
-      html += "</td><td>";
-      AppendDecimal(r.north, 4, &html);
-      html += "</td>";
-      AppendResidualCell(r, c.tolerance, &Residual::size, &html);
-      AppendCheckCells(c, i, &Residual::size, &html);
-    }
-    if (v) {
-      const ComponentResult& c = check.height;
-      AppendResidualCell(c.fitted[i], c.tolerance, &Residual::up, &html);
-      AppendCheckCells(c, i, &Residual::up, &html);
-    }
-    html += "</tr>\n";
+    AppendPointRow(check, i, suspect[i], &page->text());
     page->Piece();
   }
   page->text() += "</table>\n";
@@ -464,6 +560,24 @@ std::string HtmlText(const std::string& bytes) {
   return html;
 }
 
+ReportSections ReportPageSections(const CalibrationResult& check) {
+  ReportSections sections;
+  sections.warnings = WarningList(check);
+  const std::vector<std::string> notes = CheckNotes(check);
+  if (!notes.empty()) {
+    sections.notes = "<ul class=\"notes\">\n";
+    for (const std::string& note : notes)
+      sections.notes += "<li>" + HtmlText(note) + "</li>\n";
+    sections.notes += "</ul>\n";
+  }
+  sections.summary = SummaryTable(check);
+  sections.gates = GateSection(check);
+  sections.suspects = SuspectSection(check);
+  sections.refit = RefitSection(check);
+  sections.geoid = GeoidSection(check);
+  return sections;
+}
+
 namespace {
 
 bool MakePage(const CalibrationResult& check, PageText* page) {
@@ -479,18 +593,14 @@ bool MakePage(const CalibrationResult& check, PageText* page) {
       "residual is the point's residual under a refit without it (and "
       "without the suspects): a control point the fit bends towards has a "
       "small residual but a large check residual.</p>\n";
-  html += WarningList(check);
-  const std::vector<std::string> notes = CheckNotes(check);
-  if (!notes.empty()) {
-    html += "<ul class=\"notes\">\n";
-    for (const std::string& note : notes)
-      html += "<li>" + HtmlText(note) + "</li>\n";
-    html += "</ul>\n";
-  }
-  html += "<h2>Summary</h2>\n" + SummaryTable(check);
-  html += GateSection(check);
-  html += SuspectSection(check);
-  html += RefitSection(check);
+  const ReportSections sections = ReportPageSections(check);
+  html += sections.warnings;
+  html += sections.notes;
+  html += "<h2>Summary</h2>\n" + sections.summary;
+  html += sections.gates;
+  html += sections.suspects;
+  html += sections.refit;
+  html += sections.geoid;
   page->Piece();
   AppendPointTable(check, page);
   page->text() += "<h2>Plan</h2>\n";

@@ -5,6 +5,7 @@
 #ifndef QUORVIN_REPORT_REPORTHTML_H_
 #define QUORVIN_REPORT_REPORTHTML_H_
 
+#include <cstddef>
 #include <string>
 
 #include "calibration/Calibrate.h"
@@ -25,6 +26,27 @@ std::string ReportHtml(const CalibrationResult& check);
 // The same page handed to put in pieces of about a megabyte as it is made;
 // false when put refused a piece (the page is then incomplete).
 bool WriteReportHtml(const CalibrationResult& check, const PageText::Put& put);
+
+// The page's parts between its introduction and its point table, as HTML in
+// the page's order, each empty where the page has none (the workbench shows
+// them one by one, beside its own table and plan).
+struct ReportSections {
+  std::string warnings;  // the diagnoses, failures, warnings and unusable points
+  std::string notes;     // the models chosen, why a fit or a check did not run
+  std::string summary;   // the summary table (its heading is the page's)
+  std::string gates;     // heading, words and table; empty when no fit ran
+  std::string suspects;  // heading and the suspects, or why there are none
+  std::string refit;     // heading and the refit without the suspects, or empty
+  // Heading and the height fit with the geoid beside it without, or empty
+  // (no geoid, or no height fit).
+  std::string geoid;
+};
+ReportSections ReportPageSections(const CalibrationResult& check);
+
+// The point table's header row, and the row of point i (from 0), each a
+// "<tr>" line: the table of the page is its header and every point's row.
+std::string PointTableHead(const CalibrationResult& check);
+std::string PointTableRow(const CalibrationResult& check, std::size_t point);
 
 }  // namespace quorvin
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "report/ReportHtml.h"
@@ -58,14 +59,6 @@ std::string HeightColour(double up, double tolerance) {
   return colour;
 }
 
-// A drawing coordinate, "%.1f".
-void AppendPx(double value, std::string* out) { AppendPrintfFixed(value, 1, out); }
-std::string Px(double value) {
-  std::string text;
-  AppendPx(value, &text);
-  return text;
-}
-
 // A label's box on the plan, px, with its text position and anchor.
 struct LabelBox {
   double left, top, right, bottom;
@@ -80,18 +73,65 @@ bool Overlap(const LabelBox& a, const LabelBox& b) {
 
 // Labels beside each marker at (x, y): above right, below right, above left
 // or below left, the first that overlaps no label placed before and no other
-// marker. The search compares with every placed label, so it is done only
-// for plans of up to kPlacedLabels points; beyond, the plan is too dense for
+// marker. The boxes are looked up in a grid of cells, so that a candidate is
+// compared only with the boxes near it; the search is still done only for
+// plans of up to kPlacedLabels points: beyond, the plan is too dense for
 // names to be read, and only the suspects are labelled (above right).
 constexpr std::size_t kPlacedLabels = 2000;
+
+// The boxes (labels placed and markers) by the cells of a grid they touch.
+class BoxGrid {
+ public:
+  static constexpr double kCell = 48.0;  // px
+
+  void Add(const LabelBox& box, std::size_t index) {
+    ForCells(box, [&](std::vector<std::size_t>& cell) { cell.push_back(index); });
+  }
+
+  // Calls f with the index of every box added that shares a cell with box
+  // (each such box at least once; every box that overlaps box among them).
+  template <typename F>
+  void Near(const LabelBox& box, F f) {
+    ForCells(box, [&](std::vector<std::size_t>& cell) {
+      for (std::size_t index : cell) f(index);
+    });
+  }
+
+ private:
+  template <typename F>
+  void ForCells(const LabelBox& box, F f) {
+    const long long left = Cell(box.left), right = Cell(box.right);
+    const long long top = Cell(box.top), bottom = Cell(box.bottom);
+    for (long long cx = left; cx <= right; ++cx) {
+      for (long long cy = top; cy <= bottom; ++cy) f(cells_[Key(cx, cy)]);
+    }
+  }
+  static long long Cell(double v) {
+    return static_cast<long long>(std::floor(std::max(-1e9, std::min(1e9, v)) / kCell));
+  }
+  static long long Key(long long cx, long long cy) { return cx * 4000003LL + cy; }
+  std::unordered_map<long long, std::vector<std::size_t>> cells_;
+};
 
 std::vector<LabelBox> PlaceLabels(const std::vector<double>& xs,
                                   const std::vector<double>& ys,
                                   const std::vector<std::size_t>& characters) {
   const double kCharacter = 6.8, kHeight = 12.0, kGap = 10.0;
+  const std::size_t n = xs.size();
   std::vector<LabelBox> placed;
-  placed.reserve(xs.size());
-  for (std::size_t i = 0; i < xs.size(); ++i) {
+  placed.reserve(n);
+  const bool search = n <= kPlacedLabels;
+  // Markers and labels in one grid: markers are 0..n-1, label k is n + k.
+  std::vector<LabelBox> markers;
+  BoxGrid grid;
+  if (search) {
+    markers.reserve(n);
+    for (std::size_t j = 0; j < n; ++j) {
+      markers.push_back(LabelBox{xs[j] - 7, ys[j] - 7, xs[j] + 7, ys[j] + 7, 0, 0, false});
+      grid.Add(markers.back(), j);
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
     const double width = kCharacter * static_cast<double>(characters[i]);
     const double x = xs[i], y = ys[i];
     const LabelBox candidates[] = {
@@ -105,22 +145,23 @@ std::vector<LabelBox> PlaceLabels(const std::vector<double>& xs,
          y + kGap + kHeight, true},
     };
     LabelBox chosen = candidates[0];
-    if (xs.size() <= kPlacedLabels) {
+    if (search) {
       for (const LabelBox& candidate : candidates) {
         bool clear = true;
-        for (const LabelBox& other : placed) {
-          if (Overlap(candidate, other)) clear = false;
-        }
-        for (std::size_t j = 0; j < xs.size() && clear; ++j) {
-          const LabelBox marker{xs[j] - 7, ys[j] - 7, xs[j] + 7, ys[j] + 7,
-                                0,         0,         false};
-          if (j != i && Overlap(candidate, marker)) clear = false;
-        }
+        grid.Near(candidate, [&](std::size_t index) {
+          if (!clear) return;
+          if (index < n) {
+            if (index != i && Overlap(candidate, markers[index])) clear = false;
+          } else if (Overlap(candidate, placed[index - n])) {
+            clear = false;
+          }
+        });
         if (clear) {
           chosen = candidate;
           break;
         }
       }
+      grid.Add(chosen, n + placed.size());
     }
     placed.push_back(chosen);
   }
@@ -295,108 +336,36 @@ double KeptInside(const CalibrationResult& check, const PlanFrame& f, double exa
   return most >= exaggeration ? exaggeration : most > 0 ? RoundDownTo125(most) : exaggeration;
 }
 
-std::string PlanHeader(const PlanFrame& f) {
-  std::string svg = PrintfText(
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" "
-      "height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" role=\"img\" "
-      "aria-label=\"Plan of the control points\">\n",
-      PlanFrame::kWidth, f.height, PlanFrame::kWidth, f.height);
-  svg +=
-      "<defs><marker id=\"head\" viewBox=\"0 0 10 10\" refX=\"9\" refY=\"5\" "
-      "markerWidth=\"7\" markerHeight=\"7\" orient=\"auto\"><path d=\"M0,0 "
-      "L10,5 L0,10 z\" fill=\"#333333\"/></marker></defs>\n";
-  svg += PrintfText(
-      "<rect x=\"0.5\" y=\"0.5\" width=\"%.0f\" height=\"%.0f\" "
-      "fill=\"#ffffff\" stroke=\"#cccccc\"/>\n",
-      PlanFrame::kWidth - 1, f.height - 1);
-  svg +=
-      "<g class=\"north\"><line x1=\"30\" y1=\"55\" x2=\"30\" y2=\"20\" "
-      "stroke=\"#333333\" stroke-width=\"2\" marker-end=\"url(#head)\"/>"
-      "<text x=\"30\" y=\"70\" text-anchor=\"middle\">N</text></g>\n";
-  return svg;
-}
-
-// One point at (x, y) px: its marker (a height circle coloured by its
-// residual when a height fit ran), a red ring when it is a suspect, its
-// exaggerated horizontal residual arrow, and its label (always for a
-// suspect or a far point, with its distance after it; otherwise when
-// labelled).
-void AppendPlanPoint(const CalibrationResult& check, std::size_t i, double x, double y,
-                     const LabelBox& label, bool labelled, double exaggeration, double scale,
-                     const std::string& distance, bool suspect, std::string* svg) {
+// Point i as drawn at (x, y) px (see PlanMark).
+PlanMark MarkOf(const CalibrationResult& check, std::size_t i, double x, double y,
+                const LabelBox& label, bool labelled, double exaggeration, double scale,
+                const std::string& distance, bool suspect) {
   const bool h = check.horizontal.ran;
   const bool v = check.height.ran;
-  const auto put = [svg](const char* text) { *svg += text; };
-  const auto px = [svg](double value) { AppendPx(value, svg); };
-  put("<g class=\"point\">");
-  if (v) {
-    put("<circle cx=\"");
-    px(x);
-    put("\" cy=\"");
-    px(y);
-    put("\" r=\"7\" fill=\"");
-    *svg += HeightColour(check.height.fitted[i].up, check.height.tolerance);
-    put("\" stroke=\"#333333\"/>");
-  } else {
-    put("<circle cx=\"");
-    px(x);
-    put("\" cy=\"");
-    px(y);
-    put("\" r=\"3.5\" fill=\"#333333\"/>");
-  }
-  if (suspect) {
-    put("<circle cx=\"");
-    px(x);
-    put("\" cy=\"");
-    px(y);
-    put("\" r=\"13\" fill=\"none\" stroke=\"#d00000\" stroke-width=\"3\"/>");
-  }
-  const PointUse use = i < check.use.size() ? check.use[i] : PointUse::kBoth;
-  if (use == PointUse::kCheck) {
-    put("<rect class=\"check\" x=\"");
-    px(x - 10);
-    put("\" y=\"");
-    px(y - 10);
-    put("\" width=\"20\" height=\"20\" fill=\"none\" stroke=\"#006000\" "
-        "stroke-width=\"2\"/>");
-  } else if (use == PointUse::kNone) {
-    put("<circle class=\"unused\" cx=\"");
-    px(x);
-    put("\" cy=\"");
-    px(y);
-    put("\" r=\"10\" fill=\"none\" stroke=\"#888888\" stroke-width=\"1.5\" "
-        "stroke-dasharray=\"3 2\"/>");
-  }
+  PlanMark m;
+  m.point = i;
+  m.x = x;
+  m.y = y;
+  m.heightCircle = v;
+  if (v) m.fill = HeightColour(check.height.fitted[i].up, check.height.tolerance);
+  m.suspect = suspect;
+  m.use = i < check.use.size() ? check.use[i] : PointUse::kBoth;
   if (h) {
     const Residual& r = check.horizontal.fitted[i];
     const double dx = r.east * exaggeration * scale;
     const double dy = -r.north * exaggeration * scale;
     if (std::isfinite(dx) && std::isfinite(dy) && std::hypot(dx, dy) >= 1.0) {
-      put("<line x1=\"");
-      px(x);
-      put("\" y1=\"");
-      px(y);
-      put("\" x2=\"");
-      px(x + dx);
-      put("\" y2=\"");
-      px(y + dy);
-      put("\" stroke=\"#333333\" stroke-width=\"1.5\" marker-end=\"url(#head)\"/>");
+      m.arrow = true;
+      m.arrowX = x + dx;
+      m.arrowY = y + dy;
     }
   }
-  if (labelled || suspect || !distance.empty()) {
-    put("<text x=\"");
-    px(label.x);
-    put("\" y=\"");
-    px(label.y);
-    put("\"");
-    if (label.anchorEnd) put(" text-anchor=\"end\"");
-    if (suspect) put(" class=\"suspect\"");
-    put(">");
-    AppendHtmlText(PointLabel(check, i), svg);
-    *svg += distance;
-    put("</text>");
-  }
-  put("</g>\n");
+  m.labelled = labelled || m.suspect || !distance.empty();
+  m.label = PointLabel(check, i) + distance;
+  m.labelX = label.x;
+  m.labelY = label.y;
+  m.labelAnchorEnd = label.anchorEnd;
+  return m;
 }
 
 // A far point's distance from the frame's centre, after its label.
@@ -409,8 +378,8 @@ std::string FarDistance(const CalibrationResult& check, const PlanFrame& f, std:
 }
 
 // Every drawable point, its label placed where it overlaps nothing.
-void AppendPlanPoints(const CalibrationResult& check, const PlanFrame& f, double exaggeration,
-                      PageText* page) {
+std::vector<PlanMark> PlanMarks(const CalibrationResult& check, const PlanFrame& f,
+                                double exaggeration) {
   std::vector<std::size_t> drawn;
   std::vector<double> xs, ys;
   std::vector<std::size_t> characters;
@@ -427,24 +396,14 @@ void AppendPlanPoints(const CalibrationResult& check, const PlanFrame& f, double
   }
   const std::vector<LabelBox> labels = PlaceLabels(xs, ys, characters);
   const std::vector<bool> suspect = SuspectPoints(check);
+  std::vector<PlanMark> marks;
+  marks.reserve(drawn.size());
   for (std::size_t k = 0; k < drawn.size(); ++k) {
-    AppendPlanPoint(check, drawn[k], xs[k], ys[k], labels[k], drawn.size() <= kPlacedLabels,
-                    exaggeration, f.scale, distances[k], suspect[drawn[k]], &page->text());
-    page->Piece();
+    marks.push_back(MarkOf(check, drawn[k], xs[k], ys[k], labels[k],
+                           drawn.size() <= kPlacedLabels, exaggeration, f.scale, distances[k],
+                           suspect[drawn[k]]));
   }
-}
-
-// A ground scale bar about a fifth of the plan's width, round in 1-2-5.
-std::string ScaleBar(const PlanFrame& f, LocalUnit unit) {
-  const double top = f.LegendTop();
-  const double bar =
-      RoundDownTo125(std::min(f.extent, PlanFrame::kPlotWidth / f.scale) / 5);
-  return "<g class=\"scale\"><line x1=\"" + Px(PlanFrame::kMargin) + "\" y1=\"" +
-         Px(top) + "\" x2=\"" + Px(PlanFrame::kMargin + bar * f.scale) +
-         "\" y2=\"" + Px(top) +
-         "\" stroke=\"#000000\" stroke-width=\"4\"/><text x=\"" +
-         Px(PlanFrame::kMargin) + "\" y=\"" + Px(top + 20) + "\">" +
-         PrintfText("%g", bar) + " " + LocalUnitSymbol(unit) + " on the ground</text></g>\n";
+  return marks;
 }
 
 // A residual's length as the legends show it: millimetres in a grid in
@@ -454,46 +413,137 @@ std::string SmallLength(const CalibrationResult& check, double value) {
   return PrintfText("%g ", value) + LocalUnitSymbol(check.calibration.unit);
 }
 
-// An arrow for a round residual near half the largest, with its length in
-// millimetres and the exaggeration.
-std::string ArrowLegend(const CalibrationResult& check, const PlanFrame& f,
-                        double exaggeration) {
-  const double largest = Summarise(check.horizontal.fitted).largest;
-  const double sample =
-      largest > 0 && std::isfinite(largest) ? RoundDownTo125(largest / 2) : 0.01;
-  const double top = f.LegendTop();
-  const double x0 = PlanFrame::kMargin + 230;
-  return "<g class=\"scale\"><line x1=\"" + Px(x0) + "\" y1=\"" + Px(top) +
-         "\" x2=\"" + Px(x0 + sample * exaggeration * f.scale) + "\" y2=\"" +
-         Px(top) +
-         "\" stroke=\"#333333\" stroke-width=\"1.5\" "
-         "marker-end=\"url(#head)\"/><text x=\"" +
-         Px(x0) + "\" y=\"" + Px(top + 20) + "\">" +
-         SmallLength(check, sample) + " horizontal residual, arrows exaggerated " +
-         PrintfText("%g", exaggeration) + "\xc3\x97</text></g>\n";
+// A drawing coordinate, "%.1f".
+void AppendPx(double value, std::string* out) { AppendPrintfFixed(value, 1, out); }
+std::string Px(double value) {
+  std::string text;
+  AppendPx(value, &text);
+  return text;
 }
 
-// Five circles from minus to plus the height tolerance.
-std::string HeightLegend(const CalibrationResult& check, const PlanFrame& f) {
-  const double tolerance = check.height.tolerance;
-  const bool metres = check.calibration.unit == LocalUnit::kMetre;
-  const double x0 = PlanFrame::kMargin;
-  const double y0 = f.LegendTop() + 48;
-  std::string svg = "<g class=\"legend\">";
-  for (int k = 0; k < 5; ++k) {
-    const double up = tolerance * (k - 2) / 2.0;
-    svg += "<circle cx=\"" + Px(x0 + 44 * k + 7) + "\" cy=\"" + Px(y0) +
-           "\" r=\"7\" fill=\"" + HeightColour(up, tolerance) +
-           "\" stroke=\"#333333\"/>";
-    svg += "<text x=\"" + Px(x0 + 44 * k + 7) + "\" y=\"" + Px(y0 + 22) +
-           "\" text-anchor=\"middle\">" +
-           (k == 2 ? std::string("0") : PrintfText("%+g", up * (metres ? 1000 : 1))) +
-           "</text>";
+// ------------------------------------------------------------------- SVG
+
+std::string PlanHeader(const PlanDrawing& d) {
+  std::string svg = PrintfText(
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" "
+      "height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" role=\"img\" "
+      "aria-label=\"Plan of the control points\">\n",
+      d.width, d.height, d.width, d.height);
+  svg +=
+      "<defs><marker id=\"head\" viewBox=\"0 0 10 10\" refX=\"9\" refY=\"5\" "
+      "markerWidth=\"7\" markerHeight=\"7\" orient=\"auto\"><path d=\"M0,0 "
+      "L10,5 L0,10 z\" fill=\"#333333\"/></marker></defs>\n";
+  svg += PrintfText(
+      "<rect x=\"0.5\" y=\"0.5\" width=\"%.0f\" height=\"%.0f\" "
+      "fill=\"#ffffff\" stroke=\"#cccccc\"/>\n",
+      d.width - 1, d.height - 1);
+  svg +=
+      "<g class=\"north\"><line x1=\"30\" y1=\"55\" x2=\"30\" y2=\"20\" "
+      "stroke=\"#333333\" stroke-width=\"2\" marker-end=\"url(#head)\"/>"
+      "<text x=\"30\" y=\"70\" text-anchor=\"middle\">N</text></g>\n";
+  return svg;
+}
+
+// One point: its marker (a height circle coloured by its residual when a
+// height fit ran), a red ring when it is a suspect, its exaggerated
+// horizontal residual arrow, and its label.
+void AppendPlanPointSvg(const PlanMark& m, std::string* svg) {
+  const auto put = [svg](const char* text) { *svg += text; };
+  const auto px = [svg](double value) { AppendPx(value, svg); };
+  const auto centre = [&](const char* x, const char* y) {
+    put(x);
+    px(m.x);
+    put(y);
+    px(m.y);
+  };
+  put("<g class=\"point\">");
+  if (m.heightCircle) {
+    centre("<circle cx=\"", "\" cy=\"");
+    put("\" r=\"7\" fill=\"");
+    *svg += m.fill;
+    put("\" stroke=\"#333333\"/>");
+  } else {
+    centre("<circle cx=\"", "\" cy=\"");
+    put("\" r=\"3.5\" fill=\"#333333\"/>");
   }
-  return svg + "<text x=\"" + Px(x0 + 5 * 44 + 10) + "\" y=\"" + Px(y0 + 4) +
-         "\">height residual (local minus fitted), " +
-         (metres ? std::string("mm") : LocalUnitSymbol(check.calibration.unit)) +
-         "; full colour at the tolerance</text></g>\n";
+  if (m.suspect) {
+    centre("<circle cx=\"", "\" cy=\"");
+    put("\" r=\"13\" fill=\"none\" stroke=\"#d00000\" stroke-width=\"3\"/>");
+  }
+  if (m.use == PointUse::kCheck) {
+    put("<rect class=\"check\" x=\"");
+    px(m.x - 10);
+    put("\" y=\"");
+    px(m.y - 10);
+    put("\" width=\"20\" height=\"20\" fill=\"none\" stroke=\"#006000\" "
+        "stroke-width=\"2\"/>");
+  } else if (m.use == PointUse::kNone) {
+    centre("<circle class=\"unused\" cx=\"", "\" cy=\"");
+    put("\" r=\"10\" fill=\"none\" stroke=\"#888888\" stroke-width=\"1.5\" "
+        "stroke-dasharray=\"3 2\"/>");
+  }
+  if (m.arrow) {
+    centre("<line x1=\"", "\" y1=\"");
+    put("\" x2=\"");
+    px(m.arrowX);
+    put("\" y2=\"");
+    px(m.arrowY);
+    put("\" stroke=\"#333333\" stroke-width=\"1.5\" marker-end=\"url(#head)\"/>");
+  }
+  if (m.labelled) {
+    put("<text x=\"");
+    px(m.labelX);
+    put("\" y=\"");
+    px(m.labelY);
+    put("\"");
+    if (m.labelAnchorEnd) put(" text-anchor=\"end\"");
+    if (m.suspect) put(" class=\"suspect\"");
+    put(">");
+    AppendHtmlText(m.label, svg);
+    put("</text>");
+  }
+  put("</g>\n");
+}
+
+std::string ScaleBarSvg(const PlanDrawing& d) {
+  return "<g class=\"scale\"><line x1=\"" + Px(d.scaleBar.x1) + "\" y1=\"" +
+         Px(d.scaleBar.y) + "\" x2=\"" + Px(d.scaleBar.x2) + "\" y2=\"" + Px(d.scaleBar.y) +
+         "\" stroke=\"#000000\" stroke-width=\"4\"/><text x=\"" + Px(d.scaleBar.x1) +
+         "\" y=\"" + Px(d.scaleBar.y + 20) + "\">" + d.scaleBar.text + "</text></g>\n";
+}
+
+std::string ArrowLegendSvg(const PlanDrawing& d) {
+  return "<g class=\"scale\"><line x1=\"" + Px(d.arrowLegend.x1) + "\" y1=\"" +
+         Px(d.arrowLegend.y) + "\" x2=\"" + Px(d.arrowLegend.x2) + "\" y2=\"" +
+         Px(d.arrowLegend.y) +
+         "\" stroke=\"#333333\" stroke-width=\"1.5\" "
+         "marker-end=\"url(#head)\"/><text x=\"" +
+         Px(d.arrowLegend.x1) + "\" y=\"" + Px(d.arrowLegend.y + 20) + "\">" +
+         d.arrowLegend.text + "</text></g>\n";
+}
+
+std::string HeightLegendSvg(const PlanDrawing& d) {
+  std::string svg = "<g class=\"legend\">";
+  for (const PlanLegendCircle& c : d.heightCircles) {
+    svg += "<circle cx=\"" + Px(c.x) + "\" cy=\"" + Px(c.y) + "\" r=\"7\" fill=\"" +
+           c.fill + "\" stroke=\"#333333\"/>";
+    svg += "<text x=\"" + Px(c.x) + "\" y=\"" + Px(c.y + 22) +
+           "\" text-anchor=\"middle\">" + c.text + "</text>";
+  }
+  return svg + "<text x=\"" + Px(d.heightCaption.x) + "\" y=\"" + Px(d.heightCaption.y) +
+         "\">" + d.heightCaption.text + "</text></g>\n";
+}
+
+std::string UseLegendSvg(const PlanDrawing& d) {
+  const double x = d.useLegend.x, y = d.useLegend.y;
+  return "<g class=\"legend\"><rect x=\"" + Px(x) + "\" y=\"" + Px(y - 10) +
+         "\" width=\"14\" height=\"14\" fill=\"none\" stroke=\"#006000\" "
+         "stroke-width=\"2\"/><text x=\"" + Px(x + 22) + "\" y=\"" + Px(y + 2) + "\">" +
+         d.useLegend.text + "</text><circle cx=\"" + Px(x + 237) + "\" cy=\"" +
+         Px(y - 3) +
+         "\" r=\"7\" fill=\"none\" stroke=\"#888888\" stroke-width=\"1.5\" "
+         "stroke-dasharray=\"3 2\"/><text x=\"" + Px(x + 252) + "\" y=\"" + Px(y + 2) +
+         "\">" + d.useLegendNone + "</text></g>\n";
 }
 
 }  // namespace
@@ -504,40 +554,102 @@ double RoundDownTo125(double value) {
   return (leading >= 5 ? 5 : leading >= 2 ? 2 : 1) * power;
 }
 
-void AppendPlanSvg(const CalibrationResult& check, PageText* page) {
+PlanDrawing PlanLayout(const CalibrationResult& check) {
+  PlanDrawing d;
   // The frame of the points gives the arrows' exaggeration; the frame is then
   // widened to hold the arrows' tips too.
   const PlanFrame points = FramePoints(check);
-  if (points.drawable == 0) {
-    page->text() += "<p>No control point has finite coordinates to draw.</p>\n";
-    return;
-  }
+  d.pointCount = check.pointCount();
+  if (points.drawable == 0) return d;
   const double preferred = ArrowExaggeration(check, points);
   const PlanFrame frame = FramePoints(check, preferred);
   const double exaggeration = KeptInside(check, frame, preferred);
-  page->text() += PlanHeader(frame);
-  AppendPlanPoints(check, frame, exaggeration, page);
-  std::string& svg = page->text();
-  svg += ScaleBar(frame, check.calibration.unit);
-  if (check.horizontal.ran) svg += ArrowLegend(check, frame, exaggeration);
-  if (check.height.ran) svg += HeightLegend(check, frame);
+  d.drawable = frame.drawable;
+  d.width = PlanFrame::kWidth;
+  d.height = frame.height;
+  d.exaggeration = exaggeration;
+  d.marks = PlanMarks(check, frame, exaggeration);
+
+  // A ground scale bar about a fifth of the plan's width, round in 1-2-5.
+  const double top = frame.LegendTop();
+  const double bar =
+      RoundDownTo125(std::min(frame.extent, PlanFrame::kPlotWidth / frame.scale) / 5);
+  d.scaleBar.x1 = PlanFrame::kMargin;
+  d.scaleBar.x2 = PlanFrame::kMargin + bar * frame.scale;
+  d.scaleBar.y = top;
+  d.scaleBar.text = PrintfText("%g", bar) + " " + LocalUnitSymbol(check.calibration.unit) +
+                    " on the ground";
+
+  if (check.horizontal.ran) {
+    // An arrow for a round residual near half the largest, with its length
+    // and the exaggeration.
+    const double largest = Summarise(check.horizontal.fitted).largest;
+    const double sample =
+        largest > 0 && std::isfinite(largest) ? RoundDownTo125(largest / 2) : 0.01;
+    d.hasArrowLegend = true;
+    d.arrowLegend.x1 = PlanFrame::kMargin + 230;
+    d.arrowLegend.x2 = d.arrowLegend.x1 + sample * exaggeration * frame.scale;
+    d.arrowLegend.y = top;
+    d.arrowLegend.text = SmallLength(check, sample) +
+                         " horizontal residual, arrows exaggerated " +
+                         PrintfText("%g", exaggeration) + "\xc3\x97";
+  }
+  if (check.height.ran) {
+    // Five circles from minus to plus the height tolerance.
+    const double tolerance = check.height.tolerance;
+    const bool metres = check.calibration.unit == LocalUnit::kMetre;
+    const double x0 = PlanFrame::kMargin;
+    const double y0 = top + 48;
+    d.hasHeightLegend = true;
+    for (int k = 0; k < 5; ++k) {
+      const double up = tolerance * (k - 2) / 2.0;
+      PlanLegendCircle c;
+      c.x = x0 + 44 * k + 7;
+      c.y = y0;
+      c.fill = HeightColour(up, tolerance);
+      c.text = k == 2 ? std::string("0") : PrintfText("%+g", up * (metres ? 1000 : 1));
+      d.heightCircles.push_back(c);
+    }
+    d.heightCaption.x = x0 + 5 * 44 + 10;
+    d.heightCaption.y = y0 + 4;
+    d.heightCaption.text =
+        "height residual (local minus fitted), " +
+        (metres ? std::string("mm") : std::string(LocalUnitSymbol(check.calibration.unit))) +
+        "; full colour at the tolerance";
+  }
   if (std::any_of(check.use.begin(), check.use.end(),
                   [](PointUse u) { return u == PointUse::kCheck || u == PointUse::kNone; })) {
-    const double y = frame.LegendTop() + 88;
-    svg += "<g class=\"legend\"><rect x=\"" + Px(PlanFrame::kMargin) + "\" y=\"" +
-           Px(y - 10) + "\" width=\"14\" height=\"14\" fill=\"none\" stroke=\"#006000\" "
-           "stroke-width=\"2\"/><text x=\"" + Px(PlanFrame::kMargin + 22) + "\" y=\"" +
-           Px(y + 2) + "\">check point (in no fit)</text><circle cx=\"" +
-           Px(PlanFrame::kMargin + 237) + "\" cy=\"" + Px(y - 3) +
-           "\" r=\"7\" fill=\"none\" stroke=\"#888888\" stroke-width=\"1.5\" "
-           "stroke-dasharray=\"3 2\"/><text x=\"" + Px(PlanFrame::kMargin + 252) +
-           "\" y=\"" + Px(y + 2) + "\">not used</text></g>\n";
+    d.hasUseLegend = true;
+    d.useLegend.x = PlanFrame::kMargin;
+    d.useLegend.y = top + 88;
+    d.useLegend.text = "check point (in no fit)";
+    d.useLegendNone = "not used";
   }
+  if (d.drawable < d.pointCount) {
+    d.undrawnNote = std::to_string(d.pointCount - d.drawable) +
+                    " point(s) with non-finite coordinates are not drawn.";
+  }
+  return d;
+}
+
+void AppendPlanSvg(const CalibrationResult& check, PageText* page) {
+  const PlanDrawing d = PlanLayout(check);
+  if (d.drawable == 0) {
+    page->text() += "<p>No control point has finite coordinates to draw.</p>\n";
+    return;
+  }
+  page->text() += PlanHeader(d);
+  for (const PlanMark& m : d.marks) {
+    AppendPlanPointSvg(m, &page->text());
+    page->Piece();
+  }
+  std::string& svg = page->text();
+  svg += ScaleBarSvg(d);
+  if (d.hasArrowLegend) svg += ArrowLegendSvg(d);
+  if (d.hasHeightLegend) svg += HeightLegendSvg(d);
+  if (d.hasUseLegend) svg += UseLegendSvg(d);
   svg += "</svg>\n";
-  if (frame.drawable < check.pointCount()) {
-    svg += "<p>" + std::to_string(check.pointCount() - frame.drawable) +
-           " point(s) with non-finite coordinates are not drawn.</p>\n";
-  }
+  if (!d.undrawnNote.empty()) svg += "<p>" + d.undrawnNote + "</p>\n";
 }
 
 std::string PlanSvg(const CalibrationResult& check) {

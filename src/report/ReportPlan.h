@@ -8,12 +8,73 @@
 #ifndef QUORVIN_REPORT_REPORTPLAN_H_
 #define QUORVIN_REPORT_REPORTPLAN_H_
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "calibration/Calibrate.h"
 #include "report/PageText.h"
 
 namespace quorvin {
+
+// One control point as the plan draws it, px from the drawing's top left.
+struct PlanMark {
+  std::size_t point = 0;  // from 0
+  double x = 0, y = 0;    // the marker's centre
+  // A height fit ran: a circle of radius 7 filled with fill (the height
+  // residual's colour, "#rrggbb"); otherwise a dot of radius 3.5.
+  bool heightCircle = false;
+  std::string fill;
+  bool suspect = false;  // ringed (radius 13)
+  PointUse use = PointUse::kBoth;  // check: a square of side 20; none: a dashed ring
+  bool arrow = false;    // the exaggerated horizontal residual, from the centre
+  double arrowX = 0, arrowY = 0;  // to its tip
+  bool labelled = false;
+  std::string label;  // the point's name (PointLabel), a far point's distance after it
+  double labelX = 0, labelY = 0;  // the label's baseline start, or end when labelAnchorEnd
+  bool labelAnchorEnd = false;
+};
+
+// A legend's line (from x1 to x2 at height y) with its text below it.
+struct PlanLegendLine {
+  double x1 = 0, x2 = 0, y = 0;
+  std::string text;
+};
+
+struct PlanLegendCircle {
+  double x = 0, y = 0;
+  std::string fill;
+  std::string text;  // below the circle
+};
+
+struct PlanText {
+  double x = 0, y = 0;
+  std::string text;
+};
+
+// Everything the plan draws: the frame, every drawable point, the scale bar
+// and the legends. Texts are plain (not escaped).
+struct PlanDrawing {
+  std::size_t pointCount = 0;
+  std::size_t drawable = 0;  // points with finite coordinates; 0: no plan
+  double width = 0, height = 0;
+  double exaggeration = 1;  // of the residual arrows
+  std::vector<PlanMark> marks;
+  PlanLegendLine scaleBar;  // a ground length, drawn 4 px thick
+  bool hasArrowLegend = false;  // the horizontal fit ran
+  PlanLegendLine arrowLegend;   // a residual arrow and its length
+  bool hasHeightLegend = false;  // the height fit ran
+  std::vector<PlanLegendCircle> heightCircles;  // minus to plus the tolerance
+  PlanText heightCaption;
+  bool hasUseLegend = false;  // a point is a check point or not used
+  PlanText useLegend;         // where that legend starts (x, y), the check point's text
+  std::string useLegendNone;  // the text of the points not used
+  // Below the plan, when some points cannot be drawn; empty otherwise.
+  std::string undrawnNote;
+};
+
+// The plan of check, laid out (what PlanSvg draws).
+PlanDrawing PlanLayout(const CalibrationResult& check);
 
 // The plan as an SVG element with its legends and notes, HTML-escaped text
 // throughout (for the report page).

@@ -51,6 +51,17 @@ int RunReport(ReportFlags flags) {
       SayEmptyInput();
       return kStatusEmptyInput;
   }
+  if (flags.page && design.geoid) {
+    // The workbench calibrates again in the browser, which reads no grid.
+    return Refuse("--workbench: the workbench calibrates in the browser, which cannot read the "
+                  "geoid grid of --geoid; run without --workbench for the report with the geoid");
+  }
+  if (design.geoid) {
+    if (!flags.openGeoid) return Refuse("--geoid: this build of the report reads no geoid grids");
+    if (!flags.openGeoid(&design, &problem)) return Refuse(problem);
+  }
+  CalibrationDesign asRead;
+  if (flags.page) asRead = design;
   // The list texts are parsed: released, so that a long list is held once.
   std::string().swap(flags.calibration.GAUSSpoints);
   std::string().swap(flags.calibration.Lonlatpoints);
@@ -68,18 +79,18 @@ int RunReport(ReportFlags flags) {
   std::string failure;
   std::string warning;
   // The page goes to its file as it is made where the file takes it so (a
-  // temporary file beside it, flushed and renamed at the end); otherwise it
-  // is made whole first.
+  // temporary file beside it, flushed and renamed at the end); otherwise,
+  // and for the workbench, it is made whole first.
   FileReplacement page;
   bool written = page.Open(flags.report, &failure, "report file", &warning);
-  if (written && page.WritesAsItGoes()) {
+  if (written && !flags.page && page.WritesAsItGoes()) {
     written = WriteReportHtml(result,
                               [&](const char* data, std::size_t size) {
                                 return page.Write(data, size, &failure);
                               }) &&
               page.Commit(&failure, &warning);
   } else if (written) {
-    const std::string html = ReportHtml(result);
+    const std::string html = flags.page ? flags.page(asRead, result) : ReportHtml(result);
     written = page.CommitWith(html.data(), html.size(), &failure, &warning);
   }
   if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());

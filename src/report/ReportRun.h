@@ -5,6 +5,7 @@
 #ifndef QUORVIN_REPORT_REPORTRUN_H_
 #define QUORVIN_REPORT_REPORTRUN_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,14 @@ struct ReportFlags {
   DesignFlags design;
   std::string report = "report.html";  // path of the HTML report
   std::string save;                    // the calibration file; empty: none
+  // The page written to report in place of the static report, when set
+  // (quorvin-report --workbench): made of the design as read (before it is
+  // calibrated) and its calibration.
+  std::function<std::string(const CalibrationDesign&, const CalibrationResult&)> page;
+  // Opens the geoid grid a design names (crs/GeoidGrid.h's OpenDesignGeoid
+  // in quorvin-report; a build that reads no grids leaves it unset, and a
+  // design with a geoid is then refused).
+  std::function<bool(CalibrationDesign*, std::string*)> openGeoid;
 };
 
 // The statuses of a report run besides the calibration run's (RunDriver.h):
@@ -34,17 +43,19 @@ constexpr int kStatusGateFailed = 3;     // the report was written; a gate faile
 std::optional<std::string> WhyNotSaved(const CalibrationResult& result);
 
 // Reads the design (DesignFromFlags, with its input warnings on standard
-// error), calibrates it, writes the report to flags.report and the
-// calibration file to flags.save (when given), and prints the summary
+// error), opens its geoid grid (openGeoid), calibrates it, writes the
+// report to flags.report and the calibration file to flags.save (when
+// given), and prints the summary
 // (SummaryText, then "saved: PATH" when the calibration was saved) on
 // standard output, or on standard error when the report itself goes to
 // standard output (DescriptorNamedBy gives 1). Returns the exit status:
 //   0  the report (and the calibration file) were written and every gate passed;
-//   1  a choice, a point file or a pairing was refused (one line on standard
-//      error, nothing written), or the report or the calibration file could
-//      not be written (one line on standard error says why; an existing file
-//      is left as it was), or the calibration could not be saved (a chosen
-//      fit did not run);
+//   1  a choice, a point file, a geoid grid or a pairing was refused (one
+//      line on standard error, nothing written; a grid that does not cover
+//      a control point names the point), or the report or the calibration
+//      file could not be written (one line on standard error says why; an
+//      existing file is left as it was), or the calibration could not be
+//      saved (a chosen fit did not run);
 //   2  the calibration's fit failed (the report is written and says so; the
 //      calibration is not saved);
 //   3  a gate failed: a check residual beyond its tolerance, or the scale or

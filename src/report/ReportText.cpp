@@ -371,6 +371,25 @@ std::vector<UnusablePoint> UnusablePoints(const CalibrationResult& check) {
   return points;
 }
 
+std::string GeoidText(const CalibrationResult& check) {
+  if (!check.design.geoid) return "";
+  const std::string range = UndulationRangeText(check);
+  return GeoidTitle(*check.design.geoid) + (range.empty() ? "" : ", " + range);
+}
+
+std::string UndulationRangeText(const CalibrationResult& check) {
+  double low = 0.0, high = 0.0;
+  std::size_t count = 0;
+  for (const double n : check.undulation) {
+    if (!std::isfinite(n)) continue;
+    if (count == 0 || n < low) low = n;
+    if (count == 0 || n > high) high = n;
+    ++count;
+  }
+  if (count == 0) return "";
+  return "undulation " + Decimal(low, 4) + " m to " + Decimal(high, 4) + " m";
+}
+
 std::string SummaryText(const CalibrationResult& check,
                         const std::string& reportPath) {
   std::string text = "points: " + std::to_string(check.pointCount()) + "\n";
@@ -392,6 +411,21 @@ std::string SummaryText(const CalibrationResult& check,
   if (check.height.ran) {
     text += "height fit: " + ModelText(check.height.parameters) + "\n";
     AppendComponent(check, "height", check.height, &text);
+  }
+  if (check.design.geoid) {
+    text += "geoid: " + GeoidText(check) + "\n";
+    const ComponentResult& plain = check.heightWithoutGeoid;
+    if (plain.ran) {
+      text += "height residuals without geoid: " + StatisticsText(check, plain.fittedStatistics) +
+              "\n";
+      text += "height s0 without geoid: " + UnitWeightText(check, plain.unitWeight) + "\n";
+      AppendStatistics(check, "height checks without geoid", plain.firstCheckStatistics,
+                       plain.tolerance, &text);
+      if (plain.checkPoints > 0) {
+        AppendStatistics(check, "height check points without geoid", plain.checkPointStatistics,
+                         plain.tolerance, &text);
+      }
+    }
   }
   AppendSuspects(check, "horizontal", check.horizontal, &text);
   AppendSuspects(check, "height", check.height, &text);

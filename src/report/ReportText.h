@@ -47,6 +47,12 @@ std::string PointLabel(const CalibrationResult& check, std::size_t point);
 //   height fit: quadratic surface, A a, B b, C c, D d, E e, F f, X0 x, Y0 y
 //   height fit: height shift S m
 //   height residuals, s0, checks, ... as for horizontal
+//   geoid: "GRID" (SHA-256 HHHHHHHHHHHH...), undulation U m to V m
+//                         (with a geoid; GeoidText)
+//   height residuals without geoid: ..., height s0 without geoid: ...,
+//   height checks without geoid: ..., height check points without geoid: ...
+//                         (with a geoid and a height fit: the same model
+//                         fitted to the ellipsoidal heights, as above)
 //   horizontal suspect: "NAME", check residual C m in round K   (per suspect)
 //   suspects: none        (when no fit that ran has a suspect)
 //   horizontal refit without suspects: MODEL, residuals RMS R m, s0 S m,
@@ -104,6 +110,14 @@ std::string GateFigure(const CalibrationResult& check, const Gate& gate,
 // fits or checks did not run, one sentence each, for the summary's note
 // lines and the report's notes.
 std::vector<std::string> CheckNotes(const CalibrationResult& check);
+
+// The geoid as the summary's "geoid:" line words it after "geoid: ": the
+// grid, its checksum shortened, and the range of the points' undulations
+// (m, whatever the local unit); empty without a geoid.
+std::string GeoidText(const CalibrationResult& check);
+// "undulation U m to V m" over the points whose undulation is known; empty
+// when none is.
+std::string UndulationRangeText(const CalibrationResult& check);
 
 // The failures of the fits to every point, one sentence each.
 std::vector<std::string> FitFailures(const CalibrationResult& check);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "crs/CrsFlags.h"
+#include "crs/GeoidGrid.h"
 #include "driver/CalibrationFlags.h"
 #include "driver/CommandLine.h"
 #include "driver/DesignFlags.h"
@@ -28,6 +29,7 @@
 #include "text/NumberText.h"
 #include "text/Quoting.h"
 #include "report/ReportRun.h"
+#include "workbench/WorkbenchReport.h"
 
 QUORVIN_CALIBRATION_FLAGS(QUORVIN_DEFINE_FLAG_ENGLISH)
 QUORVIN_REPORT_FLAGS(QUORVIN_DEFINE_SUITE_FLAG)
@@ -43,34 +45,16 @@ namespace {
 const std::vector<quorvin::HelpGroup>& HelpGroups() {
   static const std::vector<quorvin::HelpGroup> groups = {
       {"The calibration (Quorvin's flags, usually from the same flag file):",
-       {{"Lonlatpoints", "LIST"},
-        {"GAUSSpoints", "LIST"},
-        {"planefitdefine", "TGO"},
-        {"altfitdefine", "TGO|surface"},
-        {"ellipsoid", "NAME"},
-        {"centralMeridianLongitude", "DEGREES"},
-        {"centralOriginLatitude", "DEGREES"},
-        {"surfaceheight", "METRES"},
-        {"xoffset", "METRES"},
-        {"yoffset", "METRES"},
-        {"crs", "EPSG:NNNN"},
-        {"output", "PATH"}}},
+       [] {
+         std::vector<quorvin::HelpEntry> entries = quorvin::CalibrationHelpEntries();
+         entries.push_back({"crs", "EPSG:NNNN"});
+         entries.push_back({"output", "PATH"});
+         return entries;
+       }()},
       {"Choices (which point serves which fit, the models, point files):",
-       {{"use", "POINT:USE,..."},
-        {"horizontal_model", "similarity|rigid|none"},
-        {"height_model", "plane|surface|shift|none"},
-        {"pairing", "position|name"},
-        {"geodetic_file", "FILE"},
-        {"geodetic_columns", "COLUMNS"},
-        {"local_file", "FILE"},
-        {"local_columns", "COLUMNS"},
-        {"local_unit", "metre|foot|us-foot"}}},
-      {"Tolerances and gates:",
-       {{"htol", "LENGTH"},
-        {"vtol", "LENGTH"},
-        {"max_scale_ppm", "PPM"},
-        {"max_slope_ppm", "PPM"}}},
-      {"Outputs:", {{"report", "PATH"}, {"save", "FILE"}}},
+       quorvin::DesignChoiceHelpEntries()},
+      {"Tolerances and gates:", quorvin::DesignLimitHelpEntries()},
+      {"Outputs:", {{"report", "PATH"}, {"save", "FILE"}, {"workbench", ""}}},
   };
   return groups;
 }
@@ -84,19 +68,23 @@ int main(int argc, char** argv) {
       "usage: quorvin-report --flagfile=site.flags [--FLAG=VALUE ...]\n"
       "       quorvin-report --geodetic-file=FILE --local-file=FILE [--FLAG=VALUE ...]");
   google::SetVersionString(quorvin::kVersion);
-  // The command line is checked before gflags reads it: an argument that is
-  // not a flag or an unknown flag stops the run here, with status 1; -h is
-  // --help.
-  const quorvin::CommandLineCheck commandLine = quorvin::CheckCommandLine(
-      std::vector<std::string>(argv, argv + argc),
-      quorvin::ProgramCommandLineVocabulary("quorvin-report", {{".flags", "flagfile"}}));
-  if (!quorvin::PrintCommandLineCheck(commandLine)) return quorvin::kStatusFileNotWritten;
-  quorvin::CheckedArguments arguments(commandLine.args);
-  // Flag files are checked before gflags reads them; a file that must not be
-  // read stops the run here, with status 1.
-  quorvin::FlagFileCheck flagFiles =
-      quorvin::CheckFlagFiles(arguments.args(), quorvin::SuiteVocabulary("quorvin-report"));
-  if (!quorvin::PrintFlagFileCheck(flagFiles)) return quorvin::kStatusFileNotWritten;
+  // Standard output closed early costs no file of the run (status 1).
+  quorvin::KeepRunningWhenStandardOutputCloses();
+  // The command line and its flag files are checked before gflags reads
+  // them: an argument that is not a flag, an unknown flag or a flag file
+  // that must not be read stops the run here, with status 1; -h is --help; a
+  // flag file that begins with a UTF-8 byte-order mark is read without it.
+  quorvin::FlagFileCheck flagFiles;
+  quorvin::UnmarkedFlagFiles unmarked;
+  std::vector<std::string> args;
+  if (!quorvin::PrepareCommandLine(argc, argv, "quorvin-report", {{".flags", "flagfile"}},
+                                   &flagFiles, &unmarked, &args)) {
+    return quorvin::kStatusFileNotWritten;
+  }
+  quorvin::CheckedArguments arguments(std::move(args));
+  // The command line as given, for the workbench's command that reproduces
+  // the design.
+  const std::vector<std::string> asGiven(argv, argv + argc);
   google::ParseCommandLineNonHelpFlags(arguments.argc(), arguments.argv(), true);
   const int helpStatus =
       quorvin::HandleHelpFlags(HelpGroups(), quorvin::SuiteFlagsOf("quorvin-report"));
@@ -113,8 +101,10 @@ int main(int argc, char** argv) {
   }
   QUORVIN_COPY_CALIBRATION_FLAGS(flags.calibration)
   QUORVIN_COPY_DESIGN_FLAGS(flags.design)
-  flags.report = FLAGS_report;
-  flags.save = FLAGS_save;
+  // "-" names standard output, as for every output of the suite.
+  flags.report = FLAGS_report == "-" ? "/dev/stdout" : FLAGS_report;
+  flags.save = FLAGS_save == "-" ? "/dev/stdout" : FLAGS_save;
+  const bool workbench = FLAGS_workbench;
   const std::string crs = FLAGS_crs;
   google::ShutDownCommandLineFlags();
 
@@ -131,6 +121,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (flags.report == "/dev/stdout" && flags.save == "/dev/stdout") {
+    std::fprintf(stderr,
+                 "--report and --save both name standard output: it can hold only one of "
+                 "them; nothing written\n");
+    return 1;
+  }
   // No output may replace an input, nor the page the calibration file:
   // refused before anything is read or written.
   std::vector<quorvin::RunFile> inputs;
@@ -143,6 +139,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", clash.c_str());
     return 1;
   }
+  // --workbench: the report page becomes the workbench, opened on these
+  // flags (the static page, said once, in a build without it).
+  if (workbench) quorvin::OpenWorkbench(asGiven, &flags);
+  // The geoid grid of --geoid, read through PROJ.
+  flags.openGeoid = quorvin::OpenDesignGeoid;
 
   // The texts the check kept for messages (the lists' among them) are not
   // needed beyond this point.

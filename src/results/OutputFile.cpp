@@ -719,11 +719,19 @@ bool StandardOutputWritten(std::string* failure) {
   std::cout.flush();
   if (flushed && !std::ferror(stdout) && std::cout.good()) return true;
   if (failure != nullptr) {
+    // A pipe whose reader has gone (a pipe into head) says so when asked.
+    struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+    const bool readerGone =
+        error == EPIPE ||
+        (error == 0 && ::poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0);
     *failure = std::string("cannot write standard output: ") +
-               (error != 0 ? std::strerror(error)
+               (readerGone   ? "Broken pipe (its reader closed it before the run ended)"
+                : error != 0 ? std::strerror(error)
                              : "a write to it failed, so part of what the run printed is lost");
   }
   return false;
 }
+
+void KeepRunningWhenStandardOutputCloses() { ::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace quorvin

@@ -164,6 +164,14 @@ class FileReplacement {
 // when one failed earlier (its reason is not kept).
 bool StandardOutputWritten(std::string* failure);
 
+// Lets a run go on when the reader of its standard output goes away early
+// (`Quorvin ... | head -3`): SIGPIPE is ignored, so that a write to standard output
+// fails instead of ending the process before its files are written; the
+// run then ends with status 1 and StandardOutputWritten's line
+//   cannot write standard output: Broken pipe (its reader closed it before
+//   the run ended)
+void KeepRunningWhenStandardOutputCloses();
+
 }  // namespace quorvin
 
 #endif  // QUORVIN_RESULTS_OUTPUTFILE_H_

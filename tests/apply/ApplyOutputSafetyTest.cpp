@@ -467,7 +467,12 @@ TEST(ApplySignals, EndTheRunWhileItWaitsForInputAndLeaveTheOutputAsItWas) {
         close(running.input);
         ASSERT_TRUE(ended) << "the run did not end after " << stop.name;
         EXPECT_EQ(signal, stop.signal) << "exit status " << exitStatus;
-        EXPECT_EQ(ReadFile(capture.File("err")), "");
+        // On a terminal the run says first that it reads the points from it.
+        EXPECT_EQ(ReadFile(capture.File("err")),
+                  waiting == Waiting::kTerminal
+                      ? "note: reading the points to convert from the terminal, one a line; end "
+                        "with Ctrl-D (or give --input=FILE)\n"
+                      : "");
         EXPECT_EQ(ReadFile(scene.File("log.txt")), "earlier run\n");
         if (output == Output::kFile) {
         EXPECT_EQ(ReadFile(scene.File("out.csv")), kOld);

@@ -640,6 +640,80 @@ TEST_F(ApplyFiles, LoneCarriageReturnsEndLines) {
   EXPECT_TRUE(fromCr.out == expected);
 }
 
+// Files as Excel saves them: "CSV UTF-8" keeps its byte-order mark in the
+// output (and off the first name), a semicolon file of a decimal-comma
+// locale gets its numbers back with decimal commas, UTF-16 is refused.
+TEST_F(ApplyFiles, FilesAsExcelSavesThemComeBackAlike) {
+  const struct {
+    const char* name;
+    std::string input;
+    std::string expected;
+  } variants[] = {
+      {"a byte-order mark", "\xEF\xBB\xBFP1,115.93063518,39.00590114,-3.227\n",
+       "\xEF\xBB\xBFP1,{E1},{N1},{H1}\n"},
+      {"a byte-order mark before a header",
+       "\xEF\xBB\xBFname,lon,lat,h\r\nP1,115.93063518,39.00590114,-3.227\r\n",
+       "\xEF\xBB\xBFname,easting,northing,height\r\nP1,{E1},{N1},{H1}\r\n"},
+      {"semicolons and decimal commas",
+       "name;lon;lat;h;code\nP1;115,93063518;39,00590114;-3,227;TP\n"
+       "P2;115.95163518;39.01790114;-3.571;TP\n",
+       "name;easting;northing;height;code\nP1;{E1c};{N1c};{H1c};TP\nP2;{E2};{N2};{H2};TP\n"},
+  };
+  for (const auto& v : variants) {
+    SCOPED_TRACE(v.name);
+    WriteFile(dir_.File("excel.csv"), v.input);
+    const ProgramResult r = Run({"--input=excel.csv"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::string expected = v.expected;
+    for (int k = 0; k < 3; ++k) {
+      // A point's numbers with decimal commas: "{E1c}".
+      const std::string key = std::string("{") + "ENH"[k] + "1c}";
+      const std::size_t at = expected.find(key);
+      if (at == std::string::npos) continue;
+      std::string value = values_[0][k + 1];
+      std::replace(value.begin(), value.end(), '.', ',');
+      expected.replace(at, key.size(), value);
+    }
+    EXPECT_EQ(r.out, Fill(expected));
+  }
+  std::string utf16 = "\xFE\xFF";
+  for (const char c : std::string("P1,115.93063518,39.00590114,-3.227\n")) {
+    utf16 += '\0';
+    utf16 += c;
+  }
+  WriteFile(dir_.File("excel.csv"), utf16);
+  const ProgramResult refused = Run({"--input=excel.csv"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "excel.csv: it is UTF-16BE text; save it as \"CSV UTF-8\" or plain "
+                         "UTF-8 text\n");
+  EXPECT_EQ(refused.out, "");
+}
+
+// Points where the projection's series is more than 10 mm from the exact
+// transverse Mercator are converted, and said once with their count; a site
+// grid's name typed in a GBK terminal is read as GB18030.
+TEST_F(ApplyFiles, FarPointsAreCountedAndAGbkNameIsMended) {
+  const ProgramResult far = RunApplyProgram(
+      dir_, {"--flagfile=" + kSampleFlags, "--centralMeridianLongitude=109.5",
+             "--input=plain.csv", "--margin=1000"});
+  EXPECT_EQ(far.status, 0);
+  EXPECT_EQ(SplitLines(far.out, ',').size(), 2u);
+  EXPECT_EQ(far.err,
+            "warning: Lonlatpoints: 8 points lie more than 5.87\xC2\xB0 of longitude from the "
+            "central meridian 109.5\xC2\xB0, where the series departs from the exact projection "
+            "by more than 10 mm (docs/accuracy.md), the first point 1 (\"name1\") at "
+            "6.43063518\xC2\xB0 from it\n"
+            "warning: 2 of 2 points lie more than 5.87\xC2\xB0 of longitude from the central "
+            "meridian, where the series departs from the exact projection by more than 10 mm "
+            "(docs/accuracy.md); the first, plain.csv:1 \"P1\", at 6.431\xC2\xB0\n");
+
+  const ProgramResult named = Run({"--export=geojson", "--name=\xB9\xA4\xB5\xD8"});
+  EXPECT_EQ(named.status, 0);
+  EXPECT_EQ(named.err, "note: --name is not UTF-8; read as GB18030 it is \"\xE5\xB7\xA5\xE5\x9C\xB0\"\n");
+  EXPECT_NE(named.out.find("\"\xE5\xB7\xA5\xE5\x9C\xB0\""), std::string::npos) << named.out;
+}
+
 // A number written with a comma between its thousands splits into two
 // fields: read as it stands, and said once.
 TEST_F(ApplyFiles, NumbersSplitAtAThousandsSeparatorAreWarnedAbout) {

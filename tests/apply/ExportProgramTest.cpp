@@ -5,7 +5,9 @@
 // same coordinates. A table of generated sites covers each ellipsoid, the
 // projection heights 0, 50 and 1500 m, origin latitudes 0 and 30 degrees and
 // zone-prefixed false eastings. Skipped where cct or projinfo is missing.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <random>
@@ -367,6 +369,90 @@ INSTANTIATE_TEST_SUITE_P(Sites, ExportAgainstProj, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<ExportCase>& info) {
                            return "case" + std::to_string(info.index);
                          });
+
+// The geoid example site (README: "A geoid under the heights") calibrated
+// over EGM96: the pipeline's vgridshift step takes the undulation off as
+// quorvin-apply does, so cct gives quorvin-apply's heights to 0.1 mm, both
+// ways, at points across the site and 30 km beyond it, where the geoid
+// bends by metres (the calibration from its flags, as apply takes them).
+TEST(ExportGeoid, ThePipelinesVgridshiftReproducesTheProgramsHeights) {
+  SKIP_WITHOUT_PROJ_PROGRAMS();
+  TempDir dir;
+  const std::vector<std::string> flags = {
+      "--geodetic-file=" QUORVIN_EXAMPLES "/geoid-site-geodetic.csv",
+      "--local-file=" QUORVIN_EXAMPLES "/geoid-site-local.csv",
+      "--ellipsoid=CGCS2000",
+      "--centralMeridianLongitude=103",
+      "--planefitdefine=TGO",
+      "--altfitdefine=TGO",
+      "--geoid=egm96_15.gtx"};
+  std::vector<std::string> exportArgs = flags;
+  exportArgs.push_back("--export=proj");
+  const ProgramResult proj = RunApplyProgram(dir, exportArgs);
+  if (proj.status != 0 && proj.err.find("no grid \"egm96_15.gtx\"") != std::string::npos) {
+    GTEST_SKIP() << "egm96_15.gtx is not installed (proj-data)";
+  }
+  ASSERT_EQ(proj.status, 0) << proj.err;
+  EXPECT_NE(proj.out.find(" +step +proj=unitconvert +xy_in=deg +xy_out=rad +step "
+                          "+proj=vgridshift +grids=egm96_15.gtx +multiplier=-1 +step +proj=tmerc "),
+            std::string::npos)
+      << proj.out;
+
+  std::string csv, lonLat;
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> lon(102.7, 103.5), lat(30.7, 31.5), h(300, 2500);
+  for (int k = 0; k < 300; ++k) {
+    const double x = lon(rng), y = lat(rng), z = h(rng);
+    csv += "p" + std::to_string(k) + "," + Exact(x) + "," + Exact(y) + "," + Exact(z) + "\n";
+    lonLat += Exact(x) + " " + Exact(y) + " " + Exact(z) + "\n";
+  }
+  WriteFile(dir.File("points.csv"), csv);
+  std::vector<std::string> applyArgs = flags;
+  applyArgs.insert(applyArgs.end(), {"--input=points.csv", "--decimals=full"});
+  const ProgramResult local = RunApplyProgram(dir, applyArgs);
+  ASSERT_EQ(local.status, 0) << local.err;
+  const auto ours = SplitLines(local.out, ',');
+  ASSERT_EQ(ours.size(), 300u);
+  std::string localCsv, localPoints;
+  for (const auto& f : ours) {
+    localCsv += f[0] + "," + f[1] + "," + f[2] + "," + f[3] + "\n";
+    localPoints += f[1] + " " + f[2] + " " + f[3] + "\n";
+  }
+  WriteFile(dir.File("local.csv"), localCsv);
+  applyArgs = flags;
+  applyArgs.insert(applyArgs.end(), {"--input=local.csv", "--decimals=full", "--to=geodetic"});
+  const ProgramResult back = RunApplyProgram(dir, applyArgs);
+  ASSERT_EQ(back.status, 0) << back.err;
+  const auto ourBack = SplitLines(back.out, ',');
+  ASSERT_EQ(ourBack.size(), 300u);
+
+  const auto forward = Cct(dir, proj.out, lonLat);
+  const auto inverse = Cct(dir, proj.out, localPoints, true);
+  ASSERT_EQ(forward.size(), 300u);
+  ASSERT_EQ(inverse.size(), 300u);
+  const AccuracyTable accuracy = AccuracyTable::Read(kAccuracyTable);
+  ASSERT_TRUE(accuracy.ok()) << "cannot read the table of " << kAccuracyTable;
+  double largest = 0;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    SCOPED_TRACE(ours[i][0]);
+    const double lonIn = Number(ourBack[i][1]), latIn = Number(ourBack[i][2]);
+    // Horizontally, the series' documented error against PROJ's exact tmerc.
+    double eastBound = 0, northBound = 0;
+    accuracy.Bound(latIn, lonIn - 103, &eastBound, &northBound);
+    const double tolerance = std::hypot(eastBound, northBound) + 2e-6;
+    EXPECT_LE(std::hypot(forward[i][0] - Number(ours[i][1]), forward[i][1] - Number(ours[i][2])),
+              tolerance);
+    EXPECT_NEAR(forward[i][2], Number(ours[i][3]), 1e-4);
+    EXPECT_NEAR(inverse[i][2], Number(ourBack[i][3]), 1e-4);
+    const double metres = MetresPerDegree();
+    EXPECT_LE(std::hypot((inverse[i][0] - lonIn) * metres * std::cos(latIn * M_PI / 180),
+                         (inverse[i][1] - latIn) * metres),
+              tolerance * 1.01);
+    largest = std::max({largest, std::fabs(forward[i][2] - Number(ours[i][3])),
+                        std::fabs(inverse[i][2] - Number(ourBack[i][3]))});
+  }
+  std::printf("cct and quorvin-apply over EGM96: heights within %.3g mm\n", largest * 1000);
+}
 
 // The README sample: the pipeline differs from the program by the series'
 // meridian-arc error at the site, 0.124 mm in northing, and by nothing worth

@@ -113,7 +113,8 @@ TEST(ExportSteps, TheAffineHoldsTheEnlargementAndTheSimilarity) {
       double E = 0, N = 0;
       GaussKrugerForward(lon, lat, 114, g.falseEasting, g.falseNorthing, e.a, e.f,
                          g.originLatitude, &E, &N);
-      const GridPoint local = transform.ToLocal(GeodeticPoint{lon, lat, 0});
+      GridPoint local;
+      ASSERT_TRUE(transform.ToLocal(GeodeticPoint{lon, lat, 0}, &local));
       ASSERT_NEAR(t.A0 + t.A1 * E + t.A2 * N, local.easting, 2e-8);
       ASSERT_NEAR(t.B0 + t.B1 * E + t.B2 * N, local.northing, 2e-8);
     }
@@ -363,8 +364,8 @@ TEST(ControlPointTable, RowsAreTheCalibrationsOwn) {
     EXPECT_EQ(rows[i].horizontalCheck.east, h.firstCheck[i].east);
     EXPECT_EQ(rows[i].heightCheck.up, v.firstCheck[i].up);
     // The residuals are those of the calibration as it is applied.
-    const GridPoint local =
-        CalibrationTransform(loaded.calibration()).ToLocal(rows[i].geodetic);
+    GridPoint local;
+    ASSERT_TRUE(CalibrationTransform(loaded.calibration()).ToLocal(rows[i].geodetic, &local));
     EXPECT_EQ(rows[i].horizontal.east, rows[i].local.easting - local.easting);
     EXPECT_EQ(rows[i].height.up, rows[i].local.height - local.height);
   }

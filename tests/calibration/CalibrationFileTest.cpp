@@ -150,8 +150,8 @@ TEST(CalibrationFile, LayoutRefusalsSayWhatAndWhere) {
     const char* error;
   };
   const Case cases[] = {
-      {"\"formatVersion\": 2", "\"formatVersion\": 3",
-       "\"formatVersion\" is 3: this program reads versions 1 and 2"},
+      {"\"formatVersion\": 3", "\"formatVersion\": 4",
+       "\"formatVersion\" is 4: this program reads versions 1 to 3"},
       {"\"model\": \"rigid\"", "\"model\": \"affine\"",
        "horizontal: \"model\" is \"affine\": not similarity or rigid"},
       {"\"model\": \"heightShift\"", "\"model\": \"rigid\"",
@@ -228,7 +228,7 @@ TEST(CalibrationFile, RepeatsDeepNestingAndOtherEncodingsAreRefused) {
   CalibrationFileContent read;
   std::string error;
   const std::string version =
-      Edited(good, "\"formatVersion\": 2,", "\"formatVersion\": 2, \"formatVersion\": 1,");
+      Edited(good, "\"formatVersion\": 3,", "\"formatVersion\": 3, \"formatVersion\": 1,");
   EXPECT_FALSE(ParseCalibrationFile(version, &read, &error));
   EXPECT_EQ(error, "duplicate key \"formatVersion\" at byte " +
                        std::to_string(version.find("\"formatVersion\": 1")) +

@@ -82,7 +82,8 @@ TEST(CalibrationTransform, ProjectsAsTheCalibrationRunDoes) {
         ASSERT_EQ(p.easting, grid.first);
         ASSERT_EQ(p.northing, grid.second);
         ASSERT_EQ(p.height, 7.5);
-        const GridPoint local = t.ToLocal(GeodeticPoint{lon, lat, 7.5});
+        GridPoint local;
+        ASSERT_TRUE(t.ToLocal(GeodeticPoint{lon, lat, 7.5}, &local));
         GeodeticPoint back;
         ASSERT_TRUE(t.ToGeodetic(local, &back));
         EXPECT_NEAR(back.longitude, lon, 1e-11);

@@ -180,7 +180,7 @@ TEST(CrsFlag, RefusalsSayWhy) {
        "not a projected grid\n"},
       {&kApply, {"--flags-for=EPSG:4526", "--calibration=site.json"},
        "--flags-for prints the projection flags of an EPSG code and takes no calibration, --crs, "
-       "--export, --input, --to or --columns\n"},
+       "--geoid, --export, --input, --to or --columns\n"},
       {&kApply, {"--calibration=surface.json", "--export=proj"},
        "--export=proj: the calibration's height model is the quadratic surface, which no PROJ "
        "operation applies (PROJ's affine and vertical offset steps are linear in position): "

@@ -84,9 +84,11 @@ const std::map<std::string, std::string> kReportOwnFlags = {
     {"local_file", "string "},
     {"local_columns", "string name,E,N,H"},
     {"local_unit", "string metre"},
+    {"geoid", "string "},
     {"max_scale_ppm", "double 100"},
     {"max_slope_ppm", "double 100"},
     {"save", "string "},
+    {"workbench", "bool false"},
 };
 
 // Both programs define the calibration flags from one table: the report
@@ -125,7 +127,11 @@ TEST(DocumentedFlags, TheReportsPagesDescribeItsOwnFlags) {
       if (c == '-') roff += "\\-";
       else roff += c;
     }
-    EXPECT_NE(page.find(".BI \\-\\-" + roff + "="), std::string::npos) << dashed;
+    // A flag with a value is written .BI --name= VALUE, a boolean .B --name.
+    const bool boolean = entry.second.rfind("bool ", 0) == 0;
+    EXPECT_NE(page.find((boolean ? ".B \\-\\-" : ".BI \\-\\-") + roff + (boolean ? "\n" : "=")),
+              std::string::npos)
+        << dashed;
     EXPECT_NE(guide.find("`--" + dashed), std::string::npos) << dashed;
   }
 }

@@ -321,7 +321,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "Outputs:\n"
                 "  --report=PATH                 path of the HTML report (default report.html)\n"
                 "  --save=FILE                   write the calibration as a calibration file\n"
-                "                                (JSON) for quorvin-apply --calibration\n" +
+                "                                (JSON) for quorvin-apply --calibration\n"
+                "  --workbench                   write the report as the workbench: the page\n"
+                "                                where the design is changed point by point in a\n"
+                "                                browser, opened on these flags' choices\n" +
                     kLastGroup},
         Listing{"quorvin-apply",
                 {"Source (a calibration file or result document, or the calibration's own flags):",

@@ -11,13 +11,14 @@
 # points as the built one does.
 #
 # Both packages carry the copyright file and the changelog the build made,
-# and the program's package the compressed manual pages and the bash
-# completion of the three programs.
+# and the program's package the compressed manual pages, English and Chinese
+# (each the source's page to the byte), the Chinese README and glossary, and
+# the bash completion of the three programs.
 #
-# Usage: deb-package-test.sh CPACK BUILD-DIR BUILT-QUORVIN FLAGFILE VERSION BUILT-REPORT BUILT-APPLY STATIC
+# Usage: deb-package-test.sh CPACK BUILD-DIR BUILT-QUORVIN FLAGFILE VERSION BUILT-REPORT BUILT-APPLY STATIC SOURCE-DIR
 # (STATIC: 1 when the programs link the numerical libraries statically.)
 set -euo pipefail
-cpack=$1 build=$2 built=$3 flagfile=$4 version=$5 builtReport=$6 builtApply=$7 static=$8
+cpack=$1 build=$2 built=$3 flagfile=$4 version=$5 builtReport=$6 builtApply=$7 static=$8 source=$9
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -72,6 +73,9 @@ dpkg-deb -c "$development" | awk '{print $NF}' | sort >"$work/development.list"
 for path in ./usr/bin/Quorvin ./usr/share/man/man1/Quorvin.1.gz ./usr/share/doc/quorvin/README.md \
             ./usr/bin/quorvin-report ./usr/share/man/man1/quorvin-report.1.gz \
             ./usr/bin/quorvin-apply ./usr/share/man/man1/quorvin-apply.1.gz \
+            ./usr/share/man/zh_CN/man1/Quorvin.1.gz ./usr/share/man/zh_CN/man1/quorvin-report.1.gz \
+            ./usr/share/man/zh_CN/man1/quorvin-apply.1.gz ./usr/share/doc/quorvin/README.zh-CN.md \
+            ./usr/share/doc/quorvin/docs/zh-CN/glossary.md \
             ./usr/share/doc/quorvin/copyright ./usr/share/doc/quorvin/changelog.gz \
             ./usr/share/bash-completion/completions/Quorvin \
             ./usr/share/bash-completion/completions/quorvin-report \
@@ -90,6 +94,11 @@ for path in ./usr/lib/libquorvin_points.a ./usr/lib/libquorvin_driver.a ./usr/li
             ./usr/share/doc/quorvin-dev/copyright ./usr/share/doc/quorvin-dev/changelog.gz; do
   grep -qxF "$path" "$work/development.list" || fail "quorvin-dev lacks $path"
 done
+# The workbench page, where the build made it, with the program.
+if [ -f "$build/workbench.html" ]; then
+  grep -qxF ./usr/share/quorvin/workbench.html "$work/runtime.list" ||
+    fail "quorvin lacks ./usr/share/quorvin/workbench.html"
+fi
 ! grep -E '\.(a|h|cmake)$' "$work/runtime.list" || fail "quorvin holds development files"
 ! grep -E '/bin/|/man/|bash-completion' "$work/development.list" || fail "quorvin-dev holds runtime files"
 ! grep -E '/man/.*\.1$' "$work/runtime.list" || fail "quorvin holds uncompressed manual pages"
@@ -104,6 +113,10 @@ status=0
 (cd "$work/run-built" && "$built" --flagfile="$flagfile" --output="$work/built.json" >"$work/built.out")
 cmp "$work/built.json" "$work/packaged.json" || fail "result documents differ"
 cmp "$work/built.out" "$work/packaged.out" || fail "standard outputs differ"
+if [ -f "$build/workbench.html" ]; then
+  cmp "$build/workbench.html" "$work/root/usr/share/quorvin/workbench.html" ||
+    fail "packaged workbench page differs from the built one"
+fi
 cmp "$flagfile" "$work/root/usr/share/doc/quorvin/examples/site-calibration.flags" ||
   fail "packaged example differs from the source tree's"
 cmp "$build/debian/copyright" "$work/root/usr/share/doc/quorvin/copyright" ||
@@ -111,7 +124,12 @@ cmp "$build/debian/copyright" "$work/root/usr/share/doc/quorvin/copyright" ||
 [ "$(gzip -dc "$work/root/usr/share/doc/quorvin/changelog.gz" | head -n1)" = \
   "quorvin ($version) unstable; urgency=medium" ] || fail "packaged changelog's first line"
 for program in Quorvin quorvin-report quorvin-apply; do
-  gzip -t "$work/root/usr/share/man/man1/$program.1.gz" || fail "$program.1.gz is no gzip file"
+  for language in "" zh_CN/; do
+    packaged=$work/root/usr/share/man/${language}man1/$program.1.gz
+    gzip -t "$packaged" || fail "${language}$program.1.gz is no gzip file"
+    gzip -dc "$packaged" | cmp - "$source/docs/man/$language$program.1" ||
+      fail "packaged ${language}$program.1 differs from the source tree's"
+  done
 done
 dpkg -x "$development" "$work/root-dev"
 cmp "$build/debian/copyright" "$work/root-dev/usr/share/doc/quorvin-dev/copyright" ||

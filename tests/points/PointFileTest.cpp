@@ -27,7 +27,7 @@ PointFileLayout Layout(PointKind kind, const std::string& columns, std::string_v
   layout.kind = kind;
   std::string error;
   EXPECT_TRUE(ParsePointColumns(columns, &layout.columns, &error)) << error;
-  layout.delimiter = DetectDelimiter(firstLine);
+  layout.delimiter = DetectDelimiter(firstLine, layout.columns.listed);
   return layout;
 }
 
@@ -439,7 +439,7 @@ TEST(PointFile, PlainLinesReadAsTheGeneralReaderReadsThem) {
     return text;
   };
   const auto field = [&]() -> std::string {
-    switch (pick(14)) {
+    switch (pick(15)) {
       case 0: return "";
       case 1: return "P" + digits(1 + pick(4));
       case 2: return digits(1 + pick(3));  // a thousands head
@@ -452,6 +452,7 @@ TEST(PointFile, PlainLinesReadAsTheGeneralReaderReadsThem) {
       case 9: return "#" + digits(2);
       case 10: return "-" + digits(pick(2)) + "." + digits(1 + pick(10));
       case 11: return std::string(1, "-+"[pick(2)]);
+      case 12: return digits(1 + pick(7)) + "," + digits(1 + pick(4));  // a decimal comma
       default: return digits(1 + pick(7)) + "." + digits(1 + pick(10));
     }
   };
@@ -463,11 +464,15 @@ TEST(PointFile, PlainLinesReadAsTheGeneralReaderReadsThem) {
     layout.kind = pick(2) ? PointKind::kGeodetic : PointKind::kGrid;
     std::string error;
     ASSERT_TRUE(ParsePointColumns(columnLists[pick(6)], &layout.columns, &error)) << error;
-    const int delimiter = pick(3);
+    const int delimiter = pick(4);
     layout.delimiter = delimiter == 0   ? FieldDelimiter::kComma
                        : delimiter == 1 ? FieldDelimiter::kBlank
-                                        : FieldDelimiter::kTab;
-    const std::string separator = delimiter == 0 ? "," : delimiter == 1 ? " " : "\t";
+                       : delimiter == 2 ? FieldDelimiter::kTab
+                                        : FieldDelimiter::kSemicolon;
+    const std::string separator = delimiter == 0   ? ","
+                                  : delimiter == 1 ? " "
+                                  : delimiter == 2 ? "\t"
+                                                   : ";";
     const auto blanks = [&] { return pick(4) == 0 ? std::string(pick(3), " \t"[pick(2)]) : ""; };
     std::string line = blanks();
     const int fields = layout.columns.listed - 1 + pick(4);
@@ -498,6 +503,7 @@ TEST(PointFile, PlainLinesReadAsTheGeneralReaderReadsThem) {
       ASSERT_EQ(a.begin, b.begin) << line;
       ASSERT_EQ(a.end, b.end) << line;
     }
+    ASSERT_EQ(fast.commaDecimals, general.commaDecimals) << line;
     ASSERT_EQ(fast.splitField, general.splitField) << line;
     ASSERT_EQ(fast.splitEnd, general.splitEnd) << line;
   }

@@ -674,8 +674,8 @@ TEST(ReportChoices, TheSavedFileIsCheckedWhenApplied) {
        "horizontal.parameters.Rotate is 2.1130540732689076e-05 in the file, the calibration "
        "gives 2.020462450326901e-05 when rebuilt from the file's own points; the file was "
        "changed after it was saved"},
-      {"\"formatVersion\": 2", "\"formatVersion\": 7",
-       "site.json: \"formatVersion\" is 7: this program reads versions 1 and 2"},
+      {"\"formatVersion\": 3", "\"formatVersion\": 7",
+       "site.json: \"formatVersion\" is 7: this program reads versions 1 to 3"},
       {"\"semiMajorAxis\": 6378137", "\"semiMajorAxis\": 6378245",
        "site.json: projection: \"semiMajorAxis\" is 6378245, but ellipsoid \"CGCS2000\" has "
        "6378137"},

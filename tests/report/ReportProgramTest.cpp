@@ -321,6 +321,72 @@ TEST(ReportProgram, PointFilesWithLoneCarriageReturnsAndSplitNumbers) {
             "numbers without separators)\n");
 }
 
+// Point files as Excel and field software save them: "CSV UTF-8" with its
+// byte-order mark, a semicolon file with decimal commas (a decimal-comma
+// locale), both the sample's calibration; "Unicode Text" (UTF-16) refused by
+// name; a name in GBK mended, the warning naming its file and line.
+TEST(ReportProgram, PointFilesAsExcelSavesThem) {
+  TempDir dir;
+  const std::string flags = ReadFile(QUORVIN_EXAMPLES "/site-calibration.flags");
+  const auto listAsFile = [&flags](const std::string& flag, char separator, bool commas) {
+    const std::size_t at = flags.find("--" + flag + "=") + flag.size() + 3;
+    const std::string list = flags.substr(at, flags.find('\n', at) - at);
+    std::string file;
+    int field = 0;
+    for (const char c : list) {
+      if (c == ',') {
+        file += ++field % 4 == 0 ? '\n' : separator;
+      } else {
+        file += c == '.' && commas ? ',' : c;
+      }
+    }
+    return file + "\n";
+  };
+  WriteFile(dir.File("geo-bom.csv"), "\xEF\xBB\xBF" + listAsFile("Lonlatpoints", ',', false));
+  WriteFile(dir.File("local-bom.csv"), "\xEF\xBB\xBF" + listAsFile("GAUSSpoints", ',', false));
+  WriteFile(dir.File("geo-semi.csv"), listAsFile("Lonlatpoints", ';', true));
+  WriteFile(dir.File("local-semi.csv"), listAsFile("GAUSSpoints", ';', true));
+  for (const char* kind : {"bom", "semi"}) {
+    SCOPED_TRACE(kind);
+    const ProgramResult r = RunReportProgram(
+        dir, {kFlagFile, "--Lonlatpoints=", "--GAUSSpoints=",
+              std::string("--geodetic-file=geo-") + kind + ".csv",
+              std::string("--local-file=local-") + kind + ".csv", "--pairing=name",
+              "--use=name1:both", "--report=" + std::string(kind) + ".html"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.substr(0, r.out.rfind("report: ")), kExampleSummary);
+  }
+
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : listAsFile("GAUSSpoints", ',', false)) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  WriteFile(dir.File("local-utf16.csv"), utf16);
+  const ProgramResult refused = RunReportProgram(
+      dir, {kFlagFile, "--Lonlatpoints=", "--GAUSSpoints=", "--geodetic-file=geo-bom.csv",
+            "--local-file=local-utf16.csv", "--report=utf16.html"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "cannot read point file \"local-utf16.csv\": it is UTF-16LE text (as Excel's "
+            "\"Unicode Text\" saves it); save it as \"CSV UTF-8\" or plain UTF-8 text\n");
+
+  std::string gbk = listAsFile("GAUSSpoints", ',', false);
+  gbk.replace(gbk.find("GP03"), 4, "\xB5\xE3" "03");  // 点03 in GBK
+  std::string geo = listAsFile("Lonlatpoints", ',', false);
+  geo.replace(geo.find("GP03"), 4, "\xE7\x82\xB9" "03");  // 点03 in UTF-8
+  WriteFile(dir.File("local-gbk.csv"), gbk);
+  WriteFile(dir.File("geo-utf8.csv"), geo);
+  const ProgramResult mended = RunReportProgram(
+      dir, {kFlagFile, "--Lonlatpoints=", "--GAUSSpoints=", "--geodetic-file=geo-utf8.csv",
+            "--local-file=local-gbk.csv", "--pairing=name", "--report=gbk.html"});
+  EXPECT_EQ(mended.status, 0);
+  EXPECT_EQ(mended.err,
+            "warning: 1 point name is not valid UTF-8 and was converted from GB18030, at "
+            "local-gbk.csv:3: \"\\xB5\\xE3\" \"03\" now reads \"\xE7\x82\xB9" "03\"\n");
+}
+
 // A report that cannot be written: status 1, one line on standard error, the
 // summary without its report line, and nothing half-written left behind.
 TEST(ReportProgram, AFailedWriteLeavesNoPartialReport) {

@@ -82,6 +82,11 @@ def main():
             ("suspects", [flagfile, "--vtol=0.01"], 3),
             ("horizontal only", [flagfile, "--height-model=none", "--max-scale-ppm=0.05"], 3),
         ]
+        # Over EGM96, where Debian's proj-data installed it.
+        if os.path.exists("/usr/share/proj/egm96_15.gtx"):
+            cases.append(("geoid", [flagfile, "--geoid=egm96_15.gtx"], 0))
+            cases.append(("geoid, no height fit",
+                          [flagfile, "--geoid=egm96_15.gtx", "--height-model=none"], 0))
         # Names that are not UTF-8 (GBK, and no encoding), and a point whose
         # height is not a number, left out of both fits.
         hostile = os.path.join(workdir, "hostile.flags")
@@ -126,9 +131,16 @@ def main():
             return document
         refused = {
             "no format": broken(lambda d: d.pop("format")),
-            "another version": broken(lambda d: d.update(formatVersion=3)),
+            "another version": broken(lambda d: d.update(formatVersion=4)),
             "version 1 with a unit": broken(lambda d: d.update(formatVersion=1)),
-            "version 2 without a unit": broken(lambda d: d.pop("localUnit")),
+            "version 3 without a unit": broken(lambda d: d.pop("localUnit")),
+            "version 3 without a geoid member": broken(lambda d: d.pop("geoid")),
+            "version 2 with a geoid member": broken(lambda d: d.update(formatVersion=2)),
+            "a geoid without its checksum": broken(lambda d: d.update(
+                geoid={"grid": "egm96_15.gtx", "bytes": 1, "heightWithoutGeoid": None})),
+            "a geoid checksum in capitals": broken(lambda d: d.update(
+                geoid={"grid": "egm96_15.gtx", "sha256": "A" * 64, "bytes": 1,
+                       "heightWithoutGeoid": None})),
             "a rigid fit with a scale": broken(
                 lambda d: d["horizontal"]["parameters"].update(Scale=1.1)),
             "an unknown model": broken(lambda d: d["height"].update(model="tilt")),

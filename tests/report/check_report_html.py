@@ -133,6 +133,33 @@ def main():
         shown = ['a<b&"c\'', "\\x01ctl\\x7F", "\ufffd\ufffd", "h\u00f6he",
                  "x" * 300, "\u9227", "GP6"]
         check(document, shown, arrows=7, suspects=["h\u00f6he"])
+
+        # The geoid example over EGM96 (where Debian's proj-data installed
+        # it): the geoid section and the points' undulation columns parse
+        # with the rest, a column per point row.
+        if os.path.exists("/usr/share/proj/egm96_15.gtx"):
+            site = [f"--geodetic-file={os.path.join(examples, 'geoid-site-geodetic.csv')}",
+                    f"--local-file={os.path.join(examples, 'geoid-site-local.csv')}",
+                    "--ellipsoid=CGCS2000", "--centralMeridianLongitude=103",
+                    "--planefitdefine=TGO", "--altfitdefine=TGO", "--geoid=egm96_15.gtx"]
+            document = run_report(binary, workdir, site)
+            check(document, [f"GS{i:02d}" for i in range(1, 11)], arrows=10, suspects=[])
+            root = ET.fromstring(document)
+            headings = [h.text for h in root.iter(f"{XHTML}h2")]
+            if "Geoid" not in headings:
+                fail(f"no Geoid section among {headings}")
+            table = [t for t in root.iter(f"{XHTML}table") if t.get("class") == "points"][0]
+            rows = table.findall(f"{XHTML}tr")
+            header = [th.text for th in rows[0].findall(f"{XHTML}th")]
+            if header[-3:] != ["Undulation N (m)", "\u0394H without the geoid (m)",
+                               "Check without the geoid (m)"]:
+                fail(f"point table header {header}")
+            for row in rows[1:]:
+                cells = row.findall(f"{XHTML}td")
+                if len(cells) != len(header):
+                    fail(f"a point row of {len(cells)} cells under {len(header)} headings")
+                if not -34.6 < float(cells[-3].text) < -31.5:
+                    fail(f"undulation {cells[-3].text}")
     print("report HTML checks passed")
 
 

@@ -134,6 +134,7 @@ struct FileCase {
   std::string appendStdoutTo = {};         // standard output appends to this file of the scene
   bool stdoutFull = false;                 // standard output is /dev/full
   bool killIgnored = false;                // the program starts with killedBy ignored
+  bool stdoutReaderGone = false;           // standard output is a pipe nobody reads
 };
 
 void PrintTo(const FileCase& c, std::ostream* os) { *os << c.what; }
@@ -244,6 +245,24 @@ std::vector<FileCase> Cases() {
        "is lost\n",
        [](const Scene& s, const std::string&) { ExpectOnly(s, {"r.json"}); },
        RLIM_INFINITY, false, false, 0, "", "", /*stdoutFull=*/true},
+      {"standard output a pipe whose reader is gone (| head): the document is written",
+       Program::kQuorvin, {"--flagfile=" + kExampleFlags, "--output=r.json"}, nullptr, 1,
+       "cannot write standard output: Broken pipe (its reader closed it before the run "
+       "ended)\n",
+       [](const Scene& s, const std::string&) {
+         EXPECT_EQ(ReadFile(s.File("r.json")).compare(0, 11, "{\"records\":"), 0);
+         ExpectOnly(s, {"r.json"});
+       },
+       RLIM_INFINITY, false, false, 0, "", "", false, false, /*stdoutReaderGone=*/true},
+      {"... and the report's summary: the page is written",
+       Program::kReport, {"--flagfile=" + kExampleFlags, "--report=r.html"}, nullptr, 1,
+       "cannot write standard output: Broken pipe (its reader closed it before the run "
+       "ended)\n",
+       [](const Scene& s, const std::string&) {
+         EXPECT_EQ(ReadFile(s.File("r.html")).compare(0, 15, "<!DOCTYPE html>"), 0);
+         ExpectOnly(s, {"r.html"});
+       },
+       RLIM_INFINITY, false, false, 0, "", "", false, false, /*stdoutReaderGone=*/true},
       {"the document to standard output on a full device",
        Program::kQuorvin, {kGauss, kLonlat, "--output=/dev/stdout"}, nullptr, 1,
        "cannot write result file \"/dev/stdout\": No space left on device\n",
@@ -537,6 +556,11 @@ TEST_P(NothingLost, EndsAsStated) {
     out = open(scene.File(c.appendStdoutTo).c_str(), O_WRONLY | O_APPEND);
   } else if (c.stdoutFull) {
     out = open("/dev/full", O_WRONLY);
+  } else if (c.stdoutReaderGone) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    out = ends[1];
   } else {
     out = open(capture.File("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   }
@@ -584,5 +608,50 @@ INSTANTIATE_TEST_SUITE_P(Table, NothingLost, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<FileCase>& info) {
                            return "case" + std::to_string(info.index);
                          });
+
+}  // namespace
+
+namespace {
+
+// text with its first `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// "-" names standard output wherever a file is written: the document or the
+// saved calibration then stands alone on standard output, byte for byte the
+// file it would have written, and what the run prints goes to standard
+// error; the report's page and its calibration file cannot both go there.
+TEST(StandardOutputDash, TheFileAloneGoesToStandardOutput) {
+  TempDir dir;
+  const ProgramResult file = RunProgram(
+      kQuorvin, {"Quorvin", "--flagfile=" + kExampleFlags, "--output=doc.json"}, dir.path());
+  const ProgramResult dash =
+      RunProgram(kQuorvin, {"Quorvin", "--flagfile=" + kExampleFlags, "--output=-"}, dir.path());
+  EXPECT_EQ(dash.status, 0);
+  EXPECT_EQ(dash.out, ReadFile(dir.File("doc.json")));
+  EXPECT_EQ(dash.err, file.out + file.err);
+
+  const ProgramResult saved = RunProgram(
+      kReport, {"quorvin-report", "--flagfile=" + kExampleFlags, "--save=site.json"}, dir.path());
+  const ProgramResult savedDash = RunProgram(
+      kReport, {"quorvin-report", "--flagfile=" + kExampleFlags, "--save=-"}, dir.path());
+  EXPECT_EQ(savedDash.status, 0);
+  EXPECT_EQ(savedDash.out, ReadFile(dir.File("site.json")));
+  EXPECT_EQ(savedDash.err, Replaced(saved.out, "saved: site.json", "saved: /dev/stdout"));
+
+  const ProgramResult both = RunProgram(
+      kReport, {"quorvin-report", "--flagfile=" + kExampleFlags, "--save=-", "--report=-"},
+      dir.path());
+  EXPECT_EQ(both.status, 1);
+  EXPECT_EQ(both.err, "--report and --save both name standard output: it can hold only one of "
+                      "them; nothing written\n");
+  EXPECT_EQ(both.out, "");
+  EXPECT_EQ(ListDirectory(dir.path()),
+            (std::vector<std::string>{"doc.json", "report.html", "site.json"}));
+}
 
 }  // namespace
