@@ -515,26 +515,33 @@ def report_runs(options, timer, workdir):
         del lonlat, gauss
         runs = [("ours", binary)] + ([("baseline", baseline)] if baseline else [])
         walls = {name: [] for name, _ in runs}
+        statuses = {}
         cpus, peaks = [], []
         order = random.Random(count)
         for repeat in range(options.repeat):
             for name, program in order.sample(runs, len(runs)):
-                argv = [program, "--flagfile=" + flagfile,
-                        "--report=" + os.path.join(workdir, name + ".html")]
+                # Each in a directory of its own, the page under the same
+                # name, which the summary says.
+                directory = os.path.join(workdir, name)
+                os.makedirs(directory, exist_ok=True)
+                argv = [program, "--flagfile=" + flagfile, "--report=report.html"]
                 wall, cpu, rss, _, status = timer.run(
-                    argv, workdir, stdout=os.path.join(workdir, name + "-report.txt"))
-                if status != 0:
+                    argv, directory, stdout=os.path.join(directory, "summary.txt"))
+                # 3: the page was written and a gate failed, as the blunders
+                # make it.
+                if status not in (0, 3):
                     sys.exit("quorvin-report (%s) exited with %d at %d points"
                              % (name, status, count))
+                statuses[name] = status
                 walls[name].append(wall)
                 if name == "ours":
                     cpus.append(cpu)
                     peaks.append(rss)
             if repeat == 0 and baseline:
-                same = all(same_files(os.path.join(workdir, "ours" + suffix),
-                                      os.path.join(workdir, "baseline" + suffix))
-                           for suffix in (".html", "-report.txt"))
-                if not same:
+                same = all(same_files(os.path.join(workdir, "ours", name),
+                                      os.path.join(workdir, "baseline", name))
+                           for name in ("report.html", "summary.txt"))
+                if not same or statuses["ours"] != statuses["baseline"]:
                     sys.exit("the --baseline quorvin-report writes another page or summary at "
                              "%d points" % count)
                 print("%9d page and summary byte-identical to --baseline's" % count)
