@@ -2,12 +2,12 @@
 // calibration (a result document of Quorvin and a calibration file of
 // quorvin-report, both made once at start) carried to a point file made of
 // the fuzzer's bytes. The first byte chooses the calibration, the direction,
-// the column list, --outside and --decimals; the second a block size; the
-// rest is the point file. Every run must end with status 0 or 1; a failed
-// one leaves the old output as it was, a good one writes one line for each
-// line of the input with the same line end. Run again in tiny blocks over
-// two threads, it must say and write exactly the same. Nothing else may
-// be left in the scratch directory.
+// the column list, --outside, --decimals, --margin and --precision; the
+// second a block size; the rest is the point file. Every run must end with
+// status 0 or 1; a failed one leaves the old output as it was, a good one
+// writes one line for each line of the input with the same line end. Run
+// again in tiny blocks over two threads, it must say and write exactly the
+// same. Nothing else may be left in the scratch directory.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -173,6 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.outside = choice & 16 ? "refuse" : "warn";
   options.decimals = choice & 32 ? "full" : "4";
   options.margin = choice & 64 ? 1000 : 10;
+  options.precision = (choice & 128) != 0;
   options.input = input;
   options.output = scratch.dir + "/out.csv";
   options.threads = 1;

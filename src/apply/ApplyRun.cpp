@@ -304,6 +304,23 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
   if (!calibration.HasHeightModel()) {
     say("note: the calibration has no height fit: heights pass through unchanged");
   }
+  if (options.precision) {
+    if (!loaded.result.horizontal.ran && !loaded.result.height.ran) {
+      return refuse("--precision: the calibration fits nothing, so no point carries a "
+                    "precision of its own");
+    }
+    const std::string why = PrecisionUnavailable(loaded.result);
+    if (!why.empty()) {
+      return refuse("--precision: " + why + "; add control points, or leave out --precision");
+    }
+    if (!loaded.result.horizontal.ran) {
+      say("note: --precision: sigma_east and sigma_north are 0: without a horizontal fit "
+          "nothing is fitted there");
+    }
+    if (!loaded.result.height.ran) {
+      say("note: --precision: sigma_height is 0: without a height fit nothing is fitted there");
+    }
+  }
 
   // Nothing reaches the output before the run has succeeded: a file is
   // staged beside itself (or, where it must be written in place, held back
@@ -331,6 +348,8 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
   settings.transform = &transform;
   settings.area = area.empty() ? nullptr : &area;
   settings.margin = options.margin / 100 * area.size();
+  const PointPrecision precision(loaded.result);
+  if (options.precision) settings.precision = &precision;
 
   int threads = options.threads == 0 ? static_cast<int>(std::thread::hardware_concurrency())
                                      : options.threads;

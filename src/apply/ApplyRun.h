@@ -34,6 +34,9 @@ struct ApplyOptions {
   std::string output;         // empty or "-": standard output
   std::string columns = "name,E,N,H";
   std::string decimals = "4";
+  // Whether each converted point gets the standard deviations the
+  // calibration predicts for it (calibration/PointPrecision.h).
+  bool precision = false;
   std::string outside = "warn";  // or "refuse"
   double margin = 10;            // percent of the control area's size
   int threads = 0;               // 0: one per core
@@ -54,8 +57,10 @@ constexpr std::size_t kMaxLineBytes = 1 << 20;
 // output. Returns the exit status: 0 when every point was converted and
 // written; 1 for a refused option, an unusable calibration, an unreadable or
 // bad input line (FILE:LINE: ...), an output that cannot be written, or
-// points outside the control area with outside = "refuse". An output file
-// is replaced only when the status is 0.
+// points outside the control area with outside = "refuse"; with precision,
+// also a calibration whose precision cannot be predicted (no degrees of
+// freedom, a fit its points do not determine) or that fits nothing. An
+// output file is replaced only when the status is 0.
 int RunApply(const ApplyOptions& options);
 
 }  // namespace quorvin

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "text/NumberText.h"
 
@@ -18,6 +19,22 @@ void DropNegativeZero(std::string* out, std::size_t start) {
     if (c != '0' && c != '.') return;
   }
   out->erase(start, 1);
+}
+
+// The same for the text [begin, end): gives its new end.
+char* DropNegativeZero(char* begin, char* end) {
+  if (begin == end || *begin != '-') return end;
+  for (const char* p = begin + 1; p < end; ++p) {
+    if (*p != '0' && *p != '.') return end;
+  }
+  std::memmove(begin, begin + 1, static_cast<std::size_t>(end - begin - 1));
+  return end - 1;
+}
+
+char* WriteWithLibrary(double value, int decimals, char* out) {
+  const std::to_chars_result r =
+      std::to_chars(out, out + kMaxFixedText, value, std::chars_format::fixed, decimals);
+  return DropNegativeZero(out, r.ptr);
 }
 
 }  // namespace
@@ -41,10 +58,19 @@ bool ParseDecimals(const std::string& text, Decimals* decimals, std::string* err
   return true;
 }
 
+static_assert(kMaxFixedText >= kPrintfFixedRoom, "WriteFixed's room holds WritePrintfFixed's");
+
+char* WriteFixed(double value, int decimals, char* out) {
+  // printf's digits by integer arithmetic (held to snprintf byte for byte),
+  // a text of zeros without its minus sign; the library's conversion for
+  // the rest, which gives the same digits.
+  if (char* const end = WritePrintfFixed(value, decimals, out, false)) return end;
+  return WriteWithLibrary(value, decimals, out);
+}
+
 void AppendFixed(double value, int decimals, std::string* out) {
-  const std::size_t start = out->size();
-  AppendPrintfFixed(value, decimals, out);
-  DropNegativeZero(out, start);
+  char text[kMaxFixedText];
+  out->append(text, WriteFixed(value, decimals, text));
 }
 
 void AppendShortest(double value, std::string* out) {

@@ -3,6 +3,7 @@
 #ifndef QUORVIN_APPLY_COORDINATETEXT_H_
 #define QUORVIN_APPLY_COORDINATETEXT_H_
 
+#include <cstddef>
 #include <string>
 
 namespace quorvin {
@@ -31,6 +32,14 @@ bool ParseDecimals(const std::string& text, Decimals* decimals,
 // value that rounds to zero is written without a minus sign ("0.0000", never
 // "-0.0000"). value must be finite.
 void AppendFixed(double value, int decimals, std::string* out);
+
+// The most bytes WriteFixed writes.
+constexpr std::size_t kMaxFixedText = 400;
+
+// Writes the text AppendFixed appends into out, which has room for
+// kMaxFixedText bytes; returns where it ends. For a run of numbers into one
+// buffer without a string's bookkeeping for each.
+char* WriteFixed(double value, int decimals, char* out);
 
 // Appends the shortest fixed-point text (no exponent) that reads back as the
 // same double, e.g. "4319161.39215618", "-3.227", "0"; negative zero is

@@ -57,9 +57,11 @@ struct Replacement {
 };
 
 // Appends line (without its line end) with the three spans replaced, then
-// the line end. Spans that are missing (npos) are left out.
+// the line end. Spans that are missing (npos) are left out. after, when not
+// empty, follows the last span present (or ends the line when none is).
 void AppendRewritten(std::string_view line, Replacement* replacements,
-                     std::string_view lineEnd, std::string* out) {
+                     std::string_view lineEnd, std::string* out,
+                     std::string_view after = {}) {
   const auto order = [replacements](int i, int j) {
     if (replacements[j].span.begin < replacements[i].span.begin) {
       std::swap(replacements[i], replacements[j]);
@@ -68,16 +70,37 @@ void AppendRewritten(std::string_view line, Replacement* replacements,
   order(0, 1);
   order(1, 2);
   order(0, 1);
+  int last = -1;
+  for (int i = 0; i < 3; ++i) {
+    if (replacements[i].span.begin != std::string_view::npos) last = i;
+  }
   std::size_t pos = 0;
   for (int i = 0; i < 3; ++i) {
     const Replacement& r = replacements[i];
     if (r.span.begin == std::string_view::npos) continue;
     out->append(line.data() + pos, r.span.begin - pos);
     out->append(r.text.data(), r.text.size());
+    if (i == last) out->append(after.data(), after.size());
     pos = r.span.end;
   }
   out->append(line.data() + pos, line.size() - pos);
+  if (last < 0) out->append(after.data(), after.size());
   out->append(lineEnd.data(), lineEnd.size());
+}
+
+// The separator the precision's fields are written with: the file's own.
+char Separator(FieldDelimiter delimiter) {
+  switch (delimiter) {
+    case FieldDelimiter::kComma:
+      return ',';
+    case FieldDelimiter::kSemicolon:
+      return ';';
+    case FieldDelimiter::kTab:
+      return '\t';
+    case FieldDelimiter::kBlank:
+      return ' ';
+  }
+  return ',';
 }
 
 // Formats the three output coordinates into one scratch text; views into it.
@@ -156,6 +179,16 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
   const double centralMeridian = transform.calibration().projection.centralMeridian;
 
   OutputNumbers numbers;
+  const PointPrecision* precision = settings.precision;
+  const char separator = Separator(settings.layout.delimiter);
+  std::string precisionHeader, sigmas;
+  char sigmaText[3 * (kMaxFixedText + 1)];
+  if (precision != nullptr) {
+    for (const char* name : kPrecisionColumnNames) {
+      precisionHeader += separator;
+      precisionHeader += name;
+    }
+  }
   PointLine point;
   std::string problem;
   std::size_t lineNumber = firstLine;
@@ -182,7 +215,7 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
       Replacement r[3] = {{point.eastField, columnNames[0]},
                           {point.northField, columnNames[1]},
                           {point.heightField, columnNames[2]}};
-      AppendRewritten(line, r, lineEnd, &result->output);
+      AppendRewritten(line, r, lineEnd, &result->output, precisionHeader);
       ++lineNumber;
       continue;
     }
@@ -274,7 +307,9 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
       result->firstSplitPhrase = SplitNumberPhrase(line, point, settings.layout);
     }
 
-    if (point.commaDecimals ||
+    // The common line (no precision columns, no decimal commas) made in one
+    // buffer; any other the longer way.
+    if (precision != nullptr || point.commaDecimals ||
         !AppendFixedLine(line, point, values, degrees, settings.decimals, lineEnd,
                          &result->output)) {
       numbers.Format(values, degrees, settings.decimals);
@@ -282,7 +317,36 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
       Replacement r[3] = {{point.eastField, numbers.Get(0)},
                           {point.northField, numbers.Get(1)},
                           {point.heightField, numbers.Get(2)}};
-      AppendRewritten(line, r, lineEnd, &result->output);
+      std::string_view after;
+      if (precision != nullptr) {
+        const PointSigma sigma = toLocal
+                                     ? precision->ToLocal(projected.easting, projected.northing)
+                                     : precision->ToGeodetic(projected.easting, projected.northing);
+        const double values[3] = {sigma.east, sigma.north, sigma.height};
+        if (settings.decimals.shortest) {
+          sigmas.clear();
+          for (const double v : values) {
+            sigmas.push_back(separator);
+            AppendShortest(v, &sigmas);
+          }
+          after = sigmas;
+        } else {
+          // Into one buffer, the three of every point.
+          char* p = sigmaText;
+          for (const double v : values) {
+            *p++ = separator;
+            p = WriteFixed(v, settings.decimals.metres, p);
+          }
+          after = std::string_view(sigmaText, static_cast<std::size_t>(p - sigmaText));
+        }
+        // Written as the line writes its coordinates: with decimal commas
+        // in a line that has them (its separator is then a semicolon).
+        if (point.commaDecimals) {
+          char* text = settings.decimals.shortest ? sigmas.data() : sigmaText;
+          std::replace(text, text + after.size(), '.', ',');
+        }
+      }
+      AppendRewritten(line, r, lineEnd, &result->output, after);
     }
     ++result->points;
     ++lineNumber;

@@ -2,7 +2,10 @@
 // lines at a time: each point line has its three coordinate fields replaced
 // by the converted coordinates, every other byte (names, separators, further
 // columns, comments, blank lines, line ends) is copied as it stands, and a
-// header has its coordinate columns renamed.
+// header has its coordinate columns renamed. With the precision, three
+// fields more follow the last of the coordinate fields (in a header, their
+// names), separated as the file separates its fields: a comma, a
+// semicolon, a tab or a space.
 //
 // Blocks are independent, so that several threads can convert blocks of one
 // file at once; joined in order, their output is that of one pass.
@@ -16,6 +19,7 @@
 #include "apply/CoordinateText.h"
 #include "calibration/Calibration.h"
 #include "calibration/ControlArea.h"
+#include "calibration/PointPrecision.h"
 #include "points/PointFile.h"
 
 namespace quorvin {
@@ -29,6 +33,11 @@ enum class Direction {
 constexpr const char* kLocalColumnNames[3] = {"easting", "northing", "height"};
 constexpr const char* kGeodeticColumnNames[3] = {"longitude", "latitude",
                                                  "ellipsoidal_height"};
+// The names of the precision's columns, in both directions: the standard
+// deviations along the grid's easting and northing and of the height, in
+// the local unit (PointPrecision's ToLocal and ToGeodetic).
+constexpr const char* kPrecisionColumnNames[3] = {"sigma_east", "sigma_north",
+                                                  "sigma_height"};
 
 // Everything a block's conversion reads; shared by all blocks of a run.
 struct ConversionSettings {
@@ -43,6 +52,9 @@ struct ConversionSettings {
   // The line (from 1) that holds the file's first data, which may be a
   // header; 0 while no block has shown one.
   std::size_t firstDataLine = 0;
+  // The predicted precision to write after each point's coordinates; none:
+  // no precision columns.
+  const PointPrecision* precision = nullptr;
 };
 
 // What converting a block gave.

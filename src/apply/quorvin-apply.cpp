@@ -80,7 +80,7 @@ const std::vector<quorvin::HelpGroup>& HelpGroups() {
         {"outside", "warn|refuse"},
         {"margin", "PERCENT"},
         {"threads", "N"}}},
-      {"Output:", {{"output", "FILE"}, {"decimals", "N|full"}}},
+      {"Output:", {{"output", "FILE"}, {"decimals", "N|full"}, {"precision", ""}}},
       {"Exports:",
        {{"export", "proj|wkt|geojson|csv"}, {"name", "NAME"}, {"flags_for", "EPSG:NNNN"}}},
   };
@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
   options.output = FLAGS_output;
   options.columns = FLAGS_columns;
   options.decimals = FLAGS_decimals;
+  options.precision = FLAGS_precision;
   options.outside = FLAGS_outside;
   options.margin = FLAGS_margin;
   options.threads = FLAGS_threads;
@@ -191,6 +192,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", clash.c_str());
       return 1;
     }
+  }
+  if (options.precision && (!options.flagsFor.empty() || !options.exportKind.empty())) {
+    std::fprintf(stderr, "--precision gives converted points their predicted precision; %s "
+                         "converts no points\n",
+                 options.flagsFor.empty() ? "--export" : "--flags-for");
+    return 1;
   }
   if (!options.flagsFor.empty()) {
     if (otherOptions || options.calibrationFlagsGiven) {

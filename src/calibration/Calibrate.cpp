@@ -225,6 +225,24 @@ Subset SubsetOf(const CalibrationResult& result, const std::vector<bool>& mask) 
   return s;
 }
 
+UnitWeight UnitWeightOf(FitModel model, const std::vector<Residual>& residuals,
+                        const std::vector<bool>& fitted) {
+  UnitWeight w;
+  w.terms = FactsOf(model).terms;
+  const std::size_t perPoint = IsHorizontalModel(model) ? 2 : 1;
+  double sum = 0.0;
+  for (std::size_t i = 0; i < residuals.size(); ++i) {
+    const Residual& r = residuals[i];
+    if (!fitted[i] || !r.available || !std::isfinite(r.size)) continue;
+    sum += r.size * r.size;
+    w.coordinates += perPoint;
+  }
+  const std::size_t terms = static_cast<std::size_t>(w.terms);
+  w.degreesOfFreedom = w.coordinates > terms ? w.coordinates - terms : 0;
+  w.s0 = w.degreesOfFreedom > 0 ? std::sqrt(sum / static_cast<double>(w.degreesOfFreedom)) : kNaN;
+  return w;
+}
+
 // The solver's fit of model to the pairs (projected, local), its outcome in
 // the component.
 template <typename Fit, typename Set>
@@ -263,7 +281,8 @@ void FitComponent(const CalibrationResult& result, const std::vector<ControlPair
   const bool solved = false;
 #endif
   bool determined = true;
-  const ModelParameters optimum = LeastSquaresFit(model, pairs, fitMask, &determined);
+  const CheckFit leastSquares = FitForChecks(model, pairs, fitMask);
+  const ModelParameters optimum = LeastSquaresParameters(leastSquares, &determined);
   c->determined = determined && !c->geometryWarning;
   if (!solved) {
     c->parameters = optimum;
@@ -288,27 +307,16 @@ void FitComponent(const CalibrationResult& result, const std::vector<ControlPair
     c->warnings = SimilarityWarnings(c->parameters.similarity, projected, local);
   }
   c->fitted = ResidualsUnder(result, c->parameters);
+
+  // The precision of the parameters the fit gives, from the normal matrix of
+  // the same least-squares problem and the s0 of its residuals.
+  const UnitWeight w = UnitWeightOf(model, c->fitted, fitMask);
+  c->precision = PrecisionOf(c->parameters, Parameters(leastSquares), Cofactor(leastSquares),
+                             w.s0, w.degreesOfFreedom);
+  if (c->failure || !c->determined) c->precision.determined = false;
 }
 
 // ------------------------------------------------------------------ review
-
-UnitWeight UnitWeightOf(FitModel model, const std::vector<Residual>& residuals,
-                        const std::vector<bool>& fitted) {
-  UnitWeight w;
-  w.terms = FactsOf(model).terms;
-  const std::size_t perPoint = IsHorizontalModel(model) ? 2 : 1;
-  double sum = 0.0;
-  for (std::size_t i = 0; i < residuals.size(); ++i) {
-    const Residual& r = residuals[i];
-    if (!fitted[i] || !r.available || !std::isfinite(r.size)) continue;
-    sum += r.size * r.size;
-    w.coordinates += perPoint;
-  }
-  const std::size_t terms = static_cast<std::size_t>(w.terms);
-  w.degreesOfFreedom = w.coordinates > terms ? w.coordinates - terms : 0;
-  w.s0 = w.degreesOfFreedom > 0 ? std::sqrt(sum / static_cast<double>(w.degreesOfFreedom)) : kNaN;
-  return w;
-}
 
 // How far the fitted values move from one fit to another, at every point.
 ResidualStatistics ChangeBetween(const std::vector<Residual>& a, const std::vector<Residual>& b,

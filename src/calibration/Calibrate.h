@@ -31,6 +31,7 @@
 #include "fitting/Fits.h"
 #include "fitting/LeaveOneOut.h"
 #include "fitting/Models.h"
+#include "fitting/Precision.h"
 #include "geodesy/GridProjector.h"
 #include "points/ControlPoints.h"
 
@@ -191,6 +192,12 @@ struct ComponentResult {
   // carry it (no geometry warning) and the least-squares problem left no
   // term free.
   bool determined = true;
+  // The precision of the fit's parameters (fitting/Precision.h): their
+  // cofactor matrix from the least-squares fit to the fit points and the s0
+  // of the fit's residuals, in metres whatever the local unit (as the
+  // parameters); determined only when the fit did not fail and its points
+  // determine every term. Computed whether or not the design is reviewed.
+  ModelPrecision precision;
 
   // The checks, when the design asks for them.
   // Why the fit fails as a whole, and what would make it fit (Diagnosis.h);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "fitting/Precision.h"
 #include "geodesy/Ellipsoid.h"
 #include "geodesy/EpsgCodes.h"
 #include "text/Json.h"
@@ -111,7 +112,43 @@ std::string Statistics(const ResidualStatistics& s) {
   return text + "}";
 }
 
-void WriteComponent(JsonOut* out, const char* key, const ComponentResult& c, bool chosen) {
+// A component's precision (version 3): its parameters' names and units,
+// their standard deviations (null where s0 is not determined) and their
+// correlation matrix, one row a line; null where the fit points do not
+// determine the parameters.
+void WritePrecision(JsonOut* out, const ComponentResult& c) {
+  const ModelPrecision& p = c.precision;
+  out->Key("precision");
+  if (!p.determined) {
+    out->Null();
+    return;
+  }
+  const std::vector<PrecisionParameter>& parameters = PrecisionParameters(c.model);
+  std::string names = "[", units = "[", sigma = "[";
+  for (std::size_t k = 0; k < parameters.size(); ++k) {
+    names += (k ? ", " : "") + JsonQuoted(parameters[k].name);
+    units += (k ? ", " : "") + JsonQuoted(parameters[k].unit);
+    sigma += (k ? ", " : "") + Number(p.Sigma(k));
+  }
+  out->Open('{');
+  out->Member("parameters", names + "]");
+  out->Member("units", units + "]");
+  out->Member("sigma", p.Predicts() ? sigma + "]" : std::string("null"));
+  out->Key("correlation");
+  out->Open('[');
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    std::string row = "[";
+    for (std::size_t j = 0; j < parameters.size(); ++j) {
+      row += (j ? ", " : "") + Number(p.Correlation(i, j));
+    }
+    out->Raw(row + "]");
+  }
+  out->Close(']');
+  out->Close('}');
+}
+
+void WriteComponent(JsonOut* out, const char* key, const ComponentResult& c, bool chosen,
+                    int formatVersion) {
   out->Key(key);
   if (!c.ran) {
     out->Null();
@@ -138,6 +175,7 @@ void WriteComponent(JsonOut* out, const char* key, const ComponentResult& c, boo
     suspects += (k ? ", " : "") + std::to_string(c.suspects[k].point + 1);
   }
   out->Member("suspects", suspects + "]");
+  if (formatVersion >= 3) WritePrecision(out, c);
   out->Close('}');
 }
 
@@ -258,8 +296,9 @@ std::string CalibrationFileText(const CalibrationResult& result, const std::stri
   out.Member("epsg", codes + "]");
   out.Close('}');
 
-  WriteComponent(&out, "horizontal", result.horizontal, result.design.horizontal.given);
-  WriteComponent(&out, "height", result.height, result.design.height.given);
+  WriteComponent(&out, "horizontal", result.horizontal, result.design.horizontal.given,
+                 formatVersion);
+  WriteComponent(&out, "height", result.height, result.design.height.given, formatVersion);
 
   out.Key("points");
   out.Open('[');

@@ -31,8 +31,10 @@ namespace quorvin {
 // calibration file from other JSON, and the version of the layout below.
 // Version 2 adds the local grid's unit ("localUnit"); version 1, without
 // it, is read as a grid in metres. Version 3 adds the geoid ("geoid": the
-// grid's name and checksum, and every point's undulation); versions 1 and 2,
-// without it, are read as calibrations without a geoid.
+// grid's name and checksum, and every point's undulation) and to each
+// component the precision of its parameters ("precision": their standard
+// deviations and correlations); versions 1 and 2, without them, are read as
+// calibrations without a geoid.
 constexpr const char kCalibrationFileFormat[] = "quorvin-calibration";
 constexpr int kCalibrationFileVersion = 3;
 
@@ -42,7 +44,8 @@ constexpr int kCalibrationFileVersion = 3;
 // bytes in a hex member beside the readable name (see
 // docs/calibration-format.md).
 // formatVersion 1 writes the oldest layout, without the unit (for a grid in
-// metres only); 2 the one without the geoid (for a calibration without one).
+// metres only); 2 the one without the geoid and the precision (for a
+// calibration without a geoid).
 std::string CalibrationFileText(const CalibrationResult& result, const std::string& program,
                                 const std::string& version,
                                 int formatVersion = kCalibrationFileVersion);

@@ -10,7 +10,7 @@
 # with its '=' and no space after it.
 
 # The flags of one program, one a word: NAME= for a flag with a value, NAME
-# alone for one without (the help flags).
+# alone for one without (the help flags, --precision).
 _quorvin_flags() {
   local calibration="GAUSSpoints= Lonlatpoints= planefitdefine= altfitdefine= ellipsoid=
     centralMeridianLongitude= centralOriginLatitude= surfaceheight= xoffset= yoffset="
@@ -24,7 +24,7 @@ _quorvin_flags() {
       echo "$calibration output= $library $design report= crs= save= workbench" ;;
     quorvin-apply)
       echo "$calibration $library $design calibration= to= input= output= columns= decimals=
-        outside= margin= threads= crs= export= name= flags-for=" ;;
+        precision outside= margin= threads= crs= export= name= flags-for=" ;;
   esac
 }
 

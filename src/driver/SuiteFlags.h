@@ -37,6 +37,9 @@
   X(string, decimals, "4",                                                                  \
     "decimals of metres (degrees get 5 more), 0 to 12, or full for shortest round-trip "   \
     "numbers")                                                                              \
+  X(bool, precision, false,                                                                 \
+    "add sigma_east, sigma_north and sigma_height after each point's coordinates: the "    \
+    "standard deviations the calibration predicts for it, in the local unit")               \
   X(string, outside, "warn",                                                                \
     "points outside the control points' area by more than --margin: warn (one line on "    \
     "standard error) or refuse (status 1, nothing written)")                                \

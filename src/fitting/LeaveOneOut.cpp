@@ -367,6 +367,7 @@ struct RigidSums {
   double q[2] = {0.0, 0.0};
   double dot = 0.0;
   double cross = 0.0;
+  double squares = 0.0;
 };
 
 RigidSums SumsOf(const Fit& fit) {
@@ -378,6 +379,7 @@ RigidSums SumsOf(const Fit& fit) {
   }
   s.dot = fit.sumDot;
   s.cross = fit.sumCross;
+  s.squares = fit.sumSquares;
   return s;
 }
 
@@ -424,6 +426,7 @@ void AddRigid(RigidSums* sums, const RigidTerms& t, double sign) {
   }
   sums->dot += sign * (t.p[0] * t.q[0] + t.p[1] * t.q[1]);
   sums->cross += sign * (t.p[1] * t.q[0] - t.p[0] * t.q[1]);
+  sums->squares += sign * (t.p[0] * t.p[0] + t.p[1] * t.p[1]);
 }
 
 void StoreSums(const RigidSums& sums, Fit* fit) {
@@ -433,6 +436,7 @@ void StoreSums(const RigidSums& sums, Fit* fit) {
   }
   fit->sumDot = sums.dot;
   fit->sumCross = sums.cross;
+  fit->sumSquares = sums.squares;
 }
 
 Residual RigidResidual(const RigidSolution& s, const RigidTerms& t) {
@@ -897,7 +901,12 @@ FittedModel Parameters(const CheckFit& checkFit) {
 
 ModelParameters LeastSquaresFit(FitModel model, const std::vector<ControlPair>& pairs,
                                 const std::vector<bool>& use, bool* determined) {
-  const FittedModel m = Parameters(FitForChecks(model, pairs, use));
+  return LeastSquaresParameters(FitForChecks(model, pairs, use), determined);
+}
+
+ModelParameters LeastSquaresParameters(const CheckFit& checkFit, bool* determined) {
+  const FitModel model = checkFit.model();
+  const FittedModel m = Parameters(checkFit);
   if (determined != nullptr) *determined = m.determined;
   const auto term = [&m](std::size_t k) { return k < m.terms.size() ? m.terms[k] : 0.0; };
   ModelParameters p;
@@ -926,6 +935,94 @@ ModelParameters LeastSquaresFit(FitModel model, const std::vector<ControlPair>& 
       break;
   }
   return p;
+}
+
+TermCofactor Cofactor(const CheckFit& checkFit) {
+  const Fit& fit = checkFit.state_;
+  TermCofactor cofactor;
+  const int p = FactsOf(fit.model).terms;
+  if (fit.count == 0) return cofactor;
+  if (fit.model == FitModel::kRigid) {
+    const RigidSums sums = SumsOf(fit);
+    const RigidSolution s = SolveRigid(sums);
+    // The spread about the pairs' mean, sum |p - mean p|^2 (p is taken from
+    // the centre, which is that mean to rounding).
+    const double n = sums.count;
+    const double spread =
+        sums.squares - (sums.p[0] * sums.p[0] + sums.p[1] * sums.p[1]) / n;
+    if (!s.determined || !(spread > 0.0) || !std::isfinite(spread)) return cofactor;
+    cofactor.determined = true;
+    cofactor.size = 3;
+    cofactor.q.assign(9, 0.0);
+    cofactor.q[0] = cofactor.q[4] = 1.0 / n;
+    cofactor.q[8] = 1.0 / spread;
+    return cofactor;
+  }
+  const std::size_t k = fit.kept.size();
+  if (static_cast<int>(k) != p) return cofactor;
+  // R^-1, upper triangular, column by column by back substitution.
+  std::vector<double> inverse(k * k, 0.0);
+  for (std::size_t c = 0; c < k; ++c) {
+    for (std::size_t r = c + 1; r-- > 0;) {
+      double sum = r == c ? 1.0 : 0.0;
+      for (std::size_t j = r + 1; j <= c; ++j) sum -= R(fit, r, j) * inverse[j * k + c];
+      inverse[r * k + c] = sum / R(fit, r, r);
+    }
+  }
+  // The scaled frame's cofactor R^-1 R^-T.
+  std::vector<double> scaled(k * k, 0.0);
+  for (std::size_t a = 0; a < k; ++a) {
+    for (std::size_t b = a; b < k; ++b) {
+      double sum = 0.0;
+      for (std::size_t j = std::max(a, b); j < k; ++j) {
+        sum += inverse[a * k + j] * inverse[b * k + j];
+      }
+      scaled[a * k + b] = scaled[b * k + a] = sum;
+    }
+  }
+  // Each term is a design column's coefficient times its column scale, over
+  // the frame's length to the power of the column's degree; the surface's
+  // terms are listed A to F, its columns 1, dX, dY, dX^2, dY^2, dX dY.
+  const double l = fit.length;
+  std::vector<int> column(p);
+  std::vector<double> factor(p);
+  for (int t = 0; t < p; ++t) {
+    int j = t, degree = 0;
+    switch (fit.model) {
+      case FitModel::kSimilarity:
+        degree = t >= 2 ? 1 : 0;
+        break;
+      case FitModel::kInclinedPlane:
+        degree = t >= 1 ? 1 : 0;
+        break;
+      case FitModel::kQuadraticSurface:
+        j = t == 5 ? 0 : t + 1;
+        degree = j == 0 ? 0 : j <= 2 ? 1 : 2;
+        break;
+      case FitModel::kHeightShift:
+      case FitModel::kRigid:
+        break;
+    }
+    column[t] = j;
+    factor[t] = fit.columnScale[j] / (degree == 0 ? 1.0 : degree == 1 ? l : l * l);
+  }
+  // The kept columns are every column, in order.
+  cofactor.determined = true;
+  cofactor.size = p;
+  cofactor.q.assign(static_cast<std::size_t>(p) * p, 0.0);
+  for (int a = 0; a < p; ++a) {
+    for (int b = 0; b < p; ++b) {
+      cofactor.q[static_cast<std::size_t>(a) * p + b] =
+          factor[a] * factor[b] * scaled[static_cast<std::size_t>(column[a]) * k + column[b]];
+    }
+  }
+  for (const double v : cofactor.q) {
+    if (!std::isfinite(v)) {
+      cofactor = TermCofactor();
+      break;
+    }
+  }
+  return cofactor;
 }
 
 SuspectSearch SearchSuspects(FitModel model,

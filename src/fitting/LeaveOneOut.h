@@ -76,6 +76,7 @@ struct SuspectSearch;
 // round: O(n p^2) a round. Both give the same suspects, rounds and check
 // residuals to the bit.
 enum class SuspectSearchMethod { kBounded, kEveryPair };
+struct TermCofactor;
 
 // The result of FitForChecks below (a model fitted by least squares to some
 // pairs of a list), kept as the triangular factor of its design matrix so
@@ -109,11 +110,12 @@ class CheckFit {
     std::vector<double> projectedTarget;
 
     // Rigid: sums over the fitted pairs of p = (E - E0, N - N0) and
-    // q = (E' - tE0, N' - tN0): p, q, p.q, and p x q (pN qE - pE qN).
+    // q = (E' - tE0, N' - tN0): p, q, p.q, p x q (pN qE - pE qN), and p.p.
     double sumP[2] = {0.0, 0.0};
     double sumQ[2] = {0.0, 0.0};
     double sumDot = 0.0;
     double sumCross = 0.0;
+    double sumSquares = 0.0;
   };
 
  private:
@@ -133,6 +135,7 @@ class CheckFit {
                                       const std::vector<bool>& use, double tolerance,
                                       std::size_t minimumRefit, std::size_t maxSuspects,
                                       SuspectSearchMethod method);
+  friend TermCofactor Cofactor(const CheckFit& fit);
 };
 
 // The least-squares fit of model to the pairs i with use[i] (every pair when
@@ -177,6 +180,34 @@ std::vector<Residual> CheckResiduals(const CheckFit& fit,
 
 // The model of fit in the grid's units.
 FittedModel Parameters(const CheckFit& fit);
+
+// The least-squares parameters of fit, as LeastSquaresFit gives them.
+ModelParameters LeastSquaresParameters(const CheckFit& fit, bool* determined = nullptr);
+
+// The cofactor matrix of a fit's terms: Q = N^-1, the inverse of the normal
+// matrix A'A of its least-squares problem (unit weights), from the triangular
+// factor the fit keeps (Q = R^-1 R^-T), in the grid's units, about the fit's
+// centre (FittedModel's centreEast, centreNorth: the mean projected position
+// of the fitted pairs). The terms, in this order:
+//   similarity         tE, tN (m: the local position fitted to the centre),
+//                      a = s cos t, b = s sin t (unitless)
+//   rigid              tE, tN (m), t (radians, clockwise positive): the
+//                      Gauss-Newton normal matrix at the fitted rotation,
+//                      diag(n, n, sum |p - centre|^2), since about the centre
+//                      the shift and the turn do not couple
+//   inclined plane     c0 (m), cE, cN (m per m)
+//   height shift       c0 (m)
+//   quadratic surface  A, B (unitless), C, D, E (per m), F (m)
+// q holds size x size values, row-major. A linear model is linear in these
+// terms, so s0^2 Q is their covariance exactly; the rigid fit's is the
+// linearisation at its optimum. Not determined (q empty) for an empty fit,
+// or when the pairs leave a term undetermined (held at its start value).
+struct TermCofactor {
+  bool determined = false;
+  int size = 0;
+  std::vector<double> q;
+};
+TermCofactor Cofactor(const CheckFit& fit);
 
 // The one-at-a-time search for suspects among the fitted pairs, and the
 // check residuals it leaves.

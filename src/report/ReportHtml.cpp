@@ -12,6 +12,7 @@
 #include "report/PageText.h"
 #include "report/ReportPlan.h"
 #include "report/ReportText.h"
+#include "fitting/Precision.h"
 #include "results/ParameterText.h"
 
 namespace quorvin {
@@ -128,6 +129,7 @@ std::string ComponentRows(const CalibrationResult& check, const char* label,
               StatisticsValue(check, c.fittedStatistics) + " (RMS: the root mean square of "
               "the residual " + what + " over the " + points + ")");
   html += Row(l + " s0 (standard error of unit weight)", UnitWeightValue(check, c, c.unitWeight));
+  html += Row(l + " precision (\xcf\x83 of the parameters)", HtmlText(PrecisionText(check, c)));
   html += Row(l + " check residuals, first round",
               StatisticsValue(check, c.firstCheckStatistics) + "; each fit point left out "
               "in turn, every other fit point in; tolerance " + Metres(c.tolerance) +
@@ -468,6 +470,81 @@ void AppendPointTable(const CalibrationResult& check, PageText* page) {
   page->text() += "</table>\n";
 }
 
+// The parameters of one component with their standard deviations and
+// correlations, and about which centre they are written.
+std::string PrecisionTable(const CalibrationResult& check, const char* label,
+                           const ComponentResult& c) {
+  const ModelPrecision& p = c.precision;
+  const std::vector<PrecisionParameter>& parameters = PrecisionParameters(c.model);
+  std::string caption = std::string(label) + ", " + FactsOf(c.model).shownName;
+  const ModelParameters& m = c.parameters;
+  if (c.model == FitModel::kSimilarity || c.model == FitModel::kRigid) {
+    caption += ": about E " + Metres(m.similarity.Startx) + ", N " + Metres(m.similarity.Starty) +
+               " m on the projection's grid";
+  } else if (c.model == FitModel::kInclinedPlane) {
+    caption += ": about E " + Metres(m.inclinedPlane.Startx) + ", N " +
+               Metres(m.inclinedPlane.Starty) + " m on the projection's grid";
+  } else if (c.model == FitModel::kQuadraticSurface) {
+    caption += ": about the origin northing X0 " + Metres(m.quadraticSurface.X0) +
+               ", easting Y0 " + Metres(m.quadraticSurface.Y0) + " m on the projection's grid";
+  }
+  caption += "; " + HtmlText(PrecisionText(check, c));
+  if (c.failure || !p.determined) return "<p>" + caption + ".</p>\n";
+  std::string html = "<table class=\"precision\">\n<caption>" + caption +
+                     "</caption>\n<tr><th>Parameter</th><th>Value</th><th>&#963;</th>";
+  if (parameters.size() > 1) {
+    html += "<th colspan=\"" + std::to_string(parameters.size() - 1) +
+            "\">Correlation with</th>";
+  }
+  html += "</tr>\n";
+  const std::vector<NamedValue> values = ParameterValues(m);
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    double value = 0.0;
+    for (const NamedValue& v : values) {
+      if (std::string(v.name) == parameters[i].name) value = v.value;
+    }
+    const std::string words = ParameterWords(c.model, i);
+    html += std::string("<tr><th>") + parameters[i].name +
+            (words == parameters[i].name ? std::string() : " (" + words + ")") + "</th><td>" + HtmlText(ParameterValueText(check, c.model, i, value)) + "</td><td>" +
+            (p.Predicts() ? HtmlText(ParameterSigmaText(check, c.model, i, p.Sigma(i)))
+                          : std::string("not determined")) +
+            "</td>";
+    for (std::size_t j = 0; j < parameters.size(); ++j) {
+      if (j == i) continue;
+      const double r = p.Correlation(i, j);
+      html += std::string(std::fabs(r) >= kStrongCorrelation ? "<td class=\"strong\">" : "<td>") +
+              parameters[j].name + " " + Decimal(r, 2) + "</td>";
+    }
+    html += "</tr>\n";
+  }
+  return html + "</table>\n";
+}
+
+// The precision of the parameters, and the map of what they predict.
+std::string PrecisionSection(const CalibrationResult& check) {
+  if (!check.horizontal.ran && !check.height.ran) return "";
+  std::string html =
+      "<h2>Precision</h2>\n<p>The standard deviation &#963; of each fitted parameter is s0 "
+      "times the root of its entry of the inverse normal matrix of the fit, with the same "
+      "degrees of freedom; the correlations are those of that matrix (they need no s0). "
+      "Lengths are in the local grid's unit, the scale and the slopes in ppm, the rotation in "
+      "arc seconds.</p>\n";
+  if (check.horizontal.ran) html += PrecisionTable(check, "Horizontal", check.horizontal);
+  if (check.height.ran) html += PrecisionTable(check, "Height", check.height);
+  html +=
+      "<p>The map shows what the parameters' covariance predicts for a point the calibration "
+      "carries, wherever it lies: the standard deviation of its horizontal position (the root "
+      "of &#963;E&#178; + &#963;N&#178;) and of its height, as quorvin-apply --precision "
+      "gives them. It is the calibration's own part, smallest among the control points and "
+      "growing beyond them, fastest for a quadratic surface; a point measured there adds its "
+      "own measurement error. Blue lines are contours at round values, the red line is the "
+      "check tolerance, and the shaded region is where the calibration alone is expected to "
+      "be off by more than it: carry the calibration there only with more control points. "
+      "The dashed line encloses the fitted control points; north is up.</p>\n";
+  html += PrecisionMapHtml(check);
+  return html;
+}
+
 // The fits' failures, the warnings about them and the points left out.
 std::string WarningList(const CalibrationResult& check) {
   std::string items;
@@ -508,7 +585,13 @@ const char kStyle[] =
     "ul.notes li{color:#805000}ul.warnings li{color:#805000}"
     "ul.warnings li.error{color:#b00000;font-weight:bold}"
     "td.pass{color:#006000;font-weight:bold}td.fail{color:#b00000;font-weight:bold}"
-    "table.gates td,table.refit td,table.gates th,table.refit th{text-align:left}";
+    "table.gates td,table.refit td,table.gates th,table.refit th{text-align:left}"
+    "table.precision caption{text-align:left;padding:4px 0}table.precision th{text-align:left}"
+    "td.strong{color:#805000;font-weight:bold}"
+    "svg.precision text.title{font-weight:bold}"
+    "svg.precision text.level{font-size:11px;fill:#2f5f9f;paint-order:stroke;"
+    "stroke:#ffffff;stroke-width:3px}"
+    "svg.precision text.level.tolerance{fill:#c00000}";
 
 }  // namespace
 
@@ -605,6 +688,8 @@ bool MakePage(const CalibrationResult& check, PageText* page) {
   AppendPointTable(check, page);
   page->text() += "<h2>Plan</h2>\n";
   AppendPlanSvg(check, page);
+  page->Piece();
+  page->text() += PrecisionSection(check);
   page->text() += "</body>\n</html>\n";
   return page->Finish();
 }

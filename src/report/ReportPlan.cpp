@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <utility>
 #include <unordered_map>
 #include <vector>
 
+#include "calibration/ControlArea.h"
+#include "calibration/PointPrecision.h"
+#include "report/Contours.h"
 #include "report/ReportHtml.h"
 #include "report/ReportText.h"
 #include "text/Format.h"
@@ -546,7 +550,375 @@ std::string UseLegendSvg(const PlanDrawing& d) {
          "\">" + d.useLegendNone + "</text></g>\n";
 }
 
+// ---------------------------------------------------------------------------
+// The precision map: local grid east to the right, north up.
+
+// A figure of the calibration's precision at a local grid point (in the
+// local unit), in the local unit.
+using PrecisionFigure = std::function<double(double east, double north)>;
+
+// The square the map shows, in the local unit: centred on the fitted points'
+// bounds, three times their larger span (at least 100 m) across.
+struct MapFrame {
+  static constexpr double kPanel = 370.0;  // px, each panel's side
+  static constexpr double kTop = 34.0;     // px above the panels, their titles
+  static constexpr double kBelow = 46.0;   // px below them, the scale bars
+  static constexpr double kLeft[2] = {30.0, 430.0};
+
+  double centreE = 0, centreN = 0;
+  double span = 0;  // the fitted points' larger span
+  double side = 0;  // the map's
+  double scale = 1;  // px per unit
+
+  double West() const { return centreE - side / 2; }
+  double South() const { return centreN - side / 2; }
+  double X(int panel, double e) const { return kLeft[panel] + (e - West()) * scale; }
+  double Y(double n) const { return kTop + (centreN + side / 2 - n) * scale; }
+};
+
+std::string Pt(double x, double y) { return Px(x) + "," + Px(y); }
+
+// A length of the precision as the map writes it: millimetres in a grid in
+// metres, else the grid's unit.
+std::string MapLength(LocalUnit unit, double value) {
+  if (unit == LocalUnit::kMetre) {
+    return value >= 1 ? PrintfText("%.3g m", value) : PrintfText("%.3g mm", value * 1000);
+  }
+  return PrintfText("%.3g ", value) + LocalUnitSymbol(unit);
+}
+
+// A distance on the ground, as the map's notes give it.
+std::string GroundDistance(LocalUnit unit, double value) {
+  if (unit != LocalUnit::kMetre) return PrintfText("%.0f ", value) + LocalUnitSymbol(unit);
+  return value >= 10000 ? PrintfText("%.1f km", value / 1000)
+                        : value >= 1000 ? PrintfText("%.2f km", value / 1000)
+                                        : PrintfText("%.0f m", value);
+}
+
+// The distance from (e, n) at which figure first reaches tolerance, over
+// 72 bearings, searched out to `reach`: by steps growing by a quarter, then
+// halving the last one. Infinite when it reaches it nowhere within reach;
+// 0 when it exceeds it at (e, n) already.
+double NearestReach(const PrecisionFigure& figure, double e, double n, double start,
+                    double reach, double tolerance) {
+  if (!(figure(e, n) < tolerance)) return 0.0;
+  double nearest = std::numeric_limits<double>::infinity();
+  for (int k = 0; k < 72; ++k) {
+    const double angle = k * 3.141592653589793 / 36;
+    const double ce = std::cos(angle), cn = std::sin(angle);
+    const auto at = [&](double r) { return figure(e + r * ce, n + r * cn); };
+    double inside = 0.0;
+    for (double r = start; r <= reach && r < nearest; r *= 1.25) {
+      if (!(at(r) < tolerance)) {
+        double outside = r;
+        for (int halving = 0; halving < 40; ++halving) {
+          const double middle = (inside + outside) / 2;
+          (at(middle) < tolerance ? inside : outside) = middle;
+        }
+        nearest = std::min(nearest, outside);
+        break;
+      }
+      inside = r;
+    }
+  }
+  return nearest;
+}
+
+// One component's panel of the map, and the note under the map.
+struct MapPanel {
+  std::string title;
+  bool horizontal = true;  // the horizontal figure, else the height's
+  PrecisionFigure figure;
+  double tolerance = 0;
+};
+
+std::string PathOf(const std::vector<ContourPoint>& points, const MapFrame& f, int panel,
+                   bool close) {
+  std::string d;
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    d += (k == 0 ? "M" : "L") + Pt(f.X(panel, points[k].x), f.Y(points[k].y));
+  }
+  return close ? d + "Z" : d;
+}
+
+// A line's length in px, and the point at fraction t of it.
+double LineLength(const ContourLine& line, const MapFrame& f) {
+  double length = 0;
+  for (std::size_t k = 1; k < line.points.size(); ++k) {
+    length += std::hypot(line.points[k].x - line.points[k - 1].x,
+                         line.points[k].y - line.points[k - 1].y) *
+              f.scale;
+  }
+  return length;
+}
+
+ContourPoint PointAlong(const ContourLine& line, const MapFrame& f, double t) {
+  double left = t * LineLength(line, f);
+  for (std::size_t k = 1; k < line.points.size(); ++k) {
+    const ContourPoint& a = line.points[k - 1];
+    const ContourPoint& b = line.points[k];
+    const double step = std::hypot(b.x - a.x, b.y - a.y) * f.scale;
+    if (step >= left && step > 0) {
+      const double u = left / step;
+      return {a.x + u * (b.x - a.x), a.y + u * (b.y - a.y)};
+    }
+    left -= step;
+  }
+  return line.points.back();
+}
+
+// The map's grid of kMapNodes x kMapNodes nodes over its square, without
+// values.
+ContourGrid MapGrid(const MapFrame& f) {
+  ContourGrid grid;
+  grid.columns = grid.rows = kMapNodes;
+  grid.x0 = f.West();
+  grid.y0 = f.South();
+  grid.dx = grid.dy = f.side / (kMapNodes - 1);
+  return grid;
+}
+
+// One panel from its figure's values at the map grid's nodes.
+std::string Panel(const CalibrationResult& check, const MapFrame& f, int panel,
+                  const MapPanel& p, const ContourGrid& grid,
+                  const std::vector<PlanePoint>& points, const ControlArea& area) {
+  const LocalUnit unit = check.calibration.unit;
+  double low = std::numeric_limits<double>::infinity(), high = -low;
+  for (const double v : grid.values) {
+    if (std::isfinite(v)) {
+      low = std::min(low, v);
+      high = std::max(high, v);
+    }
+  }
+  const double left = MapFrame::kLeft[panel], top = MapFrame::kTop;
+  const std::string id = PrintfText("precision-panel-%d", panel);
+  std::string svg = "<g class=\"precision-panel\">";
+  svg += "<text x=\"" + Px(left) + "\" y=\"" + Px(top - 10) + "\" class=\"title\">" +
+         HtmlText(p.title) + "</text>";
+  svg += "<clipPath id=\"" + id + "\"><rect x=\"" + Px(left) + "\" y=\"" + Px(top) +
+         "\" width=\"" + Px(MapFrame::kPanel) + "\" height=\"" + Px(MapFrame::kPanel) +
+         "\"/></clipPath><g clip-path=\"url(#" + id + ")\">";
+  svg += "<rect x=\"" + Px(left) + "\" y=\"" + Px(top) + "\" width=\"" + Px(MapFrame::kPanel) +
+         "\" height=\"" + Px(MapFrame::kPanel) + "\" fill=\"#ffffff\"/>";
+  // Beyond the tolerance, shaded.
+  if (std::isfinite(high) && high >= p.tolerance) {
+    std::string d;
+    for (const std::vector<ContourPoint>& polygon : RegionAbove(grid, p.tolerance)) {
+      d += PathOf(polygon, f, panel, true);
+    }
+    svg += "<path class=\"beyond\" d=\"" + d + "\" fill=\"#f4c4c0\" stroke=\"none\"/>";
+  }
+  // The contours, the tolerance's in red; labels where they fit.
+  std::vector<double> levels = ContourLevels(low, high, 7);
+  levels.erase(std::remove_if(levels.begin(), levels.end(),
+                              [&](double v) { return std::fabs(v / p.tolerance - 1) < 0.05; }),
+               levels.end());
+  std::vector<std::pair<double, bool>> drawn;
+  for (double v : levels) drawn.push_back({v, false});
+  if (low < p.tolerance && p.tolerance < high) drawn.push_back({p.tolerance, true});
+  std::vector<LabelBox> labels;
+  std::string text;
+  for (const auto& [level, isTolerance] : drawn) {
+    const std::vector<ContourLine> lines = ContourLines(grid, level);
+    std::string d;
+    const ContourLine* longest = nullptr;
+    double longestLength = 0;
+    for (const ContourLine& line : lines) {
+      d += PathOf(line.points, f, panel, false);
+      const double length = LineLength(line, f);
+      if (length > longestLength) {
+        longestLength = length;
+        longest = &line;
+      }
+    }
+    if (d.empty()) continue;
+    svg += std::string("<path class=\"") + (isTolerance ? "tolerance" : "contour") + "\" d=\"" +
+           d + "\" fill=\"none\" stroke=\"" + (isTolerance ? "#c00000" : "#2f5f9f") +
+           "\" stroke-width=\"" + (isTolerance ? "2" : "1") + "\"/>";
+    if (longest == nullptr || longestLength < 60) continue;
+    const std::string label = MapLength(unit, level);
+    const double width = 6.6 * static_cast<double>(label.size()) + 4, height = 13;
+    for (double t : {0.5, 0.3, 0.7, 0.15, 0.85}) {
+      const ContourPoint at = PointAlong(*longest, f, t);
+      const double x = f.X(panel, at.x), y = f.Y(at.y);
+      const LabelBox box{x - width / 2, y - height / 2, x + width / 2, y + height / 2, x, y, false};
+      if (box.left < left + 2 || box.right > left + MapFrame::kPanel - 2 || box.top < top + 2 ||
+          box.bottom > top + MapFrame::kPanel - 2) {
+        continue;
+      }
+      if (std::any_of(labels.begin(), labels.end(),
+                      [&](const LabelBox& other) { return Overlap(box, other); })) {
+        continue;
+      }
+      labels.push_back(box);
+      text += "<text x=\"" + Px(x) + "\" y=\"" + Px(y + 4) +
+              "\" text-anchor=\"middle\" class=\"" + (isTolerance ? "level tolerance" : "level") +
+              "\">" + HtmlText(label) + "</text>";
+      break;
+    }
+  }
+  // The control area and its points.
+  const std::vector<PlanePoint>& hull = area.hull();
+  if (hull.size() >= 2) {
+    std::vector<ContourPoint> outline;
+    for (const PlanePoint& q : hull) outline.push_back({q.east, q.north});
+    svg += "<path class=\"area\" d=\"" + PathOf(outline, f, panel, hull.size() > 2) +
+           "\" fill=\"none\" stroke=\"#333333\" stroke-width=\"1.2\" stroke-dasharray=\"5 3\"/>";
+  }
+  if (points.size() <= kPlanDots) {
+    for (const PlanePoint& q : points) {
+      svg += "<circle cx=\"" + Px(f.X(panel, q.east)) + "\" cy=\"" + Px(f.Y(q.north)) +
+             "\" r=\"2\" fill=\"#333333\"/>";
+    }
+  }
+  svg += text + "</g>";
+  svg += "<rect x=\"" + Px(left) + "\" y=\"" + Px(top) + "\" width=\"" + Px(MapFrame::kPanel) +
+         "\" height=\"" + Px(MapFrame::kPanel) + "\" fill=\"none\" stroke=\"#999999\"/>";
+  // A scale bar under the panel, a quarter of its side.
+  const double bar = RoundDownTo125(f.side / 4);
+  const double y = top + MapFrame::kPanel + 18;
+  svg += "<line x1=\"" + Px(left) + "\" y1=\"" + Px(y) + "\" x2=\"" + Px(left + bar * f.scale) +
+         "\" y2=\"" + Px(y) + "\" stroke=\"#000000\" stroke-width=\"3\"/><text x=\"" +
+         Px(left + bar * f.scale + 8) + "\" y=\"" + Px(y + 4) + "\">" + PrintfText("%g", bar) +
+         " " + LocalUnitSymbol(unit) + "</text>";
+  return svg + "</g>\n";
+}
+
 }  // namespace
+
+std::string PrecisionMapHtml(const CalibrationResult& check) {
+  if (!check.listsPair || (!check.horizontal.ran && !check.height.ran)) return "";
+  const LocalUnit unit = check.calibration.unit;
+  // The fitted points, where the plan draws them.
+  std::vector<PlanePoint> points;
+  Bounds bounds;
+  for (std::size_t i = 0; i < check.pointCount(); ++i) {
+    const bool fitted =
+        (check.horizontal.ran && check.horizontal.role[i] == PointRole::kFit) ||
+        (check.height.ran && check.height.role[i] == PointRole::kFit);
+    if (!fitted || !Drawable(check, i)) continue;
+    points.push_back({PlotEast(check, i), PlotNorth(check, i)});
+    bounds.Add(points.back().east, points.back().north);
+  }
+  if (points.empty()) return "";
+  MapFrame f;
+  f.span = std::max({bounds.maxE - bounds.minE, bounds.maxN - bounds.minN,
+                     100.0 / MetresPer(unit)});
+  f.side = 3 * f.span;
+  f.centreE = (bounds.minE + bounds.maxE) / 2;
+  f.centreN = (bounds.minN + bounds.maxN) / 2;
+  f.scale = MapFrame::kPanel / f.side;
+  const ControlArea area(points);
+
+  const CalibrationTransform transform(check.calibration);
+  const PointPrecision precision(check);
+  const auto projected = [&transform](double e, double n) {
+    return transform.LocalToProjected(GridPoint{e, n, 0.0});
+  };
+  std::vector<MapPanel> panels;
+  std::vector<std::string> notes;
+  const struct {
+    const ComponentResult& c;
+    const char* name;
+    const char* title;
+  } components[] = {{check.horizontal, "horizontal",
+                     "Horizontal: predicted \xcf\x83 of a point's position"},
+                    {check.height, "height", "Height: predicted \xcf\x83 of a point's height"}};
+  for (const auto& component : components) {
+    const ComponentResult& c = component.c;
+    if (!c.ran) continue;
+    const bool horizontal = &c == &check.horizontal;
+    const bool predicts = !c.failure && c.precision.Predicts();
+    const std::string Name = horizontal ? "Horizontal" : "Height";
+    if (!predicts) {
+      notes.push_back(Name + ": not drawn: " +
+                      (c.failure ? std::string("the fit failed")
+                                 : !c.precision.determined
+                                       ? std::string("the control points do not determine "
+                                                     "every term of the fit")
+                                       : std::to_string(c.precision.degreesOfFreedom) +
+                                             " degrees of freedom, so no s0 to predict with"));
+      continue;
+    }
+    MapPanel panel;
+    panel.title = component.title;
+    panel.horizontal = horizontal;
+    panel.tolerance = c.tolerance;
+    if (horizontal) {
+      panel.figure = [&precision, &projected](double e, double n) {
+        const GridPoint p = projected(e, n);
+        return precision.ToLocal(p.easting, p.northing).Horizontal();
+      };
+    } else {
+      panel.figure = [&precision, &projected](double e, double n) {
+        const GridPoint p = projected(e, n);
+        return precision.ToLocal(p.easting, p.northing).height;
+      };
+    }
+    // What the map shows in words: at the centre, at the farthest control
+    // point, and where the tolerance is reached.
+    const double atCentre = panel.figure(f.centreE, f.centreN);
+    double farthest = atCentre;
+    for (const PlanePoint& q : points) farthest = std::max(farthest, panel.figure(q.east, q.north));
+    const double reach =
+        NearestReach(panel.figure, f.centreE, f.centreN, f.span / 64, 1000 * f.span, c.tolerance);
+    std::string note = Name + ": " + MapLength(unit, atCentre) +
+                       " at the centre of the control points, at most " +
+                       MapLength(unit, farthest) + " at a fitted point; ";
+    if (reach == 0) {
+      note += "above the tolerance " + MapLength(unit, c.tolerance) + " everywhere";
+    } else if (!std::isfinite(reach)) {
+      note += "below the tolerance " + MapLength(unit, c.tolerance) + " to " +
+              GroundDistance(unit, 1000 * f.span) + " from the centre and beyond";
+    } else {
+      note += "it reaches the tolerance " + MapLength(unit, c.tolerance) + " " +
+              GroundDistance(unit, reach) + " from the centre at the nearest" +
+              (reach > f.side / 2 ? " (beyond the map)" : "");
+    }
+    // With a geoid the height model is fitted above it and the grid is
+    // taken as exact: its own error is not in the figures.
+    if (!horizontal && check.design.geoid) {
+      note += "; of the height above the geoid \"" + check.design.geoid->grid +
+              "\", whose own error is not in it";
+    }
+    notes.push_back(note);
+    panels.push_back(std::move(panel));
+  }
+  std::string html;
+  if (!panels.empty()) {
+    const double height = MapFrame::kTop + MapFrame::kPanel + MapFrame::kBelow;
+    html += PrintfText(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
+        "viewBox=\"0 0 %.0f %.0f\" role=\"img\" aria-label=\"Map of the predicted "
+        "precision\" class=\"precision\">\n",
+        PlanFrame::kWidth, height, PlanFrame::kWidth, height);
+    html += PrintfText(
+        "<rect x=\"0.5\" y=\"0.5\" width=\"%.0f\" height=\"%.0f\" fill=\"#ffffff\" "
+        "stroke=\"#cccccc\"/>\n",
+        PlanFrame::kWidth - 1, height - 1);
+    // Each node's standard deviations once, for every panel.
+    ContourGrid grid = MapGrid(f);
+    std::vector<PointSigma> sigmas;
+    sigmas.reserve(static_cast<std::size_t>(kMapNodes) * kMapNodes);
+    for (int j = 0; j < kMapNodes; ++j) {
+      for (int i = 0; i < kMapNodes; ++i) {
+        const GridPoint p = projected(grid.x0 + i * grid.dx, grid.y0 + j * grid.dy);
+        sigmas.push_back(precision.ToLocal(p.easting, p.northing));
+      }
+    }
+    for (std::size_t k = 0; k < panels.size(); ++k) {
+      grid.values.clear();
+      for (const PointSigma& sigma : sigmas) {
+        grid.values.push_back(panels[k].horizontal ? sigma.Horizontal() : sigma.height);
+      }
+      html += Panel(check, f, static_cast<int>(k), panels[k], grid, points, area);
+    }
+    html += "</svg>\n";
+  }
+  html += "<ul class=\"precision\">\n";
+  for (const std::string& note : notes) html += "<li>" + HtmlText(note) + "</li>\n";
+  return html + "</ul>\n";
+}
 
 double RoundDownTo125(double value) {
   const double power = std::pow(10.0, std::floor(std::log10(value)));

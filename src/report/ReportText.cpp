@@ -46,6 +46,7 @@ void AppendComponent(const CalibrationResult& check, const char* label,
   const std::string l = label;
   *text += l + " residuals: " + StatisticsText(check, c.fittedStatistics) + "\n";
   *text += l + " s0: " + UnitWeightText(check, c.unitWeight) + "\n";
+  *text += l + " precision: " + PrecisionText(check, c) + "\n";
   AppendStatistics(check, l + " checks", c.firstCheckStatistics, c.tolerance, text);
   if (!c.suspects.empty()) {
     AppendStatistics(check, l + " checks without suspects", c.nonSuspectCheckStatistics,
@@ -153,6 +154,89 @@ std::string PointLabel(const CalibrationResult& check, std::size_t point) {
   const std::string local = check.listsPair ? check.local[point].name : std::string();
   if (!check.listsPair || local == name) return name;
   return name + " / " + local;
+}
+
+namespace {
+
+// A parameter's value or standard deviation in the units the report shows
+// it in: lengths in the local unit, the scale in ppm (a value from 1), the
+// rotation in arc seconds, slopes in ppm, the surface's coefficients in
+// significant digits (two for a standard deviation).
+std::string ParameterFigure(const CalibrationResult& check, FitModel model,
+                            std::size_t parameter, double value, bool sigma) {
+  const std::string name = PrecisionParameters(model)[parameter].name;
+  const double unit = MetresPer(check.calibration.unit);
+  if (name == "Offsetx" || name == "Offsety" || name == "altbase" || name == "shift" ||
+      name == "F") {
+    return Decimal(value / unit, 4) + UnitSuffix(check);
+  }
+  if (name == "Scale") return Decimal(sigma ? value * 1e6 : ScalePpm(value), 3) + " ppm";
+  if (name == "Rotate") return Decimal(value * 3600.0, 3) + "\"";
+  if (name == "ppmE" || name == "ppmN") return Decimal(value, 3) + " ppm";
+  const std::string text = std::isfinite(value) ? PrintfText(sigma ? "%.2g" : "%.6g", value)
+                                                : std::string("n/a");
+  return name == "A" || name == "B" ? text : text + " 1/m";
+}
+
+}  // namespace
+
+std::string ParameterSigmaText(const CalibrationResult& check, FitModel model,
+                               std::size_t parameter, double sigma) {
+  return ParameterFigure(check, model, parameter, sigma, true);
+}
+
+std::string ParameterValueText(const CalibrationResult& check, FitModel model,
+                               std::size_t parameter, double value) {
+  return ParameterFigure(check, model, parameter, value, false);
+}
+
+const char* ParameterWords(FitModel model, std::size_t parameter) {
+  const std::string name = PrecisionParameters(model)[parameter].name;
+  if (name == "Offsetx") return "shift east";
+  if (name == "Offsety") return "shift north";
+  if (name == "Scale") return "scale";
+  if (name == "Rotate") return "rotation";
+  if (name == "altbase" || name == "shift") return "shift";
+  if (name == "ppmE") return "slope east";
+  if (name == "ppmN") return "slope north";
+  return PrecisionParameters(model)[parameter].name;
+}
+
+StrongCorrelation StrongestCorrelation(const ModelPrecision& precision) {
+  StrongCorrelation strongest;
+  if (!precision.determined) return strongest;
+  for (std::size_t i = 0; i < precision.size(); ++i) {
+    for (std::size_t j = i + 1; j < precision.size(); ++j) {
+      const double r = precision.Correlation(i, j);
+      if (std::fabs(r) >= kStrongCorrelation &&
+          (!strongest.found || std::fabs(r) > std::fabs(strongest.value))) {
+        strongest = {true, i, j, r};
+      }
+    }
+  }
+  return strongest;
+}
+
+std::string PrecisionText(const CalibrationResult& check, const ComponentResult& c) {
+  const ModelPrecision& p = c.precision;
+  if (c.failure) return "not determined (the fit failed)";
+  if (!p.determined) return "not determined (the control points do not determine every term)";
+  std::string text;
+  if (!p.Predicts()) {
+    text = "not determined (" + std::to_string(p.degreesOfFreedom) +
+           " degrees of freedom, so no s0)";
+  } else {
+    for (std::size_t k = 0; k < p.size(); ++k) {
+      text += (k ? ", " : "") + std::string("\xcf\x83 ") + ParameterWords(c.model, k) + " " +
+              ParameterSigmaText(check, c.model, k, p.Sigma(k));
+    }
+  }
+  const StrongCorrelation strong = StrongestCorrelation(p);
+  if (strong.found) {
+    text += std::string(", correlation of ") + ParameterWords(c.model, strong.first) + " and " +
+            ParameterWords(c.model, strong.second) + " " + Decimal(strong.value, 2);
+  }
+  return text;
 }
 
 std::string ModelText(const ModelParameters& fit) {

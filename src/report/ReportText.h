@@ -38,6 +38,7 @@ std::string PointLabel(const CalibrationResult& check, std::size_t point);
 //   horizontal fit: rigid, rotation DMS (scale held at 1)
 //   horizontal residuals: RMS R m, largest L m at "NAME"   (the fit points)
 //   horizontal s0: S m, F degrees of freedom
+//   horizontal precision: σ shift east S m, ... (PrecisionText)
 //   horizontal checks: RMS R m, largest L m at "NAME", tolerance T m
 //                         (the fit points' checks, first round)
 //   horizontal checks without suspects: ... as above (when there are
@@ -74,6 +75,42 @@ std::string SummaryText(const CalibrationResult& check,
 // A component's fitted model as the summary's "fit:" line words it (the
 // text after "horizontal fit: " or "height fit: ").
 std::string ModelText(const ModelParameters& fit);
+
+// The precision of a component's parameters as the summary's "precision:"
+// line words it (after "horizontal precision: "): the standard deviation
+// of each parameter ("σ shift east 0.0009 m, σ shift north 0.0009 m,
+// σ scale 0.195 ppm, σ rotation 0.040\""), shifts in the local unit,
+// scale and slopes in ppm, the rotation in arc seconds, the surface's
+// coefficients to two digits; then the strongest correlation when it is at
+// least kStrongCorrelation in magnitude (", correlation of slope east and
+// slope north -0.93"). "not determined (...)" with the reason when the fit
+// failed, its points do not determine it, or it has no degrees of freedom
+// (the correlation still follows: it needs no s0).
+std::string PrecisionText(const CalibrationResult& check, const ComponentResult& c);
+
+// A parameter's standard deviation as PrecisionText gives it ("0.0009 m",
+// "0.195 ppm", "0.040\"", "3.4e-10 1/m"), and its name in words ("shift
+// east", "scale", "slope north", or the surface's letter).
+std::string ParameterSigmaText(const CalibrationResult& check, FitModel model,
+                               std::size_t parameter, double sigma);
+// The parameter's value in the same units (the scale as ppm from 1), the
+// surface's coefficients to six digits.
+std::string ParameterValueText(const CalibrationResult& check, FitModel model,
+                               std::size_t parameter, double value);
+const char* ParameterWords(FitModel model, std::size_t parameter);
+
+// Two parameters whose correlation is this strong are hard to tell apart
+// from the control points' layout (a long, narrow site: its slopes across).
+constexpr double kStrongCorrelation = 0.9;
+
+// The pair of parameters whose correlation is largest in magnitude, when it
+// is at least kStrongCorrelation (found), the first on a tie.
+struct StrongCorrelation {
+  bool found = false;
+  std::size_t first = 0, second = 0;
+  double value = 0.0;
+};
+StrongCorrelation StrongestCorrelation(const ModelPrecision& precision);
 
 // What the points' geometry, the fits' results and the pairing suggest, in
 // the order the report shows them: the points left out by pairing by name,

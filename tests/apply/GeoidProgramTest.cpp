@@ -3,9 +3,11 @@
 // ways); a calibration file names its grid by name and checksum, and is
 // applied with that grid only; grids are found as PROJ finds them
 // (PROJ_DATA) or by path; a grid that does not cover a control point, or a
-// point to convert, is an error naming it; Quorvin takes no --geoid. The
+// point to convert, is an error naming it; --precision's sigma_height is
+// that of the fit to the heights above the geoid; Quorvin takes no --geoid. The
 // site is the README's geoid example (examples/geoid-site-*.csv) on EGM96
 // (Debian's proj-data); skipped without it.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -349,6 +351,78 @@ TEST(GeoidProgram, TheWorkbenchRefusesAGeoid) {
 
 // Quorvin's command line and document are a contract: it takes no --geoid,
 // and one in a shared flag file leaves its output as it was, with a note.
+// --precision with a geoid: the same columns from the file and from the
+// flags, both ways; the horizontal ones those of the calibration without
+// the geoid; sigma_height that of the plane over the heights above the
+// geoid, which has the same points and so the same cofactors as the plane
+// over the ellipsoidal heights: the two differ by the ratio of their s0
+// exactly. README quotes the first point's.
+TEST(GeoidProgram, ThePrecisionIsThatOfTheFitAboveTheGeoid) {
+  TempDir dir;
+  REQUIRE_EGM96(dir, egm96);
+  ASSERT_EQ(Report(dir, With(kSite, {"--geoid=egm96_15.gtx", "--save=site.json"})).status, 0);
+  const std::string saved = ReadFile(dir.File("site.json"));
+  const auto s0After = [&saved](const std::string& key) {
+    const std::size_t at = saved.find("\"s0\": ", saved.find(key));
+    return Number(saved.substr(at + 6, saved.find(',', at) - at - 6));
+  };
+  const double s0 = s0After("\n  \"height\": {");
+  const double s0Without = s0After("\"heightWithoutGeoid\": {");
+  ASSERT_GT(s0Without, 10 * s0);
+  WriteFile(dir.File("survey.csv"),
+            "name,lon,lat,h\nS1,103.05,31.02,812.25\nS2,103.18,31.16,1533.9\n"
+            "S3,102.95,31.25,980\nFAR,103.6,31.5,700\n");
+  const std::vector<std::string> columns = {"--input=survey.csv", "--precision", "--decimals=full"};
+  const ProgramResult fromFile = RunApplyProgram(
+      dir, With({"--calibration=site.json"}, columns));
+  ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+  const ProgramResult fromFlags =
+      RunApplyProgram(dir, With(With(kSite, {"--geoid=egm96_15.gtx"}), columns));
+  EXPECT_EQ(fromFlags.out, fromFile.out);
+  const ProgramResult without = RunApplyProgram(dir, With(kSite, columns));
+  ASSERT_EQ(without.status, 0) << without.err;
+  const auto with = SplitLines(fromFile.out, ',');
+  const auto plain = SplitLines(without.out, ',');
+  ASSERT_EQ(with.size(), 5u);
+  ASSERT_EQ(plain.size(), 5u);
+  EXPECT_EQ(with[0], (std::vector<std::string>{"name", "easting", "northing", "height",
+                                               "sigma_east", "sigma_north", "sigma_height"}));
+  for (std::size_t i = 1; i < with.size(); ++i) {
+    SCOPED_TRACE(with[i][0]);
+    EXPECT_EQ(with[i][4], plain[i][4]);
+    EXPECT_EQ(with[i][5], plain[i][5]);
+    const double sigma = Number(with[i][6]);
+    EXPECT_NEAR(sigma / Number(plain[i][6]), s0 / s0Without, 1e-12);
+  }
+  const std::string readme = ReadFile(kReadme);
+  char quoted[160];
+  std::snprintf(quoted, sizeof quoted,
+                "σH is %.1f mm\n  at 103.05° E, 31.02° N with EGM96 and %.0f mm",
+                1000 * Number(with[1][6]), 1000 * Number(plain[1][6]));
+  EXPECT_NE(readme.find(quoted), std::string::npos) << quoted;
+
+  // Back to geodetic, the same from the file and the flags; the height's
+  // sigma at least the one the model gives there.
+  WriteFile(dir.File("local.csv"),
+            RunApplyProgram(dir, {"--calibration=site.json", "--input=survey.csv",
+                                  "--decimals=6"}).out);
+  const std::vector<std::string> back = {"--to=geodetic", "--input=local.csv", "--precision",
+                                         "--decimals=full"};
+  const ProgramResult backFromFile = RunApplyProgram(dir, With({"--calibration=site.json"}, back));
+  ASSERT_EQ(backFromFile.status, 0) << backFromFile.err;
+  EXPECT_EQ(RunApplyProgram(dir, With(With(kSite, {"--geoid=egm96_15.gtx"}), back)).out,
+            backFromFile.out);
+  const auto geodetic = SplitLines(backFromFile.out, ',');
+  ASSERT_EQ(geodetic.size(), 5u);
+  EXPECT_EQ(geodetic[0][3], "ellipsoidal_height");
+  EXPECT_EQ(geodetic[0][6], "sigma_height");
+  for (std::size_t i = 1; i < geodetic.size(); ++i) {
+    SCOPED_TRACE(geodetic[i][0]);
+    EXPECT_GE(Number(geodetic[i][6]), Number(with[i][6]) * (1 - 1e-9));
+    EXPECT_LT(Number(geodetic[i][6]), Number(with[i][6]) * 1.01);
+  }
+}
+
 TEST(GeoidProgram, QuorvinTakesNoGeoid) {
   TempDir dir;
   const ProgramResult refused =

@@ -111,6 +111,8 @@ TEST(Statistics, SquareSiteByHand) {
             "horizontal fit: scale 12.000 ppm, rotation 0\xc2\xb0" "00'36.000\"\n"
             "horizontal residuals: RMS 0.0034 m, largest 0.0045 m at \"A\"\n"
             "horizontal s0: 0.0034 m, 4 degrees of freedom\n"
+            "horizontal precision: \xcf\x83 shift east 0.0017 m, \xcf\x83 shift north "
+            "0.0017 m, \xcf\x83 scale 2.398 ppm, \xcf\x83 rotation 0.495\"\n"
             "horizontal checks: RMS 0.0068 m, largest 0.0091 m at \"A\", "
             "tolerance 0.0200 m\n"
             "suspects: none\n"
@@ -125,6 +127,60 @@ TEST(Statistics, SquareSiteByHand) {
   // leaves exactly the planted 5 mm, so s0 = sqrt(4 * 25 / 1) = 10 mm.
   EXPECT_EQ(check.height.unitWeight.degreesOfFreedom, 1u);
   EXPECT_NEAR(check.height.unitWeight.s0, 0.010, 1e-6);
+
+  // The precision by hand. About the square's centre the normal matrix is
+  // diagonal: a shift is known to s0 / sqrt(4) = 1.696 mm; the similarity's
+  // a and b to s0 / sqrt(sum d^2), sum d^2 = 4 (500^2 + 500^2) m^2, so the
+  // scale to 2.398 ppm and the rotation to 2.398e-6 rad = 0.495" (turned by
+  // the scale, below); the
+  // plane's shift to 10 / 2 = 5 mm and each slope to 10 mm / sqrt(4 500^2
+  // m^2) = 10 ppm.
+  const ModelPrecision& hp = check.horizontal.precision;
+  ASSERT_TRUE(hp.Predicts());
+  const double s0 = check.horizontal.unitWeight.s0;
+  EXPECT_NEAR(hp.Sigma(0), s0 / 2, 1e-12);
+  EXPECT_NEAR(hp.Sigma(1), s0 / 2, 1e-12);
+  EXPECT_NEAR(hp.Sigma(2), s0 / std::sqrt(2e6), 1e-15);
+  // The rotation is b over the scale: its sigma is b's over 1 + 12 ppm.
+  EXPECT_NEAR(hp.Sigma(3), s0 / std::sqrt(2e6) / 1.000012 * 180 / 3.141592653589793, 1e-13);
+  const ModelPrecision& vp = check.height.precision;
+  ASSERT_TRUE(vp.Predicts());
+  EXPECT_NEAR(vp.Sigma(0), 0.005, 1e-6);
+  EXPECT_NEAR(vp.Sigma(1), 10.0, 0.001);
+  EXPECT_NEAR(vp.Sigma(2), 10.0, 0.001);
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = 0; j < 3; ++j) {
+      if (i != j) {
+        EXPECT_NEAR(vp.Correlation(i, j), 0.0, 1e-9);
+      }
+    }
+  }
+}
+
+// A strip 3 km long and 300 m wide along the diagonal: the plane's two slopes
+// can hardly be told apart (their sum is known, their difference barely), so
+// the summary names their correlation; the similarity's parameters about
+// the centre are uncorrelated, and its line names none.
+TEST(Statistics, AStrongCorrelationIsNamed) {
+  std::vector<Planted> strip;
+  for (int i = 0; i < 10; ++i) {
+    const double along = -1500 + 3000.0 * i / 9, across = (i % 2 ? 150 : -150);
+    strip.push_back({"S", (along - across) / std::sqrt(2.0), (along + across) / std::sqrt(2.0),
+                     40, 0.002 * std::sin(3.0 * i), 0.002 * std::cos(5.0 * i),
+                     0.003 * std::sin(7.0 * i)});
+  }
+  const CalibrationResult check = Analyse(strip, Both());
+  const ModelPrecision& p = check.height.precision;
+  ASSERT_TRUE(p.Predicts());
+  EXPECT_LT(p.Correlation(1, 2), -0.9);
+  const std::string summary = SummaryText(check, "");
+  const std::size_t height = summary.find("height precision: ");
+  ASSERT_NE(height, std::string::npos) << summary;
+  const std::string line = summary.substr(height, summary.find('\n', height) - height);
+  EXPECT_NE(line.find(", correlation of slope east and slope north -0.9"), std::string::npos)
+      << line;
+  const std::size_t horizontal = summary.find("horizontal precision: ");
+  EXPECT_EQ(summary.substr(horizontal, height - horizontal).find("correlation"), std::string::npos);
 }
 
 // One blunder of 0.1 m among eight good points: the fit bends towards it, so

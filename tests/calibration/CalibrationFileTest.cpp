@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "CalibrationSites.h"
+#include "fitting/Precision.h"
+#include "text/Json.h"
+#include "text/NumberText.h"
 
 using namespace quorvin;
 
@@ -307,6 +310,115 @@ TEST(CalibrationFile, EveryEditOfAStoredValueIsFoundByTheRebuild) {
   ASSERT_TRUE(difference);
   EXPECT_EQ(*difference,
             "points[1].horizontal.residual is null in the file, the calibration gives an object");
+}
+
+}  // namespace
+
+namespace {
+
+// The sample-like site of the rebuild test, with the similarity and the plane.
+CalibrationDesign GoodDesign() {
+  CalibrationDesign design = MakeDesign(GoodSite());
+  design.selected.similarity = true;
+  design.selected.height = FitModel::kInclinedPlane;
+  return design;
+}
+
+std::optional<std::string> Rebuilt(const std::string& text) {
+  CalibrationFileContent read;
+  std::string error;
+  if (!ParseCalibrationFile(text, &read, &error)) return "refused: " + error;
+  return RebuiltFileDifference(text, CalibrationFileText(Calibrate(read.design), read.program,
+                                                         read.version, read.formatVersion));
+}
+
+// Files of every version are read and rebuilt in their own layout: version
+// 1 without the unit, 2 without the geoid and the precision, 3 with them all.
+TEST(CalibrationFile, EveryVersionIsReadAndRebuiltInItsLayout) {
+  const CalibrationResult result = Calibrate(GoodDesign());
+  for (int version = 1; version <= kCalibrationFileVersion; ++version) {
+    SCOPED_TRACE(version);
+    const std::string text = CalibrationFileText(result, "quorvin-report", "0.0.8", version);
+    CalibrationFileContent read;
+    std::string error;
+    ASSERT_TRUE(ParseCalibrationFile(text, &read, &error)) << error;
+    EXPECT_EQ(read.formatVersion, version);
+    EXPECT_EQ(text.find("\"localUnit\"") != std::string::npos, version >= 2);
+    EXPECT_EQ(text.find("\"precision\"") != std::string::npos, version >= 3);
+    EXPECT_EQ(text.find("\"geoid\": null") != std::string::npos, version >= 3);
+    EXPECT_FALSE(Rebuilt(text));
+  }
+  EXPECT_EQ(kCalibrationFileVersion, 3);
+}
+
+// The precision member holds the calibration's own figures, to the bit, and
+// an edit of it is found by the rebuild like that of any stored value.
+TEST(CalibrationFile, ThePrecisionIsSavedAndChecked) {
+  const CalibrationResult result = Calibrate(GoodDesign());
+  const std::string text = CalibrationFileText(result, "quorvin-report", "0.0.8");
+  JsonDocument document;
+  std::string error;
+  ASSERT_TRUE(document.Parse(text, &error)) << error;
+  for (const char* key : {"horizontal", "height"}) {
+    SCOPED_TRACE(key);
+    const ComponentResult& c = std::string(key) == "horizontal" ? result.horizontal : result.height;
+    ASSERT_TRUE(c.precision.Predicts());
+    const JsonValue precision = document.Root().Find(key).Find("precision");
+    ASSERT_TRUE(precision.IsObject());
+    const std::vector<PrecisionParameter>& parameters = PrecisionParameters(c.model);
+    ASSERT_EQ(precision.Find("sigma").Size(), parameters.size());
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+      EXPECT_EQ(precision.Find("parameters").Element(i).Text(), parameters[i].name);
+      EXPECT_EQ(precision.Find("units").Element(i).Text(), parameters[i].unit);
+      EXPECT_EQ(precision.Find("sigma").Element(i).Number(), c.precision.Sigma(i));
+      for (std::size_t j = 0; j < parameters.size(); ++j) {
+        EXPECT_EQ(precision.Find("correlation").Element(i).Element(j).Number(),
+                  c.precision.Correlation(i, j));
+      }
+    }
+  }
+  const std::size_t sigma = text.find("\"sigma\": [", text.find("\"height\": {"));
+  const std::size_t first = sigma + std::string("\"sigma\": [").size();
+  const std::string value = text.substr(first, text.find(',', first) - first);
+  // Half as much again (the shift's sigma is millimetres; the comparison
+  // allows a nanometre).
+  const std::string more = ShortestDecimal(1.5 * std::stod(value));
+  const std::optional<std::string> edited =
+      Rebuilt(Edited(text, "\"sigma\": [" + value, "\"sigma\": [" + more));
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(*edited, "height.precision.sigma[1] is " + more +
+                         " in the file, the calibration gives " + value);
+  const std::optional<std::string> dropped =
+      Rebuilt(Edited(text, ",\n    \"precision\": {", ",\n    \"precision\": null, \"x\": {"));
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(dropped->rfind("horizontal.precision is null in the file", 0), 0u) << *dropped;
+}
+
+// Without degrees of freedom the standard deviations are null, the
+// correlations still there; a fit its points do not determine has none.
+TEST(CalibrationFile, PrecisionThatIsNotDetermined) {
+  const std::vector<Planted> good = GoodSite();
+  const std::vector<Planted> three(good.begin(), good.begin() + 3);
+  Choices choices;
+  choices.fits.similarity = true;
+  choices.fits.height = FitModel::kInclinedPlane;
+  const CalibrationResult exact = Analyse(three, choices);
+  const std::string text = CalibrationFileText(exact, "quorvin-report", "0.0.8");
+  const std::size_t height = text.find("\"height\": {");
+  const std::size_t precision = text.find("\"precision\": {", height);
+  ASSERT_NE(precision, std::string::npos);
+  EXPECT_NE(text.find("\"sigma\": null,\n      \"correlation\": [\n        [1, ", precision),
+            std::string::npos)
+      << text.substr(precision, 300);
+  EXPECT_FALSE(Rebuilt(text));
+
+  // Two points of one position leave the similarity's scale and rotation free.
+  std::vector<Planted> one = {good[0], good[0]};
+  one[1].name = "P1bis";
+  Choices horizontal;
+  horizontal.fits.similarity = true;
+  const std::string free = CalibrationFileText(Analyse(one, horizontal), "quorvin-report", "0.0.8");
+  EXPECT_NE(free.find("\"precision\": null\n"), std::string::npos) << free;
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 // calibration without the geoid, value for value; the calibration applies
 // the undulation both ways; a grid that does not cover a point refuses the
 // design naming it; and the calibration file keeps the grid by name and
-// checksum, and every point's undulation, through its rebuild check.
+// checksum, and every point's undulation, through its rebuild check. The
+// precision with a geoid is that of the fit to the heights above it.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -18,7 +19,9 @@
 
 #include "calibration/Calibrate.h"
 #include "calibration/CalibrationFile.h"
+#include "calibration/PointPrecision.h"
 #include "CalibrationSites.h"
+#include "fitting/Precision.h"
 #include "report/ReportText.h"
 #include "text/NumberText.h"
 
@@ -334,6 +337,93 @@ TEST(GeoidCalibration, FilesWithoutAGeoid) {
   std::string error;
   EXPECT_FALSE(ParseCalibrationFile(missing, &content, &error));
   EXPECT_EQ(error, "no \"geoid\" member");
+}
+
+// The geoid's own uncertainty is not in the fit: with a geoid the height
+// precision is that of the model fitted to the heights above the geoid, the
+// same as a calibration without a geoid given h - N, parameter for
+// parameter and point for point, both ways; the file keeps both the geoid
+// and the precision in its one layout and rebuilds them.
+TEST(GeoidCalibration, ThePrecisionIsThatOfTheHeightsAboveTheGeoid) {
+  CalibrationDesign with = BentSite(true);
+  const double noise[] = {0.004, -0.003, 0.002, -0.005, 0.001, 0.003, -0.002, 0.005, -0.004};
+  for (std::size_t k = 0; k < with.local.size(); ++k) {
+    with.local[k].x += 0.5 * noise[(k + 3) % 9];
+    with.local[k].y -= 0.5 * noise[(k + 5) % 9];
+    with.local[k].z += noise[k];
+  }
+  CalibrationDesign bare = with;
+  bare.geoid.reset();
+  for (ControlPoint& g : bare.geodetic) g.z -= BentGeoid::At(g.x, g.y);
+  const CalibrationResult a = Calibrate(with);
+  const CalibrationResult b = Calibrate(bare);
+  ASSERT_FALSE(a.refusal);
+  ASSERT_TRUE(a.height.precision.Predicts());
+  ASSERT_TRUE(b.height.precision.Predicts());
+  EXPECT_EQ(PrecisionUnavailable(a), "");
+  const std::size_t count = PrecisionParameters(a.height.model).size();
+  for (std::size_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(a.height.precision.Sigma(i), b.height.precision.Sigma(i),
+                1e-9 * b.height.precision.Sigma(i));
+    for (std::size_t j = 0; j < count; ++j) {
+      EXPECT_NEAR(a.height.precision.Correlation(i, j), b.height.precision.Correlation(i, j),
+                  1e-9);
+    }
+  }
+  // The plane fitted without the geoid is left with the bend: its s0, and so
+  // the precision it would claim, is far larger; it is only the comparison.
+  EXPECT_GT(a.heightWithoutGeoid.unitWeight.s0, 10 * a.height.unitWeight.s0);
+
+  const PointPrecision pa(a), pb(b);
+  const ControlPoint& centre = a.projected[4];
+  // At the centre, at a corner and 20 km beyond the control area.
+  const double places[][2] = {{0, 0}, {4000, 4000}, {20000, -12000}};
+  for (const auto& place : places) {
+    const double e = centre.x + place[0], n = centre.y + place[1];
+    SCOPED_TRACE(place[0]);
+    for (const auto& [sa, sb] : {std::pair{pa.ToLocal(e, n), pb.ToLocal(e, n)},
+                                 std::pair{pa.ToGeodetic(e, n), pb.ToGeodetic(e, n)}}) {
+      EXPECT_GT(sa.height, 0.0);
+      EXPECT_NEAR(sa.height, sb.height, 1e-9 * sb.height);
+      EXPECT_NEAR(sa.east, sb.east, 1e-9 * sb.east);
+      EXPECT_NEAR(sa.north, sb.north, 1e-9 * sb.north);
+    }
+  }
+
+  // One layout: the geoid at the top, the precision in each component; read
+  // back (the grid given back) it rebuilds to the same text.
+  const std::string text = CalibrationFileText(a, "quorvin-report", "0.0.8");
+  const std::size_t geoid = text.find("\n  \"geoid\": {");
+  const std::size_t projection = text.find("\n  \"projection\": {");
+  const std::size_t horizontal = text.find("\n  \"horizontal\": {");
+  const std::size_t height = text.find("\n  \"height\": {");
+  const std::size_t points = text.find("\n  \"points\": [");
+  ASSERT_NE(geoid, std::string::npos);
+  EXPECT_LT(geoid, projection);
+  const std::size_t horizontalPrecision = text.find("\"precision\": {", horizontal);
+  const std::size_t heightPrecision = text.find("\"precision\": {", height);
+  EXPECT_LT(horizontalPrecision, height);
+  EXPECT_LT(heightPrecision, points);
+  EXPECT_NE(text.find("\"geoid\": {\"undulation\": ", points), std::string::npos);
+  CalibrationFileContent content;
+  std::string error;
+  ASSERT_TRUE(ParseCalibrationFile(text, &content, &error)) << error;
+  EXPECT_EQ(content.formatVersion, 3);
+  ASSERT_TRUE(content.design.geoid);
+  content.design.geoid->reader = std::make_shared<const BentGeoid>();
+  const std::string rebuilt =
+      CalibrationFileText(Calibrate(content.design), content.program, content.version,
+                          content.formatVersion);
+  EXPECT_EQ(RebuiltFileDifference(text, rebuilt), std::nullopt);
+  // A height sigma edited beside the geoid is found like any stored value.
+  const std::size_t sigma = text.find("\"sigma\": [", heightPrecision) + 10;
+  const std::string value = text.substr(sigma, text.find(',', sigma) - sigma);
+  std::string edited = text;
+  edited.replace(sigma, value.size(), ShortestDecimal(2 * std::stod(value)));
+  const std::optional<std::string> difference = RebuiltFileDifference(edited, rebuilt);
+  ASSERT_TRUE(difference);
+  EXPECT_EQ(difference->rfind("height.precision.sigma[1] is ", 0), 0u) << *difference;
 }
 
 }  // namespace

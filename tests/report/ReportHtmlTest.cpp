@@ -1,6 +1,8 @@
 // The report page in-process: what the plan draws for planted residuals (the
 // height colours at plus and minus the tolerance, labels of close points that
-// do not overlap, the arrows' 1-2-5 exaggeration) and how names are escaped.
+// do not overlap, the arrows' 1-2-5 exaggeration), how names are escaped, and
+// what the precision map draws and says (its panels, labels in the grid's
+// unit, the tolerance passed everywhere, a fit without degrees of freedom).
 #include "report/ReportHtml.h"
 #include "report/ReportPlan.h"
 
@@ -213,6 +215,92 @@ TEST(Page, RoundDownTo125) {
                         Case{3000, 2000}}) {
     EXPECT_DOUBLE_EQ(RoundDownTo125(c.value), c.rounded) << c.value;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The precision map's panels: their titles, and the labels of their contour
+// lines (class "level"), in order.
+std::vector<std::string> Matches(const std::string& html, const std::string& pattern) {
+  std::vector<std::string> found;
+  const std::regex re(pattern);
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), re);
+       it != std::sregex_iterator(); ++it) {
+    found.push_back((*it)[1]);
+  }
+  return found;
+}
+
+// The good site's map: two panels, millimetre labels, the tolerance reached
+// far beyond the control points; its contour appears only within the map.
+TEST(PrecisionMap, PanelsLabelsAndNotes) {
+  const CalibrationResult check = Analyse(GoodSite(), Both(0.02, 0.03));
+  const std::string map = PrecisionMapHtml(check);
+  EXPECT_EQ(Matches(map, "<text x=\"[0-9.]+\" y=\"[0-9.]+\" class=\"title\">([^<]*)</text>"),
+            (std::vector<std::string>{"Horizontal: predicted \xcf\x83 of a point&#39;s position",
+                                      "Height: predicted \xcf\x83 of a point&#39;s height"}));
+  const std::vector<std::string> labels =
+      Matches(map, "class=\"level(?: tolerance)?\">([^<]*)</text>");
+  ASSERT_GE(labels.size(), 2u);
+  for (const std::string& label : labels) {
+    EXPECT_TRUE(std::regex_match(label, std::regex("[0-9.]+ mm"))) << label;
+  }
+  const std::vector<std::string> notes = Matches(map, "<li>([^<]*)</li>");
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0].rfind("Horizontal: ", 0), 0u) << notes[0];
+  EXPECT_NE(notes[0].find(" at the centre of the control points, at most "), std::string::npos);
+  EXPECT_NE(notes[0].find("it reaches the tolerance 20 mm "), std::string::npos) << notes[0];
+  EXPECT_EQ(notes[1].rfind("Height: ", 0), 0u) << notes[1];
+  // Eight dots per panel, one for each fitted point.
+  EXPECT_EQ(Matches(map, "(<circle [^>]*r=\"2\")").size(), 16u);
+}
+
+// A tolerance below the precision at the centre: everywhere shaded.
+TEST(PrecisionMap, ATolerancePassedEverywhere) {
+  const CalibrationResult check = Analyse(GoodSite(), Both(0.0001, 0.0001));
+  const std::string map = PrecisionMapHtml(check);
+  EXPECT_NE(map.find("above the tolerance 0.1 mm everywhere"), std::string::npos) << map;
+  EXPECT_NE(map.find("<path class=\"beyond\""), std::string::npos);
+  EXPECT_EQ(map.find("<path class=\"tolerance\""), std::string::npos);
+}
+
+// What cannot be predicted is said, not drawn: three heights fix the plane.
+TEST(PrecisionMap, WithoutDegreesOfFreedomNothingIsDrawn) {
+  const std::vector<Planted> good = GoodSite();
+  const CalibrationResult check =
+      Analyse(std::vector<Planted>(good.begin(), good.begin() + 3), Both(0.02, 0.03));
+  const std::string map = PrecisionMapHtml(check);
+  const std::vector<std::string> notes = Matches(map, "<li>([^<]*)</li>");
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[1], "Height: not drawn: 0 degrees of freedom, so no s0 to predict with");
+  EXPECT_EQ(Matches(map, "(class=\"precision-panel\")").size(), 1u);
+  const std::string page = ReportHtml(check);
+  EXPECT_NE(page.find("<td>not determined</td>"), std::string::npos);
+  EXPECT_NE(page.find("Height precision (\xcf\x83 of the parameters)</th><td>not determined "
+                      "(0 degrees of freedom, so no s0)"),
+            std::string::npos);
+}
+
+// In a grid in feet the map's figures are in feet, its scale bars too.
+TEST(PrecisionMap, InTheGridsUnit) {
+  CalibrationDesign design = MakeDesign(GoodSite(), Both(0.02 / 0.3048, 0.03 / 0.3048));
+  for (ControlPoint& p : design.local) {
+    p.x /= 0.3048;
+    p.y /= 0.3048;
+    p.z /= 0.3048;
+  }
+  design.unit = LocalUnit::kFoot;
+  const std::string map = PrecisionMapHtml(Calibrate(design));
+  const std::vector<std::string> labels =
+      Matches(map, "class=\"level(?: tolerance)?\">([^<]*)</text>");
+  ASSERT_FALSE(labels.empty());
+  for (const std::string& label : labels) {
+    EXPECT_TRUE(std::regex_match(label, std::regex("[0-9.]+ ft"))) << label;
+  }
+  EXPECT_NE(map.find(" ft</text>"), std::string::npos);
+  EXPECT_NE(map.find("it reaches the tolerance 0.0656 ft "), std::string::npos) << map;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ Exits 77 (skipped) when the jsonschema module is missing.
 """
 import copy
 import json
+import math
 import os
 import subprocess
 import sys
@@ -61,6 +62,40 @@ def consistent(document, what):
         for s in component["suspects"]:
             if points[s - 1][key]["role"] != "fit" or not points[s - 1][key]["suspect"]:
                 fail(f"{what}: {key} suspect {s} is not a fit point marked suspect")
+        consistent_precision(component, f"{what}: {key}")
+
+
+def consistent_precision(component, what):
+    """The precision of a component: one entry per parameter, a symmetric
+    correlation matrix with a unit diagonal, and the closed forms the shifts
+    have about the fit points' centre, where the parameters are written: the
+    similarity's, the rigid fit's and the plane's shift and the height shift
+    are known to s0 / sqrt(n)."""
+    precision = component["precision"]
+    if precision is None:
+        return
+    n = len(precision["parameters"])
+    if len(precision["units"]) != n or len(precision["correlation"]) != n:
+        fail(f"{what}: precision entries of unequal length")
+    for i, row in enumerate(precision["correlation"]):
+        if len(row) != n or abs(row[i] - 1) > 1e-12:
+            fail(f"{what}: correlation row {i + 1} {row}")
+        for j in range(n):
+            if abs(row[j] - precision["correlation"][j][i]) > 1e-12:
+                fail(f"{what}: correlation not symmetric at {i + 1}, {j + 1}")
+    sigma, s0 = precision["sigma"], component["s0"]
+    if (sigma is None) != (s0 is None):
+        fail(f"{what}: sigma {sigma} with s0 {s0}")
+    if sigma is None:
+        return
+    if len(sigma) != n:
+        fail(f"{what}: {len(sigma)} sigmas for {n} parameters")
+    shifts = {"similarity": 2, "rigid": 2, "inclinedPlane": 1, "heightShift": 1}
+    for k in range(shifts.get(component["model"], 0)):
+        expected = s0 / math.sqrt(component["fitPoints"])
+        if abs(sigma[k] - expected) > 1e-9 * expected:
+            fail(f"{what}: sigma of {precision['parameters'][k]} {sigma[k]}, "
+                 f"s0 / sqrt(n) {expected}")
 
 
 def main():
@@ -81,6 +116,11 @@ def main():
             ("uses", [flagfile, "--use=name2:horizontal,GP05:check,#8:none,GP03:height"], 0),
             ("suspects", [flagfile, "--vtol=0.01"], 3),
             ("horizontal only", [flagfile, "--height-model=none", "--max-scale-ppm=0.05"], 3),
+            # Three points fix the plane: its s0, and so its sigmas, are not
+            # determined; its correlations are.
+            ("no redundancy",
+             [flagfile, "--use=GP04:horizontal,GP05:horizontal,GP06:horizontal,"
+                        "GP07:horizontal,GP08:horizontal", "--max-slope-ppm=400"], 0),
         ]
         # Over EGM96, where Debian's proj-data installed it.
         if os.path.exists("/usr/share/proj/egm96_15.gtx"):
@@ -123,6 +163,11 @@ def main():
         if hostile_document["projection"]["epsg"] != [4509, 4548]:
             fail(f"EPSG codes {hostile_document['projection']['epsg']}")
 
+        exact = documents[6]["height"]
+        if exact["degreesOfFreedom"] != 0 or exact["precision"]["sigma"] is not None:
+            fail(f"no redundancy: {exact['degreesOfFreedom']} degrees of freedom, "
+                 f"precision {exact['precision']}")
+
         # The schema refuses broken files.
         base = documents[1]  # rigid and shift
         def broken(change):
@@ -132,10 +177,27 @@ def main():
         refused = {
             "no format": broken(lambda d: d.pop("format")),
             "another version": broken(lambda d: d.update(formatVersion=4)),
-            "version 1 with a unit": broken(lambda d: d.update(formatVersion=1)),
+            "version 1 with a unit": broken(
+                lambda d: (d.update(formatVersion=1), d.pop("geoid"),
+                           d["horizontal"].pop("precision"), d["height"].pop("precision"))),
             "version 3 without a unit": broken(lambda d: d.pop("localUnit")),
+            "version 3 without the precision": broken(lambda d: d["height"].pop("precision")),
+            "version 2 with the precision": broken(
+                lambda d: (d.update(formatVersion=2), d.pop("geoid"))),
+            "a negative sigma": broken(
+                lambda d: d["height"]["precision"].update(sigma=[-0.001])),
+            "a correlation beyond 1": broken(
+                lambda d: d["horizontal"]["precision"]["correlation"][0].__setitem__(1, 1.5)),
+            "the precision of another model": broken(
+                lambda d: d["height"]["precision"].update(parameters=["altbase"])),
             "version 3 without a geoid member": broken(lambda d: d.pop("geoid")),
-            "version 2 with a geoid member": broken(lambda d: d.update(formatVersion=2)),
+            "version 2 with a geoid member": broken(
+                lambda d: (d.update(formatVersion=2), d["horizontal"].pop("precision"),
+                           d["height"].pop("precision"))),
+            "version 2 with a point's geoid": broken(
+                lambda d: (d.update(formatVersion=2), d.pop("geoid"),
+                           d["horizontal"].pop("precision"), d["height"].pop("precision"),
+                           d["points"][0].update(geoid={"undulation": 1.5}))),
             "a geoid without its checksum": broken(lambda d: d.update(
                 geoid={"grid": "egm96_15.gtx", "bytes": 1, "heightWithoutGeoid": None})),
             "a geoid checksum in capitals": broken(lambda d: d.update(
@@ -161,6 +223,25 @@ def main():
         for what, document in refused.items():
             if validator.is_valid(document):
                 fail(f"the schema accepts {what}")
+        # The older layouts stay valid: version 2 without the geoid and the
+        # precision, version 1 without the unit either.
+        def older(document, version):
+            document = copy.deepcopy(document)
+            document["formatVersion"] = version
+            document.pop("geoid")
+            for key in ("horizontal", "height"):
+                if document[key] is not None:
+                    document[key].pop("precision")
+            for point in document["points"]:
+                point.pop("geoid", None)
+            if version == 1:
+                document.pop("localUnit")
+            return document
+        for what, document in zip([c[0] for c in cases], documents):
+            for version in (1, 2):
+                errors = list(validator.iter_errors(older(document, version)))
+                if errors:
+                    fail(f"{what} as version {version}: {errors[0].message}")
     print(f"{len(cases)} saved calibrations valid; {len(refused)} broken ones refused")
 
 

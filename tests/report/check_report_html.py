@@ -8,7 +8,8 @@ as strict XML (expat) and through Python's HTML parser with every element
 closed in order; it must be self-contained (no script, no external link,
 style or image); its SVG plan must draw one marker per point, one arrow per
 horizontal residual, the names exactly as given (bytes that are not printable
-UTF-8 spelt \\xNN), and ring the suspects.
+UTF-8 spelt \\xNN), and ring the suspects; its precision map a panel per
+component with contours, the control area and its points.
 """
 import html.parser
 import os
@@ -77,9 +78,14 @@ def check(document, names, arrows, suspects):
         fail("style refers outside the page")
 
     svgs = root.findall(f".//{SVG}svg")
-    if len(svgs) != 1:
-        fail(f"{len(svgs)} svg plans")
-    svg = svgs[0]
+    plans = [s for s in svgs if s.get("aria-label") == "Plan of the control points"]
+    if len(plans) != 1:
+        fail(f"{len(plans)} svg plans")
+    maps = [s for s in svgs if s.get("class") == "precision"]
+    if len(maps) != 1 or len(svgs) != 2:
+        fail(f"{len(maps)} precision maps among {len(svgs)} svgs")
+    check_map(root, maps[0], len(names))
+    svg = plans[0]
     points = svg.findall(f"./{SVG}g[@class='point']")
     if len(points) != len(names):
         fail(f"{len(points)} points drawn, {len(names)} expected")
@@ -96,6 +102,34 @@ def check(document, names, arrows, suspects):
     title = root.find(f"{XHTML}head/{XHTML}title")
     if title is None or title.text != "Site calibration report":
         fail("no title")
+
+
+def check_map(root, svg, points):
+    """The precision map: a panel per component, each with its contours
+    (some labelled), the control area and a dot per fitted point, clipped to
+    its square; and a note per component under it."""
+    panels = svg.findall(f"./{SVG}g[@class='precision-panel']")
+    if len(panels) != 2:
+        fail(f"{len(panels)} precision panels")
+    for panel in panels:
+        clipped = panel.find(f"{SVG}g[@clip-path]")
+        if clipped is None:
+            fail("a precision panel is not clipped")
+        contours = clipped.findall(f"{SVG}path[@class='contour']")
+        labels = clipped.findall(f"{SVG}text")
+        dots = clipped.findall(f"{SVG}circle")
+        if len(contours) < 2 or not labels or len(dots) != points:
+            fail(f"a panel with {len(contours)} contours, {len(labels)} labels, "
+                 f"{len(dots)} dots ({points} points)")
+        if clipped.find(f"{SVG}path[@class='area']") is None:
+            fail("a panel without the control area")
+        for path in contours:
+            if not path.get("d", "").startswith("M"):
+                fail(f"a contour without a path: {path.get('d')!r}")
+    notes = root.findall(f".//{XHTML}ul[@class='precision']/{XHTML}li")
+    if len(notes) != 2 or not all("at the centre of the control points" in n.text
+                                  for n in notes):
+        fail(f"precision notes {[n.text for n in notes]!r}")
 
 
 def main():
@@ -160,6 +194,15 @@ def main():
                     fail(f"a point row of {len(cells)} cells under {len(header)} headings")
                 if not -34.6 < float(cells[-3].text) < -31.5:
                     fail(f"undulation {cells[-3].text}")
+            # The height panel is of the height above the geoid, whose own
+            # error the map leaves out, and says so.
+            notes = [n.text for n in
+                     root.findall(f".//{XHTML}ul[@class='precision']/{XHTML}li")]
+            if not notes[1].endswith('; of the height above the geoid "egm96_15.gtx", '
+                                     'whose own error is not in it'):
+                fail(f"the height note with the geoid: {notes[1]!r}")
+            if "geoid" in notes[0]:
+                fail(f"the horizontal note names the geoid: {notes[0]!r}")
     print("report HTML checks passed")
 
 
