@@ -8,7 +8,6 @@
 // GFLAGS_DLL_DEFINE_FLAG, and the link exports just these (Quorvin.exports).
 #define GFLAGS_DLL_DEFINE_FLAG __attribute__((visibility("default")))
 #include <gflags/gflags.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +20,7 @@
 #include "driver/CalibrationFlags.h"
 #include "driver/CommandLine.h"
 #include "driver/FlagFiles.h"
+#include "driver/ProcessMemory.h"
 #include "driver/RunDriver.h"
 #include "results/OutputFile.h"
 #include "results/RunFiles.h"
@@ -29,12 +29,7 @@
 QUORVIN_CALIBRATION_FLAGS(QUORVIN_DEFINE_FLAG_GBK)
 
 int main(int argc, char** argv) {
-  // A list of many points passes through buffers of megabytes (the flag
-  // file, the list texts, the document). Left to itself the C library
-  // raises its threshold for giving such buffers their own mapping once the
-  // first is freed, and the next ones then stay in the heap after they are
-  // freed; held at its start value, every one is returned when freed.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  quorvin::KeepLargeBuffers();
 
   const std::string outputDirectory =
       quorvin::OutputDirectoryOf(argc > 0 ? argv[0] : nullptr);

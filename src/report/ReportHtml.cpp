@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "text/Format.h"
 #include "text/TextEncoding.h"
+#include "report/PageText.h"
 #include "report/ReportPlan.h"
 #include "report/ReportText.h"
 #include "fitting/Precision.h"
@@ -39,31 +42,6 @@ std::string Symbol(const CalibrationResult& check) {
   return LocalUnitSymbol(check.calibration.unit);
 }
 std::string UnitSuffix(const CalibrationResult& check) { return " " + Symbol(check); }
-
-// A residual in a table cell, showing its member shown (the size, or the
-// signed height), marked when its size exceeds the tolerance.
-std::string ResidualCell(const Residual& r, double tolerance,
-                         double Residual::*shown) {
-  if (!r.available) return "<td class=\"na\">unavailable</td>";
-  const bool over = r.size > tolerance;
-  return std::string(over ? "<td class=\"over\">" : "<td>") + Metres(r.*shown) +
-         "</td>";
-}
-
-// The two check cells of point i in a component: all points in, suspects
-// out; "not usable" for a point whose values are not finite, "not used" for
-// a point the component neither fits nor checks.
-std::string CheckCells(const ComponentResult& c, std::size_t i,
-                       double Residual::*shown) {
-  if (i < c.usable.size() && !c.usable[i]) {
-    return "<td class=\"na\">not usable</td><td class=\"na\">not usable</td>";
-  }
-  if (i < c.role.size() && c.role[i] == PointRole::kUnused) {
-    return "<td class=\"na\">not used</td><td class=\"na\">not used</td>";
-  }
-  return ResidualCell(c.firstCheck[i], c.tolerance, shown) +
-         ResidualCell(c.finalCheck[i], c.tolerance, shown);
-}
 
 std::string Row(const std::string& label, const std::string& value) {
   return "<tr><th>" + label + "</th><td>" + value + "</td></tr>\n";
@@ -346,11 +324,104 @@ const char* UseWords(PointUse use) {
   return "";
 }
 
+// A residual in a table cell, showing its member shown (the size, or the
+// signed height), marked when its size exceeds the tolerance.
+void AppendResidualCell(const Residual& r, double tolerance, double Residual::*shown,
+                        std::string* html) {
+  if (!r.available) {
+    *html += "<td class=\"na\">unavailable</td>";
+    return;
+  }
+  *html += r.size > tolerance ? "<td class=\"over\">" : "<td>";
+  AppendDecimal(r.*shown, 4, html);
+  *html += "</td>";
+}
+
+// The two check cells of point i in a component: all points in, suspects
+// out; "not usable" for a point whose values are not finite, "not used" for
+// a point the component neither fits nor checks.
+void AppendCheckCells(const ComponentResult& c, std::size_t i, double Residual::*shown,
+                      std::string* html) {
+  if (i < c.usable.size() && !c.usable[i]) {
+    *html += "<td class=\"na\">not usable</td><td class=\"na\">not usable</td>";
+    return;
+  }
+  if (i < c.role.size() && c.role[i] == PointRole::kUnused) {
+    *html += "<td class=\"na\">not used</td><td class=\"na\">not used</td>";
+    return;
+  }
+  AppendResidualCell(c.firstCheck[i], c.tolerance, shown, html);
+  AppendResidualCell(c.finalCheck[i], c.tolerance, shown, html);
+}
+
+// Whether each point is a suspect of a component that ran.
+std::vector<bool> Suspects(const CalibrationResult& check) {
+  std::vector<bool> suspect(check.pointCount(), false);
+  for (const ComponentResult* c : {&check.horizontal, &check.height}) {
+    if (!c->ran) continue;
+    for (const Suspect& s : c->suspects) {
+      if (s.point < suspect.size()) suspect[s.point] = true;
+    }
+  }
+  return suspect;
+}
+
 bool IsSuspect(const ComponentResult& c, std::size_t point) {
   for (const Suspect& s : c.suspects) {
     if (s.point == point) return true;
   }
   return false;
+}
+
+// Appends the row of point i (from 0) of the point table, marked when the
+// point is a suspect.
+void AppendPointRow(const CalibrationResult& check, std::size_t i, bool suspect,
+                    std::string* html) {
+  const bool h = check.horizontal.ran;
+  const bool v = check.height.ran;
+  *html += suspect ? "<tr class=\"suspect\"><td>" : "<tr><td>";
+  *html += std::to_string(i + 1);
+  *html += "</td><td>";
+  AppendHtmlText(PointLabel(check, i), html);
+  *html += "</td><td>";
+  *html += UseWords(i < check.use.size() ? check.use[i] : PointUse::kBoth);
+  *html += "</td>";
+  if (h) {
+    const ComponentResult& c = check.horizontal;
+    const Residual& r = c.fitted[i];
+    *html += "<td>";
+    AppendDecimal(r.east, 4, html);
+    *html += "</td><td>";
+    AppendDecimal(r.north, 4, html);
+    *html += "</td>";
+    AppendResidualCell(r, c.tolerance, &Residual::size, html);
+    AppendCheckCells(c, i, &Residual::size, html);
+  }
+  if (v) {
+    const ComponentResult& c = check.height;
+    AppendResidualCell(c.fitted[i], c.tolerance, &Residual::up, html);
+    AppendCheckCells(c, i, &Residual::up, html);
+  }
+  if (check.design.geoid) {
+    const double n = i < check.undulation.size() ? check.undulation[i] : 0.0;
+    if (std::isfinite(n)) {
+      *html += "<td>";
+      AppendDecimal(n, 4, html);
+      *html += "</td>";
+    } else {
+      *html += "<td class=\"na\">n/a</td>";
+    }
+  }
+  if (check.design.geoid && check.heightWithoutGeoid.ran) {
+    const ComponentResult& c = check.heightWithoutGeoid;
+    AppendResidualCell(c.fitted[i], c.tolerance, &Residual::up, html);
+    if (i < c.role.size() && c.role[i] == PointRole::kUnused) {
+      *html += "<td class=\"na\">not used</td>";
+    } else {
+      AppendResidualCell(c.firstCheck[i], c.tolerance, &Residual::up, html);
+    }
+  }
+  *html += "</tr>\n";
 }
 
 }  // namespace
@@ -379,46 +450,24 @@ std::string PointTableHead(const CalibrationResult& check) {
 }
 
 std::string PointTableRow(const CalibrationResult& check, std::size_t i) {
-  const bool h = check.horizontal.ran;
-  const bool v = check.height.ran;
-  const bool suspect = (h && IsSuspect(check.horizontal, i)) ||
-                       (v && IsSuspect(check.height, i));
-  std::string html = suspect ? "<tr class=\"suspect\">" : "<tr>";
-  html += "<td>" + std::to_string(i + 1) + "</td><td>" +
-          HtmlText(PointLabel(check, i)) + "</td><td>" +
-          UseWords(i < check.use.size() ? check.use[i] : PointUse::kBoth) + "</td>";
-  if (h) {
-    const ComponentResult& c = check.horizontal;
-    const Residual& r = c.fitted[i];
-    html += "<td>" + Metres(r.east) + "</td><td>" + Metres(r.north) +
-            "</td>" + ResidualCell(r, c.tolerance, &Residual::size) +
-            CheckCells(c, i, &Residual::size);
-  }
-  if (v) {
-    const ComponentResult& c = check.height;
-    html += ResidualCell(c.fitted[i], c.tolerance, &Residual::up) +
-            CheckCells(c, i, &Residual::up);
-  }
-  if (check.design.geoid) {
-    const double n = i < check.undulation.size() ? check.undulation[i] : 0.0;
-    html += std::isfinite(n) ? "<td>" + Metres(n) + "</td>" : "<td class=\"na\">n/a</td>";
-  }
-  if (check.design.geoid && check.heightWithoutGeoid.ran) {
-    const ComponentResult& c = check.heightWithoutGeoid;
-    html += ResidualCell(c.fitted[i], c.tolerance, &Residual::up);
-    html += i < c.role.size() && c.role[i] == PointRole::kUnused
-                ? "<td class=\"na\">not used</td>"
-                : ResidualCell(c.firstCheck[i], c.tolerance, &Residual::up);
-  }
-  return html + "</tr>\n";
+  const bool suspect = (check.horizontal.ran && IsSuspect(check.horizontal, i)) ||
+                       (check.height.ran && IsSuspect(check.height, i));
+  std::string html;
+  AppendPointRow(check, i, suspect, &html);
+  return html;
 }
 
 namespace {
 
-std::string PointTable(const CalibrationResult& check) {
-  std::string html = "<h2>Control points</h2>\n<table class=\"points\">\n" + PointTableHead(check);
-  for (std::size_t i = 0; i < check.pointCount(); ++i) html += PointTableRow(check, i);
-  return html + "</table>\n";
+// The point table, its rows put in pieces as they are made.
+void AppendPointTable(const CalibrationResult& check, PageText* page) {
+  page->text() += "<h2>Control points</h2>\n<table class=\"points\">\n" + PointTableHead(check);
+  const std::vector<bool> suspect = Suspects(check);
+  for (std::size_t i = 0; i < check.pointCount(); ++i) {
+    AppendPointRow(check, i, suspect[i], &page->text());
+    page->Piece();
+  }
+  page->text() += "</table>\n";
 }
 
 // The parameters of one component with their standard deviations and
@@ -546,30 +595,28 @@ const char kStyle[] =
 
 }  // namespace
 
-std::string HtmlText(const std::string& bytes) {
-  std::string html;
-  html.reserve(bytes.size());
+void AppendHtmlText(const std::string& bytes, std::string* html) {
   for (std::size_t i = 0; i < bytes.size();) {
     const char c = bytes[i];
     switch (c) {
       case '&':
-        html += "&amp;";
+        *html += "&amp;";
         ++i;
         continue;
       case '<':
-        html += "&lt;";
+        *html += "&lt;";
         ++i;
         continue;
       case '>':
-        html += "&gt;";
+        *html += "&gt;";
         ++i;
         continue;
       case '"':
-        html += "&quot;";
+        *html += "&quot;";
         ++i;
         continue;
       case '\'':
-        html += "&#39;";
+        *html += "&#39;";
         ++i;
         continue;
       default:
@@ -577,13 +624,22 @@ std::string HtmlText(const std::string& bytes) {
     }
     const std::size_t length = PrintableUtf8Length(bytes, i);
     if (length == 0) {
-      html += PrintfText("\\x%02X", static_cast<unsigned char>(c));
+      static const char kHex[] = "0123456789ABCDEF";
+      const unsigned char u = static_cast<unsigned char>(c);
+      const char escape[4] = {'\\', 'x', kHex[u >> 4], kHex[u & 15]};
+      html->append(escape, 4);
       ++i;
     } else {
-      html.append(bytes, i, length);
+      html->append(bytes, i, length);
       i += length;
     }
   }
+}
+
+std::string HtmlText(const std::string& bytes) {
+  std::string html;
+  html.reserve(bytes.size());
+  AppendHtmlText(bytes, &html);
   return html;
 }
 
@@ -605,8 +661,11 @@ ReportSections ReportPageSections(const CalibrationResult& check) {
   return sections;
 }
 
-std::string ReportHtml(const CalibrationResult& check) {
-  std::string html =
+namespace {
+
+bool MakePage(const CalibrationResult& check, PageText* page) {
+  std::string& html = page->text();
+  html +=
       "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" "
       "lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>Site "
       "calibration report</title>\n<style>";
@@ -625,11 +684,27 @@ std::string ReportHtml(const CalibrationResult& check) {
   html += sections.suspects;
   html += sections.refit;
   html += sections.geoid;
-  html += PointTable(check);
-  html += "<h2>Plan</h2>\n" + PlanSvg(check);
-  html += PrecisionSection(check);
-  html += "</body>\n</html>\n";
-  return html;
+  page->Piece();
+  AppendPointTable(check, page);
+  page->text() += "<h2>Plan</h2>\n";
+  AppendPlanSvg(check, page);
+  page->Piece();
+  page->text() += PrecisionSection(check);
+  page->text() += "</body>\n</html>\n";
+  return page->Finish();
+}
+
+}  // namespace
+
+std::string ReportHtml(const CalibrationResult& check) {
+  PageText page;
+  MakePage(check, &page);
+  return std::move(page.text());
+}
+
+bool WriteReportHtml(const CalibrationResult& check, const PageText::Put& put) {
+  PageText page(&put);
+  return MakePage(check, &page);
 }
 
 }  // namespace quorvin

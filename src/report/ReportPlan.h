@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "calibration/Calibrate.h"
+#include "report/PageText.h"
 
 namespace quorvin {
 
@@ -78,6 +79,8 @@ PlanDrawing PlanLayout(const CalibrationResult& check);
 // The plan as an SVG element with its legends and notes, HTML-escaped text
 // throughout (for the report page).
 std::string PlanSvg(const CalibrationResult& check);
+// The same, appended to the page as it is made.
+void AppendPlanSvg(const CalibrationResult& check, PageText* page);
 
 // The map of the calibration's predicted precision (calibration/
 // PointPrecision.h) over the site and beyond it, as HTML: an inline SVG of
