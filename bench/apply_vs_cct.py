@@ -21,10 +21,24 @@ applies the inclined plane to the height (evaluated at the projected
 position, as Quorvin's is) and a 2D +proj=helmert step that applies the
 similarity.
 
-Both write to /dev/null, so that the disk is not measured. Peak memory is
+pyproj (Debian's python3-pyproj, the same PROJ) runs the same pipeline over
+numpy arrays already in memory (bench/pyproj_arrays.py: only the transform
+is timed, its fastest of three): the peer a Python script that holds a
+point cloud would use. Both directions are measured: to local (the points
+above) and to geodetic (quorvin-apply's own local output of them, carried
+back with --to=geodetic, pyproj's inverse of the pipeline, cct -I).
+
+The text-alone floor (bench/text_floor.cpp, built here) reads the same
+points with from_chars, applies a fixed affine map and writes the results
+formatted by hand: what the text of the job costs alone. quorvin-apply to
+local is to stay within 2 times it.
+
+All write to /dev/null, so that the disk is not measured. Peak memory is
 each program's maximum resident set size, as GNU time (/usr/bin/time)
 reports it. Throughput ratios:
   single-threaded quorvin-apply / cct           target >= 5
+  single-threaded quorvin-apply / pyproj arrays  target >= 1.5 to local, >= 1 to geodetic
+  single-threaded quorvin-apply to local / the text-alone floor (time)  target <= 2
   quorvin-apply with N threads / single-threaded target >= 0.7 * N (N <= 8)
 
 --smoke runs 2,000 points, writes both outputs to files and checks that they
@@ -96,6 +110,18 @@ def compare(apply_path, cct_path):
     return worst
 
 
+def python_with(modules):
+    """A Python interpreter that imports every module in modules, or None:
+    Debian's (where python3-pyproj installs), then this one."""
+    for candidate in ("/usr/bin/python3", sys.executable):
+        if candidate and os.path.exists(candidate):
+            probe = subprocess.run([candidate, "-c", "import " + ", ".join(modules)],
+                                   capture_output=True)
+            if probe.returncode == 0:
+                return candidate
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("build")
@@ -127,6 +153,14 @@ def main():
         print("%10s  %-22s %8s %10s %9s %8s" % ("points", "program", "seconds", "points/s",
                                                    "peak MB", "ratio"))
         failed = False
+        compiler = os.environ.get("CXX") or shutil.which("c++") or shutil.which("g++")
+        text_floor = os.path.join(work, "text_floor")
+        subprocess.run([compiler, "-O2", "-std=c++17", "-o", text_floor,
+                        os.path.join(ROOT, "bench", "text_floor.cpp")], check=True)
+        python = python_with(["numpy", "pyproj"])
+        if python is None:
+            print("no Python with numpy and pyproj (python3-numpy, python3-pyproj): "
+                  "pyproj left out")
         for size in sizes:
             points = os.path.join(work, "points-%d.txt" % size)
             write_points(points, size)
@@ -147,6 +181,39 @@ def main():
                     failed |= status != 0
                     key = "apply %d" % n
                     best[key] = min(best.get(key, (1e99, 0))[0], seconds), peak
+            for _ in range(args.repeat):
+                seconds, peak, status = run([text_floor, points, decimals], sink("floor.out"))
+                failed |= status != 0
+                best["floor"] = min(best.get("floor", (1e99, 0))[0], seconds), peak
+            # Back to geodetic: quorvin-apply's own local output of the
+            # points (not timed), carried back by each program.
+            local_points = os.path.join(work, "local-%d.txt" % size)
+            run([apply, "--calibration=" + document_path, "--input=" + points,
+                 "--columns=E,N,H", "--threads=1", "--margin=1000", "--decimals=4"],
+                local_points)
+            for _ in range(args.repeat):
+                seconds, peak, status = run([cct, "-I", "-d", "9", "-t", "0"] + steps +
+                                            [local_points], sink("cct-back.out"))
+                failed |= status != 0
+                best["cct back"] = min(best.get("cct back", (1e99, 0))[0], seconds), peak
+                seconds, peak, status = run(
+                    [apply, "--calibration=" + document_path, "--input=" + local_points,
+                     "--to=geodetic", "--columns=E,N,H", "--threads=1", "--margin=1000"],
+                    sink("apply-back.out"))
+                failed |= status != 0
+                best["apply back"] = min(best.get("apply back", (1e99, 0))[0], seconds), peak
+            arrays = {}
+            if python:
+                for direction, source in (("local", points), ("geodetic", local_points)):
+                    done = subprocess.run(
+                        [python, os.path.join(ROOT, "bench", "pyproj_arrays.py"), source,
+                         "--to=" + direction, "--repeat=%d" % max(3, args.repeat)] + steps,
+                        capture_output=True, text=True)
+                    if done.returncode != 0:
+                        print("pyproj_arrays.py failed: " + done.stderr.strip()[-300:])
+                        failed = True
+                        continue
+                    arrays[direction] = float(done.stdout.split()[0])
             cct_rate = size / best["cct"][0]
             single = size / best["apply 1"][0]
             print("%10d  %-22s %8.2f %10.0f %9.1f %8s" % (size, "cct", best["cct"][0], cct_rate,
@@ -158,6 +225,29 @@ def main():
                          else "%.2f/core" % (rate / single / n))
                 print("%10d  %-22s %8.2f %10.0f %9.1f %8s" % (
                     size, "quorvin-apply -t %d" % n, seconds, rate, peak, ratio))
+            print("%10d  %-22s %8.2f %10.0f %9.1f %8s" % (
+                size, "text-alone floor", best["floor"][0], size / best["floor"][0],
+                best["floor"][1], ""))
+            print("%10s  quorvin-apply -t 1 to local: %.2f times the text-alone floor's time "
+                  "(target <= 2)" % ("", best["apply 1"][0] / best["floor"][0]))
+            back = size / best["apply back"][0]
+            print("%10d  %-22s %8.2f %10.0f %9.1f %8s" % (
+                size, "cct -I (to geodetic)", best["cct back"][0], size / best["cct back"][0],
+                best["cct back"][1], ""))
+            print("%10d  %-22s %8.2f %10.0f %9.1f %8s" % (
+                size, "quorvin-apply geodetic", best["apply back"][0], back,
+                best["apply back"][1],
+                "%.1fx cct" % (back / (size / best["cct back"][0]))))
+            for direction, seconds in arrays.items():
+                ours = single if direction == "local" else back
+                print("%10d  %-22s %8.2f %10.0f %9s %8s" % (
+                    size, "pyproj arrays, %s" % direction, seconds, size / seconds, "",
+                    "%.2fx" % (ours / (size / seconds))))
+                print("%10s  quorvin-apply -t 1 to %s takes %.2f of pyproj's time on arrays "
+                      "(ratio pyproj/ours %.2f; target >= %s)" % (
+                          "", direction, (size / ours) / seconds, seconds / (size / ours),
+                          "1.5" if direction == "local" else "1"))
+            os.remove(local_points)
             if args.smoke:
                 worst = compare(os.path.join(work, "apply-1.out"), os.path.join(work, "cct.out"))
                 print("largest difference to cct: easting %.4f mm, northing %.4f mm, height %.4f mm"

@@ -6,6 +6,10 @@ script or controller starts it.
    in an order of its own, after a few warm-up rounds) it starts
      - a static C++ hello-world (bench/hello.cpp): the floor, what starting
        any program costs on this machine;
+     - the durable floor (bench/durable_floor.cpp, static): a 4 KB file
+       replaced as safely as Quorvin replaces its document (an unnamed
+       temporary file, fsync, link, rename), what any program writing such a
+       file safely costs;
      - Quorvin on the sample, examples/site-calibration.flags (eight points,
        horizontal fit and inclined plane, result document written);
      - the same with the document on a tmpfs (/dev/shm), where there is no
@@ -144,20 +148,21 @@ def installed(program, workdir, name=None):
 
 
 def build_helpers(workdir):
-    """Compiles run_timer and the static hello-world; returns their paths
-    (the hello-world's installed, as the programs it is compared with)."""
+    """Compiles run_timer, the static hello-world and the durable floor;
+    returns their paths (the hello-world's and the floor's installed, as the
+    programs they are compared with)."""
     compiler = os.environ.get("CXX") or shutil.which("c++") or shutil.which("g++")
     if not compiler:
         sys.exit("no C++ compiler (install build-essential)")
     built = []
-    for name in ("run_timer", "hello"):
+    for name in ("run_timer", "hello", "durable_floor"):
         out = os.path.join(workdir, name)
         command = [compiler, "-O2", "-static", "-o", out, os.path.join(HERE, name + ".cpp")]
         done = subprocess.run(command, capture_output=True, text=True)
         if done.returncode != 0:
             sys.exit("%s failed:\n%s" % (" ".join(command), done.stderr))
         built.append(out)
-    return built[0], installed(built[1], workdir)
+    return built[0], installed(built[1], workdir), installed(built[2], workdir)
 
 
 class Timer:
@@ -235,7 +240,7 @@ def tmpfs_directory():
         yield directory
 
 
-def startup(options, timer, hello, workdir, shm):
+def startup(options, timer, hello, durable, workdir, shm):
     binary = installed(os.path.join(options.build, "Quorvin"), workdir)
     flags = read_flags(SAMPLE)
     runs = os.path.join(workdir, "runs")
@@ -244,6 +249,11 @@ def startup(options, timer, hello, workdir, shm):
                 if k not in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE")}
 
     programs = [("static hello-world (the floor)", [hello], "/dev/null", None)]
+    # A static program replacing a 4 KB file as safely as Quorvin replaces
+    # its document, in the same directory: unnamed file, fsync, link, rename.
+    durable_label = "durable floor (4 KB written safely)"
+    programs.append((durable_label, [durable, os.path.join(runs, "floor.json")],
+                     "/dev/null", None))
     programs.append(("Quorvin, the sample (8 points)", [binary, "--flagfile=" + SAMPLE],
                      "/dev/null", None))
     # The same run with its document on a tmpfs: what the run costs without
@@ -289,7 +299,7 @@ def startup(options, timer, hello, workdir, shm):
             outputs[label] = out.read()
         if status != 0:
             sys.exit("%s exited with %d:\n%s" % (label, status, outputs[label][:500]))
-    quorvin_label = programs[1][0]
+    quorvin_label = programs[2][0]
     if len(outputs[quorvin_label].splitlines()) != 22:
         sys.exit("Quorvin's sample output is not the expected 22 lines")
     if options.baseline and outputs["Quorvin of --baseline, the sample"] != outputs[quorvin_label]:
@@ -344,6 +354,13 @@ def startup(options, timer, hello, workdir, shm):
             label, wall * 1e3, "(%.3f-%.3f)" % (q1 * 1e3, q3 * 1e3), wall / floor,
             wall / ours, statistics.median(cpus[label]) * 1e3, max(peaks[label]) / 1024))
     print("Quorvin on the sample: %.2f times the floor (target: at most 2.7)" % (ours / floor))
+    durable_floor = statistics.median(walls[durable_label])
+    print("Quorvin on the sample: %.2f times the durable floor (target: at most 1.5)"
+          % (ours / durable_floor))
+    if options.baseline:
+        other = statistics.median(walls["Quorvin of --baseline, the sample"])
+        print("  the --baseline Quorvin: %.2f times the durable floor; ours takes %.2f of its time"
+              % (other / durable_floor, ours / other))
     if shm:
         on_tmpfs = statistics.median(walls["Quorvin, the sample, on tmpfs"])
         print("  its document on tmpfs: %.2f times the floor; the flush and rename of the "
@@ -352,16 +369,34 @@ def startup(options, timer, hello, workdir, shm):
     print("machine after: " + machine_line())
 
 
+def same_files(a, b):
+    """Whether the files a and b hold the same bytes."""
+    with open(a, "rb") as x, open(b, "rb") as y:
+        while True:
+            u, v = x.read(1 << 20), y.read(1 << 20)
+            if u != v:
+                return False
+            if not u:
+                return True
+
+
 def scaling(options, timer, workdir):
-    binary = os.path.join(options.build, "Quorvin")
+    binary = installed(os.path.join(options.build, "Quorvin"), workdir)
+    baseline = (installed(os.path.join(os.path.abspath(options.baseline), "Quorvin"), workdir,
+                          "Quorvin-baseline") if options.baseline else None)
+    python = python_with(["numpy", "pyproj"])
+    peer_from = options.peer_from if python else math.inf
+    peer_env = {k: v for k, v in os.environ.items()
+                if k not in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE")}
     sizes = [int(s) for s in options.sizes.split(",")]
     vertical_fits = [("TGO", "inclined plane"), ("surface", "quadratic surface")]
     print()
-    print("Whole runs: horizontal fit and one height fit, %d run(s) per case, medians"
-          % options.repeat)
-    print("%9s  %-17s %11s %11s %11s %10s %10s %10s" % (
+    print("Whole runs: horizontal fit and one height fit, %d run(s) per case, medians; from %s "
+          "points the numpy + pyproj peer (bench/peer_calibration.py) and any --baseline in "
+          "the same rounds, interleaved" % (options.repeat, peer_from))
+    print("%9s  %-17s %11s %11s %11s %10s %10s %10s %11s %8s" % (
         "points", "height fit", "wall ms", "fastest", "CPU ms", "peak RSS", "per point",
-        "marginal"))
+        "marginal", "peer ms", "peer/us"))
     smallest = {}
     for count in sizes:
         lonlat, gauss = make_lists(count)
@@ -370,21 +405,57 @@ def scaling(options, timer, workdir):
             f.write("--Lonlatpoints=%s\n--GAUSSpoints=%s\n" % (lonlat, gauss))
         del lonlat, gauss
         common = ["--flagfile=" + flagfile, "--centralMeridianLongitude=116",
-                  "--ellipsoid=CGCS2000", "--planefitdefine=TGO",
-                  "--output=" + os.path.join(workdir, "output.json")]
-        stdout_path = os.path.join(workdir, "stdout.txt")
+                  "--ellipsoid=CGCS2000", "--planefitdefine=TGO"]
         for selector, label in vertical_fits:
-            walls, cpus, peaks = [], [], []
-            for _ in range(options.repeat):
-                wall, cpu, rss, _, status = timer.run(
-                    [binary] + common + ["--altfitdefine=" + selector], workdir,
-                    stdout=stdout_path)
-                if status != 0:
-                    sys.exit("Quorvin exited with %d at %d points" % (status, count))
-                walls.append(wall)
-                cpus.append(cpu)
-                peaks.append(rss)
-            with open(stdout_path, "rb") as out:
+            runs = [("ours", [binary] + common + ["--altfitdefine=" + selector,
+                                                  "--output=" + os.path.join(workdir, "ours.json")],
+                     os.path.join(workdir, "ours.txt"), None)]
+            if baseline and count >= peer_from:
+                runs.append(("baseline", [baseline] + common + [
+                    "--altfitdefine=" + selector,
+                    "--output=" + os.path.join(workdir, "baseline.json")],
+                    os.path.join(workdir, "baseline.txt"), None))
+            if count >= peer_from:
+                runs.append(("peer", [python, os.path.join(HERE, "peer_calibration.py"), flagfile]
+                             + common[1:] + ["--altfitdefine=" + selector,
+                                             "--output=" + os.path.join(workdir, "peer.json")],
+                             os.path.join(workdir, "peer.txt"), peer_env))
+            walls = {name: [] for name, *_ in runs}
+            cpus, peaks = [], []
+            order = random.Random(count)
+            for repeat in range(options.repeat):
+                for name, argv, stdout_path, env in order.sample(runs, len(runs)):
+                    wall, cpu, rss, _, status = timer.run(argv, workdir, stdout=stdout_path,
+                                                          env=env)
+                    if status != 0:
+                        sys.exit("%s exited with %d at %d points" % (name, status, count))
+                    walls[name].append(wall)
+                    if name == "ours":
+                        cpus.append(cpu)
+                        peaks.append(rss)
+                if repeat > 0:
+                    continue
+                # The first round's outputs checked: the baseline's bytes, the
+                # peer's residuals to a micrometre.
+                ours_txt = os.path.join(workdir, "ours.txt")
+                if "baseline" in walls:
+                    if not (same_files(ours_txt, os.path.join(workdir, "baseline.txt")) and
+                            same_files(os.path.join(workdir, "ours.json"),
+                                       os.path.join(workdir, "baseline.json"))):
+                        sys.exit("the --baseline Quorvin prints or writes something else at "
+                                 "%d points (%s)" % (count, label))
+                    print("%9d  %-17s output and document byte-identical to --baseline's"
+                          % (count, label))
+                if "peer" in walls:
+                    with open(ours_txt) as x, open(os.path.join(workdir, "peer.txt")) as y:
+                        mine, theirs = residuals(x.read()), residuals(y.read())
+                    worst = max((abs(u - v) for u, v in zip(mine, theirs)), default=math.inf)
+                    # Both print micrometres: one unit of the last digit apart
+                    # at most.
+                    if len(mine) != len(theirs) or round(worst * 1e6, 3) > 1:
+                        sys.exit("the peer's residuals differ from Quorvin's at %d points "
+                                 "(by %g m)" % (count, worst))
+            with open(os.path.join(workdir, "ours.txt"), "rb") as out:
                 lines = sum(1 for _ in out)
             expected = 2 * (count + 3)
             check = "" if lines == expected else "  (%d output lines, expected %d)" % (
@@ -394,11 +465,96 @@ def scaling(options, timer, workdir):
             base_count, base_peak = smallest[selector]
             marginal = ("%7.3f KiB" % ((peak - base_peak) / (count - base_count))
                         if count > base_count else "")
-            print("%9d  %-17s %11.1f %11.1f %11.1f %6.1f MiB %6.3f KiB %10s%s" % (
-                count, label, statistics.median(walls) * 1e3, min(walls) * 1e3,
+            ours = statistics.median(walls["ours"])
+            peer = ("%11.1f %8.2f" % (statistics.median(walls["peer"]) * 1e3,
+                                      statistics.median(walls["peer"]) / ours)
+                    if "peer" in walls else "")
+            print("%9d  %-17s %11.1f %11.1f %11.1f %6.1f MiB %6.3f KiB %10s %s%s" % (
+                count, label, ours * 1e3, min(walls["ours"]) * 1e3,
                 statistics.median(cpus) * 1e3,
-                peak / 1024, peak / count, marginal, check))
+                peak / 1024, peak / count, marginal, peer, check))
+            if "baseline" in walls:
+                other = statistics.median(walls["baseline"])
+                print("%9s  %-17s --baseline %.1f ms: ours takes %.2f of its time" % (
+                    "", "", other * 1e3, ours / other))
             sys.stdout.flush()
+
+
+def with_blunders(gauss, count):
+    """The local list with a blunder at one point in a thousand (the
+    500th, 1500th, ...): 0.15 m and more in easting, 0.12 m and more in
+    height."""
+    fields = gauss.split(",")
+    for i in range(500, count, 1000):
+        k = 4 * i
+        fields[k + 1] = "%.4f" % (float(fields[k + 1]) + 0.15 + 0.001 * (i % 100))
+        fields[k + 3] = "%.4f" % (float(fields[k + 3]) + 0.12 + 0.001 * (i % 50))
+    return ",".join(fields)
+
+
+def report_runs(options, timer, workdir):
+    """quorvin-report on synthetic sites with 0.1 % blunders: wall time and
+    peak memory against the goals (1 s and 1 KiB per point at 100,000
+    points), the page and summary checked against --baseline's, which runs
+    in the same rounds."""
+    binary = installed(os.path.join(options.build, "quorvin-report"), workdir)
+    baseline = (installed(os.path.join(os.path.abspath(options.baseline), "quorvin-report"),
+                          workdir, "quorvin-report-baseline") if options.baseline else None)
+    print()
+    print("quorvin-report, horizontal fit and inclined plane, a blunder at one point in a "
+          "thousand, %d run(s), medians" % options.repeat)
+    print("%9s %11s %11s %10s %10s %9s %10s" % ("points", "wall ms", "CPU ms", "peak RSS",
+                                                 "per point", "/ 1 s", "/ 1 KiB"))
+    for count in [int(s) for s in options.report_sizes.split(",") if s]:
+        lonlat, gauss = make_lists(count)
+        flagfile = os.path.join(workdir, "report.flags")
+        with open(flagfile, "w") as f:
+            f.write("--Lonlatpoints=%s\n--GAUSSpoints=%s\n--centralMeridianLongitude=116\n"
+                    "--ellipsoid=CGCS2000\n--planefitdefine=TGO\n--altfitdefine=TGO\n"
+                    % (lonlat, with_blunders(gauss, count)))
+        del lonlat, gauss
+        runs = [("ours", binary)] + ([("baseline", baseline)] if baseline else [])
+        walls = {name: [] for name, _ in runs}
+        statuses = {}
+        cpus, peaks = [], []
+        order = random.Random(count)
+        for repeat in range(options.repeat):
+            for name, program in order.sample(runs, len(runs)):
+                # Each in a directory of its own, the page under the same
+                # name, which the summary says.
+                directory = os.path.join(workdir, name)
+                os.makedirs(directory, exist_ok=True)
+                argv = [program, "--flagfile=" + flagfile, "--report=report.html"]
+                wall, cpu, rss, _, status = timer.run(
+                    argv, directory, stdout=os.path.join(directory, "summary.txt"))
+                # 3: the page was written and a gate failed, as the blunders
+                # make it.
+                if status not in (0, 3):
+                    sys.exit("quorvin-report (%s) exited with %d at %d points"
+                             % (name, status, count))
+                statuses[name] = status
+                walls[name].append(wall)
+                if name == "ours":
+                    cpus.append(cpu)
+                    peaks.append(rss)
+            if repeat == 0 and baseline:
+                same = all(same_files(os.path.join(workdir, "ours", name),
+                                      os.path.join(workdir, "baseline", name))
+                           for name in ("report.html", "summary.txt"))
+                if not same or statuses["ours"] != statuses["baseline"]:
+                    sys.exit("the --baseline quorvin-report writes another page or summary at "
+                             "%d points" % count)
+                print("%9d page and summary byte-identical to --baseline's" % count)
+        wall = statistics.median(walls["ours"])
+        peak = max(peaks)
+        print("%9d %11.1f %11.1f %6.1f MiB %6.3f KiB %9.2f %10.2f" % (
+            count, wall * 1e3, statistics.median(cpus) * 1e3, peak / 1024, peak / count,
+            wall / 1.0, peak / count / 1.0))
+        if baseline:
+            other = statistics.median(walls["baseline"])
+            print("%9s --baseline %.1f ms: ours takes %.2f of its time" % (
+                "", other * 1e3, wall / other))
+        sys.stdout.flush()
 
 
 def main():
@@ -413,8 +569,13 @@ def main():
     parser.add_argument("--sizes", default="10,100,1000,10000,100000,1000000",
                         help="comma-separated point counts of the scaling runs")
     parser.add_argument("--repeat", type=int, default=3, help="scaling runs per case")
+    parser.add_argument("--peer-from", type=int, default=1000,
+                        help="smallest scaling size at which the peer (and --baseline) run too")
     parser.add_argument("--skip-startup", action="store_true")
     parser.add_argument("--skip-scaling", action="store_true")
+    parser.add_argument("--report-sizes", default="100000",
+                        help="comma-separated point counts of the quorvin-report runs")
+    parser.add_argument("--skip-report", action="store_true")
     options = parser.parse_args()
     options.build = os.path.abspath(options.build)
     if not os.path.exists(os.path.join(options.build, "Quorvin")):
@@ -423,12 +584,14 @@ def main():
         sys.exit("--rounds: at least 200, for medians that hold")
     with tempfile.TemporaryDirectory(prefix="quorvin-bench-") as workdir, \
             tmpfs_directory() as shm:
-        timer_path, hello = build_helpers(workdir)
+        timer_path, hello, durable = build_helpers(workdir)
         timer = Timer(timer_path)
         if not options.skip_startup:
-            startup(options, timer, hello, workdir, shm)
+            startup(options, timer, hello, durable, workdir, shm)
         if not options.skip_scaling:
             scaling(options, timer, workdir)
+        if not options.skip_report:
+            report_runs(options, timer, workdir)
 
 
 if __name__ == "__main__":

@@ -31,6 +31,14 @@
 
 option(QUORVIN_STATIC_LINK
   "Link the programs with the static archives of the numerical libraries, libstdc++ and libgcc" ON)
+# QUORVIN_STATIC_LIBC (off by default, needs QUORVIN_STATIC_LINK): Quorvin
+# itself linked as a static position-independent executable, libc and libm
+# taken from their archives too, so that the loader maps and relocates
+# nothing at start-up (see quorvin_static_libc below and
+# docs/performance.md). quorvin-report and quorvin-apply open PROJ's shared
+# library and stay as they are.
+option(QUORVIN_STATIC_LIBC
+  "Link Quorvin as a static position-independent executable, libc and libm included" OFF)
 if(QUORVIN_STATIC_LINK AND NOT QUORVIN_SANITIZE AND NOT QUORVIN_BUILD_FUZZERS)
   set(QUORVIN_STATIC_LINK_ACTIVE ON)
 else()
@@ -238,6 +246,11 @@ endfunction()
 #    which nothing prints, and which would send every printf of the run
 #    through glibc's slower positional path; its registration calls are
 #    declined there too.
+#  - gflags formats a message "<flag> set to <value>" for every flag it sets,
+#    a list of a million points among them, with the fortified vsnprintf,
+#    whose text beyond its buffer glibc writes 64 bytes at a time; the
+#    static libraries' calls of it go to quorvin_startup, which formats the
+#    same text in one pass (src/link/FlagMessages.cpp).
 #  - Sections of the archives that nothing references are dropped
 #    (--gc-sections), and shared libraries that nothing references are not
 #    loaded (--as-needed).
@@ -258,5 +271,56 @@ function(quorvin_program_link target)
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
     LINKER:--wrap=getpwuid_r LINKER:--wrap=register_printf_type
     LINKER:--wrap=register_printf_modifier LINKER:--wrap=register_printf_specifier
+    LINKER:--wrap=__vsnprintf_chk
     LINKER:--gc-sections LINKER:--as-needed)
+endfunction()
+
+# Quorvin as a static position-independent executable (QUORVIN_STATIC_LIBC):
+# libc and libm from their archives, still position-independent (address-
+# space layout randomisation keeps working).
+#  - libgfortran and libgcc's thread wrappers refer to the pthread functions
+#    weakly and call them once they see them linked: in a static link a weak
+#    reference pulls no member of libc.a in, so those functions would be
+#    missing while the check that they are present passes on another one.
+#    The functions are forced in (-u) so that every weak reference resolves.
+#  - glibc's static iconv still loads its converters (GB18030's among them,
+#    for the GBK help texts and file names) from the system's gconv modules
+#    at run time, through the static dlopen: they must be those of the glibc
+#    linked in (the build's). The same holds for METIS, opened on demand
+#    (src/link/MetisOnDemand.cpp), which no fit calls.
+function(quorvin_static_libc target)
+  if(NOT QUORVIN_STATIC_LIBC)
+    return()
+  endif()
+  if(NOT QUORVIN_STATIC_LINK_ACTIVE)
+    message(FATAL_ERROR "QUORVIN_STATIC_LIBC needs QUORVIN_STATIC_LINK (and no sanitizer or fuzzer)")
+  endif()
+  foreach(archive libc.a libm.a)
+    _quorvin_compiler_file(${archive} path)
+    if(NOT path)
+      message(FATAL_ERROR "QUORVIN_STATIC_LIBC: the compiler finds no ${archive} (libc6-dev)")
+    endif()
+  endforeach()
+  set(forced)
+  foreach(function pthread_once pthread_key_create pthread_key_delete pthread_getspecific
+                   pthread_setspecific pthread_mutex_lock pthread_mutex_unlock
+                   pthread_mutex_trylock pthread_mutex_init pthread_mutex_destroy
+                   pthread_cond_wait pthread_cond_signal pthread_cond_broadcast
+                   pthread_cond_destroy pthread_self pthread_equal pthread_create
+                   pthread_join pthread_detach pthread_cancel pthread_sigmask
+                   __pthread_key_create)
+    list(APPEND forced "LINKER:-u,${function}")
+  endforeach()
+  # -static-libstdc++ would have the compiler driver name libstdc++ between
+  # -Bstatic and -Bdynamic, which takes libm and libc shared after it: the
+  # static-pie link takes every library statically without it.
+  get_target_property(options ${target} LINK_OPTIONS)
+  list(REMOVE_ITEM options -static-libstdc++ -static-libgcc)
+  set_target_properties(${target} PROPERTIES LINK_OPTIONS "${options}")
+  # Among the libraries, where it comes after the -pie that the target's
+  # POSITION_INDEPENDENT_CODE puts among the link options, which it must
+  # follow to take effect.
+  target_link_options(${target} PRIVATE ${forced})
+  target_link_libraries(${target} PRIVATE -static-pie)
+  message(STATUS "Quorvin programs: ${target} linked as a static-pie executable (QUORVIN_STATIC_LIBC)")
 endfunction()

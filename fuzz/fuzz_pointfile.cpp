@@ -6,6 +6,9 @@
 // same bad line with the same message; every point is finite, a geodetic
 // latitude within 90 degrees. Cut into blocks of whole lines at any size, as
 // quorvin-apply streams its input, the text gives the same lines again.
+// Wherever the one-pass reader of plain point lines (ReadPlainPointLine, as
+// quorvin-apply tries first) takes a line, the general reader reads the same
+// point from it, to the bit and with every field at the same place.
 //
 // The first byte chooses the kind of coordinates, the column list and a
 // block size; the rest is the file.
@@ -83,9 +86,26 @@ Read ByLines(std::string_view text, PointKind kind, const PointColumns& columns)
     }
     PointLine point;
     std::string problem;
+    PointLine plain;
+    const bool plainRead = !first && ReadPlainPointLine(line, layout, &plain);
     if (!ReadPointLine(line, layout, first, &point, &problem)) {
+      if (plainRead) std::abort();  // the general reader refuses what it took
       read.error = "f:" + std::to_string(number) + ": " + problem;
       return read;
+    }
+    if (plainRead) {
+      const auto same = [](FieldSpan a, FieldSpan b) {
+        return a.begin == b.begin && a.end == b.end;
+      };
+      if (plain.kind != point.kind || plain.name != point.name ||
+          !SameBits(plain.east, point.east) || !SameBits(plain.north, point.north) ||
+          !SameBits(plain.height, point.height) || !same(plain.eastField, point.eastField) ||
+          !same(plain.northField, point.northField) ||
+          !same(plain.heightField, point.heightField) ||
+          plain.commaDecimals != point.commaDecimals || plain.splitField != point.splitField ||
+          plain.splitEnd != point.splitEnd) {
+        std::abort();
+      }
     }
     if (point.kind != LineKind::kPoint) continue;
     if (point.splitField >= 0) {

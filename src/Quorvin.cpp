@@ -8,7 +8,6 @@
 // GFLAGS_DLL_DEFINE_FLAG, and the link exports just these (Quorvin.exports).
 #define GFLAGS_DLL_DEFINE_FLAG __attribute__((visibility("default")))
 #include <gflags/gflags.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +21,7 @@
 #include "driver/CommandLine.h"
 #include "driver/FlagFiles.h"
 #include "driver/HelpListing.h"
+#include "driver/ProcessMemory.h"
 #include "driver/RunDriver.h"
 #include "results/OutputFile.h"
 #include "results/RunFiles.h"
@@ -32,12 +32,7 @@
 QUORVIN_CALIBRATION_FLAGS(QUORVIN_DEFINE_FLAG_GBK)
 
 int main(int argc, char** argv) {
-  // A list of many points passes through buffers of megabytes (the flag
-  // file, the list texts, the document). Left to itself the C library
-  // raises its threshold for giving such buffers their own mapping once the
-  // first is freed, and the next ones then stay in the heap after they are
-  // freed; held at its start value, every one is returned when freed.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  quorvin::KeepLargeBuffers();
   // Messages in the locale's language and character set; numbers, console
   // lines and the document as they always are.
   quorvin::StartTranslation();

@@ -67,8 +67,11 @@ class InputReader {
           stopped_ = true;
           return false;
         }
+        // Grown by doubling up to the block's size, so that a short input
+        // never clears a whole block first.
         const std::size_t have = block->size();
-        block->resize(std::max(bytes, have + (64 << 10)));
+        block->resize(std::max(std::min(bytes, std::max<std::size_t>(2 * have, 64 << 10)),
+                               have + (64 << 10)));
         ssize_t n;
         do {
           n = ::read(fd_, &(*block)[have], block->size() - have);
@@ -382,8 +385,9 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
           : std::clamp(kBytesInFlight / slots, kMinBlockBytes, kMaxBlockBytes);
 
   std::vector<Job> jobs(slots);
+  // The threads start with the second block: an input of one block is
+  // converted here, without starting any.
   std::unique_ptr<Workers> workers;
-  if (threads > 1) workers = std::make_unique<Workers>(threads);
 
   InputReader reader(inputFd, inputName, &stop);
   Progress progress(messages);
@@ -452,8 +456,15 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
         }
       }
       job.settings = settings;
+      if (threads > 1 && !workers && submitted == 1) {
+        // A second block: the threads start, with the first block first.
+        workers = std::make_unique<Workers>(threads);
+        workers->Submit(&jobs[0]);
+      }
       if (workers) {
         workers->Submit(&job);
+      } else if (threads > 1) {
+        job.done = false;  // the first block waits for a second one
       } else {
         ConvertLines(job.input, job.firstLine, job.settings, &job.result);
         job.done = true;
@@ -463,6 +474,11 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
     }
     if (written == submitted) break;
     Job& job = jobs[written % slots];
+    if (!job.done && !workers) {
+      // The first block of an input that had no second one.
+      ConvertLines(job.input, job.firstLine, job.settings, &job.result);
+      job.done = true;
+    }
     if (workers) workers->Wait(&job);
     const BlockResult& r = job.result;
     if (!started && !r.output.empty()) {

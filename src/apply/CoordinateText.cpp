@@ -13,42 +13,6 @@ namespace quorvin {
 
 namespace {
 
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
-                                   1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
-constexpr std::uint64_t kIntegerPowersOfTen[] = {
-    1ULL,
-    10ULL,
-    100ULL,
-    1000ULL,
-    10000ULL,
-    100000ULL,
-    1000000ULL,
-    10000000ULL,
-    100000000ULL,
-    1000000000ULL,
-    10000000000ULL,
-    100000000000ULL,
-    1000000000000ULL,
-    10000000000000ULL,
-    100000000000000ULL,
-    1000000000000000ULL,
-    10000000000000000ULL,
-    100000000000000000ULL};
-
-// Writes value in decimal, at least minimumDigits digits (zeros in front),
-// ending just before end; gives where it starts.
-char* WriteUnsigned(std::uint64_t value, int minimumDigits, char* end) {
-  char* p = end;
-  do {
-    *--p = static_cast<char>('0' + value % 10);
-    value /= 10;
-    --minimumDigits;
-  } while (value != 0);
-  while (minimumDigits-- > 0) *--p = '0';
-  return p;
-}
-
 // Drops the minus sign of a text that shows only zeros: "-0.000" -> "0.000".
 void DropNegativeZero(std::string* out, std::size_t start) {
   if (start >= out->size() || (*out)[start] != '-') return;
@@ -98,36 +62,13 @@ bool ParseDecimals(const std::string& text, Decimals* decimals, std::string* err
   return true;
 }
 
+static_assert(kMaxFixedText >= kPrintfFixedRoom, "WriteFixed's room holds WritePrintfFixed's");
+
 char* WriteFixed(double value, int decimals, char* out) {
-  const double magnitude = std::fabs(value);
-  if (decimals >= 0 && decimals <= 17 && magnitude < 1e15) {
-    // value * 10^decimals rounded to an integer, unless it lies too near a
-    // half for the one rounding of the product to be sure which way.
-    const double scaled = magnitude * kPowersOfTen[decimals];
-    if (scaled < 4e15) {
-      const double whole = std::floor(scaled);
-      const double fraction = scaled - whole;  // exact
-      const double doubt = scaled * 2.3e-16 + 1e-300;
-      if (std::fabs(fraction - 0.5) > doubt) {
-        const std::uint64_t units =
-            static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
-        const std::uint64_t unit = kIntegerPowersOfTen[decimals];
-        char text[48];
-        char* const end = text + sizeof text;
-        char* p = end;
-        const std::uint64_t integer = units / unit;
-        if (decimals > 0) {
-          p = WriteUnsigned(units - integer * unit, decimals, p);
-          *--p = '.';
-        }
-        p = WriteUnsigned(integer, 1, p);
-        if (value < 0 && units != 0) *--p = '-';
-        const std::size_t length = static_cast<std::size_t>(end - p);
-        std::memcpy(out, p, length);
-        return out + length;
-      }
-    }
-  }
+  // printf's digits by integer arithmetic (held to snprintf byte for byte),
+  // a text of zeros without its minus sign; the library's conversion for
+  // the rest, which gives the same digits.
+  if (char* const end = WritePrintfFixed(value, decimals, out, false)) return end;
   return WriteWithLibrary(value, decimals, out);
 }
 

@@ -10,6 +10,7 @@
 #include "text/FileEncoding.h"
 #include "text/TextEncoding.h"
 #include "text/Format.h"
+#include "text/NumberText.h"
 #include "text/Translate.h"
 
 namespace quorvin {
@@ -131,6 +132,47 @@ struct OutputNumbers {
   }
 };
 
+// Copies the few bytes of a field or separator (no library call).
+inline char* CopyShort(char* to, const char* from, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  return to + n;
+}
+
+// The rewritten point line of AppendRewritten with the numbers of
+// OutputNumbers::Format, made in one buffer and appended at once; false
+// (nothing appended) where a number or the line needs the longer way.
+bool AppendFixedLine(std::string_view line, const PointLine& point, const double values[3],
+                     const bool degrees[3], const Decimals& d, std::string_view lineEnd,
+                     std::string* out) {
+  constexpr std::size_t kRoom = 512;
+  if (d.shortest || line.size() + lineEnd.size() + 3 * kPrintfFixedRoom > kRoom) return false;
+  struct Piece {
+    FieldSpan span;
+    int number;
+  } pieces[3] = {{point.eastField, 0}, {point.northField, 1}, {point.heightField, 2}};
+  const auto order = [&pieces](int i, int j) {
+    if (pieces[j].span.begin < pieces[i].span.begin) std::swap(pieces[i], pieces[j]);
+  };
+  order(0, 1);
+  order(1, 2);
+  order(0, 1);
+  char buffer[kRoom];
+  char* p = buffer;
+  std::size_t pos = 0;
+  for (const Piece& piece : pieces) {
+    if (piece.span.begin == std::string_view::npos) continue;
+    p = CopyShort(p, line.data() + pos, piece.span.begin - pos);
+    const int i = piece.number;
+    p = WritePrintfFixed(values[i], degrees[i] ? d.degrees : d.metres, p, false);
+    if (p == nullptr) return false;
+    pos = piece.span.end;
+  }
+  p = CopyShort(p, line.data() + pos, line.size() - pos);
+  p = CopyShort(p, lineEnd.data(), lineEnd.size());
+  out->append(buffer, static_cast<std::size_t>(p - buffer));
+  return true;
+}
+
 }  // namespace
 
 namespace {
@@ -165,7 +207,8 @@ void ConvertLinesAsRead(std::string_view text, std::size_t firstLine,
     ++result->lines;
 
     const bool mayBeHeader = lineNumber == settings.firstDataLine;
-    if (!ReadPointLine(line, settings.layout, mayBeHeader, &point, &problem)) {
+    if ((mayBeHeader || !ReadPlainPointLine(line, settings.layout, &point)) &&
+        !ReadPointLine(line, settings.layout, mayBeHeader, &point, &problem)) {
       result->failed = true;
       result->errorLine = lineNumber;
       result->error = problem;
@@ -299,41 +342,47 @@ void ConvertLinesAsRead(std::string_view text, std::size_t firstLine,
       result->firstSplitPhrase = SplitNumberPhrase(line, point, settings.layout);
     }
 
-    numbers.Format(values, degrees, settings.decimals);
-    if (point.commaDecimals) std::replace(numbers.text.begin(), numbers.text.end(), '.', ',');
-    Replacement r[3] = {{point.eastField, numbers.Get(0)},
-                        {point.northField, numbers.Get(1)},
-                        {point.heightField, numbers.Get(2)}};
-    std::string_view after;
-    if (precision != nullptr) {
-      const PointSigma sigma = toLocal
-                                   ? precision->ToLocal(projected.easting, projected.northing)
-                                   : precision->ToGeodetic(projected.easting, projected.northing);
-      const double values[3] = {sigma.east, sigma.north, sigma.height};
-      if (settings.decimals.shortest) {
-        sigmas.clear();
-        for (const double v : values) {
-          sigmas.push_back(separator);
-          AppendShortest(v, &sigmas);
+    // The common line (no precision columns, no decimal commas) made in one
+    // buffer; any other the longer way.
+    if (precision != nullptr || point.commaDecimals ||
+        !AppendFixedLine(line, point, values, degrees, settings.decimals, lineEnd,
+                         &result->output)) {
+      numbers.Format(values, degrees, settings.decimals);
+      if (point.commaDecimals) std::replace(numbers.text.begin(), numbers.text.end(), '.', ',');
+      Replacement r[3] = {{point.eastField, numbers.Get(0)},
+                          {point.northField, numbers.Get(1)},
+                          {point.heightField, numbers.Get(2)}};
+      std::string_view after;
+      if (precision != nullptr) {
+        const PointSigma sigma = toLocal
+                                     ? precision->ToLocal(projected.easting, projected.northing)
+                                     : precision->ToGeodetic(projected.easting, projected.northing);
+        const double values[3] = {sigma.east, sigma.north, sigma.height};
+        if (settings.decimals.shortest) {
+          sigmas.clear();
+          for (const double v : values) {
+            sigmas.push_back(separator);
+            AppendShortest(v, &sigmas);
+          }
+          after = sigmas;
+        } else {
+          // Into one buffer, the three of every point.
+          char* p = sigmaText;
+          for (const double v : values) {
+            *p++ = separator;
+            p = WriteFixed(v, settings.decimals.metres, p);
+          }
+          after = std::string_view(sigmaText, static_cast<std::size_t>(p - sigmaText));
         }
-        after = sigmas;
-      } else {
-        // Into one buffer, the three of every point.
-        char* p = sigmaText;
-        for (const double v : values) {
-          *p++ = separator;
-          p = WriteFixed(v, settings.decimals.metres, p);
+        // Written as the line writes its coordinates: with decimal commas
+        // in a line that has them (its separator is then a semicolon).
+        if (point.commaDecimals) {
+          char* text = settings.decimals.shortest ? sigmas.data() : sigmaText;
+          std::replace(text, text + after.size(), '.', ',');
         }
-        after = std::string_view(sigmaText, static_cast<std::size_t>(p - sigmaText));
       }
-      // Written as the line writes its coordinates: with decimal commas
-      // in a line that has them (its separator is then a semicolon).
-      if (point.commaDecimals) {
-        char* text = settings.decimals.shortest ? sigmas.data() : sigmaText;
-        std::replace(text, text + after.size(), '.', ',');
-      }
+      AppendRewritten(line, r, lineEnd, &result->output, after);
     }
-    AppendRewritten(line, r, lineEnd, &result->output, after);
     ++result->points;
     ++lineNumber;
   }

@@ -233,6 +233,10 @@ struct Subset {
 
 Subset SubsetOf(const CalibrationResult& result, const std::vector<bool>& mask) {
   Subset s;
+  const std::size_t count = static_cast<std::size_t>(std::count(mask.begin(), mask.end(), true));
+  s.projected.reserve(count);
+  s.local.reserve(count);
+  s.positions.reserve(count);
   for (std::size_t i = 0; i < mask.size(); ++i) {
     if (!mask[i]) continue;
     s.projected.push_back(result.projected[i]);
@@ -422,8 +426,14 @@ void ReviewComponent(const CalibrationResult& result, const std::vector<ControlP
   if (!c->suspects.empty() && anyLeft) {
     SuspectFreeRefit refit;
     refit.parameters = LeastSquaresFit(model, pairs, nonSuspects);
-    const Subset kept = SubsetOf(result, nonSuspects);
-    refit.failure = ClosedFormFailure(model, kept.projected, kept.local, kept.positions);
+    // The first point the refit takes that is not finite, named as
+    // ClosedFormFailure names it among the points kept (without copying them).
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      if (nonSuspects[i] && !UsableFor(model, pairs[i])) {
+        refit.failure = ClosedFormFailure(model, {result.projected[i]}, {result.local[i]}, {i});
+        break;
+      }
+    }
     refit.residuals = ResidualsUnder(result, refit.parameters);
     refit.fittedStatistics = Summarise(refit.residuals, nonSuspects);
     refit.unitWeight = UnitWeightOf(model, refit.residuals, nonSuspects);

@@ -15,8 +15,9 @@ double Cross(const PlanePoint& o, const PlanePoint& a, const PlanePoint& b) {
          (a.north - o.north) * (b.east - o.east);
 }
 
-double DistanceToSegment(const PlanePoint& a, const PlanePoint& b, double east,
-                         double north) {
+// The square of the distance from (east, north) to the segment a b.
+double SquaredDistanceToSegment(const PlanePoint& a, const PlanePoint& b, double east,
+                                double north) {
   const double dx = b.east - a.east;
   const double dy = b.north - a.north;
   const double length2 = dx * dx + dy * dy;
@@ -27,7 +28,14 @@ double DistanceToSegment(const PlanePoint& a, const PlanePoint& b, double east,
   }
   const double ex = east - (a.east + t * dx);
   const double ey = north - (a.north + t * dy);
-  return std::sqrt(ex * ex + ey * ey);
+  return ex * ex + ey * ey;
+}
+
+// The distance itself: the square root of the square, as the distance was
+// always taken.
+double DistanceToSegment(const PlanePoint& a, const PlanePoint& b, double east,
+                         double north) {
+  return std::sqrt(SquaredDistanceToSegment(a, b, east, north));
 }
 
 }  // namespace
@@ -82,14 +90,18 @@ double ControlArea::DistanceOutside(double east, double north) const {
   const PlanePoint p{east, north};
   bool inside = true;
   for (std::size_t i = 0; i < n && inside; ++i) {
-    if (Cross(hull_[i], hull_[(i + 1) % n], p) < 0) inside = false;
+    if (Cross(hull_[i], hull_[i + 1 == n ? 0 : i + 1], p) < 0) inside = false;
   }
   if (inside) return 0.0;
+  // The nearest edge by the squares of the distances, and one square root:
+  // the root rounds correctly and never decreases, so the root of the least
+  // square is the least of the roots, to the bit.
   double nearest = std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i < n; ++i) {
-    nearest = std::fmin(nearest, DistanceToSegment(hull_[i], hull_[(i + 1) % n], east, north));
+    nearest = std::fmin(nearest, SquaredDistanceToSegment(hull_[i], hull_[i + 1 == n ? 0 : i + 1],
+                                                          east, north));
   }
-  return nearest;
+  return std::sqrt(nearest);
 }
 
 }  // namespace quorvin

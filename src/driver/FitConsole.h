@@ -1,7 +1,8 @@
 // The console lines of the fits, as a calibration run prints them on standard
 // output: per fit a pre line with the start values, the solver's one-line
 // report, an after line with the fitted values and one delta line per pair.
-// Numbers are printf's fixed-point conversions; every line ends in "\n".
+// Numbers are printf's fixed-point conversions, byte for byte (written by
+// AppendPrintfFixed of text/NumberText.h); every line ends in "\n".
 #ifndef QUORVIN_DRIVER_FITCONSOLE_H_
 #define QUORVIN_DRIVER_FITCONSOLE_H_
 

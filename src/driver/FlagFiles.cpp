@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <gflags/gflags.h>
@@ -162,7 +163,7 @@ class Checker {
                                     .With("count", std::to_string(unshown_))
                                     .Translated());
     }
-    return check_;
+    return std::move(check_);
   }
 
  private:
@@ -176,13 +177,13 @@ class Checker {
     return it == known_.end() ? nullptr : &it->second;
   }
 
-  SplitFlag Split(const std::string& nameAndValue) const {
+  SplitFlag Split(std::string_view nameAndValue) const {
     SplitFlag split;
-    const std::string::size_type equals = nameAndValue.find('=');
-    split.key = nameAndValue.substr(0, equals);
-    if (equals != std::string::npos) {
+    const std::string_view::size_type equals = nameAndValue.find('=');
+    split.key = std::string(nameAndValue.substr(0, equals));
+    if (equals != std::string_view::npos) {
       split.hasValue = true;
-      split.value = nameAndValue.substr(equals + 1);
+      split.value = std::string(nameAndValue.substr(equals + 1));
     }
     split.flag = Find(split.key);
     if (split.flag == nullptr && split.key.compare(0, 2, "no") == 0) {
@@ -460,7 +461,8 @@ class Checker {
       lineNumber += static_cast<std::size_t>(
           std::count(content.begin() + countedTo, content.begin() + pos, '\n'));
       countedTo = pos;
-      const std::string line = content.substr(pos, end - pos);
+      // A view of the line: a list's line is megabytes long.
+      const std::string_view line(content.data() + pos, end - pos);
       const std::size_t spans = static_cast<std::size_t>(std::count(line.begin(), line.end(), '\n'));
       const std::string where = Shown(path) + ":" + std::to_string(lineNumber);
       if (spans > 0) {
@@ -490,21 +492,21 @@ class Checker {
           CloseSection(path, &section);
           section.open = true;
           section.line = lineNumber;
-          section.text = line;
+          section.text = std::string(line);
           inNames = true;
           relevant = false;
         }
         // Split at spaces into patterns, as gflags does.
-        std::string::size_type word = 0;
+        std::string_view::size_type word = 0;
         for (;;) {
-          const std::string::size_type space = line.find(' ', word);
-          const std::string glob =
-              line.substr(word, space == std::string::npos ? std::string::npos : space - word);
+          const std::string_view::size_type space = line.find(' ', word);
+          const std::string glob(
+              line.substr(word, space == std::string_view::npos ? std::string_view::npos : space - word));
           if (!relevant && (GlobMatches(glob, argv0_) || GlobMatches(glob, shortName_))) {
             relevant = true;
           }
           if (relevant || NamesOtherProgram(glob)) section.deliberate = true;
-          if (space == std::string::npos) break;
+          if (space == std::string_view::npos) break;
           word = space + 1;
         }
       }
@@ -514,10 +516,10 @@ class Checker {
     CloseSection(path, &section);
   }
 
-  void CheckFlagLine(const std::string& line, const std::string& where, std::size_t lineNumber) {
-    std::string rest = line.substr(1);
-    if (!rest.empty() && rest[0] == '-') rest.erase(0, 1);
-    const SplitFlag split = Split(rest);
+  void CheckFlagLine(std::string_view line, const std::string& where, std::size_t lineNumber) {
+    std::string_view rest = line.substr(1);
+    if (!rest.empty() && rest[0] == '-') rest.remove_prefix(1);
+    SplitFlag split = Split(rest);
     const std::string shownKey = "--" + ShownKey(split.key);
     if (split.flag == nullptr) {
       if (OtherProgramsFlag(split.key)) {
@@ -585,10 +587,12 @@ class Checker {
                .Translated());
     }
     const std::string& name = split.flag->name;
-    check_.values[name] = value;
     if (name == "flagfile" || name == "fromenv" || name == "tryfromenv") {
+      check_.values[name] = value;
       stack_.back().namingLine = lineNumber;
       Apply(split, where);
+    } else {
+      check_.values[name] = std::move(split.value);  // a list's text is held once
     }
   }
 

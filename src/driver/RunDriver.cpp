@@ -156,14 +156,27 @@ int RunCalibration(const std::string& outputDirectory, RunFlags flags) {
   if (result.horizontal.ran) StoreHorizontalResiduals(result.horizontal.fitted, result.local, &records);
   if (result.height.ran) StoreHeightResiduals(result.height.fitted, result.local, &records);
   result = CalibrationResult();
-  const std::string document =
-      BuildResultDocument(records, planeparam, verticalparam, ellipsoidparam);
 
+  // The document goes to its file as it is made where the file takes it so
+  // (a temporary file beside the result file, flushed and renamed at the
+  // end, as always); otherwise it is made whole first.
   const std::string path = ResultFilePath(outputDirectory, flags.output);
   std::fflush(stdout);
   std::string failure;
   std::string warning;
-  const bool written = WriteTextFile(path, document, &failure, N_("result file"), &warning);
+  FileReplacement file;
+  bool written = file.Open(path, &failure, N_("result file"), &warning);
+  if (written && file.WritesAsItGoes()) {
+    written = WriteResultDocument(records, planeparam, verticalparam, ellipsoidparam,
+                                  [&](const char* data, std::size_t size) {
+                                    return file.Write(data, size, &failure);
+                                  }) &&
+              file.Commit(&failure, &warning);
+  } else if (written) {
+    const std::string document =
+        BuildResultDocument(records, planeparam, verticalparam, ellipsoidparam);
+    written = file.CommitWith(document.data(), document.size(), &failure, &warning);
+  }
   if (!warning.empty()) PrintLine(stderr, warning);
   if (!written) {
     PrintLine(stderr, failure);

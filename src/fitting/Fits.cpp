@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <utility>
 
+#include <Eigen/Core>
+#include <Eigen/QR>
 #include <ceres/ceres.h>
 
 #include "fitting/LeaveOneOut.h"
@@ -37,6 +39,31 @@ struct TGOHorizonError {
     return true;
   }
 
+  // The same residuals in two steps, as the replay of the solver's
+  // iterations evaluates them (see Replay below): what every pair shares at
+  // the parameters p (the angle's cosine and sine, taken once for all pairs
+  // instead of once for each), then the pair's own arithmetic, the very
+  // operations of the call above.
+  template <typename T>
+  struct Shared {
+    T c, s;
+  };
+  template <typename T>
+  static Shared<T> Share(const T* const* p) {
+    using std::cos;
+    using std::sin;
+    const T theta = SimilarityRadians(p[2][0]);
+    return {T(cos(theta)), T(sin(theta))};
+  }
+  template <typename T>
+  void Residuals(const Shared<T>& shared, const T* const* p, T* residuals) const {
+    T X, Y;
+    ApplySimilarityTurned(p[0][0], p[1][0], p[3][0], p[4][0], p[5][0], shared.c, shared.s,
+                          projx, projy, &X, &Y);
+    residuals[0] = X - gaussx;
+    residuals[1] = Y - gaussy;
+  }
+
   using Cost = ceres::AutoDiffCostFunction<TGOHorizonError, 2, 1, 1, 1, 1, 1, 1>;
 
   double projx, projy;    // projected easting, northing, m
@@ -63,6 +90,18 @@ struct TGOVerticalError {
     return true;
   }
 
+  // Nothing shared between pairs; the call above.
+  template <typename T>
+  struct Shared {};
+  template <typename T>
+  static Shared<T> Share(const T* const*) {
+    return {};
+  }
+  template <typename T>
+  void Residuals(const Shared<T>&, const T* const* p, T* residuals) const {
+    (*this)(p[0], p[1], p[2], p[3], p[4], residuals);
+  }
+
   using Cost = ceres::AutoDiffCostFunction<TGOVerticalError, 2, 1, 1, 1, 1, 1>;
 
   double projx, projy, projz;  // projected easting, northing; geodetic height
@@ -87,6 +126,18 @@ struct SurfaceVerticalError {
     return true;
   }
 
+  // Nothing shared between pairs; the call above.
+  template <typename T>
+  struct Shared {};
+  template <typename T>
+  static Shared<T> Share(const T* const*) {
+    return {};
+  }
+  template <typename T>
+  void Residuals(const Shared<T>&, const T* const* p, T* residuals) const {
+    (*this)(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], residuals);
+  }
+
   using Cost = ceres::AutoDiffCostFunction<SurfaceVerticalError, 2, 1, 1, 1, 1, 1, 1, 1, 1>;
 
   double projx, projy, projz;  // projected easting, northing; geodetic height
@@ -95,6 +146,335 @@ struct SurfaceVerticalError {
 
 // ---------------------------------------------------------------------------
 // The procedure shared by the three fits.
+
+// ---------------------------------------------------------------------------
+// The solver's iterations, replayed.
+//
+// Every fit is the solver's (Ceres 2.1) Levenberg-Marquardt trust-region
+// method with its default options: dense QR, Jacobian scaling, no loss
+// function, one residual block of two residuals per pair and one parameter
+// block per parameter, one thread. The documents hold its results to the last
+// bit. For a large site the solver spends most of its time on the general
+// machinery around each residual block (a thousand and more instructions a
+// block and evaluation), not on the arithmetic of the fit. Replay takes the
+// same steps with the same arithmetic, in the same order and with the same
+// linear algebra on the same matrix layouts (the solver's row-major Jacobian,
+// its column-major augmented matrix, Eigen's Householder QR), and so reaches
+// the same values, the same iteration count and costs, and the same end.
+// Where a solve leaves the paths replayed here (a residual or derivative that
+// is not finite, a step that is not finite or that the linear model says does
+// not decrease the cost), Replay gives up and the solver itself solves from
+// the start, as it always did. tests/fitting/SolverReplayTest.cpp holds the
+// two to the same bits over many sites.
+template <typename Functor, std::size_t K>
+class Replay {
+ public:
+  using Vector = Eigen::Matrix<double, Eigen::Dynamic, 1>;
+  using RowMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+  using ColMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::ColMajor>;
+
+  explicit Replay(const std::vector<Functor>& functors) : functors_(functors) {}
+
+  // Solves from *values; true with the solver's summary and final values,
+  // false (nothing changed) where the solve leaves the replayed paths.
+  bool Solve(std::array<double, K>* values, int maxIterations, ceres::Solver::Summary* summary);
+
+ private:
+  // The solver's defaults (ceres::Solver::Options).
+  static constexpr double kInitialRadius = 1e4;
+  static constexpr double kMaxRadius = 1e16;
+  static constexpr double kMinRadius = 1e-32;
+  static constexpr double kMinRelativeDecrease = 1e-3;
+  static constexpr double kMinDiagonal = 1e-6;
+  static constexpr double kMaxDiagonal = 1e32;
+  static constexpr double kFunctionTolerance = 1e-6;
+  static constexpr double kGradientTolerance = 1e-10;
+  static constexpr double kParameterTolerance = 1e-8;
+  // The value the solver writes into buffers to see whether they are filled.
+  static constexpr double kImpossibleValue = 1e302;
+
+  static bool Valid(const double* x, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!std::isfinite(x[i]) || x[i] == kImpossibleValue) return false;
+    }
+    return true;
+  }
+
+  // The cost at x, and with the Jacobian the residuals, the gradient and the
+  // Jacobian there; false where a residual or derivative is not valid.
+  bool Evaluate(const Vector& x, double* cost, bool withJacobian);
+  bool EvaluateGradientAndJacobian(bool firstIteration);
+  bool ComputeStep();
+
+  const std::vector<Functor>& functors_;
+  Vector x_, candidate_, residuals_, modelResiduals_, gradient_, step_, delta_, scaling_;
+  RowMatrix jacobian_;
+  // The linear solver's augmented system [J; D] x = [r; 0].
+  ColMatrix lhs_;
+  Vector rhs_;
+  // The trust-region strategy's state.
+  double radius_ = kInitialRadius;
+  double decreaseFactor_ = 2.0;
+  bool reuseDiagonal_ = false;
+  Vector diagonal_, lmDiagonal_;
+  // The iteration's figures.
+  double cost_ = 0.0;
+  double gradientNorm_ = 0.0, gradientMaxNorm_ = 0.0;
+};
+
+template <typename Functor, std::size_t K>
+bool Replay<Functor, K>::Evaluate(const Vector& x, double* cost, bool withJacobian) {
+  double scratchCost = 0.0;
+  if (!withJacobian) {
+    const double* parameters[K];
+    for (std::size_t j = 0; j < K; ++j) parameters[j] = x.data() + j;
+    const auto shared = Functor::Share(parameters);
+    alignas(16) double r[2];
+    for (const Functor& functor : functors_) {
+      functor.Residuals(shared, parameters, r);
+      if (!Valid(r, 2)) return false;
+      const double blockCost = 0.5 * Eigen::Map<Vector>(r, 2).squaredNorm();
+      scratchCost += blockCost;
+    }
+    *cost = 0.0;
+    *cost += scratchCost;
+    return true;
+  }
+
+  // The parameters as the solver's automatic differentiation seeds them:
+  // parameter j with derivative 1 in place j.
+  using Jet = ceres::Jet<double, static_cast<int>(K)>;
+  Jet jets[K];
+  const Jet* parameters[K];
+  for (std::size_t j = 0; j < K; ++j) {
+    jets[j] = Jet(x[j], static_cast<int>(j));
+    parameters[j] = &jets[j];
+  }
+  const auto shared = Functor::Share(parameters);
+  // Every residual and Jacobian entry is written below, so the solver's
+  // clearing of them first is left out; its clearing of the sums is not.
+  Vector scratchGradient = Vector::Zero(K);
+  for (std::size_t i = 0; i < functors_.size(); ++i) {
+    Jet out[2];
+    functors_[i].Residuals(shared, parameters, out);
+    double* r = residuals_.data() + 2 * i;
+    r[0] = out[0].a;
+    r[1] = out[1].a;
+    if (!Valid(r, 2)) return false;
+    for (std::size_t j = 0; j < K; ++j) {
+      const double derivatives[2] = {out[0].v[j], out[1].v[j]};
+      if (!Valid(derivatives, 2)) return false;
+    }
+    const double blockCost = 0.5 * Eigen::Map<Vector>(r, 2).squaredNorm();
+    scratchCost += blockCost;
+    double* row0 = jacobian_.data() + 2 * i * K;
+    double* row1 = row0 + K;
+    for (std::size_t j = 0; j < K; ++j) {
+      row0[j] = out[0].v[j];
+      row1[j] = out[1].v[j];
+      double sum = 0.0;
+      sum += out[0].v[j] * r[0];
+      sum += out[1].v[j] * r[1];
+      scratchGradient[j] += sum;
+    }
+  }
+  *cost = 0.0;
+  *cost += scratchCost;
+  gradient_.setZero();
+  gradient_ += scratchGradient;
+  return true;
+}
+
+template <typename Functor, std::size_t K>
+bool Replay<Functor, K>::EvaluateGradientAndJacobian(bool firstIteration) {
+  if (!Evaluate(x_, &cost_, true)) return false;
+  if (firstIteration) {
+    Eigen::Map<Vector>(scaling_.data(), K) = jacobian_.colwise().squaredNorm();
+    for (std::size_t i = 0; i < K; ++i) scaling_[i] = 1.0 / (1.0 + std::sqrt(scaling_[i]));
+  }
+  jacobian_ *= Eigen::Map<const Vector>(scaling_.data(), K).asDiagonal();
+  const Vector negativeGradient = -gradient_;
+  Vector projected(K);
+  for (std::size_t j = 0; j < K; ++j) projected[j] = x_[j] + negativeGradient[j];
+  gradientMaxNorm_ = (x_ - projected).template lpNorm<Eigen::Infinity>();
+  gradientNorm_ = (x_ - projected).norm();
+  return true;
+}
+
+template <typename Functor, std::size_t K>
+bool Replay<Functor, K>::ComputeStep() {
+  const Eigen::Index rows = jacobian_.rows();
+  const Eigen::Index cols = static_cast<Eigen::Index>(K);
+  if (!reuseDiagonal_) {
+    Eigen::Map<Vector>(diagonal_.data(), cols) = jacobian_.colwise().squaredNorm();
+    for (Eigen::Index i = 0; i < cols; ++i) {
+      diagonal_[i] = std::min(std::max(diagonal_[i], kMinDiagonal), kMaxDiagonal);
+    }
+  }
+  lmDiagonal_ = (diagonal_ / radius_).array().sqrt();
+
+  lhs_.topRows(rows) = jacobian_;
+  rhs_.head(rows) = Eigen::Map<const Vector>(residuals_.data(), rows);
+  lhs_.bottomRows(cols) = Eigen::Map<const Vector>(lmDiagonal_.data(), cols).asDiagonal();
+  rhs_.tail(cols).setZero();
+  {
+    Eigen::Map<ColMatrix> m(lhs_.data(), lhs_.rows(), lhs_.cols());
+    const Eigen::HouseholderQR<Eigen::Ref<ColMatrix>> qr(m);
+    Eigen::Map<Vector>(step_.data(), cols) =
+        qr.solve(Eigen::Map<const Vector>(rhs_.data(), qr.rows()));
+  }
+  if (!Valid(step_.data(), K)) return false;
+  Eigen::Map<Vector>(step_.data(), cols) *= -1.0;
+  reuseDiagonal_ = true;
+
+  modelResiduals_.setZero();
+  Eigen::Map<Vector>(modelResiduals_.data(), rows) +=
+      jacobian_ * Eigen::Map<const Vector>(step_.data(), cols);
+  return true;
+}
+
+template <typename Functor, std::size_t K>
+bool Replay<Functor, K>::Solve(std::array<double, K>* values, int maxIterations,
+                               ceres::Solver::Summary* summary) {
+  const Eigen::Index n = static_cast<Eigen::Index>(2 * functors_.size());
+  const Eigen::Index k = static_cast<Eigen::Index>(K);
+  if (maxIterations < 0 || n == 0) return false;
+  x_ = Eigen::Map<const Vector>(values->data(), k);
+  Vector best = x_;
+  residuals_.resize(n);
+  modelResiduals_.resize(n);
+  gradient_.resize(k);
+  step_.resize(k);
+  delta_.resize(k);
+  candidate_.resize(k);
+  scaling_ = Vector::Ones(k);
+  diagonal_.resize(k, 1);
+  jacobian_.resize(n, k);
+  lhs_.resize(n + k, k);
+  rhs_.resize(n + k);
+
+  int successful = 0, unsuccessful = 0;
+  ceres::TerminationType termination = ceres::NO_CONVERGENCE;
+  double xNorm = -1.0;  // as the solver starts it
+  double minimumCost = std::numeric_limits<double>::max();
+
+  // Iteration 0.
+  if (!EvaluateGradientAndJacobian(true)) return false;
+  const double initialCost = cost_;
+  double finalCost = initialCost;
+  // The step evaluator of monotonic steps.
+  double currentCost = cost_, referenceCost = cost_, candidateCost = cost_;
+  double minimumStepCost = cost_;
+  double accumulatedReference = 0.0, accumulatedCandidate = 0.0;
+
+  int iteration = 0;
+  bool stepSuccessful = true;
+  double iterationCost = cost_;
+  double iterationGradientNorm = gradientNorm_, iterationGradientMaxNorm = gradientMaxNorm_;
+  for (;;) {
+    // The iteration's end: the best point kept, then the stopping tests.
+    if (stepSuccessful) {
+      ++successful;
+      if (cost_ < minimumCost) {
+        minimumCost = cost_;
+        best = x_;
+      }
+    } else {
+      ++unsuccessful;
+    }
+    finalCost = std::min(iterationCost, finalCost);
+    if (iteration >= maxIterations) {
+      termination = ceres::NO_CONVERGENCE;
+      break;
+    }
+    if (stepSuccessful && !(iterationGradientMaxNorm > kGradientTolerance)) {
+      termination = ceres::CONVERGENCE;
+      break;
+    }
+    if (!(radius_ > kMinRadius)) {
+      termination = ceres::CONVERGENCE;
+      break;
+    }
+
+    const double previousGradientNorm = iterationGradientNorm;
+    const double previousGradientMaxNorm = iterationGradientMaxNorm;
+    ++iteration;
+
+    if (!ComputeStep()) return false;
+    const double modelCostChange =
+        -modelResiduals_.dot(residuals_ + modelResiduals_ / 2.0);
+    if (!(modelCostChange > 0.0)) return false;
+    delta_ = (step_.array() * scaling_.array()).matrix();
+
+    for (Eigen::Index j = 0; j < k; ++j) candidate_[j] = x_[j] + delta_[j];
+    double stepCost = 0.0;
+    if (!Evaluate(candidate_, &stepCost, false)) stepCost = std::numeric_limits<double>::max();
+
+    const double stepNorm = (x_ - candidate_).norm();
+    if (!(stepNorm > kParameterTolerance * (xNorm + kParameterTolerance))) {
+      termination = ceres::CONVERGENCE;
+      break;
+    }
+    const double costChange = cost_ - stepCost;
+    if (!(std::fabs(costChange) > kFunctionTolerance * cost_)) {
+      termination = ceres::CONVERGENCE;
+      break;
+    }
+
+    double quality = std::numeric_limits<double>::lowest();
+    if (stepCost < std::numeric_limits<double>::max()) {
+      const double relative = (currentCost - stepCost) / modelCostChange;
+      const double historical =
+          (referenceCost - stepCost) / (accumulatedReference + modelCostChange);
+      quality = std::max(relative, historical);
+    }
+
+    if (quality > kMinRelativeDecrease) {
+      x_ = candidate_;
+      xNorm = x_.norm();
+      if (!EvaluateGradientAndJacobian(false)) return false;
+      stepSuccessful = true;
+      iterationCost = cost_;
+      iterationGradientNorm = gradientNorm_;
+      iterationGradientMaxNorm = gradientMaxNorm_;
+      radius_ = radius_ / std::max(1.0 / 3.0, 1.0 - std::pow(2.0 * quality - 1.0, 3));
+      radius_ = std::min(kMaxRadius, radius_);
+      decreaseFactor_ = 2.0;
+      reuseDiagonal_ = false;
+      // Monotonic steps: the reference moves with every new least cost.
+      currentCost = stepCost;
+      accumulatedCandidate += modelCostChange;
+      accumulatedReference += modelCostChange;
+      if (currentCost < minimumStepCost) {
+        minimumStepCost = currentCost;
+        candidateCost = currentCost;
+        accumulatedCandidate = 0.0;
+        referenceCost = candidateCost;
+        accumulatedReference = accumulatedCandidate;
+      } else if (currentCost > candidateCost) {
+        candidateCost = currentCost;
+        accumulatedCandidate = 0.0;
+      }
+    } else {
+      stepSuccessful = false;
+      iterationCost = stepCost;
+      iterationGradientNorm = previousGradientNorm;
+      iterationGradientMaxNorm = previousGradientMaxNorm;
+      radius_ = radius_ / decreaseFactor_;
+      decreaseFactor_ *= 2.0;
+      reuseDiagonal_ = true;
+    }
+  }
+
+  Eigen::Map<Vector>(values->data(), k) = best;
+  *summary = ceres::Solver::Summary();
+  summary->termination_type = termination;
+  summary->num_successful_steps = successful;
+  summary->num_unsuccessful_steps = unsuccessful;
+  summary->initial_cost = initialCost;
+  summary->final_cost = finalCost;
+  return true;
+}
 
 template <std::size_t K, std::size_t... I>
 void AddPairBlock(ceres::Problem* problem, ceres::CostFunction* cost,
@@ -114,32 +494,27 @@ Termination TerminationOf(ceres::TerminationType type) {
   }
 }
 
-// One residual block per pair over the K values (the start on entry, the
-// solver's final values on return), no loss function, dense QR; the solver
-// prints nothing. pairFields(i) gives pair i's four functor fields.
-template <typename Functor, std::size_t K, typename PairFields>
-SolverOutcome Solve(std::size_t pairCount, const PairFields& pairFields,
-                    std::array<double, K>* values, int maxIterations) {
-  // The functors and their cost functions are held here, each in one block,
-  // not one allocation per pair owned by the problem: at 100,000 pairs some
-  // 15 MB less at the peak (the problem's table of the cost functions it
-  // owns, and the heap's overhead of small blocks). Both vectors are
-  // reserved to their final size, so nothing moves once the problem points
-  // at it; the problem, declared last, goes first.
+// The solver itself on the pairs' functors: one residual block per pair
+// over the K values (the start on entry, the solver's final values on
+// return), no loss function, dense QR; the solver prints nothing.
+template <typename Functor, std::size_t K>
+void SolveByLibrary(const std::vector<Functor>& functors, std::array<double, K>* values,
+                    int maxIterations, ceres::Solver::Summary* summary) {
+  // The cost functions are held here, in one block, not one allocation per
+  // pair owned by the problem: at 100,000 pairs some 15 MB less at the peak
+  // (the problem's table of the cost functions it owns, and the heap's
+  // overhead of small blocks). The vector is reserved to its final size, so
+  // nothing moves once the problem points at it; the problem, declared last,
+  // goes first.
   using Cost = typename Functor::Cost;
-  std::vector<Functor> functors;
-  functors.reserve(pairCount);
   std::vector<Cost> costs;
-  costs.reserve(pairCount);
+  costs.reserve(functors.size());
   ceres::Problem::Options problemOptions;
   problemOptions.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
   ceres::Problem problem(problemOptions);
-  for (std::size_t i = 0; i < pairCount; ++i) {
-    const std::array<double, 4> f = pairFields(i);
-    functors.emplace_back(f[0], f[1], f[2], f[3]);
-    costs.emplace_back(&functors.back(), ceres::DO_NOT_TAKE_OWNERSHIP);
-    AddPairBlock(&problem, &costs.back(), values,
-                 std::make_index_sequence<K>());
+  for (const Functor& functor : functors) {
+    costs.emplace_back(const_cast<Functor*>(&functor), ceres::DO_NOT_TAKE_OWNERSHIP);
+    AddPairBlock(&problem, &costs.back(), values, std::make_index_sequence<K>());
   }
 
   ceres::Solver::Options options;
@@ -149,9 +524,27 @@ SolverOutcome Solve(std::size_t pairCount, const PairFields& pairFields,
   // Nor does it format a log line per iteration that nobody reads (the
   // solver's log is kept to fatal messages); the solve is the same.
   options.logging_type = ceres::SILENT;
+  ceres::Solve(options, &problem, summary);
+}
 
+// The solve of one fit: pairFields(i) gives pair i's four functor fields;
+// *values holds the start on entry and the solver's final values on return.
+template <typename Functor, std::size_t K, typename PairFields>
+SolverOutcome Solve(std::size_t pairCount, const PairFields& pairFields,
+                    std::array<double, K>* values, int maxIterations, SolverEngine engine) {
+  std::vector<Functor> functors;
+  functors.reserve(pairCount);
+  for (std::size_t i = 0; i < pairCount; ++i) {
+    const std::array<double, 4> f = pairFields(i);
+    functors.emplace_back(f[0], f[1], f[2], f[3]);
+  }
   ceres::Solver::Summary summary;
-  ceres::Solve(options, &problem, &summary);
+  bool replayed = false;
+  if (engine == SolverEngine::kReplay) {
+    Replay<Functor, K> replay(functors);
+    replayed = replay.Solve(values, maxIterations, &summary);
+  }
+  if (!replayed) SolveByLibrary(functors, values, maxIterations, &summary);
 
   SolverOutcome outcome;
   outcome.termination = TerminationOf(summary.termination_type);
@@ -159,9 +552,11 @@ SolverOutcome Solve(std::size_t pairCount, const PairFields& pairFields,
       ceres::TerminationTypeToString(summary.termination_type);
   outcome.iterations =
       summary.num_successful_steps + summary.num_unsuccessful_steps;
+  outcome.rejectedSteps = summary.num_unsuccessful_steps;
   outcome.initialCost = summary.initial_cost;
   outcome.finalCost = summary.final_cost;
   outcome.briefReport = summary.BriefReport();
+  outcome.replayed = replayed;
   return outcome;
 }
 
@@ -232,7 +627,7 @@ SimilarityParameters SimilarityStart(const std::vector<ControlPoint>& projected,
 
 SimilarityFit FitSimilarity(const std::vector<ControlPoint>& projected,
                             const std::vector<ControlPoint>& gauss,
-                            int maxIterations) {
+                            int maxIterations, SolverEngine engine) {
   SimilarityFit fit;
   if (NoPairs(projected, gauss, &fit)) return fit;
   const ControlPoint& p0 = projected[0];
@@ -256,7 +651,7 @@ SimilarityFit FitSimilarity(const std::vector<ControlPoint>& projected,
                                  gauss[i].x - g0.x, gauss[i].y - g0.y};
   };
   fit.solver = Solve<TGOHorizonError>(projected.size(), pairFields, &values,
-                                      maxIterations);
+                                      maxIterations, engine);
 
   // A negative scale with the rotation turned by 180 degrees is the same
   // similarity; it is reported with the positive scale.
@@ -319,7 +714,7 @@ ModelFit<Parameters, double> FitHeightModel(
     const std::vector<ControlPoint>& projected,
     const std::vector<ControlPoint>& gauss, std::array<double, K> values,
     const ToOriginal& toOriginal, const Apply& apply,
-    const Optimum& optimumAbout, int maxIterations) {
+    const Optimum& optimumAbout, int maxIterations, SolverEngine engine) {
   ModelFit<Parameters, double> fit;
   const ControlPoint& p0 = projected[0];
   fit.start = toOriginal(values);
@@ -328,7 +723,7 @@ ModelFit<Parameters, double> FitHeightModel(
                                  projected[i].z, gauss[i].z};
   };
   fit.solver =
-      Solve<Functor>(projected.size(), pairFields, &values, maxIterations);
+      Solve<Functor>(projected.size(), pairFields, &values, maxIterations, engine);
   fit.fitted = toOriginal(values);
   fit.finite = std::all_of(values.begin(), values.end(),
                            [](double v) { return std::isfinite(v); }) &&
@@ -361,7 +756,7 @@ ModelFit<Parameters, double> FitHeightModel(
 
 InclinedPlaneFit FitInclinedPlane(const std::vector<ControlPoint>& projected,
                                   const std::vector<ControlPoint>& gauss,
-                                  int maxIterations) {
+                                  int maxIterations, SolverEngine engine) {
   InclinedPlaneFit fit;
   if (NoPairs(projected, gauss, &fit)) return fit;
   const ControlPoint& p0 = projected[0];
@@ -385,12 +780,12 @@ InclinedPlaneFit FitInclinedPlane(const std::vector<ControlPoint>& projected,
   return FitHeightModel<TGOVerticalError, InclinedPlaneParameters>(
       projected, gauss,
       std::array<double, 5>{0.0, 0.0, 0.0, 0.0, gauss[0].z - p0.z}, toOriginal,
-      apply, optimumAbout, maxIterations);
+      apply, optimumAbout, maxIterations, engine);
 }
 
 QuadraticSurfaceFit FitQuadraticSurface(
     const std::vector<ControlPoint>& projected,
-    const std::vector<ControlPoint>& gauss, int maxIterations) {
+    const std::vector<ControlPoint>& gauss, int maxIterations, SolverEngine engine) {
   QuadraticSurfaceFit fit;
   if (NoPairs(projected, gauss, &fit)) return fit;
   const ControlPoint& p0 = projected[0];
@@ -417,7 +812,7 @@ QuadraticSurfaceFit FitQuadraticSurface(
   };
   return FitHeightModel<SurfaceVerticalError, QuadraticSurfaceParameters>(
       projected, gauss, std::array<double, 8>{}, toOriginal, apply, optimumAbout,
-      maxIterations);
+      maxIterations, engine);
 }
 
 }  // namespace quorvin

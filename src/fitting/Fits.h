@@ -41,10 +41,20 @@ struct SolverOutcome {
   Termination termination = Termination::kFailure;
   std::string terminationName;  // the solver's own word: "CONVERGENCE", ...
   int iterations = 0;           // as the solver counts them
+  int rejectedSteps = 0;        // of those, steps tried and turned down
   double initialCost = 0.0;     // 1/2 the sum of squared residuals, m^2
   double finalCost = 0.0;
   std::string briefReport;  // the solver's one-line report, no line end
+  bool replayed = false;    // SolverEngine::kReplay took every step
 };
+
+// Who takes the solver's steps. kReplay (the default) replays the solver's
+// iterations with its own arithmetic, several times faster on large sites,
+// and hands a solve that leaves the replayed paths (values that are not
+// finite, a step the linear model finds no better) to the solver library;
+// kLibrary is the solver library itself. Both give the same fitted values,
+// costs, iteration counts and terminations to the bit.
+enum class SolverEngine { kReplay, kLibrary };
 
 // East and north residual of one pair, m.
 struct PlanarResidual {
@@ -101,7 +111,8 @@ SimilarityParameters SimilarityStart(const std::vector<ControlPoint>& projected,
 // residuals are those of the reported values. Polished as the header says.
 SimilarityFit FitSimilarity(const std::vector<ControlPoint>& projected,
                             const std::vector<ControlPoint>& gauss,
-                            int maxIterations = kSimilarityIterationLimit);
+                            int maxIterations = kSimilarityIterationLimit,
+                            SolverEngine engine = SolverEngine::kReplay);
 
 // The residuals (local minus fitted, m) of the pairs under the similarity p:
 // those FitSimilarity gives for its fitted values.
@@ -115,7 +126,8 @@ std::vector<PlanarResidual> SimilarityResiduals(
 InclinedPlaneFit FitInclinedPlane(
     const std::vector<ControlPoint>& projected,
     const std::vector<ControlPoint>& gauss,
-    int maxIterations = kInclinedPlaneIterationLimit);
+    int maxIterations = kInclinedPlaneIterationLimit,
+    SolverEngine engine = SolverEngine::kReplay);
 
 // Fits the quadratic surface to the heights of the pairs, starting flat (all
 // six coefficients 0) with its origin at projected point 0; polished as the
@@ -123,7 +135,8 @@ InclinedPlaneFit FitInclinedPlane(
 QuadraticSurfaceFit FitQuadraticSurface(
     const std::vector<ControlPoint>& projected,
     const std::vector<ControlPoint>& gauss,
-    int maxIterations = kQuadraticSurfaceIterationLimit);
+    int maxIterations = kQuadraticSurfaceIterationLimit,
+    SolverEngine engine = SolverEngine::kReplay);
 
 }  // namespace quorvin
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include <Eigen/Core>
@@ -488,6 +489,250 @@ Residual LinearResidual(const Fit& fit, const std::vector<double>& b,
   return MakeResidual(rows.count == 2, e[0], e[1]);
 }
 
+// A fitted pair's check residual (the fit holding at least two pairs), with
+// the figures the bounded suspect search keeps of it: the size of its
+// residual under the fit and the largest eigenvalue of its hat block.
+struct InsideCheck {
+  Residual check;
+  double residualSize = 0.0;
+  double leverage = 0.0;
+};
+
+InsideCheck CheckInside(const Fit& fit, const std::vector<double>& b,
+                        const std::vector<ControlPair>& pairs, std::size_t i,
+                        const KeptRows& rows) {
+  InsideCheck c;
+  const HatBlock block = HatBlockOf(fit, rows);
+  c.leverage = block.largest;
+  double e[2] = {0.0, 0.0};
+  RowResiduals(rows, b, e);
+  c.residualSize = std::sqrt(e[0] * e[0] + e[1] * e[1]);
+  if (block.largest > kHighLeverage) {
+    // The others barely determine this pair: fit them afresh.
+    const Fit others = RefactoriseWithout(fit, pairs, i);
+    c.check = LinearResidual(others, Solution(others), pairs[i]);
+    return c;
+  }
+  if (rows.count == 1) {
+    c.check = MakeResidual(false, e[0] / (1.0 - block.h[0][0]), 0.0);
+    return c;
+  }
+  // (I - H)^-1 e for the 2 x 2 block.
+  const double m00 = 1.0 - block.h[0][0], m11 = 1.0 - block.h[1][1];
+  const double m01 = -block.h[0][1];
+  const double det = m00 * m11 - m01 * m01;
+  c.check = MakeResidual(true, (m11 * e[0] - m01 * e[1]) / det, (m00 * e[1] - m01 * e[0]) / det);
+  return c;
+}
+
+InsideCheck CheckInside(const Fit& fit, const std::vector<double>& b,
+                        const std::vector<ControlPair>& pairs, std::size_t i) {
+  return CheckInside(fit, b, pairs, i, RowsOf(fit, pairs[i]));
+}
+
+// The Frobenius norm of a pair's scaled rows.
+double RowsNorm(const KeptRows& rows, std::size_t k) {
+  double sum = 0.0;
+  for (int r = 0; r < rows.count; ++r) sum += Dot(rows.x[r], rows.x[r], k);
+  return std::sqrt(sum);
+}
+
+// How much a removal can move the others' check residuals, for the bounded
+// search: when the pair with rows z (hat block H = z A^-1 z') leaves a fit
+// with normal matrix A, the inverse grows by V V' with V = A^-1 z' (I - H)^(-1/2)
+// (the Sherman-Morrison-Woodbury identity), a positive semidefinite change
+// whose size is at most |V|_F^2 = trace((I - H)^-1 z A^-2 z'). Gives that
+// trace, or infinity where I - H is near singular.
+double InverseGrowth(const Fit& fit, const KeptRows& z) {
+  const std::size_t k = fit.kept.size();
+  double w[2][6], u[2][6];
+  for (int r = 0; r < z.count; ++r) {
+    SolveTransposed(fit, z.x[r], w[r]);
+    // u = R^-1 w: A^-1 z' column by column.
+    for (std::size_t jj = k; jj-- > 0;) {
+      double sum = w[r][jj];
+      for (std::size_t i = jj + 1; i < k; ++i) sum -= R(fit, jj, i) * u[r][i];
+      u[r][jj] = sum / R(fit, jj, jj);
+    }
+  }
+  const double kInfinity = std::numeric_limits<double>::infinity();
+  if (z.count == 1) {
+    const double s = 1.0 - Dot(w[0], w[0], k);
+    return s > 0.05 ? Dot(u[0], u[0], k) / s : kInfinity;
+  }
+  const double s00 = 1.0 - Dot(w[0], w[0], k), s11 = 1.0 - Dot(w[1], w[1], k);
+  const double s01 = -Dot(w[0], w[1], k);
+  const double det = s00 * s11 - s01 * s01;
+  if (!(det > 0.05 * 0.05) || !(s00 > 0.05) || !(s11 > 0.05)) return kInfinity;
+  const double m00 = Dot(u[0], u[0], k), m11 = Dot(u[1], u[1], k), m01 = Dot(u[0], u[1], k);
+  // trace(S^-1 M) with S^-1 = [s11 -s01; -s01 s00] / det.
+  return (s11 * m00 - 2.0 * s01 * m01 + s00 * m11) / det;
+}
+
+// The suspect search of a linear model (SearchSuspects), each round's worst
+// pair found from bounds. A pair's check residual c = (I - H)^-1 e obeys
+// |c| <= |e| / (1 - lmax(H)). When pairs leave the fit, a pair's residual e
+// changes by its rows times the change of the solution b, and its hat
+// block H grows by the positive semidefinite changes of the inverse above:
+// since its check was last computed,
+//   |e| <= |e_then| + |x| sum |db|,   lmax(H) <= lmax(H_then) + |x|^2 sum g,
+// with |x| the norm of its rows and the sums over the removals since. Only a
+// pair whose bound exceeds the tolerance can be the round's suspect, and
+// only those pairs (the gross errors not yet found, at most a few others)
+// have their check computed, exactly as CheckResiduals computes it; every
+// other pair costs a few operations a round. The bounds are widened by a
+// millionth, far beyond the rounding of the figures they are made of. The
+// first round's checks and the last are all computed, as before. So the
+// suspects, their rounds and every check residual are the very values of
+// the search that computes every pair in every round.
+SuspectSearch BoundedSearch(CheckFit* checkFit, Fit& fit, const std::vector<ControlPair>& pairs,
+                            double tolerance, std::size_t minimumRefit,
+                            std::size_t maxSuspects) {
+  const std::size_t n = pairs.size();
+  SuspectSearch search;
+  search.firstCheck.assign(n, Residual());
+  search.finalCheck.assign(n, Residual());
+  const double kWiden = 1.0 + 1e-6;
+  const double kInfinity = std::numeric_limits<double>::infinity();
+
+  // Per pair, at its last exact check: the residual's size, the leverage,
+  // the rows' norm and its square, and the running sums then. A pair
+  // outside the fit has a bound of minus infinity.
+  std::vector<double> residualSize(n, -kInfinity), leverage(n, 0.0), rowsNorm(n, 0.0);
+  std::vector<double> rowsSquared(n, 0.0), movedThen(n, 0.0), grownThen(n, 0.0);
+  // Running sums over the removals: |db| and the inverse's growth.
+  double moved = 0.0, grown = 0.0;
+  const auto keep = [&](std::size_t i, const InsideCheck& c) {
+    residualSize[i] = c.residualSize;
+    leverage[i] = c.leverage;
+    movedThen[i] = moved;
+    grownThen[i] = grown;
+  };
+  const auto leave = [&](std::size_t i) {
+    residualSize[i] = -kInfinity;
+    leverage[i] = 0.0;
+    rowsNorm[i] = 0.0;
+    rowsSquared[i] = 0.0;
+  };
+
+  bool refresh = true;  // every pair's check computed this round
+  bool ended = false;
+  for (int round = 1; fit.count >= minimumRefit + 1; ++round) {
+    const bool outsideChecked = fit.count >= std::max<std::size_t>(1, minimumRefit);
+    const bool insideChecked = fit.count >= std::max<std::size_t>(2, minimumRefit + 1);
+    const std::vector<double> b = Solution(fit);
+    bool found = false;
+    std::size_t worst = 0;
+    double worstRatio = 1.0;
+    Residual worstCheck;
+    std::vector<Residual> checks;
+    if (refresh || !insideChecked) {
+      // Every pair's check, as CheckResiduals computes it, and the bounds'
+      // figures of every fitted pair.
+      checks.assign(n, Residual());
+      for (std::size_t i = 0; i < n; ++i) {
+        if (!fit.inFit[i]) leave(i);
+        if (!outsideChecked && !insideChecked) continue;
+        if (!UsableFor(fit.model, pairs[i])) continue;
+        if (!fit.inFit[i]) {
+          if (outsideChecked) checks[i] = LinearResidual(fit, b, pairs[i]);
+          continue;
+        }
+        if (!insideChecked) continue;
+        const KeptRows rows = RowsOf(fit, pairs[i]);
+        const InsideCheck c = CheckInside(fit, b, pairs, i, rows);
+        checks[i] = c.check;
+        keep(i, c);
+        rowsNorm[i] = RowsNorm(rows, fit.kept.size());
+        rowsSquared[i] = rowsNorm[i] * rowsNorm[i];
+        const double ratio = c.check.size / tolerance;
+        if (ratio > worstRatio) {
+          worstRatio = ratio;
+          worst = i;
+          found = true;
+        }
+      }
+      if (round == 1) search.firstCheck = checks;
+      if (found) worstCheck = checks[worst];
+      refresh = !insideChecked;
+    } else {
+      const auto check = [&](std::size_t i) {
+        const InsideCheck c = CheckInside(fit, b, pairs, i);
+        keep(i, c);
+        const double ratio = c.check.size / tolerance;
+        // The largest ratio above 1, the first pair on a tie.
+        if (ratio > worstRatio || (found && ratio == worstRatio && i < worst)) {
+          worstRatio = ratio;
+          worst = i;
+          found = true;
+          worstCheck = c.check;
+        }
+      };
+      // The pair of the largest bound first; then, in order, every pair
+      // whose bound reaches the largest ratio so far: no other can be the
+      // worst. bound = top / room (a pair outside the fit: minus infinity).
+      const auto room = [&](std::size_t i) {
+        return 1.0 - leverage[i] - rowsSquared[i] * (grown - grownThen[i]);
+      };
+      const auto top = [&](std::size_t i) {
+        return (residualSize[i] + rowsNorm[i] * (moved - movedThen[i])) * kWiden;
+      };
+      std::size_t largest = n;
+      double largestBound = -kInfinity;
+      for (std::size_t i = 0; i < n; ++i) {
+        const double r = room(i);
+        const double bound = r > 0.05 ? top(i) / r : kInfinity;
+        if (bound > largestBound) {
+          largest = i;
+          largestBound = bound;
+        }
+      }
+      if (largest < n && largestBound >= tolerance) check(largest);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i == largest) continue;
+        const double r = room(i);
+        if (r > 0.05 && !(top(i) >= worstRatio * tolerance * r)) continue;
+        if (fit.inFit[i]) check(i);
+      }
+    }
+    if (!found) {
+      search.finalCheck = checks.empty() ? CheckResiduals(*checkFit, pairs, minimumRefit) : checks;
+      ended = true;
+      break;
+    }
+    search.suspects.push_back(Suspect{worst, round, worstCheck});
+    const std::vector<int> keptBefore = fit.kept;
+    const double growth = InverseGrowth(fit, RowsOf(fit, pairs[worst]));
+    LeaveOut(checkFit, pairs, worst);
+    leave(worst);
+    if (search.suspects.size() >= maxSuspects) {
+      search.reachedSuspectLimit = true;
+      search.finalCheck = CheckResiduals(*checkFit, pairs, minimumRefit);
+      return search;
+    }
+    if (fit.kept != keptBefore || !std::isfinite(growth) || fit.count == 0) {
+      refresh = true;  // a new frame of terms, or a removal too large to bound
+      continue;
+    }
+    const std::vector<double> after = Solution(fit);
+    double step = 0.0;
+    for (std::size_t k = 0; k < after.size(); ++k) step += (after[k] - b[k]) * (after[k] - b[k]);
+    moved += std::sqrt(step) * kWiden;
+    grown += growth * kWiden;
+  }
+
+  search.ranOutOfPoints = !ended;
+  if (!ended && fit.count >= minimumRefit && fit.count > 0) {
+    // The pairs outside the fit (the suspects among them) against the fit to
+    // every other pair.
+    const std::vector<Residual> residuals = Residuals(*checkFit, pairs);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!fit.inFit[i]) search.finalCheck[i] = residuals[i];
+    }
+  }
+  return search;
+}
+
 }  // namespace
 
 CheckFit FitForChecks(FitModel model, const std::vector<ControlPair>& pairs,
@@ -587,7 +832,6 @@ std::vector<Residual> CheckResiduals(const CheckFit& checkFit,
   }
 
   const std::vector<double> b = Solution(fit);
-  const bool horizontal = IsHorizontalModel(fit.model);
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     if (!UsableFor(fit.model, pairs[i])) continue;
     if (!fit.inFit[i]) {
@@ -595,26 +839,7 @@ std::vector<Residual> CheckResiduals(const CheckFit& checkFit,
       continue;
     }
     if (!insideChecked) continue;
-    const KeptRows rows = RowsOf(fit, pairs[i]);
-    const HatBlock block = HatBlockOf(fit, rows);
-    if (block.largest > kHighLeverage) {
-      // The others barely determine this pair: fit them afresh.
-      const Fit others = RefactoriseWithout(fit, pairs, i);
-      checks[i] = LinearResidual(others, Solution(others), pairs[i]);
-      continue;
-    }
-    double e[2] = {0.0, 0.0};
-    RowResiduals(rows, b, e);
-    if (!horizontal) {
-      checks[i] = MakeResidual(false, e[0] / (1.0 - block.h[0][0]), 0.0);
-      continue;
-    }
-    // (I - H)^-1 e for the 2 x 2 block.
-    const double m00 = 1.0 - block.h[0][0], m11 = 1.0 - block.h[1][1];
-    const double m01 = -block.h[0][1];
-    const double det = m00 * m11 - m01 * m01;
-    checks[i] = MakeResidual(true, (m11 * e[0] - m01 * e[1]) / det,
-                             (m00 * e[1] - m01 * e[0]) / det);
+    checks[i] = CheckInside(fit, b, pairs, i).check;
   }
   return checks;
 }
@@ -804,12 +1029,15 @@ SuspectSearch SearchSuspects(FitModel model,
                              const std::vector<ControlPair>& pairs,
                              const std::vector<bool>& use, double tolerance,
                              std::size_t minimumRefit,
-                             std::size_t maxSuspects) {
+                             std::size_t maxSuspects, SuspectSearchMethod method) {
   const std::size_t n = pairs.size();
+  CheckFit fit = FitForChecks(model, pairs, use);
+  if (model != FitModel::kRigid && method == SuspectSearchMethod::kBounded) {
+    return BoundedSearch(&fit, fit.state_, pairs, tolerance, minimumRefit, maxSuspects);
+  }
   SuspectSearch search;
   search.firstCheck.assign(n, Residual());
   search.finalCheck.assign(n, Residual());
-  CheckFit fit = FitForChecks(model, pairs, use);
 
   bool ended = false;  // a round found no suspect
   for (int round = 1; fit.count() >= minimumRefit + 1; ++round) {

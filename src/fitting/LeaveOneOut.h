@@ -65,6 +65,17 @@ struct FittedModel {
   std::vector<double> terms;
 };
 
+// The result of SearchSuspects (below).
+struct SuspectSearch;
+
+// How SearchSuspects finds a round's worst pair. kBounded (the default, for
+// every model but the rigid fit) computes a pair's check only where a bound
+// on how far it can have grown since it was last computed exceeds the
+// tolerance: O(n) a round, with a computed check for the gross errors not
+// yet found and few others. kEveryPair computes every pair's check in every
+// round: O(n p^2) a round. Both give the same suspects, rounds and check
+// residuals to the bit.
+enum class SuspectSearchMethod { kBounded, kEveryPair };
 struct TermCofactor;
 
 // The result of FitForChecks below (a model fitted by least squares to some
@@ -120,6 +131,10 @@ class CheckFit {
                                               const std::vector<ControlPair>& pairs,
                                               std::size_t minimumRefit);
   friend FittedModel Parameters(const CheckFit& fit);
+  friend SuspectSearch SearchSuspects(FitModel model, const std::vector<ControlPair>& pairs,
+                                      const std::vector<bool>& use, double tolerance,
+                                      std::size_t minimumRefit, std::size_t maxSuspects,
+                                      SuspectSearchMethod method);
   friend TermCofactor Cofactor(const CheckFit& fit);
 };
 
@@ -227,7 +242,8 @@ SuspectSearch SearchSuspects(FitModel model,
                              const std::vector<ControlPair>& pairs,
                              const std::vector<bool>& use, double tolerance,
                              std::size_t minimumRefit,
-                             std::size_t maxSuspects = SIZE_MAX);
+                             std::size_t maxSuspects = SIZE_MAX,
+                             SuspectSearchMethod method = SuspectSearchMethod::kBounded);
 
 }  // namespace quorvin
 

@@ -1,6 +1,8 @@
 #include "geodesy/GaussKruger.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace quorvin {
@@ -109,12 +111,21 @@ void GaussKrugerProjection::Evaluate(double L, double B, double* easting,
 
 namespace {
 
-// The spacing of doubles just above |value|.
+// The spacing of doubles just above |value|: the next double up, the one
+// whose bits count one more, less |value| (nextafter's, without its call).
 double Ulp(double value) {
   const double magnitude = std::fabs(value);
-  return std::nextafter(magnitude, std::numeric_limits<double>::infinity()) -
-         magnitude;
+  std::uint64_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  ++bits;
+  double next;
+  std::memcpy(&next, &bits, sizeof next);
+  return next - magnitude;
 }
+
+// fmax of two values of which at most one is NaN (the other, then), for
+// values that are not both zeros, without the call.
+double Larger(double a, double b) { return a != a ? b : (a < b ? b : a); }
 
 // value moved by steps units in the last place (down when negative).
 double StepUlps(double value, int steps) {
@@ -169,17 +180,17 @@ GaussKrugerProjection::Resolution GaussKrugerProjection::ResolutionAt(
   // latitude, in degrees and in radians, move in steps of one unit in the
   // last place, each moving the grid point by the derivative times the step,
   // and the grid coordinates are rounded to doubles themselves.
-  const double stepLambda = std::fmax(Ulp(d.lambda), Ulp(L) * kGaussKrugerRho);
-  const double stepPhi = std::fmax(Ulp(d.phi), Ulp(B) * kGaussKrugerRho);
+  const double stepLambda = Larger(Ulp(d.lambda), Ulp(L) * kGaussKrugerRho);
+  const double stepPhi = Larger(Ulp(d.phi), Ulp(B) * kGaussKrugerRho);
   // The series rounds x and y before the false offsets are added: the
   // coarser of the two roundings counts.
-  const double ulpE = std::fmax(Ulp(easting), Ulp(easting - FE_));
-  const double ulpN = std::fmax(
-      Ulp(northing), std::fmax(Ulp(northing - FN_), Ulp(northing - FN_ + originArc_)));
+  const double ulpE = Larger(Ulp(easting), Ulp(easting - FE_));
+  const double ulpN = Larger(
+      Ulp(northing), Larger(Ulp(northing - FN_), Ulp(northing - FN_ + originArc_)));
   Resolution r;
-  r.easting = std::fmax(kGaussKrugerInverseTolerance,
+  r.easting = Larger(kGaussKrugerInverseTolerance,
                         std::fabs(d.xLambda) * stepLambda + 2 * ulpE);
-  r.northing = std::fmax(kGaussKrugerInverseTolerance,
+  r.northing = Larger(kGaussKrugerInverseTolerance,
                          std::fabs(d.psiPhi * d.xLambda) * stepPhi + 2 * ulpN);
   return r;
 }

@@ -1,12 +1,52 @@
 #include "points/ControlPoints.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <utility>
 
 #include "text/TextEncoding.h"
 
 namespace quorvin {
+
+namespace {
+
+// The field's value as atof gives it. A field of plain decimal digits (an
+// optional '-', digits with at most one '.', an optional exponent of up to
+// three digits, nothing else) is converted by std::from_chars, correctly
+// rounded as atof's strtod is, several times faster; a field with anything
+// else (blanks, a '+', hexadecimal, "inf", trailing text, a value beyond the
+// doubles) by atof itself.
+double FieldValue(const char* first, const char* last, std::string* token) {
+  const char* p = first;
+  if (p != last && *p == '-') ++p;
+  const char* digits = p;
+  while (p != last && *p >= '0' && *p <= '9') ++p;
+  bool anyDigit = p != digits;
+  if (p != last && *p == '.') {
+    ++p;
+    const char* fraction = p;
+    while (p != last && *p >= '0' && *p <= '9') ++p;
+    anyDigit = anyDigit || p != fraction;
+  }
+  bool plain = anyDigit;
+  if (plain && p != last && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p != last && (*p == '-' || *p == '+')) ++p;
+    const char* exponent = p;
+    while (p != last && *p >= '0' && *p <= '9' && p - exponent < 3) ++p;
+    plain = p != exponent;
+  }
+  if (plain && p == last) {
+    double value = 0.0;
+    const std::from_chars_result r = std::from_chars(first, last, value);
+    if (r.ec == std::errc() && r.ptr == last) return value;
+  }
+  token->assign(first, last);
+  return std::atof(token->c_str());
+}
+
+}  // namespace
 
 // Compatibility: fields convert as atof does, and one to three fields left
 // over at the end are dropped; callers' lists depend on both.
@@ -28,13 +68,14 @@ std::vector<ControlPoint> ParseControlPoints(const std::string& text) {
     // when it is a z field, otherwise it belongs to a dropped partial group.
     if (last && field != 3) break;
     const std::string::size_type end = last ? text.size() : comma;
-    token.assign(text, start, end - start);
+    const char* first = text.data() + start;
+    const char* stop = text.data() + end;
     switch (field) {
-      case 0: pending.name = token; break;
-      case 1: pending.x = std::atof(token.c_str()); break;
-      case 2: pending.y = std::atof(token.c_str()); break;
+      case 0: pending.name.assign(first, stop); break;
+      case 1: pending.x = FieldValue(first, stop, &token); break;
+      case 2: pending.y = FieldValue(first, stop, &token); break;
       case 3:
-        pending.z = std::atof(token.c_str());
+        pending.z = FieldValue(first, stop, &token);
         points.push_back(pending);
         break;
     }

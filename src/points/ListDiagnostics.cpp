@@ -41,10 +41,13 @@ FieldKind Classify(std::string_view field) {
   while (end > begin && IsBlank(field[end - 1])) --end;
   std::size_t i = begin;
   if (i < end && (field[i] == '+' || field[i] == '-')) ++i;
-  const std::string_view word = field.substr(i, end - i);
-  if (EqualsIgnoringCase(word, "inf") || EqualsIgnoringCase(word, "infinity") ||
-      EqualsIgnoringCase(word, "nan")) {
-    return FieldKind::kNumber;
+  // The words start with a letter; a number with a digit or '.'.
+  if (i < end && !IsDigit(field[i]) && field[i] != '.') {
+    const std::string_view word = field.substr(i, end - i);
+    if (EqualsIgnoringCase(word, "inf") || EqualsIgnoringCase(word, "infinity") ||
+        EqualsIgnoringCase(word, "nan")) {
+      return FieldKind::kNumber;
+    }
   }
   std::size_t digits = 0;
   while (i < end && IsDigit(field[i])) {

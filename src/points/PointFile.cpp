@@ -432,16 +432,30 @@ bool LineSplitter::Next(std::string_view* line, std::string_view* end) {
 std::size_t WholeLinesLength(std::string_view block, bool atEnd) {
   if (atEnd || block.empty()) return block.size();
   const std::size_t newline = block.rfind('\n');
-  // A CR as the last byte may be the first half of a CRLF.
-  const std::size_t cr =
-      block.size() >= 2 ? block.rfind('\r', block.size() - 2) : std::string_view::npos;
   const std::size_t afterNewline = newline == std::string_view::npos ? 0 : newline + 1;
-  const std::size_t afterCr = cr == std::string_view::npos ? 0 : cr + 1;
+  // A lone CR after the last LF ends a line too; one as the last byte may be
+  // the first half of a CRLF. (A CR before the last LF ends no more.)
+  std::size_t afterCr = 0;
+  for (std::size_t i = block.size() - 1; i-- > afterNewline;) {
+    if (block[i] == '\r') {
+      afterCr = i + 1;
+      break;
+    }
+  }
   return std::max(afterNewline, afterCr);
 }
 
 std::size_t CountLineEnds(std::string_view text) {
-  std::size_t count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  // The LFs, counted in runs short enough for a byte counter, which the
+  // compiler turns into wide compares.
+  std::size_t count = 0;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t start = 0; start < text.size(); start += 255) {
+    const std::size_t end = std::min(text.size(), start + 255);
+    unsigned char run = 0;
+    for (std::size_t i = start; i < end; ++i) run += bytes[i] == '\n';
+    count += run;
+  }
   const char* at = text.data();
   const char* const end = text.data() + text.size();
   while (at < end) {
@@ -607,6 +621,119 @@ bool ReadPointLine(std::string_view rawLine, const PointFileLayout& layout,
       break;
     }
   }
+  return true;
+}
+
+namespace {
+
+// A plain decimal ([+-]digits[.digits], at most 19 digits) starting at p,
+// converted as ParseDecimal's fast path converts it; gives where it ends,
+// or null for anything else before a byte that is not part of a number.
+const char* PlainDecimal(const char* p, const char* end, double* value) {
+  bool negative = false;
+  if (p != end && (*p == '-' || *p == '+')) {
+    negative = *p == '-';
+    ++p;
+  }
+  std::uint64_t mantissa = 0;
+  const char* const digitsStart = p;
+  while (p != end) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit >= 10) break;
+    mantissa = mantissa * 10 + digit;
+    ++p;
+  }
+  std::ptrdiff_t digits = p - digitsStart;
+  std::ptrdiff_t fraction = 0;
+  if (p != end && *p == '.') {
+    const char* const fractionStart = ++p;
+    while (p != end) {
+      const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+      if (digit >= 10) break;
+      mantissa = mantissa * 10 + digit;
+      ++p;
+    }
+    fraction = p - fractionStart;
+    digits += fraction;
+  }
+  if (digits == 0 || digits > 19 || mantissa > (std::uint64_t{1} << 53) || fraction > 22) {
+    return nullptr;
+  }
+  const double v = static_cast<double>(static_cast<std::int64_t>(mantissa)) / kPowersOfTen[fraction];
+  *value = negative ? -v : v;
+  return p;
+}
+
+}  // namespace
+
+bool ReadPlainPointLine(std::string_view line, const PointFileLayout& layout, PointLine* out) {
+  const PointColumns& c = layout.columns;
+  const int wanted = std::max(std::max(c.name, c.east), std::max(c.north, c.height)) + 1;
+  if (wanted > kMaxListedColumns || line.empty() || line.back() == '\r') return false;
+  // What each field up to the last wanted is: 1, 2, 3 the coordinates.
+  signed char role[kMaxListedColumns] = {};
+  role[c.east] = 1;
+  role[c.north] = 2;
+  role[c.height] = 3;
+  double* const values[4] = {nullptr, &out->east, &out->north, &out->height};
+  FieldSpan* const spans[4] = {nullptr, &out->eastField, &out->northField, &out->heightField};
+  const char* const text = line.data();
+  const char* const end = text + line.size();
+  const bool blankSeparated = layout.delimiter == FieldDelimiter::kBlank;
+  const bool comma = layout.delimiter == FieldDelimiter::kComma;
+  const char separator = SeparatorOf(layout.delimiter);
+  const char* p = text;
+  while (p != end && IsBlank(*p)) ++p;
+  if (p == end || *p == '#' || *p == '\r') return false;  // blank, a comment, or a CR
+  if (!blankSeparated) p = text;
+  for (int k = 0; k < wanted; ++k) {
+    // The field's start, blanks before it passed.
+    while (p != end && IsBlank(*p)) ++p;
+    if (blankSeparated && p == end) return false;  // too few fields
+    const char* const begin = p;
+    const char* last;  // the field's end, blanks after it left out
+    if (role[k] != 0) {
+      p = PlainDecimal(p, end, values[static_cast<int>(role[k])]);
+      if (p == nullptr) return false;
+      last = p;
+      if (!blankSeparated) {
+        while (p != end && IsBlank(*p)) ++p;
+        if (p != end && *p != separator) return false;
+      } else if (p != end && !IsBlank(*p)) {
+        return false;
+      }
+      if (comma && last - begin <= 4 &&
+          IsThousandsHead(std::string_view(begin, static_cast<std::size_t>(last - begin)))) {
+        return false;  // perhaps a number split at a thousands separator
+      }
+      *spans[static_cast<int>(role[k])] = FieldSpan{static_cast<std::size_t>(begin - text),
+                                                    static_cast<std::size_t>(last - text)};
+    } else if (blankSeparated) {
+      while (p != end && !IsBlank(*p)) ++p;
+      last = p;
+    } else {
+      while (p != end && *p != separator) ++p;
+      last = p;
+      while (last > begin && IsBlank(last[-1])) --last;
+    }
+    if (k == c.name) {
+      out->name = std::string_view(begin, static_cast<std::size_t>(last - begin));
+    }
+    if (!blankSeparated) {
+      // Past the separator; the line ends where the last field does.
+      if (p == end) {
+        if (k + 1 < wanted) return false;  // too few fields
+      } else {
+        ++p;
+      }
+    }
+  }
+  if (layout.kind == PointKind::kGeodetic && std::fabs(out->north) > 90) return false;
+  if (c.name < 0) out->name = std::string_view();
+  out->kind = LineKind::kPoint;
+  out->commaDecimals = false;
+  out->splitField = -1;
+  out->splitEnd = 0;
   return true;
 }
 

@@ -174,6 +174,15 @@ LineKind ClassifyLine(std::string_view line);
 bool ReadPointLine(std::string_view line, const PointFileLayout& layout,
                    bool mayBeHeader, PointLine* out, std::string* error);
 
+// The common point line, read in one pass: true, with *out exactly as
+// ReadPointLine gives it, for a point line (no header: mayBeHeader false)
+// whose coordinates are plain decimals ([+-]digits[.digits] with 19 digits
+// at most, no exponent, a full stop as the decimal separator, a latitude
+// within 90 degrees) and, in a comma-separated file, none of them a number of
+// 1 to 3 digits (which could start one split at a thousands separator). False for any other line, with
+// *out unspecified: ReadPointLine then reads it.
+bool ReadPlainPointLine(std::string_view line, const PointFileLayout& layout, PointLine* out);
+
 // What a warning says of a point line with a split number
 // (PointLine::splitField set), e.g.
 //   height (field 4) and the field after it read like one number with a

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "text/Format.h"
 #include "text/TextEncoding.h"
 #include "text/Translate.h"
+#include "report/PageText.h"
 #include "report/ReportPlan.h"
 #include "report/ReportText.h"
 #include "fitting/Precision.h"
@@ -55,33 +58,6 @@ class Page {
   const CalibrationResult& check;
   const Catalogue& words;
 };
-
-// A residual in a table cell, showing its member shown (the size, or the
-// signed height), marked when its size exceeds the tolerance.
-std::string ResidualCell(const Page& page, const Residual& r, double tolerance,
-                         double Residual::*shown) {
-  if (!r.available) return "<td class=\"na\">" + page(MsgC("check", "unavailable")) + "</td>";
-  const bool over = r.size > tolerance;
-  return std::string(over ? "<td class=\"over\">" : "<td>") + Metres(r.*shown) +
-         "</td>";
-}
-
-// The two check cells of point i in a component: all points in, suspects
-// out; "not usable" for a point whose values are not finite, "not used" for
-// a point the component neither fits nor checks.
-std::string CheckCells(const Page& page, const ComponentResult& c, std::size_t i,
-                       double Residual::*shown) {
-  if (i < c.usable.size() && !c.usable[i]) {
-    const std::string cell = "<td class=\"na\">" + page(Msg("not usable")) + "</td>";
-    return cell + cell;
-  }
-  if (i < c.role.size() && c.role[i] == PointRole::kUnused) {
-    const std::string cell = "<td class=\"na\">" + page(Msg("not used")) + "</td>";
-    return cell + cell;
-  }
-  return ResidualCell(page, c.firstCheck[i], c.tolerance, shown) +
-         ResidualCell(page, c.finalCheck[i], c.tolerance, shown);
-}
 
 std::string Row(const std::string& label, const std::string& value) {
   return "<tr><th>" + label + "</th><td>" + value + "</td></tr>\n";
@@ -428,11 +404,106 @@ Message UseWords(PointUse use) {
   return Message();
 }
 
+// A residual in a table cell, showing its member shown (the size, or the
+// signed height), marked when its size exceeds the tolerance.
+void AppendResidualCell(const Page& page, const Residual& r, double tolerance,
+                        double Residual::*shown, std::string* html) {
+  if (!r.available) {
+    *html += "<td class=\"na\">" + page(MsgC("check", "unavailable")) + "</td>";
+    return;
+  }
+  *html += r.size > tolerance ? "<td class=\"over\">" : "<td>";
+  AppendDecimal(r.*shown, 4, html);
+  *html += "</td>";
+}
+
+// The two check cells of point i in a component: all points in, suspects
+// out; "not usable" for a point whose values are not finite, "not used" for
+// a point the component neither fits nor checks.
+void AppendCheckCells(const Page& page, const ComponentResult& c, std::size_t i,
+                      double Residual::*shown, std::string* html) {
+  if (i < c.usable.size() && !c.usable[i]) {
+    const std::string cell = "<td class=\"na\">" + page(Msg("not usable")) + "</td>";
+    *html += cell + cell;
+    return;
+  }
+  if (i < c.role.size() && c.role[i] == PointRole::kUnused) {
+    const std::string cell = "<td class=\"na\">" + page(Msg("not used")) + "</td>";
+    *html += cell + cell;
+    return;
+  }
+  AppendResidualCell(page, c.firstCheck[i], c.tolerance, shown, html);
+  AppendResidualCell(page, c.finalCheck[i], c.tolerance, shown, html);
+}
+
+// Whether each point is a suspect of a component that ran.
+std::vector<bool> Suspects(const CalibrationResult& check) {
+  std::vector<bool> suspect(check.pointCount(), false);
+  for (const ComponentResult* c : {&check.horizontal, &check.height}) {
+    if (!c->ran) continue;
+    for (const Suspect& s : c->suspects) {
+      if (s.point < suspect.size()) suspect[s.point] = true;
+    }
+  }
+  return suspect;
+}
+
 bool IsSuspect(const ComponentResult& c, std::size_t point) {
   for (const Suspect& s : c.suspects) {
     if (s.point == point) return true;
   }
   return false;
+}
+
+// Appends the row of point i (from 0) of the point table, marked when the
+// point is a suspect.
+void AppendPointRow(const Page& page, std::size_t i, bool suspect, std::string* html) {
+  const CalibrationResult& check = page.check;
+  const bool h = check.horizontal.ran;
+  const bool v = check.height.ran;
+  *html += suspect ? "<tr class=\"suspect\"><td>" : "<tr><td>";
+  *html += std::to_string(i + 1);
+  *html += "</td><td>";
+  AppendHtmlText(PointLabel(check, i), html);
+  *html += "</td><td>";
+  *html += page(UseWords(i < check.use.size() ? check.use[i] : PointUse::kBoth));
+  *html += "</td>";
+  if (h) {
+    const ComponentResult& c = check.horizontal;
+    const Residual& r = c.fitted[i];
+    *html += "<td>";
+    AppendDecimal(r.east, 4, html);
+    *html += "</td><td>";
+    AppendDecimal(r.north, 4, html);
+    *html += "</td>";
+    AppendResidualCell(page, r, c.tolerance, &Residual::size, html);
+    AppendCheckCells(page, c, i, &Residual::size, html);
+  }
+  if (v) {
+    const ComponentResult& c = check.height;
+    AppendResidualCell(page, c.fitted[i], c.tolerance, &Residual::up, html);
+    AppendCheckCells(page, c, i, &Residual::up, html);
+  }
+  if (check.design.geoid) {
+    const double n = i < check.undulation.size() ? check.undulation[i] : 0.0;
+    if (std::isfinite(n)) {
+      *html += "<td>";
+      AppendDecimal(n, 4, html);
+      *html += "</td>";
+    } else {
+      *html += "<td class=\"na\">" + page(MsgC("undulation", "n/a")) + "</td>";
+    }
+  }
+  if (check.design.geoid && check.heightWithoutGeoid.ran) {
+    const ComponentResult& c = check.heightWithoutGeoid;
+    AppendResidualCell(page, c.fitted[i], c.tolerance, &Residual::up, html);
+    if (i < c.role.size() && c.role[i] == PointRole::kUnused) {
+      *html += "<td class=\"na\">" + page(Msg("not used")) + "</td>";
+    } else {
+      AppendResidualCell(page, c.firstCheck[i], c.tolerance, &Residual::up, html);
+    }
+  }
+  *html += "</tr>\n";
 }
 
 }  // namespace
@@ -464,50 +535,26 @@ std::string PointTableHead(const CalibrationResult& check, const Catalogue& word
 
 std::string PointTableRow(const CalibrationResult& check, std::size_t i, const Catalogue& words) {
   const Page page(check, words);
-  const bool h = check.horizontal.ran;
-  const bool v = check.height.ran;
-  const bool suspect = (h && IsSuspect(check.horizontal, i)) ||
-                       (v && IsSuspect(check.height, i));
-  std::string html = suspect ? "<tr class=\"suspect\">" : "<tr>";
-  html += "<td>" + std::to_string(i + 1) + "</td><td>" +
-          HtmlText(PointLabel(check, i)) + "</td><td>" +
-          page(UseWords(i < check.use.size() ? check.use[i] : PointUse::kBoth)) + "</td>";
-  if (h) {
-    const ComponentResult& c = check.horizontal;
-    const Residual& r = c.fitted[i];
-    html += "<td>" + Metres(r.east) + "</td><td>" + Metres(r.north) +
-            "</td>" + ResidualCell(page, r, c.tolerance, &Residual::size) +
-            CheckCells(page, c, i, &Residual::size);
-  }
-  if (v) {
-    const ComponentResult& c = check.height;
-    html += ResidualCell(page, c.fitted[i], c.tolerance, &Residual::up) +
-            CheckCells(page, c, i, &Residual::up);
-  }
-  if (check.design.geoid) {
-    const double n = i < check.undulation.size() ? check.undulation[i] : 0.0;
-    html += std::isfinite(n) ? "<td>" + Metres(n) + "</td>"
-                             : "<td class=\"na\">" + page(MsgC("undulation", "n/a")) + "</td>";
-  }
-  if (check.design.geoid && check.heightWithoutGeoid.ran) {
-    const ComponentResult& c = check.heightWithoutGeoid;
-    html += ResidualCell(page, c.fitted[i], c.tolerance, &Residual::up);
-    html += i < c.role.size() && c.role[i] == PointRole::kUnused
-                ? "<td class=\"na\">" + page(Msg("not used")) + "</td>"
-                : ResidualCell(page, c.firstCheck[i], c.tolerance, &Residual::up);
-  }
-  return html + "</tr>\n";
+  const bool suspect = (check.horizontal.ran && IsSuspect(check.horizontal, i)) ||
+                       (check.height.ran && IsSuspect(check.height, i));
+  std::string html;
+  AppendPointRow(page, i, suspect, &html);
+  return html;
 }
 
 namespace {
 
-std::string PointTable(const Page& page) {
-  std::string html = "<h2>" + page(Msg("Control points")) + "</h2>\n<table class=\"points\">\n" +
-                     PointTableHead(page.check, page.words);
-  for (std::size_t i = 0; i < page.check.pointCount(); ++i) {
-    html += PointTableRow(page.check, i, page.words);
+// The point table, its rows put in pieces as they are made.
+void AppendPointTable(const Page& page, PageText* text) {
+  const CalibrationResult& check = page.check;
+  text->text() += "<h2>" + page(Msg("Control points")) + "</h2>\n<table class=\"points\">\n" +
+                  PointTableHead(check, page.words);
+  const std::vector<bool> suspect = Suspects(check);
+  for (std::size_t i = 0; i < check.pointCount(); ++i) {
+    AppendPointRow(page, i, suspect[i], &text->text());
+    text->Piece();
   }
-  return html + "</table>\n";
+  text->text() += "</table>\n";
 }
 
 // The parameters of one component with their standard deviations and
@@ -649,30 +696,28 @@ const char kChineseFonts[] =
 
 }  // namespace
 
-std::string HtmlText(const std::string& bytes) {
-  std::string html;
-  html.reserve(bytes.size());
+void AppendHtmlText(const std::string& bytes, std::string* html) {
   for (std::size_t i = 0; i < bytes.size();) {
     const char c = bytes[i];
     switch (c) {
       case '&':
-        html += "&amp;";
+        *html += "&amp;";
         ++i;
         continue;
       case '<':
-        html += "&lt;";
+        *html += "&lt;";
         ++i;
         continue;
       case '>':
-        html += "&gt;";
+        *html += "&gt;";
         ++i;
         continue;
       case '"':
-        html += "&quot;";
+        *html += "&quot;";
         ++i;
         continue;
       case '\'':
-        html += "&#39;";
+        *html += "&#39;";
         ++i;
         continue;
       default:
@@ -680,13 +725,22 @@ std::string HtmlText(const std::string& bytes) {
     }
     const std::size_t length = PrintableUtf8Length(bytes, i);
     if (length == 0) {
-      html += PrintfText("\\x%02X", static_cast<unsigned char>(c));
+      static const char kHex[] = "0123456789ABCDEF";
+      const unsigned char u = static_cast<unsigned char>(c);
+      const char escape[4] = {'\\', 'x', kHex[u >> 4], kHex[u & 15]};
+      html->append(escape, 4);
       ++i;
     } else {
-      html.append(bytes, i, length);
+      html->append(bytes, i, length);
       i += length;
     }
   }
+}
+
+std::string HtmlText(const std::string& bytes) {
+  std::string html;
+  html.reserve(bytes.size());
+  AppendHtmlText(bytes, &html);
   return html;
 }
 
@@ -709,12 +763,14 @@ ReportSections ReportPageSections(const CalibrationResult& check, const Catalogu
   return sections;
 }
 
-std::string ReportHtml(const CalibrationResult& check, const PageLanguage& language) {
+namespace {
+
+bool MakePage(const CalibrationResult& check, const PageLanguage& language, PageText* text) {
   const Page page(check, language.words);
-  std::string html =
-      "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"" + language.tag +
-      "\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" + page(Msg("Site calibration report")) +
-      "</title>\n<style>";
+  std::string& html = text->text();
+  html += "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"" + language.tag +
+          "\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" + page(Msg("Site calibration report")) +
+          "</title>\n<style>";
   html += kStyle;
   if (language.tag != "en") html += kChineseFonts;
   html += "</style>\n</head>\n<body>\n<h1>" + page(Msg("Site calibration report")) + "</h1>\n";
@@ -732,11 +788,28 @@ std::string ReportHtml(const CalibrationResult& check, const PageLanguage& langu
   html += sections.suspects;
   html += sections.refit;
   html += sections.geoid;
-  html += PointTable(page);
-  html += "<h2>" + page(Msg("Plan")) + "</h2>\n" + PlanSvg(check, language.words);
-  html += PrecisionSection(check);
-  html += "</body>\n</html>\n";
-  return html;
+  text->Piece();
+  AppendPointTable(page, text);
+  text->text() += "<h2>" + page(Msg("Plan")) + "</h2>\n";
+  AppendPlanSvg(check, text, language.words);
+  text->Piece();
+  text->text() += PrecisionSection(check);
+  text->text() += "</body>\n</html>\n";
+  return text->Finish();
+}
+
+}  // namespace
+
+std::string ReportHtml(const CalibrationResult& check, const PageLanguage& language) {
+  PageText text;
+  MakePage(check, language, &text);
+  return std::move(text.text());
+}
+
+bool WriteReportHtml(const CalibrationResult& check, const PageText::Put& put,
+                     const PageLanguage& language) {
+  PageText text(&put);
+  return MakePage(check, language, &text);
 }
 
 }  // namespace quorvin

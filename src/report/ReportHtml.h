@@ -9,6 +9,7 @@
 #include <string>
 
 #include "calibration/Calibrate.h"
+#include "report/PageText.h"
 #include "text/Translate.h"
 
 namespace quorvin {
@@ -17,6 +18,8 @@ namespace quorvin {
 // through, and every byte that is not part of a printable UTF-8 character
 // (control characters, stray or truncated sequences) reads "\xNN".
 std::string HtmlText(const std::string& bytes);
+// The same text, appended to *html.
+void AppendHtmlText(const std::string& bytes, std::string* html);
 
 // The language of a page: its words (a catalogue; English by default) and
 // the page's lang attribute ("en", "zh-CN"). A page in a language other than
@@ -28,6 +31,11 @@ struct PageLanguage {
 
 // The whole report page.
 std::string ReportHtml(const CalibrationResult& check, const PageLanguage& language = {});
+
+// The same page handed to put in pieces of about a megabyte as it is made;
+// false when put refused a piece (the page is then incomplete).
+bool WriteReportHtml(const CalibrationResult& check, const PageText::Put& put,
+                     const PageLanguage& language = {});
 
 // The page's parts between its introduction and its point table, as HTML in
 // the page's order, each empty where the page has none (the workbench shows

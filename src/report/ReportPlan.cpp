@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "report/ReportHtml.h"
 #include "report/ReportText.h"
 #include "text/Format.h"
+#include "text/NumberText.h"
 #include "text/Translate.h"
 
 namespace quorvin {
@@ -28,11 +30,16 @@ double PlotNorth(const CalibrationResult& check, std::size_t i) {
   return check.listsPair ? check.local[i].y : check.projected[i].y;
 }
 
-bool IsSuspect(const ComponentResult& c, std::size_t point) {
-  for (const Suspect& s : c.suspects) {
-    if (s.point == point) return true;
+// Whether each point is a suspect of a component that ran.
+std::vector<bool> SuspectPoints(const CalibrationResult& check) {
+  std::vector<bool> suspect(check.pointCount(), false);
+  for (const ComponentResult* c : {&check.horizontal, &check.height}) {
+    if (!c->ran) continue;
+    for (const Suspect& s : c->suspects) {
+      if (s.point < suspect.size()) suspect[s.point] = true;
+    }
   }
-  return false;
+  return suspect;
 }
 
 // Fill colour of a height residual: white at zero, towards red for a local
@@ -47,7 +54,14 @@ std::string HeightColour(double up, double tolerance) {
   for (int k = 0; k < 3; ++k) {
     rgb[k] = static_cast<int>(std::lround(247.0 + (to[k] - 247.0) * a));
   }
-  return PrintfText("#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
+  // "#%02x%02x%02x": each channel is 0 to 255 here.
+  static const char kHex[] = "0123456789abcdef";
+  std::string colour = "#";
+  for (int k = 0; k < 3; ++k) {
+    colour += kHex[(rgb[k] >> 4) & 15];
+    colour += kHex[rgb[k] & 15];
+  }
+  return colour;
 }
 
 // A label's box on the plan, px, with its text position and anchor.
@@ -330,7 +344,7 @@ double KeptInside(const CalibrationResult& check, const PlanFrame& f, double exa
 // Point i as drawn at (x, y) px (see PlanMark).
 PlanMark MarkOf(const CalibrationResult& check, std::size_t i, double x, double y,
                 const LabelBox& label, bool labelled, double exaggeration, double scale,
-                const std::string& distance) {
+                const std::string& distance, bool suspect) {
   const bool h = check.horizontal.ran;
   const bool v = check.height.ran;
   PlanMark m;
@@ -339,7 +353,7 @@ PlanMark MarkOf(const CalibrationResult& check, std::size_t i, double x, double 
   m.y = y;
   m.heightCircle = v;
   if (v) m.fill = HeightColour(check.height.fitted[i].up, check.height.tolerance);
-  m.suspect = (h && IsSuspect(check.horizontal, i)) || (v && IsSuspect(check.height, i));
+  m.suspect = suspect;
   m.use = i < check.use.size() ? check.use[i] : PointUse::kBoth;
   if (h) {
     const Residual& r = check.horizontal.fitted[i];
@@ -390,11 +404,13 @@ std::vector<PlanMark> PlanMarks(const CalibrationResult& check, const PlanFrame&
     characters.push_back(ShownLength(HtmlText(PointLabel(check, i)) + distances.back()));
   }
   const std::vector<LabelBox> labels = PlaceLabels(xs, ys, characters);
+  const std::vector<bool> suspect = SuspectPoints(check);
   std::vector<PlanMark> marks;
   marks.reserve(drawn.size());
   for (std::size_t k = 0; k < drawn.size(); ++k) {
     marks.push_back(MarkOf(check, drawn[k], xs[k], ys[k], labels[k],
-                           drawn.size() <= kPlacedLabels, exaggeration, f.scale, distances[k]));
+                           drawn.size() <= kPlacedLabels, exaggeration, f.scale, distances[k],
+                           suspect[drawn[k]]));
   }
   return marks;
 }
@@ -406,7 +422,13 @@ std::string SmallLength(const CalibrationResult& check, double value) {
   return PrintfText("%g ", value) + LocalUnitSymbol(check.calibration.unit);
 }
 
-std::string Px(double value) { return PrintfText("%.1f", value); }
+// A drawing coordinate, "%.1f".
+void AppendPx(double value, std::string* out) { AppendPrintfFixed(value, 1, out); }
+std::string Px(double value) {
+  std::string text;
+  AppendPx(value, &text);
+  return text;
+}
 
 // ------------------------------------------------------------------- SVG
 
@@ -435,40 +457,62 @@ std::string PlanHeader(const PlanDrawing& d, const Catalogue& words) {
 // One point: its marker (a height circle coloured by its residual when a
 // height fit ran), a red ring when it is a suspect, its exaggerated
 // horizontal residual arrow, and its label.
-std::string PlanPointSvg(const PlanMark& m) {
-  const std::string x = Px(m.x), y = Px(m.y);
-  std::string svg = "<g class=\"point\">";
+void AppendPlanPointSvg(const PlanMark& m, std::string* svg) {
+  const auto put = [svg](const char* text) { *svg += text; };
+  const auto px = [svg](double value) { AppendPx(value, svg); };
+  const auto centre = [&](const char* x, const char* y) {
+    put(x);
+    px(m.x);
+    put(y);
+    px(m.y);
+  };
+  put("<g class=\"point\">");
   if (m.heightCircle) {
-    svg += "<circle cx=\"" + x + "\" cy=\"" + y + "\" r=\"7\" fill=\"" + m.fill +
-           "\" stroke=\"#333333\"/>";
+    centre("<circle cx=\"", "\" cy=\"");
+    put("\" r=\"7\" fill=\"");
+    *svg += m.fill;
+    put("\" stroke=\"#333333\"/>");
   } else {
-    svg += "<circle cx=\"" + x + "\" cy=\"" + y + "\" r=\"3.5\" fill=\"#333333\"/>";
+    centre("<circle cx=\"", "\" cy=\"");
+    put("\" r=\"3.5\" fill=\"#333333\"/>");
   }
   if (m.suspect) {
-    svg += "<circle cx=\"" + x + "\" cy=\"" + y +
-           "\" r=\"13\" fill=\"none\" stroke=\"#d00000\" stroke-width=\"3\"/>";
+    centre("<circle cx=\"", "\" cy=\"");
+    put("\" r=\"13\" fill=\"none\" stroke=\"#d00000\" stroke-width=\"3\"/>");
   }
   if (m.use == PointUse::kCheck) {
-    svg += "<rect class=\"check\" x=\"" + Px(m.x - 10) + "\" y=\"" + Px(m.y - 10) +
-           "\" width=\"20\" height=\"20\" fill=\"none\" stroke=\"#006000\" "
-           "stroke-width=\"2\"/>";
+    put("<rect class=\"check\" x=\"");
+    px(m.x - 10);
+    put("\" y=\"");
+    px(m.y - 10);
+    put("\" width=\"20\" height=\"20\" fill=\"none\" stroke=\"#006000\" "
+        "stroke-width=\"2\"/>");
   } else if (m.use == PointUse::kNone) {
-    svg += "<circle class=\"unused\" cx=\"" + x + "\" cy=\"" + y +
-           "\" r=\"10\" fill=\"none\" stroke=\"#888888\" stroke-width=\"1.5\" "
-           "stroke-dasharray=\"3 2\"/>";
+    centre("<circle class=\"unused\" cx=\"", "\" cy=\"");
+    put("\" r=\"10\" fill=\"none\" stroke=\"#888888\" stroke-width=\"1.5\" "
+        "stroke-dasharray=\"3 2\"/>");
   }
   if (m.arrow) {
-    svg += "<line x1=\"" + x + "\" y1=\"" + y + "\" x2=\"" + Px(m.arrowX) + "\" y2=\"" +
-           Px(m.arrowY) +
-           "\" stroke=\"#333333\" stroke-width=\"1.5\" "
-           "marker-end=\"url(#head)\"/>";
+    centre("<line x1=\"", "\" y1=\"");
+    put("\" x2=\"");
+    px(m.arrowX);
+    put("\" y2=\"");
+    px(m.arrowY);
+    put("\" stroke=\"#333333\" stroke-width=\"1.5\" marker-end=\"url(#head)\"/>");
   }
   if (m.labelled) {
-    svg += std::string("<text x=\"") + Px(m.labelX) + "\" y=\"" + Px(m.labelY) + "\"" +
-           (m.labelAnchorEnd ? " text-anchor=\"end\"" : "") +
-           (m.suspect ? " class=\"suspect\"" : "") + ">" + HtmlText(m.label) + "</text>";
+    put("<text x=\"");
+    px(m.labelX);
+    put("\" y=\"");
+    px(m.labelY);
+    put("\"");
+    if (m.labelAnchorEnd) put(" text-anchor=\"end\"");
+    if (m.suspect) put(" class=\"suspect\"");
+    put(">");
+    AppendHtmlText(m.label, svg);
+    put("</text>");
   }
-  return svg + "</g>\n";
+  put("</g>\n");
 }
 
 std::string ScaleBarSvg(const PlanDrawing& d) {
@@ -971,20 +1015,31 @@ PlanDrawing PlanLayout(const CalibrationResult& check, const Catalogue& words) {
   return d;
 }
 
-std::string PlanSvg(const CalibrationResult& check, const Catalogue& words) {
+void AppendPlanSvg(const CalibrationResult& check, PageText* page, const Catalogue& words) {
   const PlanDrawing d = PlanLayout(check, words);
   if (d.drawable == 0) {
-    return "<p>" + Msg("No control point has finite coordinates to draw.").In(words) + "</p>\n";
+    page->text() +=
+        "<p>" + Msg("No control point has finite coordinates to draw.").In(words) + "</p>\n";
+    return;
   }
-  std::string svg = PlanHeader(d, words);
-  for (const PlanMark& m : d.marks) svg += PlanPointSvg(m);
+  page->text() += PlanHeader(d, words);
+  for (const PlanMark& m : d.marks) {
+    AppendPlanPointSvg(m, &page->text());
+    page->Piece();
+  }
+  std::string& svg = page->text();
   svg += ScaleBarSvg(d);
   if (d.hasArrowLegend) svg += ArrowLegendSvg(d);
   if (d.hasHeightLegend) svg += HeightLegendSvg(d);
   if (d.hasUseLegend) svg += UseLegendSvg(d);
   svg += "</svg>\n";
   if (!d.undrawnNote.empty()) svg += "<p>" + d.undrawnNote + "</p>\n";
-  return svg;
+}
+
+std::string PlanSvg(const CalibrationResult& check, const Catalogue& words) {
+  PageText page;
+  AppendPlanSvg(check, &page, words);
+  return std::move(page.text());
 }
 
 }  // namespace quorvin

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "calibration/Calibrate.h"
+#include "report/PageText.h"
 #include "text/Translate.h"
 
 namespace quorvin {
@@ -80,6 +81,9 @@ PlanDrawing PlanLayout(const CalibrationResult& check, const Catalogue& words = 
 // The plan as an SVG element with its legends and notes, HTML-escaped text
 // throughout (for the report page), in the catalogue's words.
 std::string PlanSvg(const CalibrationResult& check, const Catalogue& words = Catalogue());
+// The same, appended to the page as it is made.
+void AppendPlanSvg(const CalibrationResult& check, PageText* page,
+                   const Catalogue& words = Catalogue());
 
 // The map of the calibration's predicted precision (calibration/
 // PointPrecision.h) over the site and beyond it, as HTML: an inline SVG of

@@ -63,7 +63,7 @@ std::optional<std::string> WhyNotSaved(const CalibrationResult& result) {
   return std::nullopt;
 }
 
-int RunReport(const ReportFlags& flags) {
+int RunReport(ReportFlags flags) {
   PageLanguage language;
   std::string problem;
   std::string warning;
@@ -92,6 +92,9 @@ int RunReport(const ReportFlags& flags) {
   }
   CalibrationDesign asRead;
   if (flags.page) asRead = design;
+  // The list texts are parsed: released, so that a long list is held once.
+  std::string().swap(flags.calibration.GAUSSpoints);
+  std::string().swap(flags.calibration.Lonlatpoints);
   const CalibrationResult result = Calibrate(std::move(design));
   if (result.refusal) return Refuse(result.refusal->Translated());
   if (!warning.empty()) PrintLine(stderr, warning);
@@ -106,9 +109,22 @@ int RunReport(const ReportFlags& flags) {
   std::vector<std::string> failures;
   std::string failure;
   warning.clear();
-  const bool written = WriteTextFile(
-      flags.report, flags.page ? flags.page(asRead, result) : ReportHtml(result, language),
-      &failure, N_("report file"), &warning);
+  // The page goes to its file as it is made where the file takes it so (a
+  // temporary file beside it, flushed and renamed at the end); otherwise,
+  // and for the workbench, it is made whole first.
+  FileReplacement page;
+  bool written = page.Open(flags.report, &failure, N_("report file"), &warning);
+  if (written && !flags.page && page.WritesAsItGoes()) {
+    written = WriteReportHtml(result,
+                              [&](const char* data, std::size_t size) {
+                                return page.Write(data, size, &failure);
+                              },
+                              language) &&
+              page.Commit(&failure, &warning);
+  } else if (written) {
+    const std::string html = flags.page ? flags.page(asRead, result) : ReportHtml(result, language);
+    written = page.CommitWith(html.data(), html.size(), &failure, &warning);
+  }
   if (!warning.empty()) PrintLine(stderr, warning);
   if (!written) failures.push_back(failure);
 

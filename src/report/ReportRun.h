@@ -73,7 +73,7 @@ std::optional<std::string> WhyNotSaved(const CalibrationResult& result);
 //      the slope beyond its limit (everything was written);
 //   -1 (with the calibration run's message "input controlpoints is empty!!",
 //      nothing written) when a list text is empty and no file replaces it.
-int RunReport(const ReportFlags& flags);
+int RunReport(ReportFlags flags);
 
 }  // namespace quorvin
 

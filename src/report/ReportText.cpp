@@ -157,13 +157,23 @@ Message PointUseWord(PointUse use) {
 }
 
 std::string Decimal(double value, int decimals) {
-  if (!std::isfinite(value)) return "n/a";
-  // A value that rounds to zero prints without a sign.
-  std::string text = PrintfText("%.*f", decimals, value);
-  if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) {
-    text.erase(0, 1);
-  }
+  std::string text;
+  AppendDecimal(value, decimals, &text);
   return text;
+}
+
+void AppendDecimal(double value, int decimals, std::string* out) {
+  if (!std::isfinite(value)) {
+    *out += "n/a";
+    return;
+  }
+  const std::size_t start = out->size();
+  AppendPrintfFixed(value, decimals, out);
+  // A value that rounds to zero prints without a sign.
+  if ((*out)[start] == '-' &&
+      out->find_first_not_of("0.", start + 1) == std::string::npos) {
+    out->erase(start, 1);
+  }
 }
 
 std::string DegreesMinutesSeconds(double degrees) {

@@ -16,8 +16,11 @@
 
 namespace quorvin {
 
-// value with the given decimals ("%.*f"), or "n/a" when it is not finite.
+// value with the given decimals ("%.*f"), or "n/a" when it is not finite; a
+// value that rounds to zero without a minus sign.
 std::string Decimal(double value, int decimals);
+// The same text, appended to *out.
+void AppendDecimal(double value, int decimals, std::string* out);
 
 // An angle in degrees as sign, degrees, minutes and seconds to 0.001",
 // e.g. -0.0034 gives "-0°00'12.240\"" (UTF-8 degree sign); "n/a" when not

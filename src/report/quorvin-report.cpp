@@ -10,7 +10,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crs/CrsFlags.h"
@@ -20,6 +22,7 @@
 #include "driver/DesignFlags.h"
 #include "driver/FlagFiles.h"
 #include "driver/HelpListing.h"
+#include "driver/ProcessMemory.h"
 #include "driver/SuiteFlags.h"
 #include "results/OutputFile.h"
 #include "results/RunFiles.h"
@@ -62,6 +65,7 @@ const std::vector<quorvin::HelpGroup>& HelpGroups() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quorvin::KeepLargeBuffers();
   // Messages, the summary and the help in the locale's language and
   // character set; numbers in the C locale's form.
   quorvin::StartTranslation();
@@ -146,7 +150,11 @@ int main(int argc, char** argv) {
   if (workbench) quorvin::OpenWorkbench(asGiven, &flags);
   // The geoid grid of --geoid, read through PROJ.
   flags.openGeoid = quorvin::OpenDesignGeoid;
-  int status = quorvin::RunReport(flags);
+
+  // The texts the check kept for messages (the lists' among them) are not
+  // needed beyond this point.
+  std::map<std::string, std::string>().swap(flagFiles.values);
+  int status = quorvin::RunReport(std::move(flags));
   std::string failure;
   if (!quorvin::StandardOutputWritten(&failure)) {
     quorvin::PrintLine(stderr, failure);

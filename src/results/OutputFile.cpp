@@ -32,6 +32,8 @@ const char kDefaultFileName[] = "output.json";
 // Writes go out in pieces of this size, so that a held signal is acted on
 // soon after it arrives.
 const std::size_t kWriteChunk = std::size_t{1} << 20;
+// A staged file's pieces are sent on to the disk every so many bytes.
+const std::size_t kWriteBackStep = std::size_t{8} << 20;
 
 // Symbolic links followed before the path counts as a loop, as the system's
 // own limit.
@@ -463,6 +465,7 @@ bool FileReplacement::Open(const std::string& path, std::string* failure,
   fileKind_ = fileKind;
   standardOutput_ = false;
   written_ = 0;
+  writtenBack_ = 0;
   if (path.empty()) return Fail(ENOENT, failure);
   const Target target = Follow(path);
   if (target.descriptor >= 0) {
@@ -558,7 +561,19 @@ bool FileReplacement::Write(const char* data, std::size_t size, std::string* fai
   const int error = WriteAll(fd_, data, size, state_ ? &state_->held : nullptr);
   if (error != 0) return Fail(error, failure);
   written_ += size;
+  if (mode_ == Mode::kStaged && written_ - writtenBack_ >= kWriteBackStep) {
+    // Started on its way to the disk now, while the next pieces are made;
+    // Commit's fsync still waits for all of it.
+    ::sync_file_range(fd_, static_cast<off_t>(writtenBack_),
+                      static_cast<off_t>(written_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
+    writtenBack_ = written_;
+  }
   return true;
+}
+
+bool FileReplacement::WritesAsItGoes() const {
+  return fd_ >= 0 && !held_ && (mode_ == Mode::kStaged || mode_ == Mode::kDescriptor ||
+                                mode_ == Mode::kDevice);
 }
 
 int FileReplacement::Deliver(int fd, const char* data, std::size_t size) {

@@ -128,6 +128,12 @@ class FileReplacement {
   // Drops what was written: the temporary file is removed, held pieces are
   // dropped (/dev/null keeps what reached it).
   void Abandon();
+  // Whether Write puts the pieces where they go as they come (a temporary
+  // file beside the target, or /dev/null) rather than holding them back; an
+  // output that is held is better given whole to CommitWith. A temporary
+  // file's pieces start on their way to the disk as they come, so that
+  // Commit's flush has little left to wait for.
+  bool WritesAsItGoes() const;
 
  private:
   enum class Mode;
@@ -147,6 +153,7 @@ class FileReplacement {
   int fd_ = -1;
   Mode mode_{};
   std::size_t written_ = 0;
+  std::size_t writtenBack_ = 0;  // bytes of a staged file sent on to the disk
   std::unique_ptr<State> state_;
   std::unique_ptr<Held> held_;  // the pieces held back; null: written as they come
 };

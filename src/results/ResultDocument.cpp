@@ -1,6 +1,7 @@
 #include "results/ResultDocument.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include <rapidjson/writer.h>
@@ -107,30 +108,6 @@ std::size_t ExpectedLength(const std::vector<OutputRecord>& records,
   return length;
 }
 
-// The writer refuses NaN and the infinities after the key is already out,
-// which would leave a key without a value; null keeps the document valid.
-void WriteNumber(DocumentWriter& writer, const char* key, double value) {
-  writer.Key(key);
-  if (std::isfinite(value)) {
-    writer.Double(value);
-  } else {
-    writer.Null();
-  }
-}
-
-// Names are written with their exact byte count, so every byte of a name
-// reaches the document; one that is not UTF-8 (which JSON text must be) is
-// mended first, as the run mends the names of its lists.
-void WriteName(DocumentWriter& writer, const char* key, const std::string& name) {
-  writer.Key(key);
-  if (IsValidUtf8(name)) {
-    writer.String(name.data(), static_cast<rapidjson::SizeType>(name.size()));
-  } else {
-    const std::string mended = RepairedUtf8(name);
-    writer.String(mended.data(), static_cast<rapidjson::SizeType>(mended.size()));
-  }
-}
-
 // A parameter text counts up to its first zero byte; the empty text means
 // that its stage did not run.
 // Compatibility: a parameter text ends at its first zero byte.
@@ -150,6 +127,99 @@ void WriteParameter(DocumentWriter& writer, const char* key, const std::string& 
     writer.RawValue(text.c_str(), length);
   }
 }
+
+// The records, appended to text as the writer above lays them out, byte for
+// byte, without its calls per character: keys as the constant texts the
+// writer makes of them, numbers by the writer's own conversion (Grisu2,
+// rapidjson::internal::dtoa with its default decimals), names that need no
+// escape between quotes as they are; any other name goes through the writer.
+class RecordWriter {
+ public:
+  explicit RecordWriter(std::string* text) : text_(text), output_(text), names_(output_) {}
+
+  void Record(const OutputRecord& r, bool first, bool horizontal, bool vertical) {
+    // The numbers and keys of a record take at most 11 * (12 + 25) bytes.
+    char buffer[512];
+    char* p = buffer;
+    p = Put(p, first ? "{" : ",{");
+    p = Number(p, "\"lon\":", r.lon);
+    p = Number(p, ",\"lat\":", r.lat);
+    p = Number(p, ",\"alt\":", r.alt);
+    p = Put(p, ",\"llaname\":");
+    Flush(buffer, p);
+    Name(r.llaname);
+    p = buffer;
+    p = Number(p, ",\"X\":", r.X);
+    p = Number(p, ",\"Y\":", r.Y);
+    p = Number(p, ",\"Z\":", r.Z);
+    p = Put(p, ",\"gaussname\":");
+    Flush(buffer, p);
+    Name(r.gaussname);
+    p = buffer;
+    if (horizontal) {
+      p = Number(p, ",\"deltaX\":", r.deltaX);
+      p = Number(p, ",\"deltaY\":", r.deltaY);
+    }
+    if (vertical) p = Number(p, ",\"deltaZ\":", r.deltaZ);
+    *p++ = '}';
+    Flush(buffer, p);
+  }
+
+ private:
+  static char* Put(char* p, const char* literal) {
+    const std::size_t n = std::strlen(literal);
+    std::memcpy(p, literal, n);
+    return p + n;
+  }
+
+  // '"key":' and the number. The writer refuses NaN and the infinities
+  // (after the key would be out): null keeps the document valid.
+  static char* Number(char* p, const char* keyAndColon, double value) {
+    p = Put(p, keyAndColon);
+    if (!std::isfinite(value)) return Put(p, "null");
+    return rapidjson::internal::dtoa(value, p,
+                                     rapidjson::Writer<TextOutput>::kDefaultMaxDecimalPlaces);
+  }
+
+  void Flush(const char* buffer, const char* end) {
+    text_->append(buffer, static_cast<std::size_t>(end - buffer));
+  }
+
+  // Names are written with their exact byte count, so every byte of a name
+  // reaches the document; one that is not UTF-8 (which JSON text must be) is
+  // mended first, as the run mends the names of its lists.
+  void Name(const std::string& name) {
+    if (!IsValidUtf8(name)) {
+      Quoted(RepairedUtf8(name));
+    } else {
+      Quoted(name);
+    }
+  }
+
+  // The writer escapes the control characters, '"' and '\\' alone.
+  static bool PlainName(const std::string& name) {
+    for (const char c : name) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      if (u < 0x20 || c == '"' || c == '\\') return false;
+    }
+    return true;
+  }
+
+  void Quoted(const std::string& name) {
+    if (PlainName(name)) {
+      text_->push_back('"');
+      text_->append(name);
+      text_->push_back('"');
+      return;
+    }
+    names_.Reset(output_);
+    names_.String(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+  }
+
+  std::string* text_;
+  TextOutput output_;
+  rapidjson::Writer<TextOutput> names_;
+};
 
 }  // namespace
 
@@ -190,47 +260,57 @@ void StoreHeightResiduals(const std::vector<Residual>& residuals,
   }
 }
 
-std::string BuildResultDocument(const std::vector<OutputRecord>& records,
-                                const std::string& planeparam,
-                                const std::string& verticalparam,
-                                const std::string& ellipsoidparam) {
+namespace {
+
+// The document into *text, handed to put whenever it holds piece bytes or
+// more (never, with a piece of SIZE_MAX) and at the end.
+bool MakeDocument(const std::vector<OutputRecord>& records, const std::string& planeparam,
+                  const std::string& verticalparam, const std::string& ellipsoidparam,
+                  std::string* text, std::size_t piece,
+                  const std::function<bool(const char*, std::size_t)>* put) {
   const bool horizontalFitRan = ParameterLength(planeparam) != 0;
   const bool verticalFitRan = ParameterLength(verticalparam) != 0;
-
-  std::string text;
-  text.reserve(ExpectedLength(records, planeparam.size() + verticalparam.size() +
-                                           ellipsoidparam.size()));
-  DocumentWriter writer(&text);
+  const std::size_t texts = planeparam.size() + verticalparam.size() + ellipsoidparam.size();
+  text->reserve(piece == SIZE_MAX ? ExpectedLength(records, texts) : piece + 4096 + texts);
+  DocumentWriter writer(text);
 
   writer.StartObject();
   writer.Key("records");
   writer.StartArray();
-  for (const OutputRecord& record : records) {
-    writer.StartObject();
-    WriteNumber(writer, "lon", record.lon);
-    WriteNumber(writer, "lat", record.lat);
-    WriteNumber(writer, "alt", record.alt);
-    WriteName(writer, "llaname", record.llaname);
-    WriteNumber(writer, "X", record.X);
-    WriteNumber(writer, "Y", record.Y);
-    WriteNumber(writer, "Z", record.Z);
-    WriteName(writer, "gaussname", record.gaussname);
-    if (horizontalFitRan) {
-      WriteNumber(writer, "deltaX", record.deltaX);
-      WriteNumber(writer, "deltaY", record.deltaY);
+  RecordWriter recordWriter(text);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    recordWriter.Record(records[i], i == 0, horizontalFitRan, verticalFitRan);
+    if (text->size() >= piece) {
+      if (!(*put)(text->data(), text->size())) return false;
+      text->clear();
     }
-    if (verticalFitRan) {
-      WriteNumber(writer, "deltaZ", record.deltaZ);
-    }
-    writer.EndObject();
   }
   writer.EndArray();
   if (horizontalFitRan) WriteParameter(writer, "planeparam", planeparam);
   if (verticalFitRan) WriteParameter(writer, "verticalparam", verticalparam);
   WriteParameter(writer, "ellipsoidparam", ellipsoidparam);
   writer.EndObject();
+  return put == nullptr || (*put)(text->data(), text->size());
+}
 
+}  // namespace
+
+std::string BuildResultDocument(const std::vector<OutputRecord>& records,
+                                const std::string& planeparam,
+                                const std::string& verticalparam,
+                                const std::string& ellipsoidparam) {
+  std::string text;
+  MakeDocument(records, planeparam, verticalparam, ellipsoidparam, &text, SIZE_MAX, nullptr);
   return text;
+}
+
+bool WriteResultDocument(const std::vector<OutputRecord>& records,
+                         const std::string& planeparam, const std::string& verticalparam,
+                         const std::string& ellipsoidparam,
+                         const std::function<bool(const char* data, std::size_t size)>& put) {
+  std::string text;
+  return MakeDocument(records, planeparam, verticalparam, ellipsoidparam, &text,
+                      std::size_t{1} << 20, &put);
 }
 
 }  // namespace quorvin

@@ -4,6 +4,8 @@
 #ifndef QUORVIN_RESULTS_RESULTDOCUMENT_H_
 #define QUORVIN_RESULTS_RESULTDOCUMENT_H_
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,14 @@ std::string BuildResultDocument(const std::vector<OutputRecord>& records,
                                 const std::string& planeparam,
                                 const std::string& verticalparam,
                                 const std::string& ellipsoidparam);
+
+// The same document handed to put in pieces of about a megabyte, in order,
+// as it is made, so that a document of a million records need not be held
+// whole. put gives false to stop; WriteResultDocument then gives false.
+bool WriteResultDocument(const std::vector<OutputRecord>& records,
+                         const std::string& planeparam, const std::string& verticalparam,
+                         const std::string& ellipsoidparam,
+                         const std::function<bool(const char* data, std::size_t size)>& put);
 
 }  // namespace quorvin
 

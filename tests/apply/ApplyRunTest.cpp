@@ -52,8 +52,10 @@ TEST(ApplyRun, TinyBlocksOverThreadsGiveWhatOneBlockGives) {
   ASSERT_EQ(expected.rfind("# header follows\n\nname,easting,northing,height,code\r\n", 0), 0u);
   ASSERT_EQ(expected.rfind("\nLAST,"), expected.rfind('\n'));  // the last line keeps no line end
 
+  // A block of a megabyte holds the whole file: with threads, that one
+  // block is converted without starting them.
   for (int threads : {1, 3}) {
-    for (std::size_t block : {1u, 7u, 64u, 1000u}) {
+    for (std::size_t block : {1u, 7u, 64u, 1000u, 1u << 20}) {
       SCOPED_TRACE(testing::Message() << threads << " threads, blocks of " << block);
       ApplyOptions o = Options(dir);
       o.threads = threads;
@@ -69,15 +71,18 @@ TEST(ApplyRun, TinyBlocksOverThreadsGiveWhatOneBlockGives) {
   WriteFile(dir.File("in.csv"), text + "\nBAD,115.9,x,0\n");
   WriteFile(dir.File("blocks.csv"), "old");
   for (int threads : {1, 4}) {
-    ApplyOptions o = Options(dir);
-    o.threads = threads;
-    o.blockBytes = 13;
-    o.output = dir.File("blocks.csv");
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(RunApply(o), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              dir.File("in.csv") + ":311: latitude (field 3) is not a number: \"x\"\n");
-    EXPECT_EQ(ReadFile(dir.File("blocks.csv")), "old");
+    for (std::size_t block : {13u, 1u << 20}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, blocks of " << block);
+      ApplyOptions o = Options(dir);
+      o.threads = threads;
+      o.blockBytes = block;
+      o.output = dir.File("blocks.csv");
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(RunApply(o), 1);
+      EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                dir.File("in.csv") + ":311: latitude (field 3) is not a number: \"x\"\n");
+      EXPECT_EQ(ReadFile(dir.File("blocks.csv")), "old");
+    }
   }
 }
 

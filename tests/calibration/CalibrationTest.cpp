@@ -3,8 +3,11 @@
 // calibration run's projection, and the control area's distances.
 #include "calibration/Calibration.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +114,43 @@ TEST(ControlArea, DistancesOutsideTheHull) {
   const ControlArea site({{4.9e5, 4.3e6}, {4.9e5 + 1, 4.3e6}, {4.9e5, 4.3e6 + 1}});
   EXPECT_EQ(site.DistanceOutside(4.9e5 + 0.25, 4.3e6 + 0.25), 0.0);
   EXPECT_NEAR(site.DistanceOutside(4.9e5 - 0.5, 4.3e6 + 0.5), 0.5, 1e-9);
+}
+
+// The distance outside is the least distance to an edge, each the square
+// root of its square: taken as the root of the least square, it is the same
+// to the bit (the root rounds correctly and never decreases), over random
+// hulls and points around and inside them.
+TEST(ControlArea, TheLeastDistanceToTheBit) {
+  std::mt19937_64 random(1729);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int hullCase = 0; hullCase < 200; ++hullCase) {
+    std::vector<PlanePoint> points;
+    const int count = 3 + static_cast<int>(random() % 30);
+    const double spread = std::ldexp(1.0, static_cast<int>(random() % 20));
+    for (int k = 0; k < count; ++k) {
+      points.push_back({495000 + spread * unit(random), 4319000 + spread * unit(random)});
+    }
+    const ControlArea area(points);
+    const std::vector<PlanePoint>& hull = area.hull();
+    for (int k = 0; k < 500; ++k) {
+      const double e = 495000 + 3 * spread * unit(random);
+      const double n = 4319000 + 3 * spread * unit(random);
+      const double got = area.DistanceOutside(e, n);
+      if (got == 0.0) continue;
+      double expected = std::numeric_limits<double>::infinity();
+      for (std::size_t i = 0; i < hull.size(); ++i) {
+        const PlanePoint& a = hull[i];
+        const PlanePoint& b = hull[(i + 1) % hull.size()];
+        const double dx = b.east - a.east, dy = b.north - a.north;
+        const double length2 = dx * dx + dy * dy;
+        double t = 0.0;
+        if (length2 > 0) t = std::clamp(((e - a.east) * dx + (n - a.north) * dy) / length2, 0.0, 1.0);
+        const double ex = e - (a.east + t * dx), ey = n - (a.north + t * dy);
+        expected = std::fmin(expected, std::sqrt(ex * ex + ey * ey));
+      }
+      ASSERT_EQ(got, expected) << hullCase << " " << k;
+    }
+  }
 }
 
 }  // namespace

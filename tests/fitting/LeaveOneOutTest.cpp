@@ -10,7 +10,11 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -1164,6 +1168,88 @@ TEST(Parameters, ThePlantedModelAndTheResidualsAgain) {
           << ModelName(model) << " " << i;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+bool SameResidualBits(const Residual& a, const Residual& b) {
+  return a.available == b.available && std::memcmp(&a.east, &b.east, sizeof a.east) == 0 &&
+         std::memcmp(&a.north, &b.north, sizeof a.north) == 0 &&
+         std::memcmp(&a.up, &b.up, sizeof a.up) == 0 &&
+         std::memcmp(&a.size, &b.size, sizeof a.size) == 0;
+}
+
+// The bounded search (the default) against the search that computes every
+// pair in every round: the same suspects, rounds, check residuals, first and
+// final checks and ends, to the bit, over sites of up to 3,000 pairs with up
+// to 60 gross errors of every size (some barely over the tolerance), for
+// every linear model, with point selections, iteration of the search to its
+// suspect limit, and sites so small that the search runs out of pairs.
+TEST(SuspectSearchBounded, TheSameSearchToTheBitAsEveryPairEveryRound) {
+  std::mt19937_64 random(271828);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  int searches = 0, suspectsFound = 0, ranOut = 0, limited = 0;
+  for (int caseNumber = 0; caseNumber < 160; ++caseNumber) {
+    const int sizes[] = {4, 7, 12, 40, 150, 600, 3000};
+    const int n = sizes[caseNumber % 7];
+    SiteCase site{"bounded", n, 360.0 * unit(random), 1.0 + 1e-4 * (unit(random) - 0.5),
+                  0.001 + 0.004 * unit(random), 300.0 + 5000.0 * unit(random),
+                  200.0 + 4000.0 * unit(random), 90.0 * unit(random)};
+    std::vector<ControlPair> pairs = MakePairs(site);
+    const int blunders =
+        caseNumber % 5 == 0 ? 0 : static_cast<int>(random() % std::min(n / 4 + 2, 61));
+    for (int k = 0; k < blunders; ++k) {
+      ControlPair& p = pairs[random() % pairs.size()];
+      const double size = (caseNumber % 3 == 0 ? 0.03 : 0.3) * unit(random);
+      p.localEast += size * (unit(random) - 0.5);
+      p.localNorth += size * (unit(random) - 0.5);
+      p.localHeight += size * (unit(random) - 0.5);
+    }
+    std::vector<bool> use;
+    if (caseNumber % 4 == 1) {
+      use.assign(pairs.size(), true);
+      for (std::size_t i = 0; i < use.size(); i += 5) use[i] = false;
+    }
+    const double tolerance = 0.008 + 0.02 * unit(random);
+    for (FitModel model : {FitModel::kSimilarity, FitModel::kInclinedPlane,
+                           FitModel::kHeightShift, FitModel::kQuadraticSurface}) {
+      const std::size_t minimum = MinimumRefit(model);
+      const std::size_t limit = caseNumber % 6 == 2 ? 3 : SIZE_MAX;
+      const SuspectSearch bounded = SearchSuspects(model, pairs, use, tolerance, minimum, limit,
+                                                   SuspectSearchMethod::kBounded);
+      const SuspectSearch every = SearchSuspects(model, pairs, use, tolerance, minimum, limit,
+                                                 SuspectSearchMethod::kEveryPair);
+      const std::string what = "case " + std::to_string(caseNumber) + ", " +
+                               std::to_string(n) + " pairs, model " +
+                               std::to_string(static_cast<int>(model));
+      ++searches;
+      suspectsFound += static_cast<int>(every.suspects.size());
+      ranOut += every.ranOutOfPoints;
+      limited += every.reachedSuspectLimit;
+      ASSERT_EQ(bounded.suspects.size(), every.suspects.size()) << what;
+      for (std::size_t k = 0; k < every.suspects.size(); ++k) {
+        EXPECT_EQ(bounded.suspects[k].point, every.suspects[k].point) << what;
+        EXPECT_EQ(bounded.suspects[k].round, every.suspects[k].round) << what;
+        EXPECT_TRUE(SameResidualBits(bounded.suspects[k].check, every.suspects[k].check)) << what;
+      }
+      EXPECT_EQ(bounded.ranOutOfPoints, every.ranOutOfPoints) << what;
+      EXPECT_EQ(bounded.reachedSuspectLimit, every.reachedSuspectLimit) << what;
+      ASSERT_EQ(bounded.firstCheck.size(), every.firstCheck.size()) << what;
+      for (std::size_t i = 0; i < pairs.size(); ++i) {
+        EXPECT_TRUE(SameResidualBits(bounded.firstCheck[i], every.firstCheck[i])) << what << i;
+        EXPECT_TRUE(SameResidualBits(bounded.finalCheck[i], every.finalCheck[i])) << what << i;
+      }
+    }
+  }
+  // The cases cover many suspects, searches that run out of pairs and
+  // searches stopped at their limit.
+  EXPECT_GT(suspectsFound, 500);
+  EXPECT_GT(ranOut, 5);
+  EXPECT_GT(limited, 20);
+  std::printf("%d searches, %d suspects, %d ran out of pairs, %d at the limit\n", searches,
+              suspectsFound, ranOut, limited);
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include "points/ControlPoints.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -99,6 +104,71 @@ TEST(ParseControlPoints, EveryFieldCountGivesItsQuotientOfPoints) {
     EXPECT_EQ(ParseControlPoints(text).size(), static_cast<size_t>(fields / 4))
         << text;
     text += ",f";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The fields of a list convert exactly as atof converts them, bit for bit,
+// over a large corpus: the decimal texts of coordinates and heights as
+// surveyors and programs write them (every number of digits and decimals,
+// exponents, zeros of both signs, values at the ends of the doubles and
+// beyond), and the texts atof reads in its own way (blanks, '+', hexadecimal,
+// "inf" and "nan", trailing text, a bare '.', '-' or exponent).
+std::uint64_t Bits(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+TEST(ParseControlPoints, FieldsConvertBitForBitAsAtofDoes) {
+  std::mt19937_64 random(31337);
+  std::vector<std::string> fields = {
+      "0", "-0", "0.0", "-0.000", ".5", "-.5", "5.", "1e5", "1E5", "1e+05", "1e-05", "-2.5e-3",
+      "1e308", "1.7976931348623157e308", "1.7976931348623159e308", "1e309", "2e-308",
+      "4.9e-324", "2.4e-324", "1e-400", "1e400", "123456789012345678901234567890",
+      "0.000000000000000000000000000000000000001", " 12.5", "\t3", "+4.25", "0x1p3",
+      "0X1.8p1", "inf", "-INF", "nan", "NaN(12)", "12.5abc", "12.5 ", "1e", "1e+", "-", ".",
+      "", "e5", "--1", "1.2.3", "1;5", "115.930635180", "4319161.3980", "-3.2270",
+      std::string(400, '9'), "0." + std::string(350, '0') + "1", "1e0001"};
+  for (int i = 0; i < 200000; ++i) {
+    char text[64];
+    const int decimals = static_cast<int>(random() % 12);
+    const double magnitude = std::ldexp(1.0, static_cast<int>(random() % 60) - 20);
+    const double value = (static_cast<double>(random() % 2000001) / 1e6 - 1.0) * magnitude;
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    fields.push_back(text);
+    if (i % 8 == 0) {
+      std::snprintf(text, sizeof text, "%.*e", decimals, value);
+      fields.push_back(text);
+    }
+    if (i % 16 == 0) {
+      std::snprintf(text, sizeof text, "%.17g", value);
+      fields.push_back(text);
+    }
+  }
+  std::string list;
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    list += "P" + std::to_string(k) + "," + fields[k] + "," + fields[(k + 1) % fields.size()] +
+            "," + fields[(k + 2) % fields.size()] + (k + 1 < fields.size() ? "," : "");
+  }
+  const std::vector<ControlPoint> points = ParseControlPoints(list);
+  ASSERT_EQ(points.size(), fields.size());
+  int wrong = 0;
+  for (std::size_t k = 0; k < points.size() && wrong < 5; ++k) {
+    const double expected[3] = {std::atof(fields[k].c_str()),
+                                std::atof(fields[(k + 1) % fields.size()].c_str()),
+                                std::atof(fields[(k + 2) % fields.size()].c_str())};
+    const double got[3] = {points[k].x, points[k].y, points[k].z};
+    for (int c = 0; c < 3; ++c) {
+      if (Bits(got[c]) != Bits(expected[c])) {
+        ++wrong;
+        ADD_FAILURE() << "field \"" << fields[(k + c) % fields.size()] << "\": " << got[c]
+                      << ", atof gives " << expected[c];
+      }
+    }
   }
 }
 

@@ -6,10 +6,12 @@
 #include "points/PointFile.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -419,6 +421,107 @@ TEST(PointFile, TheReaderWarnsOnceOfSplitNumbers) {
   while (quiet.Next(&p)) {
   }
   EXPECT_EQ(quiet.warnings(), std::vector<std::string>{});
+}
+
+// The one-pass reader of plain point lines (ReadPlainPointLine) against the
+// general one (ReadPointLine) over random lines of every separator, column
+// order and kind, fields plain and not (signs, points, long digit strings,
+// exponents, names, blanks around, empty and missing fields, numbers that
+// could be split at a thousands separator, latitudes beyond 90): wherever the
+// plain reader takes a line, the general one reads the same point from it,
+// every value to the bit and every field at the same place.
+TEST(PointFile, PlainLinesReadAsTheGeneralReaderReadsThem) {
+  std::mt19937_64 random(5150);
+  const auto pick = [&random](int n) { return static_cast<int>(random() % n); };
+  const auto digits = [&](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += static_cast<char>('0' + pick(10));
+    return text;
+  };
+  const auto field = [&]() -> std::string {
+    switch (pick(15)) {
+      case 0: return "";
+      case 1: return "P" + digits(1 + pick(4));
+      case 2: return digits(1 + pick(3));  // a thousands head
+      case 3: return digits(1 + pick(12)) + "e" + std::to_string(pick(7) - 3);
+      case 4: return std::string(pick(2) ? "-" : "+") + "." + digits(1 + pick(8));
+      case 5: return digits(1 + pick(6)) + ".";
+      case 6: return digits(15 + pick(8)) + "." + digits(pick(6));  // 15 to 28 digits
+      case 7: return pick(2) ? "inf" : "nan";
+      case 8: return digits(1 + pick(3)) + "." + digits(1 + pick(3)) + "." + digits(1);
+      case 9: return "#" + digits(2);
+      case 10: return "-" + digits(pick(2)) + "." + digits(1 + pick(10));
+      case 11: return std::string(1, "-+"[pick(2)]);
+      case 12: return digits(1 + pick(7)) + "," + digits(1 + pick(4));  // a decimal comma
+      default: return digits(1 + pick(7)) + "." + digits(1 + pick(10));
+    }
+  };
+  const char* const columnLists[] = {"name,E,N,H", "E,N,H",   "N,E,H,name", "H,-,N,name,E",
+                                     "-,name,E,-,N,H", "E,N,H,name"};
+  int plain = 0;
+  for (int i = 0; i < 200000; ++i) {
+    PointFileLayout layout;
+    layout.kind = pick(2) ? PointKind::kGeodetic : PointKind::kGrid;
+    std::string error;
+    ASSERT_TRUE(ParsePointColumns(columnLists[pick(6)], &layout.columns, &error)) << error;
+    const int delimiter = pick(4);
+    layout.delimiter = delimiter == 0   ? FieldDelimiter::kComma
+                       : delimiter == 1 ? FieldDelimiter::kBlank
+                       : delimiter == 2 ? FieldDelimiter::kTab
+                                        : FieldDelimiter::kSemicolon;
+    const std::string separator = delimiter == 0   ? ","
+                                  : delimiter == 1 ? " "
+                                  : delimiter == 2 ? "\t"
+                                                   : ";";
+    const auto blanks = [&] { return pick(4) == 0 ? std::string(pick(3), " \t"[pick(2)]) : ""; };
+    std::string line = blanks();
+    const int fields = layout.columns.listed - 1 + pick(4);
+    for (int k = 0; k < fields; ++k) {
+      if (k > 0) line += separator + (delimiter == 1 ? blanks() : "");
+      std::string text = field();
+      if (pick(3) > 0 && (k == layout.columns.east || k == layout.columns.north ||
+                          k == layout.columns.height)) {
+        text = (pick(5) == 0 ? "-" : "") + digits(1 + pick(7)) + "." + digits(1 + pick(9));
+      }
+      line += (delimiter == 1 ? "" : blanks()) + text + (delimiter == 1 ? "" : blanks());
+    }
+    line += blanks();
+    PointLine fast;
+    if (!ReadPlainPointLine(line, layout, &fast)) continue;
+    ++plain;
+    PointLine general;
+    ASSERT_TRUE(ReadPointLine(line, layout, false, &general, &error)) << line << ": " << error;
+    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    ASSERT_EQ(fast.kind, general.kind) << line;
+    ASSERT_EQ(fast.name, general.name) << line;
+    ASSERT_TRUE(same(fast.east, general.east)) << line;
+    ASSERT_TRUE(same(fast.north, general.north)) << line;
+    ASSERT_TRUE(same(fast.height, general.height)) << line;
+    for (auto [a, b] : {std::pair{fast.eastField, general.eastField},
+                        std::pair{fast.northField, general.northField},
+                        std::pair{fast.heightField, general.heightField}}) {
+      ASSERT_EQ(a.begin, b.begin) << line;
+      ASSERT_EQ(a.end, b.end) << line;
+    }
+    ASSERT_EQ(fast.commaDecimals, general.commaDecimals) << line;
+    ASSERT_EQ(fast.splitField, general.splitField) << line;
+    ASSERT_EQ(fast.splitEnd, general.splitEnd) << line;
+  }
+  EXPECT_GT(plain, 20000);
+  // Lines it leaves to the general reader.
+  PointLine point;
+  const PointFileLayout comma = Layout(PointKind::kGeodetic, "name,E,N,H", "a,1.5,2.5,3.5");
+  for (const char* line : {"", "  ", "# P1,117.1,39.2,10", "P1,117.1,39.2", "P1,117.1,39.2,1e1",
+                           "P1,117.1,95.5,10", "P1,117.1,39.2,12", "P1,117.1,39.2,10\r",
+                           "\r#,117.1,39.2,10", "P1,117.1,39.2,12345678901234567890",
+                           "P1,117 .1,39.2,10"}) {
+    EXPECT_FALSE(ReadPlainPointLine(line, comma, &point)) << line;
+  }
+  ASSERT_TRUE(ReadPlainPointLine(" P1 , -117.25 ,39.5,0.125,x", comma, &point));
+  EXPECT_EQ(point.name, "P1");
+  EXPECT_EQ(point.east, -117.25);
+  EXPECT_EQ(point.north, 39.5);
+  EXPECT_EQ(point.height, 0.125);
 }
 
 }  // namespace
