@@ -1,8 +1,8 @@
-#include "workbench/WorkbenchReport.h"
+#include "report/workbench/WorkbenchReport.h"
 
 #include <cstdio>
 
-#include "workbench/WorkbenchPage.h"
+#include "report/workbench/WorkbenchPage.h"
 
 namespace quorvin {
 
