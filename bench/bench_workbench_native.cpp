@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "workbench/WorkbenchSession.h"
+#include "report/workbench/WorkbenchSession.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -4,7 +4,7 @@
 usage: workbench_in_chromium.py --build BUILD [--chromium chromium]
                                 [--sizes 1000,10000] [--rounds 11]
 
-For each size a generated site (tests/workbench/make_site, similarity) is
+For each size a generated site (tests/report/workbench/make_site, similarity) is
 opened as quorvin-report --workbench writes it, in headless Chromium at
 1280x800, and one point's use is changed per round as a click does it
 (setUse, then the whole recompute and redraw: the view, the report's parts,
@@ -58,7 +58,7 @@ def main():
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     report = os.path.join(build, "quorvin-report")
-    make_site = os.path.join(build, "tests", "workbench", "make_site")
+    make_site = os.path.join(build, "tests", "report", "workbench", "make_site")
     native = os.path.join(build, "bench", "bench_workbench_native")
     chromium = shutil.which(args.chromium)
     if chromium is None or not os.path.exists(os.path.join(build, "workbench.html")):

@@ -87,7 +87,7 @@ foreach(document IN LISTS QUORVIN_INSTALL_DOCS)
   install(FILES ${PROJECT_SOURCE_DIR}/${document}
           DESTINATION ${QUORVIN_INSTALL_DOCDIR}/${folder} COMPONENT runtime)
 endforeach()
-# The workbench page, where the build made it (src/workbench/): opened in a
+# The workbench page, where the build made it (src/report/workbench/): opened in a
 # browser, the two point files dropped into it.
 if(QUORVIN_WORKBENCH_PAGE)
   install(FILES ${QUORVIN_WORKBENCH_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvin

@@ -47,7 +47,7 @@ build_packages=(
 #                                   other than Debian's comes first on the PATH,
 #                                   its optimizer finds Debian's node modules
 #                                   (node-acorn) only through NODE_PATH, which the
-#                                   build sets (src/workbench/CMakeLists.txt)
+#                                   build sets (src/report/workbench/CMakeLists.txt)
 #   proj-bin python3-numpy python3-pyproj
 #                                   PROJ's cct and proj, and a Python peer, beside which the
 #                                   benchmarks run the programs; cct, projinfo and pyproj

@@ -31,7 +31,7 @@
 #include "text/Terminal.h"
 #include "text/Translate.h"
 #include "report/ReportRun.h"
-#include "workbench/WorkbenchReport.h"
+#include "report/workbench/WorkbenchReport.h"
 
 QUORVIN_CALIBRATION_FLAGS(QUORVIN_DEFINE_FLAG_ENGLISH)
 QUORVIN_REPORT_FLAGS(QUORVIN_DEFINE_SUITE_FLAG)

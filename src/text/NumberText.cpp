@@ -10,46 +10,15 @@ namespace quorvin {
 
 namespace {
 
-constexpr std::uint64_t kPowersOfTen[18] = {1ULL,
-                                            10ULL,
-                                            100ULL,
-                                            1000ULL,
-                                            10000ULL,
-                                            100000ULL,
-                                            1000000ULL,
-                                            10000000ULL,
-                                            100000000ULL,
-                                            1000000000ULL,
-                                            10000000000ULL,
-                                            100000000000ULL,
-                                            1000000000000ULL,
-                                            10000000000000ULL,
-                                            100000000000000ULL,
-                                            1000000000000000ULL,
-                                            10000000000000000ULL,
-                                            100000000000000000ULL};
-
-// 10^0 to 10^19, for counting digits.
-constexpr std::uint64_t kPowersOfTenUpTo19[20] = {1ULL,
-                                                  10ULL,
-                                                  100ULL,
-                                                  1000ULL,
-                                                  10000ULL,
-                                                  100000ULL,
-                                                  1000000ULL,
-                                                  10000000ULL,
-                                                  100000000ULL,
-                                                  1000000000ULL,
-                                                  10000000000ULL,
-                                                  100000000000ULL,
-                                                  1000000000000ULL,
-                                                  10000000000000ULL,
-                                                  100000000000000ULL,
-                                                  1000000000000000ULL,
-                                                  10000000000000000ULL,
-                                                  100000000000000000ULL,
-                                                  1000000000000000000ULL,
-                                                  10000000000000000000ULL};
+// 10^0 to 10^19: the scales of up to 17 decimals, and the bounds that count
+// the digits of a 64-bit number.
+// clang-format off
+constexpr std::uint64_t kPowersOfTen[20] = {
+    1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL, 100000000ULL,
+    1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL, 10000000000000ULL,
+    100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL,
+    1000000000000000000ULL, 10000000000000000000ULL};
+// clang-format on
 
 // "00" to "99".
 constexpr char kDigitPairs[] =
@@ -132,7 +101,7 @@ char* WritePrintfFixed(double value, int decimals, char* buffer, bool minusOfZer
   // right to left: the integer part has the digits beyond the decimals, one
   // (a zero) at least.
   int digits = 1;
-  while (digits < 20 && units >= kPowersOfTenUpTo19[digits]) ++digits;
+  while (digits < 20 && units >= kPowersOfTen[digits]) ++digits;
   const int integerDigits = digits > decimals ? digits - decimals : 1;
   const bool minus = std::signbit(value) && (minusOfZero || units != 0);
   char* p = buffer + (minus ? 1 : 0) + integerDigits + (decimals > 0 ? decimals + 1 : 0);

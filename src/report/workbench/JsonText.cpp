@@ -1,4 +1,4 @@
-#include "workbench/JsonText.h"
+#include "report/workbench/JsonText.h"
 
 #include <cmath>
 

@@ -1,13 +1,13 @@
 // The workbench page that quorvin-report writes with --workbench: the page
-// built with the WebAssembly core (src/workbench/page/, docs/workbench.md),
+// built with the WebAssembly core (src/report/workbench/page/, docs/workbench.md),
 // carried inside the program, opened on a design.
-#ifndef QUORVIN_WORKBENCH_WORKBENCHPAGE_H_
-#define QUORVIN_WORKBENCH_WORKBENCHPAGE_H_
+#ifndef QUORVIN_REPORT_WORKBENCH_WORKBENCHPAGE_H_
+#define QUORVIN_REPORT_WORKBENCH_WORKBENCHPAGE_H_
 
 #include <string>
 
+#include "report/workbench/WorkbenchDesign.h"
 #include "text/Translate.h"
-#include "workbench/WorkbenchDesign.h"
 
 namespace quorvin {
 
@@ -33,4 +33,4 @@ constexpr const char kNoWorkbenchNote[] =
 
 }  // namespace quorvin
 
-#endif  // QUORVIN_WORKBENCH_WORKBENCHPAGE_H_
+#endif  // QUORVIN_REPORT_WORKBENCH_WORKBENCHPAGE_H_

@@ -32,13 +32,13 @@
 //   "figures"    {} -> every residual, check residual and statistic as
 //                numbers (metres, or the local unit), for comparing
 // A reply to a request that cannot be read is {"ok": false, "error"}.
-#ifndef QUORVIN_WORKBENCH_WORKBENCHSESSION_H_
-#define QUORVIN_WORKBENCH_WORKBENCHSESSION_H_
+#ifndef QUORVIN_REPORT_WORKBENCH_WORKBENCHSESSION_H_
+#define QUORVIN_REPORT_WORKBENCH_WORKBENCHSESSION_H_
 
 #include <string>
 
 #include "calibration/Calibrate.h"
-#include "workbench/WorkbenchDesign.h"
+#include "report/workbench/WorkbenchDesign.h"
 
 namespace quorvin {
 
@@ -61,4 +61,4 @@ std::string WorkbenchCall(WorkbenchSession* session, const std::string& op,
 
 }  // namespace quorvin
 
-#endif  // QUORVIN_WORKBENCH_WORKBENCHSESSION_H_
+#endif  // QUORVIN_REPORT_WORKBENCH_WORKBENCHSESSION_H_

@@ -1,4 +1,4 @@
-#include "workbench/WorkbenchDesign.h"
+#include "report/workbench/WorkbenchDesign.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -11,7 +11,7 @@
 #include "points/PointFile.h"
 #include "text/NumberText.h"
 #include "text/Quoting.h"
-#include "workbench/JsonText.h"
+#include "report/workbench/JsonText.h"
 
 namespace quorvin {
 

@@ -1,4 +1,4 @@
-#include "workbench/WorkbenchSession.h"
+#include "report/workbench/WorkbenchSession.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -16,8 +16,8 @@
 #include "report/ReportHtml.h"
 #include "text/Format.h"
 #include "text/Quoting.h"
-#include "workbench/JsonText.h"
-#include "workbench/WorkbenchView.h"
+#include "report/workbench/JsonText.h"
+#include "report/workbench/WorkbenchView.h"
 
 namespace quorvin {
 

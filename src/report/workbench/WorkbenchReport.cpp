@@ -1,10 +1,10 @@
-#include "workbench/WorkbenchReport.h"
+#include "report/workbench/WorkbenchReport.h"
 
 #include <cstdio>
 
+#include "report/workbench/WorkbenchPage.h"
 #include "text/Terminal.h"
 #include "text/Translate.h"
-#include "workbench/WorkbenchPage.h"
 
 namespace quorvin {
 

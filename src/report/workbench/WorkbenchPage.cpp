@@ -1,4 +1,4 @@
-#include "workbench/WorkbenchPage.h"
+#include "report/workbench/WorkbenchPage.h"
 
 #include <cstddef>
 

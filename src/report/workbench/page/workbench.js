@@ -3,7 +3,7 @@
 // passes each change to Quorvin's C++ core (compiled to WebAssembly, in the
 // page as QuorvinCore) and draws what the core replies: the report's parts,
 // the point rows, the plan's primitives, the files to download. The core's
-// operations are described in src/workbench/WorkbenchSession.h.
+// operations are described in src/report/workbench/WorkbenchSession.h.
 "use strict";
 
 (function () {

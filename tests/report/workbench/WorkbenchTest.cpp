@@ -18,10 +18,10 @@
 #include "report/ReportHtml.h"
 #include "report/ReportText.h"
 #include "support/RunProgram.h"
-#include "workbench/WorkbenchDesign.h"
-#include "workbench/WorkbenchPage.h"
-#include "workbench/WorkbenchSession.h"
-#include "workbench/WorkbenchView.h"
+#include "report/workbench/WorkbenchDesign.h"
+#include "report/workbench/WorkbenchPage.h"
+#include "report/workbench/WorkbenchSession.h"
+#include "report/workbench/WorkbenchView.h"
 
 namespace quorvin {
 namespace {

@@ -25,8 +25,8 @@
 // height (m); the local list easting, northing and height in the local unit.
 // "command" is the program and the arguments that gave the points and the
 // projection, without the choice flags.
-#ifndef QUORVIN_WORKBENCH_WORKBENCHDESIGN_H_
-#define QUORVIN_WORKBENCH_WORKBENCHDESIGN_H_
+#ifndef QUORVIN_REPORT_WORKBENCH_WORKBENCHDESIGN_H_
+#define QUORVIN_REPORT_WORKBENCH_WORKBENCHDESIGN_H_
 
 #include <string>
 #include <vector>
@@ -127,4 +127,4 @@ std::vector<ZoneGrid> ChineseZoneGrids();
 
 }  // namespace quorvin
 
-#endif  // QUORVIN_WORKBENCH_WORKBENCHDESIGN_H_
+#endif  // QUORVIN_REPORT_WORKBENCH_WORKBENCHDESIGN_H_

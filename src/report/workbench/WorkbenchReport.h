@@ -1,7 +1,7 @@
 // quorvin-report --workbench: the report page becomes the workbench, opened
 // on the design the flags give.
-#ifndef QUORVIN_WORKBENCH_WORKBENCHREPORT_H_
-#define QUORVIN_WORKBENCH_WORKBENCHREPORT_H_
+#ifndef QUORVIN_REPORT_WORKBENCH_WORKBENCHREPORT_H_
+#define QUORVIN_REPORT_WORKBENCH_WORKBENCHREPORT_H_
 
 #include <string>
 #include <vector>
@@ -21,4 +21,4 @@ void OpenWorkbench(const std::vector<std::string>& arguments, ReportFlags* flags
 
 }  // namespace quorvin
 
-#endif  // QUORVIN_WORKBENCH_WORKBENCHREPORT_H_
+#endif  // QUORVIN_REPORT_WORKBENCH_WORKBENCHREPORT_H_

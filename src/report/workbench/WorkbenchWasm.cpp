@@ -5,7 +5,7 @@
 // bytes a save or an apply gave (WorkbenchSession.h).
 #include <string>
 
-#include "workbench/WorkbenchSession.h"
+#include "report/workbench/WorkbenchSession.h"
 
 extern "C" {
 

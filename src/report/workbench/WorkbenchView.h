@@ -16,14 +16,14 @@
 // "label", "lx", "ly" per drawn point, "scaleBar", "arrowLegend",
 // "heightLegend", "useLegend", "undrawnNote"}; the points' positions in
 // tenths of a px (integers), the legends' px as the report's SVG writes them.
-#ifndef QUORVIN_WORKBENCH_WORKBENCHVIEW_H_
-#define QUORVIN_WORKBENCH_WORKBENCHVIEW_H_
+#ifndef QUORVIN_REPORT_WORKBENCH_WORKBENCHVIEW_H_
+#define QUORVIN_REPORT_WORKBENCH_WORKBENCHVIEW_H_
 
 #include <optional>
 #include <string>
 
 #include "calibration/Calibrate.h"
-#include "workbench/WorkbenchDesign.h"
+#include "report/workbench/WorkbenchDesign.h"
 
 namespace quorvin {
 
@@ -50,4 +50,4 @@ std::string SavedCalibrationText(const CalibrationResult& result);
 
 }  // namespace quorvin
 
-#endif  // QUORVIN_WORKBENCH_WORKBENCHVIEW_H_
+#endif  // QUORVIN_REPORT_WORKBENCH_WORKBENCHVIEW_H_

@@ -2,8 +2,8 @@
 // strings (JsonQuoted, text/Quoting.h), integers and numbers as their
 // shortest decimal that reads back as the same double (text/NumberText.h).
 // Commas are placed by the writer; the caller pairs Begin and End.
-#ifndef QUORVIN_WORKBENCH_JSONTEXT_H_
-#define QUORVIN_WORKBENCH_JSONTEXT_H_
+#ifndef QUORVIN_REPORT_WORKBENCH_JSONTEXT_H_
+#define QUORVIN_REPORT_WORKBENCH_JSONTEXT_H_
 
 #include <cstddef>
 #include <string>
@@ -45,4 +45,4 @@ class JsonText {
 
 }  // namespace quorvin
 
-#endif  // QUORVIN_WORKBENCH_JSONTEXT_H_
+#endif  // QUORVIN_REPORT_WORKBENCH_JSONTEXT_H_

@@ -1,4 +1,4 @@
-#include "workbench/WorkbenchView.h"
+#include "report/workbench/WorkbenchView.h"
 
 #include <cmath>
 
@@ -9,7 +9,7 @@
 #include "report/ReportRun.h"
 #include "report/ReportText.h"
 #include "text/Format.h"
-#include "workbench/JsonText.h"
+#include "report/workbench/JsonText.h"
 
 namespace quorvin {
 
