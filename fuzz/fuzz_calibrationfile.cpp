@@ -34,7 +34,7 @@ bool Rebuilt(CalibrationFileContent content, std::string* text) {
   if (content.design.geoid) content.design.geoid->reader = std::make_shared<const FormulaGeoid>();
   const CalibrationResult result = Calibrate(content.design);
   if (result.refusal) {
-    RequireOneLine(*result.refusal, "the calibration");
+    RequireOneLine(result.refusal->English(), "the calibration");
     return false;
   }
   *text = CalibrationFileText(result, content.program, content.version, content.formatVersion);

@@ -22,9 +22,11 @@ set -euo pipefail
 # runtime's archive that LAPACK needs, libmetis-dev the header by which
 # Ceres' package finds METIS; libproj-dev PROJ's library and database,
 # which resolve the EPSG codes of --crs in quorvin-report and quorvin-apply,
-# shared: Debian ships no archive of it).
+# shared: Debian ships no archive of it; gettext's msgfmt, which compiles the
+# message catalogues po/*.po, and xgettext and msgmerge, which keep
+# po/quorvin.pot and them current).
 build_packages=(
-  build-essential cmake
+  build-essential cmake gettext
   libceres-dev libgflags-dev libgoogle-glog-dev libeigen3-dev rapidjson-dev
   libgfortran-12-dev libmetis-dev
   libproj-dev
@@ -58,6 +60,10 @@ build_packages=(
 #   groff-base                      the manual page checks
 #   bash-completion                 the completion test loads the installed completion as
 #                                   bash-completion does
+#   locales                         localedef and the locale sources from which
+#                                   scripts/make-test-locales.sh makes zh_CN.UTF-8,
+#                                   zh_CN.GB18030 and de_DE.UTF-8 for the tests
+#   fonts-wqy-microhei              a Chinese font for the Chinese report page in Chromium
 test_packages=(
   libgtest-dev libbenchmark-dev libgeographiclib-dev
   clang libclang-rt-14-dev
@@ -67,6 +73,7 @@ test_packages=(
   proj-bin python3-numpy python3-pyproj proj-data
   gdal-bin
   dpkg-dev file lintian groff-base bash-completion
+  locales fonts-wqy-microhei
 )
 
 tests=0 list=0

@@ -20,16 +20,22 @@
 #include "driver/CalibrationFlags.h"
 #include "driver/CommandLine.h"
 #include "driver/FlagFiles.h"
+#include "driver/HelpListing.h"
 #include "driver/ProcessMemory.h"
 #include "driver/RunDriver.h"
 #include "results/OutputFile.h"
 #include "results/RunFiles.h"
+#include "text/Terminal.h"
+#include "text/Translate.h"
 
 // Help texts are GBK bytes, printed unchanged in gflags' help listing.
 QUORVIN_CALIBRATION_FLAGS(QUORVIN_DEFINE_FLAG_GBK)
 
 int main(int argc, char** argv) {
   quorvin::KeepLargeBuffers();
+  // Messages in the locale's language and character set; numbers, console
+  // lines and the document as they always are.
+  quorvin::StartTranslation();
 
   const std::string outputDirectory =
       quorvin::OutputDirectoryOf(argc > 0 ? argv[0] : nullptr);
@@ -54,8 +60,12 @@ int main(int argc, char** argv) {
   quorvin::CheckedArguments arguments(std::move(args));
   // The design flags a shared flag file holds for the report and apply.
   const std::string note = quorvin::UnhonouredDesignNote(flagFiles);
-  if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
-  // Compatibility: Quorvin's help listing is gflags' own.
+  if (!note.empty()) quorvin::PrintLine(stderr, note);
+  // Compatibility: Quorvin's help listing is gflags' own, its help texts GBK
+  // bytes, which a terminal in another character set is given converted.
+  const int helpStatus =
+      quorvin::GflagsHelpInTerminalCharset(flagFiles.values, *arguments.argc(), *arguments.argv());
+  if (helpStatus >= 0) return helpStatus;
   google::ParseCommandLineFlags(arguments.argc(), arguments.argv(), true);
   quorvin::QuietenSolverLog();
 
@@ -66,12 +76,12 @@ int main(int argc, char** argv) {
   // The result file must not replace a flag file of the run: refused before
   // anything else is read or written.
   std::vector<quorvin::RunFile> inputs;
-  for (const std::string& file : flagFiles.files) inputs.push_back({"the flag file", file});
+  for (const std::string& file : flagFiles.files) inputs.push_back({N_("the flag file"), file});
   const std::string clash = quorvin::OutputClash(
-      inputs, {{run.output.empty() ? "the result file" : "--output",
+      inputs, {{run.output.empty() ? N_("the result file") : "--output",
                 quorvin::ResultFilePath(outputDirectory, run.output)}});
   if (!clash.empty()) {
-    std::fprintf(stderr, "%s\n", clash.c_str());
+    quorvin::PrintLine(stderr, clash);
     return quorvin::kStatusFileNotWritten;
   }
 
@@ -80,7 +90,11 @@ int main(int argc, char** argv) {
   if (run.output == "-") {
     const int document = ::dup(STDOUT_FILENO);
     if (document < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-      std::fprintf(stderr, "cannot write result file \"-\": %s\n", std::strerror(errno));
+      quorvin::PrintLine(stderr, quorvin::Msg("cannot write {kind} \"{file}\": {error}")
+                                     .With("kind", quorvin::MsgText(N_("result file")))
+                                     .With("file", "-")
+                                     .With("error", quorvin::SystemErrorText(errno))
+                                     .Translated());
       return quorvin::kStatusFileNotWritten;
     }
     run.output = "/dev/fd/" + std::to_string(document);
@@ -89,7 +103,7 @@ int main(int argc, char** argv) {
   int status = quorvin::RunCalibration(outputDirectory, std::move(run));
   std::string failure;
   if (!quorvin::StandardOutputWritten(&failure)) {
-    std::fprintf(stderr, "%s\n", failure.c_str());
+    quorvin::PrintLine(stderr, failure);
     if (status == quorvin::kStatusOk) status = quorvin::kStatusFileNotWritten;
   }
   return status;

@@ -19,6 +19,7 @@
 
 #include "apply/CalibrationSource.h"
 #include "apply/CoordinateText.h"
+#include "apply/OutputEncoding.h"
 #include "apply/PointConversion.h"
 #include "results/OutputFile.h"
 #include "results/ParameterText.h"
@@ -27,6 +28,8 @@
 #include "text/Format.h"
 #include "text/NumberText.h"
 #include "text/Quoting.h"
+#include "text/Terminal.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -79,7 +82,10 @@ class InputReader {
         }
         if (n < 0) {
           block->resize(have);
-          *error = "cannot read input \"" + name_ + "\": " + std::strerror(errno);
+          *error = Msg("cannot read input \"{file}\": {error}")
+                       .With("file", FromTerminal(name_))
+                       .With("error", SystemErrorText(errno))
+                       .Translated();
           return false;
         }
         block->resize(have + static_cast<std::size_t>(n));
@@ -95,8 +101,7 @@ class InputReader {
           std::string_view line, lineEnd;
           for (std::size_t number = firstLine; lines.Next(&line, &lineEnd); ++number) {
             if (line.size() + (lineEnd.size() == 2 ? 1 : 0) > kMaxLineBytes) {
-              *error = name_ + ":" + std::to_string(number) + ": the line is longer than " +
-                       std::to_string(kMaxLineBytes) + " bytes";
+              *error = LongLine(number);
               return false;
             }
           }
@@ -104,8 +109,7 @@ class InputReader {
         return true;
       }
       if (block->size() > kMaxLineBytes) {
-        *error = name_ + ":" + std::to_string(firstLine) + ": the line is longer than " +
-                 std::to_string(kMaxLineBytes) + " bytes";
+        *error = LongLine(firstLine);
         return false;
       }
       bytes = block->size() + bytes;  // a long line: read on
@@ -115,6 +119,14 @@ class InputReader {
   bool stopped() const { return stopped_; }
 
  private:
+  std::string LongLine(std::size_t number) const {
+    return Msg("{file}:{line}: the line is longer than {limit} bytes")
+        .With("file", FromTerminal(name_))
+        .With("line", std::to_string(number))
+        .With("limit", std::to_string(kMaxLineBytes))
+        .Translated();
+  }
+
   int fd_;
   std::string name_;
   StopSignals* stop_;
@@ -204,7 +216,8 @@ class Progress {
       return;
     }
     last_ = now;
-    std::fprintf(stream_, "\r%zu lines", lines);
+    PrintText(stream_,
+              "\r" + Msg("{count} lines").With("count", std::to_string(lines)).Translated());
     shown_ = true;
   }
   void Clear() {
@@ -230,9 +243,7 @@ std::string FlagText(const ApplyOptions& options, const char* flag, const std::s
 // everything is cleaned up, when one came.
 int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
   std::FILE* const messages = options.messages != nullptr ? options.messages : stderr;
-  const auto say = [messages](const std::string& line) {
-    std::fprintf(messages, "%s\n", line.c_str());
-  };
+  const auto say = [messages](const std::string& line) { PrintLine(messages, line); };
   const auto refuse = [&say](const std::string& message) {
     say(message);
     return 1;
@@ -245,31 +256,40 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
   } else if (options.to == "geodetic") {
     direction = Direction::kToGeodetic;
   } else {
-    return refuse("--to: " + JsonQuoted(options.to) + " is neither local nor geodetic");
+    return refuse(Msg("--to: {value} is neither local nor geodetic")
+                      .With("value", JsonQuoted(options.to))
+                      .Translated());
   }
   PointColumns columns;
   std::string problem;
   if (!ParsePointColumns(options.columns, &columns, &problem)) {
-    return refuse("--columns: " + problem);
+    return refuse(Msg("--columns: {problem}").With("problem", problem).Translated());
   }
   Decimals decimals;
   if (!ParseDecimals(options.decimals, &decimals, &problem)) {
-    return refuse("--decimals: " + problem);
+    return refuse(Msg("--decimals: {problem}").With("problem", problem).Translated());
+  }
+  OutputEncoding encoding = OutputEncoding::kUtf8;
+  if (!ParseOutputEncoding(options.encoding, &encoding, &problem)) {
+    return refuse(Msg("--encoding: {problem}").With("problem", problem).Translated());
   }
   bool refuseOutside = false;
   if (options.outside == "refuse") {
     refuseOutside = true;
   } else if (options.outside != "warn") {
-    return refuse("--outside: " + JsonQuoted(options.outside) + " is neither warn nor refuse");
+    return refuse(Msg("--outside: {value} is neither warn nor refuse")
+                      .With("value", JsonQuoted(options.outside))
+                      .Translated());
   }
   if (!(options.margin >= 0) || !std::isfinite(options.margin)) {
-    return refuse("--margin: " + FlagText(options, "margin", ShortestDecimal(options.margin)) +
-                  " is no percentage (0 or more)");
+    return refuse(Msg("--margin: {value} is no percentage (0 or more)")
+                      .With("value", FlagText(options, "margin", ShortestDecimal(options.margin)))
+                      .Translated());
   }
   if (options.threads < 0) {
-    return refuse("--threads: " +
-                  FlagText(options, "threads", std::to_string(options.threads)) +
-                  " is not 0 (one per core) or more");
+    return refuse(Msg("--threads: {value} is not 0 (one per core) or more")
+                      .With("value", FlagText(options, "threads", std::to_string(options.threads)))
+                      .Translated());
   }
 
   // The calibration.
@@ -284,7 +304,10 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
   if (!fromStandardInput) {
     inputFd = ::open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
     if (inputFd < 0) {
-      return refuse("cannot read input \"" + options.input + "\": " + std::strerror(errno));
+      return refuse(Msg("cannot read input \"{file}\": {error}")
+                        .With("file", FromTerminal(options.input))
+                        .With("error", SystemErrorText(errno))
+                        .Translated());
     }
   }
   struct CloseInput {
@@ -298,11 +321,11 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
   for (const std::string& warning : loaded.warnings) say(warning);
   const Calibration& calibration = loaded.calibration();
   if (!calibration.similarity) {
-    say("note: the calibration has no horizontal fit: local eastings and northings are "
-        "the projection's grid coordinates");
+    say(Tr("note: the calibration has no horizontal fit: local eastings and northings are "
+           "the projection's grid coordinates"));
   }
   if (!calibration.HasHeightModel()) {
-    say("note: the calibration has no height fit: heights pass through unchanged");
+    say(Tr("note: the calibration has no height fit: heights pass through unchanged"));
   }
   if (options.precision) {
     if (!loaded.result.horizontal.ran && !loaded.result.height.ran) {
@@ -330,7 +353,7 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
   std::string inPlace;
   const bool toStandardOutput = options.output.empty() || options.output == "-";
   if (toStandardOutput ? !output.OpenStandardOutput(&problem)
-                       : !output.Open(options.output, &problem, "output file", &inPlace)) {
+                       : !output.Open(options.output, &problem, N_("output file"), &inPlace)) {
     return refuse(problem);
   }
   // From here on a stop signal is taken, so that the run can drop what it
@@ -345,6 +368,7 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
   settings.layout.kind = direction == Direction::kToLocal ? PointKind::kGeodetic : PointKind::kGrid;
   settings.layout.columns = columns;
   settings.decimals = decimals;
+  settings.encoding = encoding;
   settings.transform = &transform;
   settings.area = area.empty() ? nullptr : &area;
   settings.margin = options.margin / 100 * area.size();
@@ -370,6 +394,7 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
   bool firstDataKnown = false;
   std::size_t nextLine = 1;
   std::size_t submitted = 0, written = 0;
+  bool started = false;  // the output's first bytes are written
   bool end = false;
   std::string failure;  // a read, conversion or write failure, as said
   std::size_t points = 0, outside = 0, farthestLine = 0;
@@ -382,8 +407,8 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
   double firstBeyondDegrees = 0.0;
 
   if (fromStandardInput && ::isatty(inputFd) == 1) {
-    say("note: reading the points to convert from the terminal, one a line; end with Ctrl-D "
-        "(or give --input=FILE)");
+    say(Tr("note: reading the points to convert from the terminal, one a line; end with Ctrl-D "
+           "(or give --input=FILE)"));
   }
 
   while (failure.empty() && stop.Arrived() == 0) {
@@ -399,16 +424,23 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
       if (submitted == 0) {
         // What the file's first bytes say of its encoding: UTF-16 is not
         // read; a UTF-8 byte-order mark is no part of the first line, and
-        // the output begins with it as the input did.
+        // the output begins with it as the input did (but in GB18030).
         std::size_t mark = 0;
         std::string problem;
         if (!ReadableStart(job.input, &mark, &problem)) {
-          failure = inputName + ": " + problem;
+          failure = Msg("{file}: {problem}")
+                        .With("file", FromTerminal(inputName))
+                        .With("problem", problem)
+                        .Translated();
           break;
         }
         if (mark > 0) {
-          if (!output.Write(job.input.data(), mark, &failure)) break;
+          if (encoding != OutputEncoding::kGb18030 &&
+              !output.Write(job.input.data(), mark, &failure)) {
+            break;
+          }
           job.input.erase(0, mark);
+          started = true;
         }
       }
       nextLine += CountLineEnds(job.input);
@@ -420,6 +452,7 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
           firstDataKnown = true;
           settings.firstDataLine = line;
           settings.layout.delimiter = delimiter;
+          settings.inputGb18030 = InputIsGb18030(job.input);
         }
       }
       job.settings = settings;
@@ -448,6 +481,11 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
     }
     if (workers) workers->Wait(&job);
     const BlockResult& r = job.result;
+    if (!started && !r.output.empty()) {
+      started = true;
+      const std::string start = OutputStart(encoding, r.output);
+      if (!output.Write(start.data(), start.size(), &failure)) break;
+    }
     if (!output.Write(r.output.data(), r.output.size(), &failure)) break;
     points += r.points;
     outside += r.outside;
@@ -469,7 +507,13 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
     beyondSeries += r.beyondSeries;
     ++written;
     progress.Update(job.firstLine + r.lines);
-    if (r.failed) failure = inputName + ":" + std::to_string(r.errorLine) + ": " + r.error;
+    if (r.failed) {
+      failure = Msg("{file}:{line}: {problem}")
+                    .With("file", FromTerminal(inputName))
+                    .With("line", std::to_string(r.errorLine))
+                    .With("problem", r.error)
+                    .Translated();
+    }
   }
   workers.reset();  // waits for the blocks still in hand
   progress.Clear();
@@ -488,18 +532,31 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
   if (outside > 0) {
     std::string percent;
     AppendShortest(options.margin, &percent);
-    const std::string where =
-        inputName + ":" + std::to_string(farthestLine) +
-        (farthestName.empty() ? std::string() : " " + JsonQuoted(farthestName)) + ", by " +
-        Metres(farthest) + " m";
-    outsideLine = std::to_string(outside) + " of " + std::to_string(points) +
-                  (outside == 1 ? " points lies" : " points lie") +
-                  " outside the control points' area by more than " + Metres(settings.margin) +
-                  " m (" + percent + "% of its size, " + Metres(area.size()) + " m)" +
-                  (outside == 1 ? ": " : "; the farthest, ") + where;
+    const Message where =
+        (farthestName.empty() ? Msg("{file}:{line}, by {distance} m")
+                              : Msg("{file}:{line} {name}, by {distance} m")
+                                    .With("name", JsonQuoted(farthestName)))
+            .With("file", FromTerminal(inputName))
+            .With("line", std::to_string(farthestLine))
+            .With("distance", Metres(farthest));
+    const Message outsideMessage =
+        (outside == 1 ? Msg("{count} of {points} points lies outside the control points' area by "
+                            "more than {margin} m ({percent}% of its size, {size} m): {where}")
+                      : Msg("{count} of {points} points lie outside the control points' area by "
+                            "more than {margin} m ({percent}% of its size, {size} m); the "
+                            "farthest, {where}"))
+            .With("count", std::to_string(outside))
+            .With("points", std::to_string(points))
+            .With("margin", Metres(settings.margin))
+            .With("percent", percent)
+            .With("size", Metres(area.size()))
+            .With("where", where);
     if (refuseOutside) {
-      return refuse(outsideLine + "; nothing written (--outside=refuse)");
+      return refuse(Msg("{message}; nothing written (--outside=refuse)")
+                        .With("message", outsideMessage)
+                        .Translated());
     }
+    outsideLine = Msg("warning: {message}").With("message", outsideMessage).Translated();
   }
   if (!inPlace.empty()) say(inPlace + InPlaceWindowNote());
   std::string committed;
@@ -511,18 +568,29 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
     return refuse(failure);
   }
   if (!committed.empty()) say(committed + InPlaceWindowNote());
-  if (!outsideLine.empty()) say("warning: " + outsideLine);
+  if (!outsideLine.empty()) say(outsideLine);
   if (beyondSeries > 0) {
     std::string degrees;
     AppendShortest(kSeriesWithinTenMillimetres, &degrees);
-    say("warning: " + std::to_string(beyondSeries) + " of " + std::to_string(points) +
-        (beyondSeries == 1 ? " points lies" : " points lie") + " more than " + degrees +
-        "\xC2\xB0 of longitude from the central meridian, where the series departs from the "
-        "exact projection by more than 10 mm (docs/accuracy.md)" +
-        (beyondSeries == 1 ? ": " : "; the first, ") + inputName + ":" +
-        std::to_string(firstBeyondLine) +
-        (firstBeyondName.empty() ? std::string() : " " + JsonQuoted(firstBeyondName)) + ", at " +
-        PrintfText("%.3f", firstBeyondDegrees) + "\xC2\xB0");
+    const Message where =
+        (firstBeyondName.empty() ? Msg("{file}:{line}, at {degrees}\xC2\xB0")
+                                 : Msg("{file}:{line} {name}, at {degrees}\xC2\xB0")
+                                       .With("name", JsonQuoted(firstBeyondName)))
+            .With("file", FromTerminal(inputName))
+            .With("line", std::to_string(firstBeyondLine))
+            .With("degrees", PrintfText("%.3f", firstBeyondDegrees));
+    say((beyondSeries == 1
+             ? Msg("warning: {count} of {points} points lies more than {limit}\xC2\xB0 of longitude "
+                   "from the central meridian, where the series departs from the exact "
+                   "projection by more than 10 mm (docs/accuracy.md): {where}")
+             : Msg("warning: {count} of {points} points lie more than {limit}\xC2\xB0 of longitude "
+                   "from the central meridian, where the series departs from the exact "
+                   "projection by more than 10 mm (docs/accuracy.md); the first, {where}"))
+            .With("count", std::to_string(beyondSeries))
+            .With("points", std::to_string(points))
+            .With("limit", degrees)
+            .With("where", where)
+            .Translated());
   }
   return 0;
 }

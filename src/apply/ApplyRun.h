@@ -40,6 +40,9 @@ struct ApplyOptions {
   std::string outside = "warn";  // or "refuse"
   double margin = 10;            // percent of the control area's size
   int threads = 0;               // 0: one per core
+  // What the converted points and --export=csv are written in: utf-8,
+  // utf-8-bom or gb18030 (OutputEncoding.h).
+  std::string encoding = "utf-8";
   // The flags' values as they were written (FlagFileCheck::values), which
   // refusals quote; a flag without one is shown by its value.
   std::map<std::string, std::string> flagTexts;
@@ -55,7 +58,7 @@ constexpr std::size_t kMaxLineBytes = 1 << 20;
 
 // Runs the conversion. Messages go to standard error, the points to the
 // output. Returns the exit status: 0 when every point was converted and
-// written; 1 for a refused option, an unusable calibration, an unreadable or
+// written; 1 for a refused option (--encoding among them), an unusable calibration, an unreadable or
 // bad input line (FILE:LINE: ...), an output that cannot be written, or
 // points outside the control area with outside = "refuse"; with precision,
 // also a calibration whose precision cannot be predicted (no degrees of

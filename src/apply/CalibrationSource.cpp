@@ -15,6 +15,8 @@
 #include "results/ResultDocumentReader.h"
 #include "text/Format.h"
 #include "text/Quoting.h"
+#include "text/Terminal.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -38,7 +40,9 @@ LoadedCalibration Loaded(CalibrationResult result) {
   SelectEllipsoid(result.calibration.projection.ellipsoidName, &recognised);
   if (!recognised) {
     loaded.warnings.push_back(
-        "warning: " + UnrecognisedEllipsoidWarning(result.calibration.projection.ellipsoidName));
+        Msg("warning: {message}")
+            .With("message", UnrecognisedEllipsoidWarning(result.calibration.projection.ellipsoidName))
+            .Translated());
   }
   loaded.result = std::move(result);
   return loaded;
@@ -46,15 +50,15 @@ LoadedCalibration Loaded(CalibrationResult result) {
 
 // Why a calibration cannot be applied as its design asks: a fit failed, or
 // a chosen fit did not run.
-std::optional<std::string> WhyNotApplicable(const CalibrationResult& result) {
+std::optional<Message> WhyNotApplicable(const CalibrationResult& result) {
   for (const ComponentResult* c : {&result.horizontal, &result.height}) {
     if (c->ran && c->failure) return *c->failure;
   }
   if (HorizontalModel(result.design) && !result.horizontal.ran) {
-    return std::string("the horizontal fit does not run");
+    return Msg("the horizontal fit does not run");
   }
   if (HeightModel(result.design) && !result.height.ran) {
-    return std::string("the height fit does not run");
+    return Msg("the height fit does not run");
   }
   return std::nullopt;
 }
@@ -64,7 +68,7 @@ std::optional<std::string> WhyNotApplicable(const CalibrationResult& result) {
 // by more than kRebuildTolerance of effect at the farthest control point,
 // as "planeparam: "Scale" is 1.5, not the 1.0000211319" (the caller says
 // whose); nothing when all agree.
-std::optional<std::string> ParameterDifference(const ResultDocumentContent& document,
+std::optional<Message> ParameterDifference(const ResultDocumentContent& document,
                                                const CalibrationResult& result) {
   // The farthest distance of a projected control point from (e, n), m.
   const auto reach = [&result](double e, double n) {
@@ -126,8 +130,11 @@ std::optional<std::string> ParameterDifference(const ResultDocumentContent& docu
       const double tolerance =
           0.5 * std::pow(10.0, -p.decimals) + kRebuildTolerance / p.metresPerUnit;
       if (std::fabs(p.written - p.rebuilt) <= tolerance) continue;
-      return std::string(text) + ": \"" + p.key + "\" is " + FixedOrNull(p.written, p.decimals) +
-             ", not the " + FixedOrNull(p.rebuilt, p.decimals);
+      return Msg("{parameters}: \"{key}\" is {written}, not the {rebuilt}")
+          .With("parameters", text)
+          .With("key", p.key)
+          .With("written", FixedOrNull(p.written, p.decimals))
+          .With("rebuilt", FixedOrNull(p.rebuilt, p.decimals));
     }
   }
   return std::nullopt;
@@ -156,27 +163,47 @@ bool OpenSavedGeoid(const std::string& path, const std::string& given, Calibrati
                     std::string* error) {
   if (!design->geoid) {
     if (given.empty()) return true;
-    *error = "--geoid: " + path + " was saved without a geoid; with the grid " +
-             JsonQuoted(given) + " its heights would not be the ones it was checked for: "
-             "leave --geoid out, or save the calibration again with --geoid";
+    *error = Msg("--geoid: {file} was saved without a geoid; with the grid {grid} its heights "
+                 "would not be the ones it was checked for: leave --geoid out, or save the "
+                 "calibration again with --geoid")
+                 .With("file", FromTerminal(path))
+                 .With("grid", JsonQuoted(given))
+                 .Translated();
     return false;
   }
   const GeoidModel saved = *design->geoid;
-  const std::string saying = path + " was saved with the geoid grid " + JsonQuoted(saved.grid) +
-                             " (SHA-256 " + saved.sha256 + ")";
   GeoidModel opened;
   std::string problem;
-  if (!OpenGeoidGrid(given.empty() ? saved.grid : given, &opened, &problem)) {
-    // "--geoid: ..." without its flag: the file's grid may not have come from one.
-    *error = "--geoid: " + saying + ", which cannot be opened here: " + problem.substr(9) +
-             (given.empty() ? "; give the same grid's place with --geoid=PATH" : "");
+  // The problem without its flag: the file's grid may not have come from one.
+  if (!OpenGeoidGridAsGiven(given.empty() ? saved.grid : given, &opened, &problem)) {
+    *error = (given.empty()
+                  ? Msg("--geoid: {file} was saved with the geoid grid {grid} (SHA-256 {sha256}), "
+                        "which cannot be opened here: {problem}; give the same grid's place with "
+                        "--geoid=PATH")
+                  : Msg("--geoid: {file} was saved with the geoid grid {grid} (SHA-256 {sha256}), "
+                        "which cannot be opened here: {problem}"))
+                 .With("file", FromTerminal(path))
+                 .With("grid", JsonQuoted(saved.grid))
+                 .With("sha256", saved.sha256)
+                 .With("problem", problem)
+                 .Translated();
     return false;
   }
   if (opened.sha256 != saved.sha256) {
-    *error = "--geoid: " + saying + ", but the grid " + JsonQuoted(opened.grid) +
-             (opened.path == opened.grid ? "" : " at " + JsonQuoted(opened.path)) +
-             " is another grid (SHA-256 " + opened.sha256 +
-             "); apply the calibration with the grid it was made with";
+    *error = (opened.path == opened.grid
+                  ? Msg("--geoid: {file} was saved with the geoid grid {grid} (SHA-256 {sha256}), "
+                        "but the grid {other} is another grid (SHA-256 {othersha256}); apply the "
+                        "calibration with the grid it was made with")
+                  : Msg("--geoid: {file} was saved with the geoid grid {grid} (SHA-256 {sha256}), "
+                        "but the grid {other} at {path} is another grid (SHA-256 {othersha256}); "
+                        "apply the calibration with the grid it was made with")
+                        .With("path", JsonQuoted(opened.path)))
+                 .With("file", FromTerminal(path))
+                 .With("grid", JsonQuoted(saved.grid))
+                 .With("sha256", saved.sha256)
+                 .With("other", JsonQuoted(opened.grid))
+                 .With("othersha256", opened.sha256)
+                 .Translated();
     return false;
   }
   // The same grid, under the name the file saved.
@@ -186,7 +213,7 @@ bool OpenSavedGeoid(const std::string& path, const std::string& given, Calibrati
 }
 
 bool ReadWholeFile(const std::string& path, std::string* text, std::string* error) {
-  return ReadDocumentFile(path, "calibration", text, error);
+  return ReadDocumentFile(path, N_("calibration"), text, error);
 }
 
 std::string Decimal10(double value) { return FixedOrNull(value, 10); }
@@ -200,17 +227,22 @@ bool CalibrationFromFile(const std::string& path, LoadedCalibration* loaded,
   std::string text;
   if (!ReadWholeFile(path, &text, error)) return false;
   if (LooksLikeFlagFile(text)) {
-    *error = path + ": a flag file, not a calibration file or result document: give it as "
-             "--flagfile=" + path;
+    *error = Msg("{file}: a flag file, not a calibration file or result document: give it as "
+                 "--flagfile={file}")
+                 .With("file", FromTerminal(path))
+                 .Translated();
     return false;
   }
   if (LooksLikeCalibrationFile(text)) {
     return CalibrationFromCalibrationFile(path, text, loaded, error, geoid);
   }
   if (!geoid.empty()) {
-    *error = "--geoid: " + path + " is a result document of Quorvin, whose heights take no "
-             "geoid; leave --geoid out, or apply the calibration from its flags with it "
-             "(--flagfile=site.flags --geoid=" + geoid + ")";
+    *error = Msg("--geoid: {file} is a result document of Quorvin, whose heights take no geoid; "
+                 "leave --geoid out, or apply the calibration from its flags with it "
+                 "(--flagfile=site.flags --geoid={grid})")
+                 .With("file", FromTerminal(path))
+                 .With("grid", geoid)
+                 .Translated();
     return false;
   }
   return CalibrationFromResultDocument(path, text, loaded, error);
@@ -221,26 +253,33 @@ bool CalibrationFromCalibrationFile(const std::string& path, const std::string& 
                                     const std::string& geoid) {
   CalibrationFileContent content;
   std::string problem;
+  const std::string file = FromTerminal(path);
   if (!ParseCalibrationFile(text, &content, &problem)) {
-    *error = path + ": " + problem;
+    *error = Msg("{file}: {problem}").With("file", file).With("problem", problem).Translated();
     return false;
   }
   if (!OpenSavedGeoid(path, geoid, &content.design, error)) return false;
   CalibrationResult result = Calibrate(std::move(content.design));
   if (result.refusal) {
-    *error = path + ": " + *result.refusal;
+    *error = Msg("{file}: {problem}").With("file", file).With("problem", *result.refusal).Translated();
     return false;
   }
-  if (const std::optional<std::string> why = WhyNotApplicable(result)) {
-    *error = path + ": its calibration cannot have been saved: " + *why +
-             "; the file was changed after it was saved";
+  if (const std::optional<Message> why = WhyNotApplicable(result)) {
+    *error = Msg("{file}: its calibration cannot have been saved: {why}; the file was changed "
+                 "after it was saved")
+                 .With("file", file)
+                 .With("why", *why)
+                 .Translated();
     return false;
   }
   const std::string rebuilt =
       CalibrationFileText(result, content.program, content.version, content.formatVersion);
   if (const std::optional<std::string> difference = RebuiltFileDifference(text, rebuilt)) {
-    *error = path + ": the calibration does not reproduce its own values: " + *difference +
-             " when rebuilt from the file's own points; the file was changed after it was saved";
+    *error = Msg("{file}: the calibration does not reproduce its own values: {difference} when "
+                 "rebuilt from the file's own points; the file was changed after it was saved")
+                 .With("file", file)
+                 .With("difference", *difference)
+                 .Translated();
     return false;
   }
 
@@ -252,9 +291,11 @@ bool CalibrationFromCalibrationFile(const std::string& path, const std::string& 
     }
   }
   if (!failed.empty()) {
-    done.warnings.push_back("warning: " + path +
-                            ": the calibration failed its gates when it was saved (" + failed +
-                            "); quorvin-report shows why");
+    done.warnings.push_back(Msg("warning: {file}: the calibration failed its gates when it was "
+                                "saved ({gates}); quorvin-report shows why")
+                                .With("file", file)
+                                .With("gates", failed)
+                                .Translated());
   }
   *loaded = std::move(done);
   return true;
@@ -264,8 +305,9 @@ bool CalibrationFromResultDocument(const std::string& path, const std::string& t
                                    LoadedCalibration* loaded, std::string* error) {
   ResultDocumentContent document;
   std::string problem;
+  const std::string file = FromTerminal(path);
   if (!ParseResultDocument(text, &document, &problem)) {
-    *error = path + ": " + problem;
+    *error = Msg("{file}: {problem}").With("file", file).With("problem", problem).Translated();
     return false;
   }
 
@@ -283,7 +325,9 @@ bool CalibrationFromResultDocument(const std::string& path, const std::string& t
                                                              : FitModel::kQuadraticSurface;
   }
   if ((design.selected.similarity || design.selected.height) && document.records.empty()) {
-    *error = path + ": a fit ran, but the document has no records to refit it from";
+    *error = Msg("{file}: a fit ran, but the document has no records to refit it from")
+                 .With("file", file)
+                 .Translated();
     return false;
   }
   for (const OutputRecord& r : document.records) {
@@ -295,22 +339,29 @@ bool CalibrationFromResultDocument(const std::string& path, const std::string& t
   design.method = FitMethod::kSolver;
   design.review = true;
   LoadedCalibration result = Loaded(Calibrate(std::move(design)));
-  if (const std::optional<std::string> why = WhyNotApplicable(result.result)) {
-    *error = path + ": the calibration does not fit again from the document's records: " + *why;
+  if (const std::optional<Message> why = WhyNotApplicable(result.result)) {
+    *error = Msg("{file}: the calibration does not fit again from the document's records: {why}")
+                 .With("file", file)
+                 .With("why", *why)
+                 .Translated();
     return false;
   }
   // Where the rebuilt fit was polished, an earlier Quorvin, whose solver
   // stopped where it stopped, wrote other values; the document is refused,
   // but not as an edited one.
   const bool polished = result.result.horizontal.polished || result.result.height.polished;
-  const std::string why =
-      polished ? "; the document's solver stopped short of the least-squares optimum, as an "
-                 "earlier Quorvin left it: run Quorvin again, or apply the calibration from its "
-                 "flags (--flagfile)"
-               : "";
-  if (const std::optional<std::string> difference = ParameterDifference(document, result.result)) {
-    *error = path + ": " + *difference + " the calibration rebuilt from the records gives" +
-             (polished ? why : "; the document was changed after Quorvin wrote it");
+  const Message why =
+      polished ? Msg("; the document's solver stopped short of the least-squares optimum, as an "
+                     "earlier Quorvin left it: run Quorvin again, or apply the calibration from "
+                     "its flags (--flagfile)")
+               : Verbatim("");
+  if (const std::optional<Message> difference = ParameterDifference(document, result.result)) {
+    *error = Msg("{file}: {difference} the calibration rebuilt from the records gives{why}")
+                 .With("file", file)
+                 .With("difference", *difference)
+                 .With("why", polished ? why
+                                       : Msg("; the document was changed after Quorvin wrote it"))
+                 .Translated();
     return false;
   }
 
@@ -337,16 +388,24 @@ bool CalibrationFromResultDocument(const std::string& path, const std::string& t
       if (!c.applies) continue;
       const double apart = std::fabs(c.written - c.rebuilt);
       if (!(apart <= kRebuildTolerance)) {
-        *error = path + ": the calibration rebuilt from the records does not reproduce the "
-                 "document's residuals: record " + std::to_string(i + 1) + " (" +
-                 JsonQuoted(r.llaname) + ") has " + c.key + " " + Decimal10(c.written) +
-                 " m, the rebuilt calibration gives " + Decimal10(c.rebuilt) + " m (" +
-                 Scientific(apart) + " m apart, more than " + Scientific(kRebuildTolerance) +
-                 " m)" +
-                 (polished ? why
-                           : ". Projection parameters with more decimals than ellipsoidparam's "
-                             "six do this: apply the calibration from its flags instead "
-                             "(--flagfile)");
+        *error = Msg("{file}: the calibration rebuilt from the records does not reproduce the "
+                     "document's residuals: record {record} ({name}) has {key} {written} m, the "
+                     "rebuilt calibration gives {rebuilt} m ({apart} m apart, more than "
+                     "{tolerance} m){why}")
+                     .With("file", file)
+                     .With("record", std::to_string(i + 1))
+                     .With("name", JsonQuoted(r.llaname))
+                     .With("key", c.key)
+                     .With("written", Decimal10(c.written))
+                     .With("rebuilt", Decimal10(c.rebuilt))
+                     .With("apart", Scientific(apart))
+                     .With("tolerance", Scientific(kRebuildTolerance))
+                     .With("why", polished ? why
+                                           : Msg(". Projection parameters with more decimals "
+                                                 "than ellipsoidparam's six do this: apply the "
+                                                 "calibration from its flags instead "
+                                                 "(--flagfile)"))
+                     .Translated();
         return false;
       }
     }
@@ -364,21 +423,25 @@ bool CalibrationFromFlags(const RunFlags& flags, const DesignFlags& designFlags,
     case DesignRead::kRefused:
       return false;
     case DesignRead::kEmptyInput:
-      *error = "the calibration's flags need both --Lonlatpoints and --GAUSSpoints";
+      *error = Tr("the calibration's flags need both --Lonlatpoints and --GAUSSpoints");
       return false;
   }
   if (!OpenDesignGeoid(&design, error)) return false;
   CalibrationResult result = Calibrate(std::move(design));
   if (result.refusal) {
-    *error = *result.refusal;
+    *error = result.refusal->Translated();
     return false;
   }
-  if (const std::optional<std::string> why = WhyNotApplicable(result)) {
-    *error = "the calibration's flags give no calibration to apply: " + *why;
+  if (const std::optional<Message> why = WhyNotApplicable(result)) {
+    *error = Msg("the calibration's flags give no calibration to apply: {why}")
+                 .With("why", *why)
+                 .Translated();
     return false;
   }
   LoadedCalibration done = Loaded(std::move(result));
-  for (const std::string& w : done.result.pairingWarnings) done.warnings.push_back("warning: " + w);
+  for (const Message& w : done.result.pairingWarnings) {
+    done.warnings.push_back(Msg("warning: {message}").With("message", w).Translated());
+  }
   *loaded = std::move(done);
   return true;
 }
@@ -398,15 +461,15 @@ std::string Stem(const std::string& path) {
 bool LoadApplySource(const ApplyOptions& options, ApplySource* source, std::string* error) {
   ApplySource result;
   if (!options.calibration.empty() && options.calibrationFlagsGiven) {
-    *error =
+    *error = Tr(
         "give the calibration either as --calibration=FILE or as its flags "
-        "(--Lonlatpoints, --GAUSSpoints, ...), not both";
+        "(--Lonlatpoints, --GAUSSpoints, ...), not both");
     return false;
   }
   GaussKrugerCrs crs;
   if (!options.calibration.empty()) {
     if (!options.crs.empty() && !LookUpGaussKrugerCrs(options.crs, &crs, error)) {
-      *error = "--crs: " + *error;
+      *error = Msg("--crs: {problem}").With("problem", *error).Translated();
       return false;
     }
     if (!CalibrationFromFile(options.calibration, &result.loaded, error, options.design.geoid)) {
@@ -415,8 +478,11 @@ bool LoadApplySource(const ApplyOptions& options, ApplySource* source, std::stri
     if (!options.crs.empty()) {
       const std::string disagreement = CrsDisagreement(crs, result.loaded.calibration().projection);
       if (!disagreement.empty()) {
-        *error = "--crs: " + CrsTitle(crs) + " disagrees with the projection of " +
-                 options.calibration + ": " + disagreement;
+        *error = Msg("--crs: {crs} disagrees with the projection of {file}: {disagreement}")
+                     .With("crs", CrsTitle(crs))
+                     .With("file", FromTerminal(options.calibration))
+                     .With("disagreement", disagreement)
+                     .Translated();
         return false;
       }
       result.crs = crs;
@@ -434,10 +500,10 @@ bool LoadApplySource(const ApplyOptions& options, ApplySource* source, std::stri
     if (!CalibrationFromFlags(flags, options.design, &result.loaded, error)) return false;
     result.name = Stem(options.flagFile);
   } else {
-    *error =
+    *error = Tr(
         "no calibration: give --calibration=FILE (a calibration file of quorvin-report "
         "--save, or a result document of Quorvin) or the calibration's flags "
-        "(--flagfile=site.flags)";
+        "(--flagfile=site.flags)");
     return false;
   }
   if (result.name.empty()) result.name = "site";

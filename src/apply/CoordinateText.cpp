@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "text/NumberText.h"
+#include "text/Terminal.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -48,8 +50,10 @@ bool ParseDecimals(const std::string& text, Decimals* decimals, std::string* err
   const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(), n);
   if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || n < 0 ||
       n > kMaxMetreDecimals) {
-    *error = "\"" + text + "\" is neither a number of decimals from 0 to " +
-             std::to_string(kMaxMetreDecimals) + " nor full";
+    *error = Msg("\"{value}\" is neither a number of decimals from 0 to {limit} nor full")
+                 .With("value", FromTerminal(text))
+                 .With("limit", std::to_string(kMaxMetreDecimals))
+                 .Translated();
     return false;
   }
   decimals->shortest = false;

@@ -7,6 +7,7 @@
 #include "results/ParameterText.h"
 #include "text/Quoting.h"
 #include "text/TextEncoding.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -135,7 +136,9 @@ bool ParseExportKind(const std::string& text, ExportKind* kind, std::string* err
   } else if (text == "csv") {
     *kind = ExportKind::kCsv;
   } else {
-    *error = JsonQuoted(text) + " is none of proj, wkt, geojson and csv";
+    *error = Msg("{value} is none of proj, wkt, geojson and csv")
+                 .With("value", JsonQuoted(text))
+                 .Translated();
     return false;
   }
   return true;
@@ -168,11 +171,11 @@ std::string PipelineGridName(const GeoidModel& geoid) {
 
 bool ProjPipeline(const Calibration& calibration, std::string* text, std::string* error) {
   if (calibration.quadraticSurface) {
-    *error =
+    *error = Tr(
         "the calibration's height model is the quadratic surface, which no PROJ operation "
         "applies (PROJ's affine and vertical offset steps are linear in position): export the "
         "calibration with the inclined plane (--altfitdefine=TGO) or without a height fit, "
-        "or apply it with quorvin-apply";
+        "or apply it with quorvin-apply");
     return false;
   }
   const projectinfo& p = calibration.projection;
@@ -182,10 +185,11 @@ bool ProjPipeline(const Calibration& calibration, std::string* text, std::string
   if (calibration.geoid) {
     const std::string grid = PipelineGridName(*calibration.geoid);
     if (grid.find_first_of(" \t\n\r,=+") != std::string::npos) {
-      *error = "the geoid grid " + JsonQuoted(grid) +
-               " holds a blank, comma, '=' or '+', which a PROJ pipeline cannot carry in "
-               "+grids: put the grid in PROJ's search path (PROJ_DATA) and give it by its "
-               "name, or at a path without them";
+      *error = Msg("the geoid grid {grid} holds a blank, comma, '=' or '+', which a PROJ "
+                   "pipeline cannot carry in +grids: put the grid in PROJ's search path "
+                   "(PROJ_DATA) and give it by its name, or at a path without them")
+                   .With("grid", JsonQuoted(grid))
+                   .Translated();
       return false;
     }
     // The height above the geoid: vgridshift subtracts the undulation going
@@ -248,8 +252,10 @@ AffineTerms HorizontalAffineOf(const Calibration& calibration) {
 bool WktCrs(const Calibration& calibration, const WktNames& names, std::string* text,
             std::string* error) {
   if (names.site.empty() || !IsUtf8WithoutControls(names.site)) {
-    *error = "the site grid's name " + JsonQuoted(names.site) +
-             " is empty, not UTF-8 or holds a control character (give one with --name)";
+    *error = Msg("the site grid's name {name} is empty, not UTF-8 or holds a control character "
+                 "(give one with --name)")
+                 .With("name", JsonQuoted(names.site))
+                 .Translated();
     return false;
   }
   const projectinfo& p = calibration.projection;

@@ -4,11 +4,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "apply/OutputEncoding.h"
 #include "geodesy/ProjectionDomain.h"
 #include "results/ParameterText.h"
 #include "text/FileEncoding.h"
+#include "text/TextEncoding.h"
 #include "text/Format.h"
 #include "text/NumberText.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -39,16 +42,20 @@ std::string Shown(double value) {
   return text;
 }
 
-std::string FieldLabel(const char* name, int index) {
-  return std::string(name) + " (field " + std::to_string(index + 1) + ")";
+// name is marked with N_ (EastFieldName, ...).
+Message FieldLabel(const char* name, int index) {
+  return Msg("{coordinate} (field {field})")
+      .With("coordinate", MsgText(name))
+      .With("field", std::to_string(index + 1));
 }
 
 // Why a point has no undulation: its place outside the geoid's grid.
-std::string OutsideGeoid(const CalibrationTransform& transform, double longitude,
-                         double latitude) {
-  return "longitude " + PrintfText("%.9f", longitude) + ", latitude " +
-         PrintfText("%.9f", latitude) + " lies outside the geoid grid " +
-         GeoidTitle(*transform.calibration().geoid) + ", which gives no undulation there";
+Message OutsideGeoid(const CalibrationTransform& transform, double longitude, double latitude) {
+  return Msg("longitude {longitude}, latitude {latitude} lies outside the geoid grid {grid}, "
+             "which gives no undulation there")
+      .With("longitude", PrintfText("%.9f", longitude))
+      .With("latitude", PrintfText("%.9f", latitude))
+      .With("grid", GeoidTitle(*transform.calibration().geoid));
 }
 
 struct Replacement {
@@ -168,8 +175,10 @@ bool AppendFixedLine(std::string_view line, const PointLine& point, const double
 
 }  // namespace
 
-void ConvertLines(std::string_view text, std::size_t firstLine,
-                  const ConversionSettings& settings, BlockResult* result) {
+namespace {
+
+void ConvertLinesAsRead(std::string_view text, std::size_t firstLine,
+                        const ConversionSettings& settings, BlockResult* result) {
   const CalibrationTransform& transform = *settings.transform;
   const bool toLocal = settings.direction == Direction::kToLocal;
   const bool degrees[3] = {!toLocal, !toLocal, false};
@@ -212,9 +221,25 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
       continue;
     }
     if (point.kind == LineKind::kHeader) {
-      Replacement r[3] = {{point.eastField, columnNames[0]},
-                          {point.northField, columnNames[1]},
-                          {point.heightField, columnNames[2]}};
+      // The renamed columns keep the header's language: Chinese names when
+      // one of the coordinate fields holds Chinese, in the header's encoding.
+      const FieldSpan spans[3] = {point.eastField, point.northField, point.heightField};
+      bool chinese = false;
+      for (const FieldSpan& f : spans) {
+        if (f.begin != std::string_view::npos &&
+            HoldsChinese(line.substr(f.begin, f.end - f.begin), settings.inputGb18030)) {
+          chinese = true;
+        }
+      }
+      const bool gb18030 =
+          chinese && (settings.inputGb18030 || !IsValidUtf8(std::string(line)));
+      std::string names[3];
+      for (int k = 0; k < 3; ++k) {
+        names[k] = chinese ? ChineseColumnName(toLocal, k, gb18030) : columnNames[k];
+      }
+      Replacement r[3] = {{point.eastField, names[0]},
+                          {point.northField, names[1]},
+                          {point.heightField, names[2]}};
       AppendRewritten(line, r, lineEnd, &result->output, precisionHeader);
       ++lineNumber;
       continue;
@@ -228,11 +253,14 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
       if (!(away <= kFarFromCentralMeridian)) {
         result->failed = true;
         result->errorLine = lineNumber;
-        result->error = FieldLabel(EastFieldName(kind), columns.east) + " " +
-                        Shown(point.east) + " lies " + Shown(away) +
-                        " degrees from the central meridian " + Shown(centralMeridian) +
-                        "; at most " + Shown(kFarFromCentralMeridian) +
-                        " are accepted";
+        result->error = Msg("{field} {value} lies {away} degrees from the central meridian "
+                            "{meridian}; at most {limit} are accepted")
+                            .With("field", FieldLabel(EastFieldName(kind), columns.east))
+                            .With("value", Shown(point.east))
+                            .With("away", Shown(away))
+                            .With("meridian", Shown(centralMeridian))
+                            .With("limit", Shown(kFarFromCentralMeridian))
+                            .Translated();
         return;
       }
       projected = transform.Project(GeodeticPoint{point.east, point.north, point.height});
@@ -240,7 +268,7 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
       if (!transform.Undulation(point.east, point.north, &undulation)) {
         result->failed = true;
         result->errorLine = lineNumber;
-        result->error = OutsideGeoid(transform, point.east, point.north);
+        result->error = OutsideGeoid(transform, point.east, point.north).Translated();
         return;
       }
       GridPoint aboveGeoid = projected;
@@ -257,17 +285,24 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
       if (!inverted || !(away <= kFarFromCentralMeridian)) {
         result->failed = true;
         result->errorLine = lineNumber;
-        result->error = FieldLabel(EastFieldName(kind), columns.east) + " and " +
-                        FieldLabel(NorthFieldName(kind), columns.north);
+        const Message east = FieldLabel(EastFieldName(kind), columns.east);
+        const Message north = FieldLabel(NorthFieldName(kind), columns.north);
         if (inverted) {
           // Computed, not read: three decimals say it.
-          result->error += " lie " + PrintfText("%.3f", away) +
-                           " degrees from the central meridian " +
-                           Shown(centralMeridian) + " (longitude " +
-                           PrintfText("%.3f", geodetic.longitude) + "); at most " +
-                           Shown(kFarFromCentralMeridian) + " are accepted";
+          result->error = Msg("{east} and {north} lie {away} degrees from the central meridian "
+                              "{meridian} (longitude {longitude}); at most {limit} are accepted")
+                              .With("east", east)
+                              .With("north", north)
+                              .With("away", PrintfText("%.3f", away))
+                              .With("meridian", Shown(centralMeridian))
+                              .With("longitude", PrintfText("%.3f", geodetic.longitude))
+                              .With("limit", Shown(kFarFromCentralMeridian))
+                              .Translated();
         } else {
-          result->error += " lie where the projection has no inverse";
+          result->error = Msg("{east} and {north} lie where the projection has no inverse")
+                              .With("east", east)
+                              .With("north", north)
+                              .Translated();
         }
         return;
       }
@@ -275,7 +310,7 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
       if (!transform.Undulation(geodetic.longitude, geodetic.latitude, &undulation)) {
         result->failed = true;
         result->errorLine = lineNumber;
-        result->error = OutsideGeoid(transform, geodetic.longitude, geodetic.latitude);
+        result->error = OutsideGeoid(transform, geodetic.longitude, geodetic.latitude).Translated();
         return;
       }
       values[0] = geodetic.longitude;
@@ -350,6 +385,23 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
     }
     ++result->points;
     ++lineNumber;
+  }
+}
+
+}  // namespace
+
+void ConvertLines(std::string_view text, std::size_t firstLine,
+                  const ConversionSettings& settings, BlockResult* result) {
+  const std::size_t start = result->output.size();
+  ConvertLinesAsRead(text, firstLine, settings, result);
+  if (settings.encoding == OutputEncoding::kUtf8) return;  // the bytes as read
+  if (start == 0) {
+    EncodeLines(settings.encoding, settings.inputGb18030, firstLine == 1, &result->output);
+  } else {
+    std::string added = result->output.substr(start);
+    EncodeLines(settings.encoding, settings.inputGb18030, false, &added);
+    result->output.resize(start);
+    result->output += added;
   }
 }
 

@@ -2,10 +2,12 @@
 // lines at a time: each point line has its three coordinate fields replaced
 // by the converted coordinates, every other byte (names, separators, further
 // columns, comments, blank lines, line ends) is copied as it stands, and a
-// header has its coordinate columns renamed. With the precision, three
-// fields more follow the last of the coordinate fields (in a header, their
-// names), separated as the file separates its fields: a comma, a
-// semicolon, a tab or a space.
+// header has its coordinate columns renamed, in English or, when one of them
+// holds Chinese (HoldsChinese of OutputEncoding.h), in Chinese. With the
+// precision, three fields more follow the last of the coordinate fields (in
+// a header, their names), separated as the file separates its fields: a
+// comma, a semicolon, a tab or a space. Then the lines are written in the
+// output's encoding (OutputEncoding.h).
 //
 // Blocks are independent, so that several threads can convert blocks of one
 // file at once; joined in order, their output is that of one pass.
@@ -17,6 +19,7 @@
 #include <string_view>
 
 #include "apply/CoordinateText.h"
+#include "apply/OutputEncoding.h"
 #include "calibration/Calibration.h"
 #include "calibration/ControlArea.h"
 #include "calibration/PointPrecision.h"
@@ -29,7 +32,8 @@ enum class Direction {
   kToGeodetic,  // name,easting,northing,height -> name,longitude,latitude,height
 };
 
-// The names a header's coordinate columns get in the output.
+// The names a header's coordinate columns get in the output (in English;
+// ChineseColumnName of OutputEncoding.h gives them in Chinese).
 constexpr const char* kLocalColumnNames[3] = {"easting", "northing", "height"};
 constexpr const char* kGeodeticColumnNames[3] = {"longitude", "latitude",
                                                  "ellipsoidal_height"};
@@ -52,6 +56,12 @@ struct ConversionSettings {
   // The line (from 1) that holds the file's first data, which may be a
   // header; 0 while no block has shown one.
   std::size_t firstDataLine = 0;
+  // The encoding of the converted lines; the byte-order mark that
+  // kUtf8WithMark puts first is the caller's.
+  OutputEncoding encoding = OutputEncoding::kUtf8;
+  // The input is in GB18030 (InputIsGb18030 of its first block): a Chinese
+  // header gets its names in GB18030, and kGb18030 copies every line.
+  bool inputGb18030 = false;
   // The predicted precision to write after each point's coordinates; none:
   // no precision columns.
   const PointPrecision* precision = nullptr;

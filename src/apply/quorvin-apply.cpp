@@ -22,6 +22,8 @@
 #include "driver/HelpListing.h"
 #include "driver/SuiteFlags.h"
 #include "results/RunFiles.h"
+#include "text/Terminal.h"
+#include "text/Translate.h"
 
 QUORVIN_APPLY_FLAGS(QUORVIN_DEFINE_SUITE_FLAG)
 
@@ -59,29 +61,33 @@ bool Changed(const char* name) {
 // under "Other flags:".
 const std::vector<quorvin::HelpGroup>& HelpGroups() {
   static const std::vector<quorvin::HelpGroup> groups = {
-      {"Source (a calibration file or result document, or the calibration's own flags):",
+      {N_("Source (a calibration file or result document, or the calibration's own flags):"),
        [] {
          std::vector<quorvin::HelpEntry> entries = {{"calibration", "FILE"}, {"crs", "EPSG:NNNN"}};
          const std::vector<quorvin::HelpEntry> flags = quorvin::CalibrationHelpEntries();
          entries.insert(entries.end(), flags.begin(), flags.end());
          return entries;
        }()},
-      {"The design, as quorvin-report takes it (with the calibration's own flags):",
+      {N_("The design, as quorvin-report takes it (with the calibration's own flags):"),
        [] {
          std::vector<quorvin::HelpEntry> entries = quorvin::DesignChoiceHelpEntries();
          const std::vector<quorvin::HelpEntry> limits = quorvin::DesignLimitHelpEntries();
          entries.insert(entries.end(), limits.begin(), limits.end());
          return entries;
        }()},
-      {"Conversion:",
+      {N_("Conversion:"),
        {{"to", "local|geodetic"},
         {"input", "FILE"},
         {"columns", "COLUMNS"},
         {"outside", "warn|refuse"},
         {"margin", "PERCENT"},
         {"threads", "N"}}},
-      {"Output:", {{"output", "FILE"}, {"decimals", "N|full"}, {"precision", ""}}},
-      {"Exports:",
+      {N_("Output:"),
+       {{"output", "FILE"},
+        {"decimals", "N|full"},
+        {"encoding", "utf-8|utf-8-bom|gb18030"},
+        {"precision", ""}}},
+      {N_("Exports:"),
        {{"export", "proj|wkt|geojson|csv"}, {"name", "NAME"}, {"flags_for", "EPSG:NNNN"}}},
   };
   return groups;
@@ -90,14 +96,18 @@ const std::vector<quorvin::HelpGroup>& HelpGroups() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Messages and the help in the locale's language and character set;
+  // numbers in the C locale's form, and the converted points and exports as
+  // --encoding says.
+  quorvin::StartTranslation();
   google::SetUsageMessage(
-      "carries a site calibration from GNSS to the site grid and back\n"
-      "usage: quorvin-apply --calibration=output.json [--to=local|geodetic]\n"
-      "           [--input=FILE] [--output=FILE] [--columns=name,E,N,H]\n"
-      "       quorvin-apply --flagfile=site.flags [options as above]\n"
-      "       quorvin-apply --calibration=output.json --export=proj|wkt|geojson|csv\n"
-      "           [--output=FILE]\n"
-      "       quorvin-apply --flags-for=EPSG:4526");
+      N_("carries a site calibration from GNSS to the site grid and back\n"
+         "usage: quorvin-apply --calibration=output.json [--to=local|geodetic]\n"
+         "           [--input=FILE] [--output=FILE] [--columns=name,E,N,H]\n"
+         "       quorvin-apply --flagfile=site.flags [options as above]\n"
+         "       quorvin-apply --calibration=output.json --export=proj|wkt|geojson|csv\n"
+         "           [--output=FILE]\n"
+         "       quorvin-apply --flags-for=EPSG:4526"));
   google::SetVersionString(quorvin::kVersion);
   const bool outputOnCommandLine = OutputOnCommandLine(argc, argv);
   // The command line and its flag files are checked before gflags reads
@@ -131,6 +141,7 @@ int main(int argc, char** argv) {
   options.outside = FLAGS_outside;
   options.margin = FLAGS_margin;
   options.threads = FLAGS_threads;
+  options.encoding = FLAGS_encoding;
   options.flagTexts = flagFiles.values;
 
   options.crs = FLAGS_crs;
@@ -163,25 +174,26 @@ int main(int argc, char** argv) {
 
   const std::string refused = quorvin::RefusedDesignLimit(options.design, flagFiles.values);
   if (!refused.empty()) {
-    std::fprintf(stderr, "%s\n", refused.c_str());
+    quorvin::PrintLine(stderr, refused);
     return 1;
   }
 
   // A calibration's flag file names the result document with --output; the
   // converted points must not overwrite it.
   if (options.calibrationFlagsGiven && !options.output.empty() && !outputOnCommandLine) {
-    std::fprintf(stderr,
-                 "note: ignoring --output=%s from the flag file (Quorvin's result document); "
-                 "the points go to standard output unless --output is given on the command "
-                 "line\n",
-                 options.output.c_str());
+    quorvin::PrintLine(
+        stderr, quorvin::Msg("note: ignoring --output={file} from the flag file (Quorvin's "
+                             "result document); the points go to standard output unless "
+                             "--output is given on the command line")
+                    .With("file", quorvin::FromTerminal(options.output))
+                    .Translated());
     options.output.clear();
   }
   // No output may replace an input: refused before anything is read or
   // written. The converted points may replace their own input file, which
   // is read to its end before the output is put in place.
   std::vector<quorvin::RunFile> inputs;
-  for (const std::string& file : flagFiles.files) inputs.push_back({"the flag file", file});
+  for (const std::string& file : flagFiles.files) inputs.push_back({N_("the flag file"), file});
   inputs.push_back({"--calibration", options.calibration});
   inputs.push_back({"--geodetic-file", options.design.geodetic_file});
   inputs.push_back({"--local-file", options.design.local_file});
@@ -189,7 +201,7 @@ int main(int argc, char** argv) {
   if (options.output != "-") {
     const std::string clash = quorvin::OutputClash(inputs, {{"--output", options.output}});
     if (!clash.empty()) {
-      std::fprintf(stderr, "%s\n", clash.c_str());
+      quorvin::PrintLine(stderr, clash);
       return 1;
     }
   }
@@ -201,9 +213,9 @@ int main(int argc, char** argv) {
   }
   if (!options.flagsFor.empty()) {
     if (otherOptions || options.calibrationFlagsGiven) {
-      std::fprintf(stderr,
-                   "--flags-for prints the projection flags of an EPSG code and takes no "
-                   "calibration, --crs, --geoid, --export, --input, --to or --columns\n");
+      quorvin::PrintLine(stderr, quorvin::Tr("--flags-for prints the projection flags of an EPSG "
+                                             "code and takes no calibration, --crs, --geoid, "
+                                             "--export, --input, --to or --columns"));
       return 1;
     }
     return quorvin::RunFlagsFor(options);

@@ -31,30 +31,38 @@ std::string Positions(const std::vector<std::size_t>& points) {
 }
 
 // Up to ten names, JSON-quoted, then how many more.
-std::string SomeNames(const std::vector<std::string>& names) {
+Message SomeNames(const std::vector<std::string>& names) {
   std::string text;
   for (std::size_t k = 0; k < names.size() && k < 10; ++k) {
     text += (k ? ", " : "") + JsonQuoted(names[k]);
   }
-  if (names.size() > 10) text += " and " + std::to_string(names.size() - 10) + " more";
-  return text;
+  if (names.size() <= 10) return Verbatim(text);
+  return Msg("{names} and {more} more")
+      .With("names", text)
+      .With("more", std::to_string(names.size() - 10));
 }
 
-// Refuses a list with an unnamed point or a name twice; fills where.
-bool IndexNames(const std::vector<ControlPoint>& points, const char* list,
-                std::map<std::string, std::size_t>* where, std::string* error) {
+// Refuses a list with an unnamed point or a name twice; fills where. geodetic
+// tells the list.
+bool IndexNames(const std::vector<ControlPoint>& points, bool geodetic,
+                std::map<std::string, std::size_t>* where, Message* error) {
   for (std::size_t i = 0; i < points.size(); ++i) {
     const std::string& name = points[i].name;
     if (name.empty()) {
-      *error = std::string("pairing by name: point ") + std::to_string(i + 1) + " of the " +
-               list + " list has no name";
+      *error = (geodetic ? Msg("pairing by name: point {point} of the geodetic list has no name")
+                         : Msg("pairing by name: point {point} of the local list has no name"))
+                   .With("point", std::to_string(i + 1));
       return false;
     }
     const auto inserted = where->emplace(name, i);
     if (!inserted.second) {
-      *error = std::string("pairing by name: the ") + list + " list holds " + JsonQuoted(name) +
-               " twice (points " + std::to_string(inserted.first->second + 1) + " and " +
-               std::to_string(i + 1) + ")";
+      *error = (geodetic ? Msg("pairing by name: the geodetic list holds {name} twice (points "
+                               "{first} and {second})")
+                         : Msg("pairing by name: the local list holds {name} twice (points "
+                               "{first} and {second})"))
+                   .With("name", JsonQuoted(name))
+                   .With("first", std::to_string(inserted.first->second + 1))
+                   .With("second", std::to_string(i + 1));
       return false;
     }
   }
@@ -63,10 +71,10 @@ bool IndexNames(const std::vector<ControlPoint>& points, const char* list,
 
 // Each geodetic point with the local point of the same name, in the
 // geodetic list's order.
-bool PairByName(const CalibrationDesign& design, CalibrationResult* result, std::string* error) {
+bool PairByName(const CalibrationDesign& design, CalibrationResult* result, Message* error) {
   std::map<std::string, std::size_t> geodeticAt, localAt;
-  if (!IndexNames(design.geodetic, "geodetic", &geodeticAt, error) ||
-      !IndexNames(design.local, "local", &localAt, error)) {
+  if (!IndexNames(design.geodetic, true, &geodeticAt, error) ||
+      !IndexNames(design.local, false, &localAt, error)) {
     return false;
   }
   std::vector<std::string> geodeticAlone, localAlone;
@@ -83,21 +91,28 @@ bool PairByName(const CalibrationDesign& design, CalibrationResult* result, std:
     if (geodeticAt.find(p.name) == geodeticAt.end()) localAlone.push_back(p.name);
   }
   if (result->geodetic.empty()) {
-    *error = "pairing by name: no geodetic point has a local point of the same name "
-             "(names are compared exactly, letter case included)";
+    *error = Msg("pairing by name: no geodetic point has a local point of the same name "
+                 "(names are compared exactly, letter case included)");
     return false;
   }
-  const auto alone = [&](const std::vector<std::string>& names, const char* list,
-                         const char* other) {
-    if (names.empty()) return;
+  if (!geodeticAlone.empty()) {
     result->pairingWarnings.push_back(
-        "pairing by name: " + std::to_string(names.size()) + " " + list +
-        (names.size() == 1 ? " point has" : " points have") + " no " + other +
-        " point of the same name and " + (names.size() == 1 ? "is" : "are") +
-        " left out: " + SomeNames(names));
-  };
-  alone(geodeticAlone, "geodetic", "local");
-  alone(localAlone, "local", "geodetic");
+        MsgN("pairing by name: {n} geodetic point has no local point of the same name and is "
+             "left out: {names}",
+             "pairing by name: {n} geodetic points have no local point of the same name and are "
+             "left out: {names}",
+             geodeticAlone.size())
+            .With("names", SomeNames(geodeticAlone)));
+  }
+  if (!localAlone.empty()) {
+    result->pairingWarnings.push_back(
+        MsgN("pairing by name: {n} local point has no geodetic point of the same name and is "
+             "left out: {names}",
+             "pairing by name: {n} local points have no geodetic point of the same name and are "
+             "left out: {names}",
+             localAlone.size())
+            .With("names", SomeNames(localAlone)));
+  }
   return true;
 }
 
@@ -105,7 +120,7 @@ bool PairByName(const CalibrationDesign& design, CalibrationResult* result, std:
 // the points whose geodetic or local name it equals (a local name is missing
 // when the lists do not pair).
 bool ResolveUse(const std::vector<UseEntry>& entries, const CalibrationResult& result,
-                std::vector<PointUse>* use, std::string* error) {
+                std::vector<PointUse>* use, Message* error) {
   const std::size_t n = result.geodetic.size();
   std::vector<PointUse> resolved(n, PointUse::kBoth);
   std::vector<const UseEntry*> givenBy(n, nullptr);
@@ -113,8 +128,9 @@ bool ResolveUse(const std::vector<UseEntry>& entries, const CalibrationResult& r
     std::size_t point = 0;
     if (e.byPosition) {
       if (e.position > n) {
-        *error = "--use: " + JsonQuoted(e.text) + ": there " +
-                 (n == 1 ? std::string("is 1 point") : "are " + std::to_string(n) + " points");
+        *error = MsgN("--use: {entry}: there is {n} point", "--use: {entry}: there are {n} points",
+                      n)
+                     .With("entry", JsonQuoted(e.text));
         return false;
       }
       point = e.position - 1;
@@ -129,23 +145,28 @@ bool ResolveUse(const std::vector<UseEntry>& entries, const CalibrationResult& r
         }
       }
       if (matches.empty()) {
-        *error = "--use: no point is named " + JsonQuoted(name) +
-                 " (names are compared exactly, letter case included)";
+        *error = Msg("--use: no point is named {name} (names are compared exactly, letter case "
+                     "included)")
+                     .With("name", JsonQuoted(name));
         return false;
       }
       if (matches.size() > 1) {
-        *error = "--use: " + JsonQuoted(name) + " names " + std::to_string(matches.size()) +
-                 " points (" + Positions(matches) +
-                 "); give the one you mean by its position, as #" +
-                 std::to_string(matches[0] + 1);
+        *error = Msg("--use: {name} names {count} points ({positions}); give the one you mean "
+                     "by its position, as #{first}")
+                     .With("name", JsonQuoted(name))
+                     .With("count", std::to_string(matches.size()))
+                     .With("positions", Positions(matches))
+                     .With("first", std::to_string(matches[0] + 1));
         return false;
       }
       point = matches[0];
     }
     if (givenBy[point] != nullptr) {
-      *error = "--use: point " + std::to_string(point + 1) + " (" +
-               JsonQuoted(result.geodetic[point].name) + ") is given twice: " +
-               JsonQuoted(givenBy[point]->text) + " and " + JsonQuoted(e.text);
+      *error = Msg("--use: point {point} ({name}) is given twice: {first} and {second}")
+                   .With("point", std::to_string(point + 1))
+                   .With("name", JsonQuoted(result.geodetic[point].name))
+                   .With("first", JsonQuoted(givenBy[point]->text))
+                   .With("second", JsonQuoted(e.text));
       return false;
     }
     givenBy[point] = &e;
@@ -493,15 +514,15 @@ Gate CheckGate(GateKind kind, const ComponentResult& c, double tolerance) {
   gate.kind = kind;
   gate.limit = tolerance;
   if (!c.ran) {
-    gate.reason = kind == GateKind::kHorizontalChecks ? "no horizontal fit ran"
-                                                      : "no height fit ran";
+    gate.reason = kind == GateKind::kHorizontalChecks ? N_("no horizontal fit ran")
+                                                      : N_("no height fit ran");
     return gate;
   }
   std::vector<bool> judged(c.role.size());
   for (std::size_t i = 0; i < c.role.size(); ++i) judged[i] = c.role[i] != PointRole::kUnused;
   const ResidualStatistics s = Summarise(c.firstCheck, judged);
   if (s.count == 0) {
-    gate.reason = "no check residual is available";
+    gate.reason = N_("no check residual is available");
     return gate;
   }
   for (std::size_t i = 0; i < c.firstCheck.size(); ++i) {
@@ -536,9 +557,9 @@ Gate NotApplicable(GateKind kind, double limit, const char* reason) {
 // Every point's undulation, read from the grid and taken from its projected
 // height (which becomes h - N). False, with *error naming the first point
 // the grid does not cover.
-bool TakeUndulations(const GeoidModel& geoid, CalibrationResult* result, std::string* error) {
+bool TakeUndulations(const GeoidModel& geoid, CalibrationResult* result, Message* error) {
   if (geoid.reader == nullptr) {
-    *error = "--geoid: the grid " + GeoidTitle(geoid) + " was not opened";
+    *error = Msg("--geoid: the grid {grid} was not opened").With("grid", GeoidTitle(geoid));
     return false;
   }
   const std::size_t n = result->geodetic.size();
@@ -548,10 +569,14 @@ bool TakeUndulations(const GeoidModel& geoid, CalibrationResult* result, std::st
     if (!std::isfinite(g.x) || !std::isfinite(g.y)) continue;  // the fits say why
     double undulation = 0.0;
     if (!geoid.reader->Undulation(g.x, g.y, &undulation)) {
-      *error = "--geoid: the grid " + GeoidTitle(geoid) + " does not cover point " +
-               std::to_string(i + 1) + " (" + JsonQuoted(g.name) + ", longitude " +
-               ShortestDecimal(g.x) + ", latitude " + ShortestDecimal(g.y) +
-               "): give a grid that covers every control point, or leave the point out";
+      *error = Msg("--geoid: the grid {grid} does not cover point {point} ({name}, longitude "
+                   "{longitude}, latitude {latitude}): give a grid that covers every control "
+                   "point, or leave the point out")
+                   .With("grid", GeoidTitle(geoid))
+                   .With("point", std::to_string(i + 1))
+                   .With("name", JsonQuoted(g.name))
+                   .With("longitude", ShortestDecimal(g.x))
+                   .With("latitude", ShortestDecimal(g.y));
       return false;
     }
     result->undulation[i] = undulation;
@@ -640,10 +665,10 @@ std::vector<Gate> JudgeGates(const CalibrationResult& result, const GateLimits& 
   gates.push_back(CheckGate(GateKind::kHeightChecks, result.height, result.design.vtol));
 
   if (!result.horizontal.ran) {
-    gates.push_back(NotApplicable(GateKind::kScale, limits.maxScalePpm, "no horizontal fit ran"));
+    gates.push_back(NotApplicable(GateKind::kScale, limits.maxScalePpm, N_("no horizontal fit ran")));
   } else if (result.horizontal.model == FitModel::kRigid) {
     gates.push_back(NotApplicable(GateKind::kScale, limits.maxScalePpm,
-                                  "the rigid fit holds the scale at 1"));
+                                  N_("the rigid fit holds the scale at 1")));
   } else {
     gates.push_back(LimitGate(GateKind::kScale,
                               std::fabs(result.horizontal.parameters.similarity.Scale - 1.0) * 1e6,
@@ -651,17 +676,17 @@ std::vector<Gate> JudgeGates(const CalibrationResult& result, const GateLimits& 
   }
 
   if (!result.height.ran) {
-    gates.push_back(NotApplicable(GateKind::kSlope, limits.maxSlopePpm, "no height fit ran"));
+    gates.push_back(NotApplicable(GateKind::kSlope, limits.maxSlopePpm, N_("no height fit ran")));
   } else if (result.height.model == FitModel::kInclinedPlane) {
     const InclinedPlaneParameters& plane = result.height.parameters.inclinedPlane;
     gates.push_back(
         LimitGate(GateKind::kSlope, std::hypot(plane.ppmE, plane.ppmN), limits.maxSlopePpm));
   } else if (result.height.model == FitModel::kQuadraticSurface) {
     gates.push_back(NotApplicable(GateKind::kSlope, limits.maxSlopePpm,
-                                  "the quadratic surface has no single slope"));
+                                  N_("the quadratic surface has no single slope")));
   } else {
     gates.push_back(
-        NotApplicable(GateKind::kSlope, limits.maxSlopePpm, "the height shift has no slope"));
+        NotApplicable(GateKind::kSlope, limits.maxSlopePpm, N_("the height shift has no slope")));
   }
   // A fit that fails as a whole passes no check.
   for (Gate& gate : gates) {
@@ -671,7 +696,7 @@ std::vector<Gate> JudgeGates(const CalibrationResult& result, const GateLimits& 
         gate.kind == GateKind::kHorizontalChecks ? result.horizontal : result.height;
     if (check && c.ran && c.diagnosis) {
       gate.verdict = GateVerdict::kFail;
-      gate.reason = "the fit does not fit as a whole: see the diagnosis";
+      gate.reason = N_("the fit does not fit as a whole: see the diagnosis");
       gate.over = 0;
     }
   }
@@ -681,7 +706,7 @@ std::vector<Gate> JudgeGates(const CalibrationResult& result, const GateLimits& 
     const ComponentResult& c = gate.kind == GateKind::kScale ? result.horizontal : result.height;
     if (limit && gate.verdict != GateVerdict::kNotApplicable && !c.determined) {
       gate.verdict = GateVerdict::kFail;
-      gate.reason = "not determined by the control points";
+      gate.reason = N_("not determined by the control points");
       gate.value = kNaN;
     }
   }
@@ -692,7 +717,7 @@ std::vector<Gate> JudgeGates(const CalibrationResult& result, const GateLimits& 
     const ComponentResult& c = horizontal ? result.horizontal : result.height;
     if (c.ran && c.failure) {
       gate.verdict = GateVerdict::kFail;
-      gate.reason = "the fit failed";
+      gate.reason = N_("the fit failed");
       gate.hasPoint = false;
       gate.over = 0;
       gate.value = kNaN;
@@ -719,7 +744,7 @@ CalibrationResult Calibrate(CalibrationDesign design) {
   // Ceres): only the closed form computes here.
   if (design.method == FitMethod::kSolver) {
     CalibrationResult refused;
-    refused.refusal = kNoSolverRefusal;
+    refused.refusal = MsgText(kNoSolverRefusal);
     return refused;
   }
 #endif
@@ -740,7 +765,7 @@ CalibrationResult Calibrate(CalibrationDesign design) {
   result.geodeticCount = design.geodetic.size();
   result.localCount = design.local.size();
 
-  std::string refusal;
+  Message refusal;
   if (design.pairing == Pairing::kName) {
     if (!PairByName(design, &result, &refusal)) {
       CalibrationResult refused;

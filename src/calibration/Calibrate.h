@@ -34,6 +34,7 @@
 #include "fitting/Precision.h"
 #include "geodesy/GridProjector.h"
 #include "points/ControlPoints.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -157,7 +158,7 @@ struct UnitWeight {
 // points, in closed form.
 struct SuspectFreeRefit {
   ModelParameters parameters;
-  std::optional<std::string> failure;
+  std::optional<Message> failure;
   std::vector<Residual> residuals;      // every point's, under the refit
   ResidualStatistics fittedStatistics;  // of the fit points not suspect
   UnitWeight unitWeight;
@@ -184,10 +185,10 @@ struct ComponentResult {
   std::vector<Residual> fitted;  // per point, under the fit
   // Why the fit's points cannot determine it (before the fit), why it
   // failed, and what its result suggests (the similarity's scale, a swapped
-  // axis order): sentences without a prefix.
-  std::optional<std::string> geometryWarning;
-  std::optional<std::string> failure;
-  std::vector<std::string> warnings;
+  // axis order): sentences without a prefix, as messages (text/Translate.h).
+  std::optional<Message> geometryWarning;
+  std::optional<Message> failure;
+  std::vector<Message> warnings;
   // The fit points determine every term of the model: their geometry can
   // carry it (no geometry warning) and the least-squares problem left no
   // term free.
@@ -203,7 +204,7 @@ struct ComponentResult {
   // Why the fit fails as a whole, and what would make it fit (Diagnosis.h);
   // a diagnosed component has no suspect search: its points are not to
   // blame.
-  std::optional<std::string> diagnosis;
+  std::optional<Message> diagnosis;
   double tolerance = 0.0;         // m, for a check residual's size
   std::size_t minimumPoints = 0;  // fewest points a check refit keeps
   bool ranOutOfPoints = false;    // the search ended with too few points left
@@ -249,14 +250,17 @@ struct Gate {
   bool hasPoint = false;  // the check gates: the point of the largest
   std::size_t point = 0;
   std::size_t over = 0;  // the check gates: points beyond the tolerance
-  std::string reason;    // why it does not apply, or why it failed without a figure
+  // Why it does not apply, or why it failed without a figure: English, as
+  // the calibration file keeps it, each text marked with N_ (translated where
+  // it is shown).
+  std::string reason;
 };
 
 struct CalibrationResult {
   // A design that cannot be computed (a use entry naming no point, lists
   // that cannot pair by name): one line naming the flag and saying what is
   // wrong; nothing else is set.
-  std::optional<std::string> refusal;
+  std::optional<Message> refusal;
 
   CalibrationDesign design;  // as given, without its points
   std::size_t geodeticCount = 0;  // points of each list as given
@@ -272,7 +276,7 @@ struct CalibrationResult {
   std::vector<ControlPoint> projected;
   std::vector<PointUse> use;            // per point
   // The points left out by pairing by name, one sentence per list.
-  std::vector<std::string> pairingWarnings;
+  std::vector<Message> pairingWarnings;
 
   ComponentResult horizontal;
   ComponentResult height;
@@ -320,8 +324,8 @@ CalibrationResult Calibrate(CalibrationDesign design);
 // The refusal of a design fitted by the solver in a build made without it
 // (QUORVIN_WITHOUT_SOLVER defined, as the workbench's WebAssembly is, which
 // has no Ceres): such a build computes in closed form only.
-constexpr const char kNoSolverRefusal[] =
-    "this build fits in closed form only: the solver (Ceres) is not part of it";
+constexpr const char kNoSolverRefusal[] = N_(
+    "this build fits in closed form only: the solver (Ceres) is not part of it");
 
 // The gates of a reviewed calibration:
 //  - the check gates: every check residual (fit points, first round, and

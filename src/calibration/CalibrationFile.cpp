@@ -358,24 +358,25 @@ bool ReadComponent(const Reader& document, const char* key, bool horizontal, Mod
     *choice = ModelChoice{true, std::nullopt};
     return true;
   }
-  if (!value.IsObject()) return document.Fail(std::string("\"") + key + "\" is not an object");
+  if (!value.IsObject()) return document.Fail(Msg("\"{key}\" is not an object").With("key", key));
   const Reader r(value, std::string(key) + ": ", error);
   std::string name;
   bool chosen = false;
   if (!r.Text("model", &name) || !r.Flag("chosen", &chosen)) return false;
   const std::optional<FitModel> model = ModelBySavedName(name, horizontal);
   if (!model) {
-    return r.Fail("\"model\" is " + QuotedForMessage(name) + ": not " +
-                  (horizontal ? "similarity or rigid"
-                              : "inclinedPlane, quadraticSurface or heightShift"));
+    return r.Fail((horizontal ? Msg("\"model\" is {name}: not similarity or rigid")
+                              : Msg("\"model\" is {name}: not inclinedPlane, quadraticSurface "
+                                    "or heightShift"))
+                      .With("name", QuotedForMessage(name)));
   }
   // A component not chosen is what the selectors give: the similarity, the
   // inclined plane or the quadratic surface.
   const bool selectable = *model == FitModel::kSimilarity || *model == FitModel::kInclinedPlane ||
                           *model == FitModel::kQuadraticSurface;
   if (!chosen && !selectable) {
-    return r.Fail("\"chosen\" is false, but no selector fits the " +
-                  std::string(FactsOf(*model).shownName));
+    return r.Fail(Msg("\"chosen\" is false, but no selector fits the {model}")
+                      .With("model", MsgText(FactsOf(*model).shownName)));
   }
   if (chosen) {
     *choice = ModelChoice{true, *model};
@@ -403,7 +404,7 @@ bool ReadGeoid(const Reader& document, std::optional<GeoidModel>* geoid, std::st
   const JsonValue value = document.Find("geoid");
   if (!value) return false;
   if (value.IsNull()) return true;
-  if (!value.IsObject()) return document.Fail("\"geoid\" is not an object");
+  if (!value.IsObject()) return document.Fail(Msg("\"{key}\" is not an object").With("key", "geoid"));
   const Reader r(value, "geoid: ", error);
   GeoidModel read;
   std::size_t bytes = 0;
@@ -411,10 +412,10 @@ bool ReadGeoid(const Reader& document, std::optional<GeoidModel>* geoid, std::st
       !r.Count("bytes", &bytes)) {
     return false;
   }
-  if (read.grid.empty()) return r.Fail("\"grid\" is empty");
+  if (read.grid.empty()) return r.Fail(Msg("\"{key}\" is empty").With("key", "grid"));
   if (!IsSha256Hex(read.sha256)) {
-    return r.Fail("\"sha256\" is " + QuotedForMessage(read.sha256) +
-                  ": not 64 lower-case hex digits");
+    return r.Fail(Msg("\"sha256\" is {value}: not 64 lower-case hex digits")
+                      .With("value", QuotedForMessage(read.sha256)));
   }
   read.bytes = bytes;
   *geoid = std::move(read);
@@ -439,12 +440,16 @@ bool ReadProjection(const Reader& document, projectinfo* projection, std::string
   // must be the ones the name gives here.
   const EllipsoidConstants named = SelectEllipsoid(projection->ellipsoidName);
   if (a != named.a) {
-    return r.Fail("\"semiMajorAxis\" is " + Number(a) + ", but ellipsoid " +
-                  QuotedForMessage(projection->ellipsoidName) + " has " + Number(named.a));
+    return r.Fail(Msg("\"semiMajorAxis\" is {value}, but ellipsoid {name} has {named}")
+                      .With("value", Number(a))
+                      .With("name", QuotedForMessage(projection->ellipsoidName))
+                      .With("named", Number(named.a)));
   }
   if (f != named.f) {
-    return r.Fail("\"flattening\" is " + Number(f) + ", but ellipsoid " +
-                  QuotedForMessage(projection->ellipsoidName) + " has " + Number(named.f));
+    return r.Fail(Msg("\"flattening\" is {value}, but ellipsoid {name} has {named}")
+                      .With("value", Number(f))
+                      .With("name", QuotedForMessage(projection->ellipsoidName))
+                      .With("named", Number(named.f)));
   }
   return true;
 }
@@ -465,21 +470,22 @@ bool ParseCalibrationFile(const std::string& text, CalibrationFileContent* conte
   JsonDocument document;
   if (!document.Parse(text, error)) return false;
   if (!document.Root().IsObject()) {
-    *error = "not a JSON object";
+    *error = Tr("not a JSON object");
     return false;
   }
   const Reader top(document.Root(), "", error);
   std::string format;
   if (!top.Text("format", &format)) return false;
   if (format != kCalibrationFileFormat) {
-    return top.Fail("\"format\" is " + QuotedForMessage(format) + ", not \"" +
-                    kCalibrationFileFormat + "\"");
+    return top.Fail(Msg("\"format\" is {format}, not \"{expected}\"")
+                        .With("format", QuotedForMessage(format))
+                        .With("expected", kCalibrationFileFormat));
   }
   std::size_t version = 0;
   if (!top.Count("formatVersion", &version)) return false;
   if (version < 1 || version > static_cast<std::size_t>(kCalibrationFileVersion)) {
-    return top.Fail("\"formatVersion\" is " + std::to_string(version) +
-                    ": this program reads versions 1 to 3");
+    return top.Fail(Msg("\"formatVersion\" is {version}: this program reads versions 1 to 3")
+                        .With("version", std::to_string(version)));
   }
   CalibrationFileContent parsed;
   parsed.formatVersion = static_cast<int>(version);
@@ -488,8 +494,8 @@ bool ParseCalibrationFile(const std::string& text, CalibrationFileContent* conte
     std::string unit;
     if (!top.Text("localUnit", &unit)) return false;
     if (!ParseLocalUnitName(unit, &design.unit)) {
-      return top.Fail("\"localUnit\" is " + QuotedForMessage(unit) +
-                      ": not metre, foot or us-foot");
+      return top.Fail(Msg("\"localUnit\" is {unit}: not metre, foot or us-foot")
+                          .With("unit", QuotedForMessage(unit)));
     }
   }
   if (version >= 3 && !ReadGeoid(top, &design.geoid, error)) return false;
@@ -504,23 +510,26 @@ bool ParseCalibrationFile(const std::string& text, CalibrationFileContent* conte
 
   const JsonValue points = top.Find("points");
   if (!points) return false;
-  if (!points.IsArray()) return top.Fail("\"points\" is not an array");
+  if (!points.IsArray()) return top.Fail(Msg("\"points\" is not an array"));
   if (points.Size() == 0) {
-    return top.Fail("\"points\" is empty: a calibration file holds its control points");
+    return top.Fail(Msg("\"points\" is empty: a calibration file holds its control points"));
   }
   for (std::size_t k = 0; k < points.Size(); ++k) {
     const JsonValue value = points.Element(k);
     const std::size_t number = k + 1;
-    const std::string where = "point " + std::to_string(number) + ": ";
+    const std::string where =
+        Msg("point {number}: ").With("number", std::to_string(number)).Translated();
     if (!value.IsObject()) {
-      *error = where + "not an object";
+      *error = where + Tr("not an object");
       return false;
     }
     const Reader r(value, where, error);
     std::size_t position = 0;
     std::string useName;
     if (!r.Count("position", &position)) return false;
-    if (position != number) return r.Fail("\"position\" is " + std::to_string(position));
+    if (position != number) {
+      return r.Fail(Msg("\"position\" is {position}").With("position", std::to_string(position)));
+    }
     ControlPoint g, l;
     const JsonValue geodetic = r.Object("geodetic");
     if (!geodetic) return false;
@@ -539,8 +548,8 @@ bool ParseCalibrationFile(const std::string& text, CalibrationFileContent* conte
     }
     UseEntry use;
     if (!ParsePointUseName(useName, &use.use)) {
-      return r.Fail("\"use\" is " + QuotedForMessage(useName) +
-                    ": not both, horizontal, height, check or none");
+      return r.Fail(Msg("\"use\" is {use}: not both, horizontal, height, check or none")
+                        .With("use", QuotedForMessage(useName)));
     }
     if (use.use != PointUse::kBoth) {
       use.byPosition = true;
@@ -555,7 +564,7 @@ bool ParseCalibrationFile(const std::string& text, CalibrationFileContent* conte
   // The tolerances and the limits are the gates' own.
   const JsonValue gates = top.Find("gates");
   if (!gates) return false;
-  if (!gates.IsArray()) return top.Fail("\"gates\" is not an array");
+  if (!gates.IsArray()) return top.Fail(Msg("\"gates\" is not an array"));
   const struct {
     GateKind kind;
     double* limit;
@@ -563,23 +572,25 @@ bool ParseCalibrationFile(const std::string& text, CalibrationFileContent* conte
                 {GateKind::kHeightChecks, &design.vtol},
                 {GateKind::kScale, &design.gates.maxScalePpm},
                 {GateKind::kSlope, &design.gates.maxSlopePpm}};
-  if (gates.Size() != 4) return top.Fail("\"gates\" does not hold the four gates");
+  if (gates.Size() != 4) return top.Fail(Msg("\"gates\" does not hold the four gates"));
   for (std::size_t k = 0; k < 4; ++k) {
     const JsonValue value = gates.Element(k);
-    const std::string where = "gate " + std::to_string(k + 1) + ": ";
+    const std::string where =
+        Msg("gate {number}: ").With("number", std::to_string(k + 1)).Translated();
     if (!value.IsObject()) {
-      *error = where + "not an object";
+      *error = where + Tr("not an object");
       return false;
     }
     const Reader r(value, where, error);
     std::string name;
     if (!r.Text("gate", &name) || !r.Number("limit", limits[k].limit)) return false;
     if (name != GateKey(limits[k].kind)) {
-      return r.Fail("\"gate\" is " + QuotedForMessage(name) + ", not \"" +
-                    GateKey(limits[k].kind) + "\"");
+      return r.Fail(Msg("\"gate\" is {name}, not \"{expected}\"")
+                        .With("name", QuotedForMessage(name))
+                        .With("expected", GateKey(limits[k].kind)));
     }
     if (!(*limits[k].limit > 0.0) || !std::isfinite(*limits[k].limit)) {
-      return r.Fail("\"limit\" is not a positive number");
+      return r.Fail(Msg("\"limit\" is not a positive number"));
     }
   }
   design.method = FitMethod::kClosedForm;
@@ -609,8 +620,14 @@ class Comparison {
     if (stored.IsArray()) {
       for (std::size_t k = 0; k < std::max(stored.Size(), rebuilt.Size()); ++k) {
         const std::string at = where + "[" + std::to_string(k + 1) + "]";
-        if (k >= stored.Size()) return at + " is missing in the file";
-        if (k >= rebuilt.Size()) return at + " is in the file, but the calibration has none";
+        if (k >= stored.Size()) {
+          return Msg("{where} is missing in the file").With("where", at).Translated();
+        }
+        if (k >= rebuilt.Size()) {
+          return Msg("{where} is in the file, but the calibration has none")
+              .With("where", at)
+              .Translated();
+        }
         if (auto d = Of(stored.Element(k), rebuilt.Element(k), at)) return d;
       }
       return std::nullopt;
@@ -618,13 +635,18 @@ class Comparison {
     if (stored.IsObject()) {
       for (std::size_t k = 0; k < std::max(stored.Size(), rebuilt.Size()); ++k) {
         if (k >= stored.Size()) {
-          return Join(where, std::string(rebuilt.Key(k).Text())) + " is missing in the file";
+          return Msg("{where} is missing in the file")
+              .With("where", Join(where, std::string(rebuilt.Key(k).Text())))
+              .Translated();
         }
         const std::string name(stored.Key(k).Text());
         if (k >= rebuilt.Size() || name != rebuilt.Key(k).Text()) {
-          return Join(where, name) + " is in the file where the calibration has " +
-                 (k >= rebuilt.Size() ? std::string("no further member")
-                                      : Join(where, std::string(rebuilt.Key(k).Text())));
+          return Msg("{where} is in the file where the calibration has {other}")
+              .With("where", Join(where, name))
+              .With("other", k >= rebuilt.Size()
+                                 ? Msg("no further member")
+                                 : Verbatim(Join(where, std::string(rebuilt.Key(k).Text()))))
+              .Translated();
         }
         if (where.empty() && (name == "program" || name == "version")) continue;
         if (auto d = Of(stored.Member(k), rebuilt.Member(k), Join(where, name))) return d;
@@ -644,11 +666,15 @@ class Comparison {
     if (v.IsBool()) return v.Bool() ? "true" : "false";
     if (v.IsNumber()) return ShortestDecimal(v.Number());
     if (v.IsString()) return JsonQuoted(std::string(v.Text()));
-    return v.IsArray() ? "an array" : "an object";
+    return v.IsArray() ? Tr("an array") : Tr("an object");
   }
   static std::string Differs(const std::string& where, const std::string& stored,
                              const std::string& rebuilt) {
-    return where + " is " + stored + " in the file, the calibration gives " + rebuilt;
+    return Msg("{where} is {stored} in the file, the calibration gives {rebuilt}")
+        .With("where", where)
+        .With("stored", stored)
+        .With("rebuilt", rebuilt)
+        .Translated();
   }
 };
 
@@ -659,7 +685,7 @@ std::optional<std::string> RebuiltFileDifference(const std::string& stored,
   JsonDocument a, b;
   std::string error;
   if (!a.Parse(stored, &error) || !b.Parse(rebuilt, &error)) {
-    return std::string("the file is not JSON");
+    return std::string(Tr("the file is not JSON"));
   }
   return Comparison().Of(a.Root(), b.Root(), "");
 }

@@ -73,7 +73,8 @@ struct CalibrationFileContent {
 // ellipsoid's name here), the geoid's grid and checksum, the components'
 // models, every point's inputs and use, the gates' limits. The values the design gives (parameters,
 // residuals, statistics, verdicts) are not read: RebuiltFileDifference
-// checks them. Returns false with *error saying what is wrong and where, e.g.
+// checks them. Returns false with *error saying what is wrong and where (in
+// the process's language), e.g.
 //   not JSON: Missing a comma or '}' after an object member. (at byte 412)
 //   "formatVersion" is 4: this program reads versions 1 to 3
 //   horizontal: "model" is "affine": not similarity or rigid
@@ -86,7 +87,8 @@ bool ParseCalibrationFile(const std::string& text, CalibrationFileContent* conte
 // The first value in which the calibration file text stored differs from
 // rebuilt (the text CalibrationFileText gives for the calibration rebuilt
 // from its design), as "points[3].horizontal.residual.east is 0.0012 in the
-// file, the calibration gives 0.0015"; nothing when they agree. Members are
+// file, the calibration gives 0.0015" (in the process's language); nothing
+// when they agree. Members are
 // compared by name and order, strings and literals exactly, numbers to
 // within 1e-9 of a unit plus 1e-12 of their size (another build's
 // arithmetic may round differently); the writer's "program" and "version"

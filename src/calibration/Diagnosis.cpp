@@ -48,8 +48,8 @@ Figures Evaluate(FitModel model, const projectinfo& projection,
 
 // A change of the design to try, with what it would mean.
 struct Change {
-  std::string with;    // "with --centralMeridianLongitude=116"
-  std::string reason;  // "the central meridian does not suit the local grid, not its points"
+  Message with;    // "--centralMeridianLongitude=116", after "with"
+  Message reason;  // "the central meridian does not suit the local grid, not its points"
   projectinfo projection;
   std::vector<ControlPoint> geodetic;
   std::vector<ControlPoint> local;
@@ -67,7 +67,7 @@ std::vector<Change> Changes(const DiagnosisInput& in) {
   const std::vector<ControlPoint>& geodetic = *in.geodetic;
   const std::vector<ControlPoint>& local = *in.local;
   std::vector<Change> changes;
-  const auto change = [&](std::string with, std::string reason) {
+  const auto change = [&](Message with, Message reason) {
     Change c;
     c.with = std::move(with);
     c.reason = std::move(reason);
@@ -77,12 +77,12 @@ std::vector<Change> Changes(const DiagnosisInput& in) {
     return c;
   };
   if (IsHorizontalModel(in.model)) {
-    Change swapLocal = change("the local easting and northing swapped",
-                              "give the local points as name,easting,northing,height");
+    Change swapLocal = change(Msg("the local easting and northing swapped"),
+                              Msg("give the local points as name,easting,northing,height"));
     for (ControlPoint& p : swapLocal.local) std::swap(p.x, p.y);
     changes.push_back(std::move(swapLocal));
-    Change swapGeodetic = change("the geodetic longitude and latitude swapped",
-                                 "give the geodetic points as name,longitude,latitude,height");
+    Change swapGeodetic = change(Msg("the geodetic longitude and latitude swapped"),
+                                 Msg("give the geodetic points as name,longitude,latitude,height"));
     for (ControlPoint& p : swapGeodetic.geodetic) std::swap(p.x, p.y);
     changes.push_back(std::move(swapGeodetic));
 
@@ -104,8 +104,8 @@ std::vector<Change> Changes(const DiagnosisInput& in) {
         bool seen = std::fabs(m - in.projection.centralMeridian) < 1e-9;
         for (std::size_t j = 0; j < k; ++j) seen = seen || meridians[j] == m;
         if (seen) continue;
-        Change c = change("--centralMeridianLongitude=" + Number(m),
-                          "the central meridian does not suit the local grid, not its points");
+        Change c = change(Verbatim("--centralMeridianLongitude=" + Number(m)),
+                          Msg("the central meridian does not suit the local grid, not its points"));
         c.projection.centralMeridian = m;
         changes.push_back(std::move(c));
       }
@@ -114,8 +114,8 @@ std::vector<Change> Changes(const DiagnosisInput& in) {
       const EllipsoidConstants e = SelectEllipsoid(name);
       const EllipsoidConstants now = SelectEllipsoid(in.projection.ellipsoidName);
       if (e.a == now.a && e.f == now.f) continue;
-      Change c = change(std::string("--ellipsoid=") + name,
-                        "the local grid was made on another ellipsoid than the projection's");
+      Change c = change(Verbatim(std::string("--ellipsoid=") + name),
+                        Msg("the local grid was made on another ellipsoid than the projection's"));
       c.projection.ellipsoidName = name;
       changes.push_back(std::move(c));
     }
@@ -124,9 +124,9 @@ std::vector<Change> Changes(const DiagnosisInput& in) {
   for (const auto& feet : kFeet) {
     if (feet.unit == in.unit) continue;
     const double f = MetresPer(feet.unit) / MetresPer(in.unit);
-    Change c = change(std::string("--local-unit=") + feet.name,
-                      "the local grid is in " +
-                          std::string(feet.unit == LocalUnit::kFoot ? "feet" : "US survey feet"));
+    Change c = change(Verbatim(std::string("--local-unit=") + feet.name),
+                      feet.unit == LocalUnit::kFoot ? Msg("the local grid is in feet")
+                                                    : Msg("the local grid is in US survey feet"));
     for (ControlPoint& p : c.local) {
       if (IsHorizontalModel(in.model)) {
         p.x *= f;
@@ -142,7 +142,7 @@ std::vector<Change> Changes(const DiagnosisInput& in) {
 
 }  // namespace
 
-std::optional<std::string> Diagnose(const DiagnosisInput& in) {
+std::optional<Message> Diagnose(const DiagnosisInput& in) {
   const double unit = MetresPer(in.unit);
   const std::string symbol = std::string(" ") + LocalUnitSymbol(in.unit);
   const auto length = [&](double metres) { return PrintfText("%.4f", metres / unit) + symbol; };
@@ -152,25 +152,30 @@ std::optional<std::string> Diagnose(const DiagnosisInput& in) {
 
   // A similarity at a foot's scale fits in feet, point by point, yet the
   // tolerances are then applied to feet.
-  std::optional<std::string> unitScale;
+  std::optional<Message> unitScale;
   if (in.model == FitModel::kSimilarity && std::fabs(base.scale - 1.0) > 0.01) {
     for (const auto& feet : kFeet) {
       const double f = MetresPer(feet.unit) / MetresPer(in.unit);
       if (std::fabs(base.scale * f - 1.0) < 0.005) {
-        unitScale = "the " + FitName(in.model) + "'s scale is that of a foot (" +
-                    PrintfText("%.3f", (base.scale - 1.0) * 1e6) +
-                    " ppm from 1): with --local-unit=" + feet.name +
-                    " the local grid is fitted in metres and its residuals read in its unit";
+        unitScale = Msg("the {fit}'s scale is that of a foot ({ppm} ppm from 1): with "
+                        "--local-unit={unit} the local grid is fitted in metres and its "
+                        "residuals read in its unit")
+                        .With("fit", FitName(in.model))
+                        .With("ppm", PrintfText("%.3f", (base.scale - 1.0) * 1e6))
+                        .With("unit", feet.name);
       }
     }
   }
   if (unitScale) return unitScale;
   if (!(in.suspects >= 3 && 2 * in.suspects > in.usable)) return std::nullopt;
 
-  const std::string whole = "the " + FitName(in.model) + " does not fit as a whole (" +
-                            std::to_string(in.suspects) + " of its " + std::to_string(in.usable) +
-                            " points would be suspects one after another, check residuals RMS " +
-                            length(base.rms) + ")";
+  const Message whole = Msg("the {fit} does not fit as a whole ({suspects} of its {usable} "
+                            "points would be suspects one after another, check residuals RMS "
+                            "{rms})")
+                            .With("fit", FitName(in.model))
+                            .With("suspects", std::to_string(in.suspects))
+                            .With("usable", std::to_string(in.usable))
+                            .With("rms", length(base.rms));
   const Change* best = nullptr;
   Figures bestFigures;
   std::vector<Change> changes = Changes(in);
@@ -183,19 +188,24 @@ std::optional<std::string> Diagnose(const DiagnosisInput& in) {
     }
   }
   if (best == nullptr) {
-    const std::string tried =
-        ": no change tried (the central meridian, the order of the coordinates, a local grid "
-        "in feet, the ellipsoid) makes it fit; ";
     // Within ten tolerances the points agree, only not as closely as asked.
     if (base.rms <= 10 * in.tolerance) {
-      return whole + tried + "the tolerance of " + length(in.tolerance) +
-             " or the model does not suit the points";
+      return Msg("{whole}: no change tried (the central meridian, the order of the "
+                 "coordinates, a local grid in feet, the ellipsoid) makes it fit; the tolerance "
+                 "of {tolerance} or the model does not suit the points")
+          .With("whole", whole)
+          .With("tolerance", length(in.tolerance));
     }
-    return whole + tried + "check the projection and the points' coordinates before their "
-                           "residuals";
+    return Msg("{whole}: no change tried (the central meridian, the order of the coordinates, "
+               "a local grid in feet, the ellipsoid) makes it fit; check the projection and "
+               "the points' coordinates before their residuals")
+        .With("whole", whole);
   }
-  return whole + ": with " + best->with + " its check residuals would be RMS " +
-         length(bestFigures.rms) + "; " + best->reason;
+  return Msg("{whole}: with {change} its check residuals would be RMS {rms}; {reason}")
+      .With("whole", whole)
+      .With("change", best->with)
+      .With("rms", length(bestFigures.rms))
+      .With("reason", best->reason);
 }
 
 }  // namespace quorvin

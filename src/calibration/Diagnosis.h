@@ -18,6 +18,7 @@
 #include "fitting/Models.h"
 #include "geodesy/GridProjector.h"
 #include "points/ControlPoints.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -38,8 +39,9 @@ struct DiagnosisInput {
   std::size_t usable = 0;
 };
 
-// The sentence that says the component does not fit as a whole and what
-// would make it fit (or that no tried change does), e.g.
+// The sentence (a message, text/Translate.h) that says the component does
+// not fit as a whole and what would make it fit (or that no tried change
+// does), e.g.
 //   the horizontal similarity fit does not fit as a whole (7 of its 8 points
 //   would be suspects one after another, check residuals RMS 11.7696 m): with
 //   --centralMeridianLongitude=116 its check residuals would be RMS 0.0031
@@ -47,7 +49,7 @@ struct DiagnosisInput {
 // A fit fails as a whole when the search would take more than half of its
 // usable fit points (three or more). Nothing when it fails only at a few
 // points (or at none), or has fewer than three points to judge by.
-std::optional<std::string> Diagnose(const DiagnosisInput& input);
+std::optional<Message> Diagnose(const DiagnosisInput& input);
 
 }  // namespace quorvin
 

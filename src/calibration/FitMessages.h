@@ -3,7 +3,9 @@
 // cannot determine it, the failure of a fit, and warnings about a similarity
 // that is implausible for a site calibration. Quorvin prints them on standard
 // error ("warning: ..." and "error: ..."); the report shows them on its page
-// and in its summary. None of them changes a fit's result.
+// and in its summary. None of them changes a fit's result. They are messages
+// (text/Translate.h), put into words where they are shown: on the terminal
+// in its language, on the page in the page's.
 #ifndef QUORVIN_CALIBRATION_FITMESSAGES_H_
 #define QUORVIN_CALIBRATION_FITMESSAGES_H_
 
@@ -15,6 +17,7 @@
 #include "fitting/Diagnostics.h"
 #include "fitting/Fits.h"
 #include "points/ControlPoints.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -23,16 +26,16 @@ namespace quorvin {
 //   unrecognised ellipsoid "xian80", projecting on WGS 84 instead (the names
 //   are CGCS2000, cgcs2000, XIAN80, BJ54, wgs84 and WGS84; did you mean
 //   XIAN80?)
-std::string UnrecognisedEllipsoidWarning(const std::string& name);
+Message UnrecognisedEllipsoidWarning(const std::string& name);
 
 // "horizontal similarity fit", "inclined-plane height fit",
 // "quadratic-surface height fit".
-std::string FitName(FitModel model);
+Message FitName(FitModel model);
 
 // Why the pairs cannot determine model, and what a surveyor should do, or
 // nothing when their geometry can carry it (see JudgeGeometry) or when a
 // position is not finite (the fit then fails, and FitFailure says why).
-std::optional<std::string> GeometryWarning(
+std::optional<Message> GeometryWarning(
     FitModel model, const std::vector<ControlPoint>& projected);
 
 // Why a fit failed, naming the fit, the solver's termination and the first
@@ -42,7 +45,7 @@ std::optional<std::string> GeometryWarning(
 // the whole lists of pair k of projected and gauss, so that the point is
 // named by its own number; empty when the fit took every pair.
 template <typename Fit>
-std::optional<std::string> FitFailure(
+std::optional<Message> FitFailure(
     FitModel model, const Fit& fit, const std::vector<ControlPoint>& projected,
     const std::vector<ControlPoint>& gauss,
     const std::vector<std::size_t>& positions = {});
@@ -50,13 +53,13 @@ std::optional<std::string> FitFailure(
 // After a similarity fit: |Scale - 1| above 1000 ppm, with the likely causes;
 // and a local list that fits at least 100 times better with its easting and
 // northing swapped.
-std::vector<std::string> SimilarityWarnings(
+std::vector<Message> SimilarityWarnings(
     const SimilarityParameters& fitted,
     const std::vector<ControlPoint>& projected,
     const std::vector<ControlPoint>& gauss);
 
 // The failure text of a solve and its finiteness, used by FitFailure.
-std::optional<std::string> FailureText(
+std::optional<Message> FailureText(
     FitModel model, const SolverOutcome& solver, bool finite,
     const std::vector<ControlPoint>& projected,
     const std::vector<ControlPoint>& gauss,
@@ -65,13 +68,13 @@ std::optional<std::string> FailureText(
 // The failure of a fit solved in closed form (the rigid fit, the height
 // shift), which fails only when a pair it takes is not finite: names the fit
 // and that pair as FitFailure does; nothing when every pair is finite.
-std::optional<std::string> ClosedFormFailure(
+std::optional<Message> ClosedFormFailure(
     FitModel model, const std::vector<ControlPoint>& projected,
     const std::vector<ControlPoint>& gauss,
     const std::vector<std::size_t>& positions = {});
 
 template <typename Fit>
-std::optional<std::string> FitFailure(
+std::optional<Message> FitFailure(
     FitModel model, const Fit& fit, const std::vector<ControlPoint>& projected,
     const std::vector<ControlPoint>& gauss,
     const std::vector<std::size_t>& positions) {

@@ -21,10 +21,10 @@ _quorvin_flags() {
     Quorvin)
       echo "$calibration output= $library" ;;
     quorvin-report)
-      echo "$calibration output= $library $design report= crs= save= workbench" ;;
+      echo "$calibration output= $library $design report= crs= save= workbench language=" ;;
     quorvin-apply)
       echo "$calibration $library $design calibration= to= input= output= columns= decimals=
-        precision outside= margin= threads= crs= export= name= flags-for=" ;;
+        precision outside= margin= threads= crs= export= name= flags-for= encoding=" ;;
   esac
 }
 
@@ -52,12 +52,14 @@ _quorvin_values() {
   case $program:$flag in
     quorvin-report:report) echo "@file:html" ;;
     quorvin-report:save) echo "@file:json" ;;
+    quorvin-report:language) echo "zh en" ;;
     quorvin-apply:calibration) echo "@file:json" ;;
     quorvin-apply:input) echo "@file" ;;
     quorvin-apply:to) echo "local geodetic" ;;
     quorvin-apply:export) echo "proj wkt geojson csv" ;;
     quorvin-apply:outside) echo "warn refuse" ;;
     quorvin-apply:decimals) echo "0 1 2 3 4 5 6 7 8 9 10 11 12 full" ;;
+    quorvin-apply:encoding) echo "utf-8 utf-8-bom gb18030" ;;
   esac
 }
 

@@ -5,6 +5,8 @@
 
 #include "geodesy/Ellipsoid.h"
 
+#include "text/Translate.h"
+
 namespace quorvin {
 
 const char* const kProjectionFlagNames[5] = {"ellipsoid", "centralMeridianLongitude",
@@ -37,17 +39,17 @@ std::vector<Comparison> Compare(const GaussKrugerCrs& crs, const std::string& el
     return std::isfinite(value) ? ShortDecimal(value) : std::string("nan");
   };
   return {
-      {"ellipsoid", "ellipsoid", SameEllipsoidName(ellipsoid, crs.ellipsoid), ellipsoid,
+      {"ellipsoid", N_("ellipsoid"), SameEllipsoidName(ellipsoid, crs.ellipsoid), ellipsoid,
        crs.ellipsoid},
-      {"centralMeridianLongitude", "central meridian",
+      {"centralMeridianLongitude", N_("central meridian"),
        Near(centralMeridian, crs.centralMeridian, kCrsAngleTolerance), number(centralMeridian),
        number(crs.centralMeridian)},
-      {"centralOriginLatitude", "origin latitude",
+      {"centralOriginLatitude", N_("origin latitude"),
        Near(originLatitude, crs.originLatitude, kCrsAngleTolerance), number(originLatitude),
        number(crs.originLatitude)},
-      {"xoffset", "false easting", Near(falseEasting, crs.falseEasting, kCrsOffsetTolerance),
+      {"xoffset", N_("false easting"), Near(falseEasting, crs.falseEasting, kCrsOffsetTolerance),
        number(falseEasting), number(crs.falseEasting)},
-      {"yoffset", "false northing", Near(falseNorthing, crs.falseNorthing, kCrsOffsetTolerance),
+      {"yoffset", N_("false northing"), Near(falseNorthing, crs.falseNorthing, kCrsOffsetTolerance),
        number(falseNorthing), number(crs.falseNorthing)},
   };
 }
@@ -65,7 +67,11 @@ std::string CrsDisagreement(const GaussKrugerCrs& crs, const projectinfo& projec
                projection.originLatitude, projection.falseEasting, projection.falseNorthing)) {
     if (c.agrees) continue;
     if (!text.empty()) text += ", ";
-    text += std::string(c.words) + " " + c.given + " (the CRS: " + c.ours + ")";
+    text += Msg("{what} {given} (the CRS: {ours})")
+                .With("what", MsgText(c.words))
+                .With("given", c.given)
+                .With("ours", c.ours)
+                .Translated();
   }
   return text;
 }
@@ -83,18 +89,29 @@ bool ApplyCrsToFlags(const GaussKrugerCrs& crs, const std::vector<std::string>& 
       const auto text = texts->find(c.flag);
       if (text != texts->end()) shown = text->second;
     }
-    disagreements.push_back("--" + std::string(c.flag) + "=" + shown + " (the CRS: " + c.ours +
-                            ")");
+    disagreements.push_back(Msg("--{flag}={given} (the CRS: {ours})")
+                                .With("flag", c.flag)
+                                .With("given", shown)
+                                .With("ours", c.ours)
+                                .Translated());
   }
   if (!disagreements.empty()) {
     std::string list;
     for (std::size_t i = 0; i < disagreements.size(); ++i) {
-      if (i > 0) list += i + 1 == disagreements.size() ? " and " : ", ";
-      list += disagreements[i];
+      if (i == 0) {
+        list = disagreements[i];
+      } else if (i + 1 == disagreements.size()) {
+        list = Msg("{some} and {last}").With("some", list).With("last", disagreements[i]).Translated();
+      } else {
+        list += ", " + disagreements[i];
+      }
     }
-    *error = "--crs=EPSG:" + std::to_string(crs.code) + " (" + crs.name +
-             ") disagrees with " + list +
-             " given with it; leave those projection flags out or make them agree";
+    *error = Msg("--crs=EPSG:{code} ({name}) disagrees with {list} given with it; leave those "
+                 "projection flags out or make them agree")
+                 .With("code", std::to_string(crs.code))
+                 .With("name", crs.name)
+                 .With("list", list)
+                 .Translated();
     return false;
   }
   flags->ellipsoid = crs.ellipsoid;
@@ -111,7 +128,7 @@ bool ResolveCrsFlag(const std::string& text, const std::vector<std::string>& giv
   GaussKrugerCrs resolved;
   std::string problem;
   if (!LookUpGaussKrugerCrs(text, &resolved, &problem)) {
-    *error = "--crs: " + problem;
+    *error = Msg("--crs: {problem}").With("problem", problem).Translated();
     return false;
   }
   if (!ApplyCrsToFlags(resolved, given, flags, error, texts)) return false;

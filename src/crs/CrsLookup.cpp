@@ -12,6 +12,9 @@
 #include "crs/ProjLibrary.h"
 #include "geodesy/Ellipsoid.h"
 
+#include "text/Terminal.h"
+#include "text/Translate.h"
+
 namespace quorvin {
 
 namespace {
@@ -48,19 +51,19 @@ bool SameEllipsoid(const EllipsoidConstants& ours, double a, double inverseFlatt
          std::fabs(ours.f - 1 / inverseFlattening) <= 1e-15;
 }
 
-const char* TypeName(PJ_TYPE type) {
+Message TypeName(PJ_TYPE type) {
   switch (type) {
-    case PJ_TYPE_GEOGRAPHIC_2D_CRS: return "a geographic 2D CRS";
-    case PJ_TYPE_GEOGRAPHIC_3D_CRS: return "a geographic 3D CRS";
-    case PJ_TYPE_GEOGRAPHIC_CRS: return "a geographic CRS";
-    case PJ_TYPE_GEOCENTRIC_CRS: return "a geocentric CRS";
-    case PJ_TYPE_GEODETIC_CRS: return "a geodetic CRS";
-    case PJ_TYPE_VERTICAL_CRS: return "a vertical CRS";
-    case PJ_TYPE_COMPOUND_CRS: return "a compound CRS";
-    case PJ_TYPE_ENGINEERING_CRS: return "an engineering CRS";
-    case PJ_TYPE_BOUND_CRS: return "a bound CRS";
-    case PJ_TYPE_TEMPORAL_CRS: return "a temporal CRS";
-    default: return "no projected CRS";
+    case PJ_TYPE_GEOGRAPHIC_2D_CRS: return Msg("a geographic 2D CRS");
+    case PJ_TYPE_GEOGRAPHIC_3D_CRS: return Msg("a geographic 3D CRS");
+    case PJ_TYPE_GEOGRAPHIC_CRS: return Msg("a geographic CRS");
+    case PJ_TYPE_GEOCENTRIC_CRS: return Msg("a geocentric CRS");
+    case PJ_TYPE_GEODETIC_CRS: return Msg("a geodetic CRS");
+    case PJ_TYPE_VERTICAL_CRS: return Msg("a vertical CRS");
+    case PJ_TYPE_COMPOUND_CRS: return Msg("a compound CRS");
+    case PJ_TYPE_ENGINEERING_CRS: return Msg("an engineering CRS");
+    case PJ_TYPE_BOUND_CRS: return Msg("a bound CRS");
+    case PJ_TYPE_TEMPORAL_CRS: return Msg("a temporal CRS");
+    default: return Msg("no projected CRS");
   }
 }
 
@@ -144,7 +147,9 @@ bool ParseEpsgCode(const std::string& text, int* code, std::string* error) {
   ok = ok && !digits.empty() && digits.size() <= 9 && digits[0] != '0';
   for (char c : digits) ok = ok && std::isdigit(static_cast<unsigned char>(c));
   if (!ok) {
-    *error = "\"" + text + "\" is not an EPSG code of the form EPSG:NNNN (EPSG:4526, say)";
+    *error = Msg("\"{text}\" is not an EPSG code of the form EPSG:NNNN (EPSG:4526, say)")
+                 .With("text", FromTerminal(text))
+                 .Translated();
     return false;
   }
   *code = std::atoi(digits.c_str());
@@ -164,12 +169,15 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
   const std::string id = "EPSG:" + std::to_string(code);
 
   if (!Proj().loaded) {
-    *error = "cannot look up " + id + ": " + Proj().failure;
+    *error = Msg("cannot look up {id}: {failure}")
+                 .With("id", id)
+                 .With("failure", Proj().failure)
+                 .Translated();
     return false;
   }
   ProjContext context(Proj().proj_context_create());
   if (!context) {
-    *error = "cannot start PROJ to look up " + id;
+    *error = Msg("cannot start PROJ to look up {id}").With("id", id).Translated();
     return false;
   }
   std::string lastMessage;
@@ -180,9 +188,15 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
                                           PJ_CATEGORY_CRS, 0, nullptr));
   if (!object) {
     if (lastMessage.find("not found") != std::string::npos || lastMessage.empty()) {
-      *error = id + " is not a CRS in PROJ's database (PROJ " + ProjLibraryVersion() + ")";
+      *error = Msg("{id} is not a CRS in PROJ's database (PROJ {version})")
+                   .With("id", id)
+                   .With("version", ProjLibraryVersion())
+                   .Translated();
     } else {
-      *error = "cannot look up " + id + " in PROJ's database: " + lastMessage;
+      *error = Msg("cannot look up {id} in PROJ's database: {message}")
+                   .With("id", id)
+                   .With("message", lastMessage)
+                   .Translated();
     }
     return false;
   }
@@ -196,20 +210,28 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
     for (int i = 0; i < count; ++i) {
       ProjObject candidate(Proj().proj_list_get(context.get(), list.get(), i));
       if (!candidate) continue;
-      replacement += std::string(replacement.empty() ? "" : " or ") +
-                     Text(Proj().proj_get_id_auth_name(candidate.get(), 0)) + ":" +
-                     Text(Proj().proj_get_id_code(candidate.get(), 0)) + " (" +
-                     Text(Proj().proj_get_name(candidate.get())) + ")";
+      const std::string one = Text(Proj().proj_get_id_auth_name(candidate.get(), 0)) + ":" +
+                              Text(Proj().proj_get_id_code(candidate.get(), 0)) + " (" +
+                              Text(Proj().proj_get_name(candidate.get())) + ")";
+      replacement = replacement.empty()
+                        ? one
+                        : Msg("{some} or {one}").With("some", replacement).With("one", one).Translated();
     }
-    *error = described + " is deprecated in EPSG's register" +
-             (replacement.empty() ? std::string() : "; it is replaced by " + replacement);
+    *error = (replacement.empty()
+                  ? Msg("{crs} is deprecated in EPSG's register")
+                  : Msg("{crs} is deprecated in EPSG's register; it is replaced by {replacement}")
+                        .With("replacement", replacement))
+                 .With("crs", described)
+                 .Translated();
     return false;
   }
 
   const PJ_TYPE type = Proj().proj_get_type(object.get());
   if (type != PJ_TYPE_PROJECTED_CRS) {
-    *error = described + " is " + TypeName(type) +
-             ", not a projected grid";
+    *error = Msg("{crs} is {type}, not a projected grid")
+                 .With("crs", described)
+                 .With("type", TypeName(type))
+                 .Translated();
     return false;
   }
 
@@ -220,12 +242,17 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
   if (!conversion || !Proj().proj_coordoperation_get_method_info(context.get(), conversion.get(),
                                                           &methodName, &methodAuthority,
                                                           &methodCode)) {
-    *error = "cannot read the projection of " + described + " from PROJ's database";
+    *error = Msg("cannot read the projection of {crs} from PROJ's database")
+                 .With("crs", described)
+                 .Translated();
     return false;
   }
   if (Text(methodAuthority) != "EPSG" || Text(methodCode) != "9807") {
-    *error = described + " uses the " + Text(methodName) +
-             " projection; Quorvin projects with the transverse Mercator (Gauss-Kruger) only";
+    *error = Msg("{crs} uses the {method} projection; Quorvin projects with the transverse "
+                 "Mercator (Gauss-Kruger) only")
+                 .With("crs", described)
+                 .With("method", Text(methodName))
+                 .Translated();
     return false;
   }
 
@@ -235,13 +262,17 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
   const Parameter easting = FindParameter(context.get(), conversion.get(), kFalseEasting);
   const Parameter northing = FindParameter(context.get(), conversion.get(), kFalseNorthing);
   if (!scale.found || !latitude.found || !longitude.found || !easting.found || !northing.found) {
-    *error = "cannot read the transverse Mercator parameters of " + described +
-             " from PROJ's database";
+    *error = Msg("cannot read the transverse Mercator parameters of {crs} from PROJ's database")
+                 .With("crs", described)
+                 .Translated();
     return false;
   }
   if (!(std::fabs(scale.value - 1) <= 1e-12)) {
-    *error = described + " has the scale factor " + ShortDecimal(scale.value) +
-             " on its central meridian; Quorvin's Gauss-Kruger grids have scale 1 there";
+    *error = Msg("{crs} has the scale factor {scale} on its central meridian; Quorvin's "
+                 "Gauss-Kruger grids have scale 1 there")
+                 .With("crs", described)
+                 .With("scale", ShortDecimal(scale.value))
+                 .Translated();
     return false;
   }
 
@@ -249,7 +280,9 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
   ProjObject system(Proj().proj_crs_get_coordinate_system(context.get(), object.get()));
   const int axes = system ? Proj().proj_cs_get_axis_count(context.get(), system.get()) : 0;
   if (axes != 2) {
-    *error = "cannot read the axes of " + described + " from PROJ's database";
+    *error = Msg("cannot read the axes of {crs} from PROJ's database")
+                 .With("crs", described)
+                 .Translated();
     return false;
   }
   bool northingFirst = false;
@@ -264,15 +297,19 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
     Proj().proj_cs_get_axis_info(context.get(), system.get(), i, &axisName, &abbreviation, &direction,
                           &factor, &unitName, &unitAuthority, &unitCode);
     if (factor != 1.0) {
-      *error = described + " counts its coordinates in " + Text(unitName) +
-               "; Quorvin's grids are in metres";
+      *error = Msg("{crs} counts its coordinates in {unit}; Quorvin's grids are in metres")
+                   .With("crs", described)
+                   .With("unit", Text(unitName))
+                   .Translated();
       return false;
     }
     if (i == 0) northingFirst = Text(direction) == "north";
   }
   if (!easting.metre || !northing.metre) {
-    *error = described + " gives its false offsets in " + easting.unitName +
-             "; Quorvin's grids are in metres";
+    *error = Msg("{crs} gives its false offsets in {unit}; Quorvin's grids are in metres")
+                 .With("crs", described)
+                 .With("unit", easting.unitName)
+                 .Translated();
     return false;
   }
 
@@ -282,13 +319,17 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
   if (!primeMeridian ||
       !Proj().proj_prime_meridian_get_parameters(context.get(), primeMeridian.get(), &meridianLongitude,
                                           &meridianFactor, &meridianUnit)) {
-    *error = "cannot read the prime meridian of " + described + " from PROJ's database";
+    *error = Msg("cannot read the prime meridian of {crs} from PROJ's database")
+                 .With("crs", described)
+                 .Translated();
     return false;
   }
   if (meridianLongitude != 0) {
-    *error = described + " counts longitudes from the " +
-             Text(Proj().proj_get_name(primeMeridian.get())) +
-             " meridian; Quorvin counts them from Greenwich";
+    *error = Msg("{crs} counts longitudes from the {meridian} meridian; Quorvin counts them "
+                 "from Greenwich")
+                 .With("crs", described)
+                 .With("meridian", Text(Proj().proj_get_name(primeMeridian.get())))
+                 .Translated();
     return false;
   }
 
@@ -301,7 +342,9 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
   if (!datum || !ellipsoid ||
       !Proj().proj_ellipsoid_get_parameters(context.get(), ellipsoid.get(), &a, &b, &minorComputed,
                                      &inverseFlattening)) {
-    *error = "cannot read the datum of " + described + " from PROJ's database";
+    *error = Msg("cannot read the datum of {crs} from PROJ's database")
+                 .With("crs", described)
+                 .Translated();
     return false;
   }
   const std::string datumName = Text(Proj().proj_get_name(datum.get()));
@@ -322,26 +365,44 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
         break;
       }
     }
-    *error = described + " is on the datum " + datumName +
-             ", not on CGCS2000, Xian 1980, Beijing 1954 or WGS 84";
     if (sameEllipsoid != nullptr) {
-      *error += "; its ellipsoid, " + ellipsoidName + ", has the axis and flattening of " +
-                "Quorvin's " + sameEllipsoid +
-                ", so if this grid is what you mean, give its projection flags instead: "
-                "--ellipsoid=" + sameEllipsoid +
-                " --centralMeridianLongitude=" + ShortDecimal(longitude.value) +
-                " --centralOriginLatitude=" + ShortDecimal(latitude.value) +
-                " --xoffset=" + ShortDecimal(easting.value) + " --yoffset=" + ShortDecimal(northing.value);
+      *error = Msg("{crs} is on the datum {datum}, not on CGCS2000, Xian 1980, Beijing 1954 or "
+                   "WGS 84; its ellipsoid, {ellipsoid}, has the axis and flattening of Quorvin's "
+                   "{same}, so if this grid is what you mean, give its projection flags "
+                   "instead: {flags}")
+                   .With("crs", described)
+                   .With("datum", datumName)
+                   .With("ellipsoid", ellipsoidName)
+                   .With("same", sameEllipsoid)
+                   .With("flags", std::string("--ellipsoid=") + sameEllipsoid +
+                                      " --centralMeridianLongitude=" +
+                                      ShortDecimal(longitude.value) +
+                                      " --centralOriginLatitude=" + ShortDecimal(latitude.value) +
+                                      " --xoffset=" + ShortDecimal(easting.value) +
+                                      " --yoffset=" + ShortDecimal(northing.value))
+                   .Translated();
     } else {
-      *error += ", and its ellipsoid, " + ellipsoidName + " (a = " + ShortDecimal(a) +
-                " m, 1/f = " + ShortDecimal(inverseFlattening) + "), is none that Quorvin knows";
+      *error = Msg("{crs} is on the datum {datum}, not on CGCS2000, Xian 1980, Beijing 1954 or "
+                   "WGS 84, and its ellipsoid, {ellipsoid} (a = {a} m, 1/f = {f}), is none that "
+                   "Quorvin knows")
+                   .With("crs", described)
+                   .With("datum", datumName)
+                   .With("ellipsoid", ellipsoidName)
+                   .With("a", ShortDecimal(a))
+                   .With("f", ShortDecimal(inverseFlattening))
+                   .Translated();
     }
     return false;
   }
   if (!SameEllipsoid(SelectEllipsoid(known->ellipsoid), a, inverseFlattening)) {
-    *error = described + ": PROJ's database gives its ellipsoid " + ellipsoidName + " as a = " +
-             ShortDecimal(a) + " m, 1/f = " + ShortDecimal(inverseFlattening) + ", which is not " +
-             known->ellipsoid + " as Quorvin knows it";
+    *error = Msg("{crs}: PROJ's database gives its ellipsoid {ellipsoid} as a = {a} m, 1/f = "
+                 "{f}, which is not {known} as Quorvin knows it")
+                 .With("crs", described)
+                 .With("ellipsoid", ellipsoidName)
+                 .With("a", ShortDecimal(a))
+                 .With("f", ShortDecimal(inverseFlattening))
+                 .With("known", known->ellipsoid)
+                 .Translated();
     return false;
   }
 

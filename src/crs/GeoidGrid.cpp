@@ -15,6 +15,8 @@
 #include "crs/ProjLibrary.h"
 #include "text/Quoting.h"
 #include "text/Sha256.h"
+#include "text/Terminal.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -37,7 +39,7 @@ std::unique_ptr<GridShift> OpenShift(const std::string& path, std::string* error
   auto shift = std::make_unique<GridShift>();
   shift->context.reset(Proj().proj_context_create());
   if (!shift->context) {
-    *error = "cannot start PROJ";
+    *error = Msg("cannot start PROJ").Translated();
     return nullptr;
   }
   Proj().proj_log_func(shift->context.get(), &shift->lastMessage, KeepLastProjMessage);
@@ -48,10 +50,11 @@ std::unique_ptr<GridShift> OpenShift(const std::string& path, std::string* error
   if (!shift->operation) {
     const int code = Proj().proj_context_errno(shift->context.get());
     const char* reason = Proj().proj_context_errno_string(shift->context.get(), code);
-    *error = "PROJ does not read it as a vertical grid (" +
-             (shift->lastMessage.empty() ? std::string(reason != nullptr ? reason : "")
-                                         : shift->lastMessage) +
-             ")";
+    *error = Msg("PROJ does not read it as a vertical grid ({reason})")
+                 .With("reason", shift->lastMessage.empty()
+                                     ? std::string(reason != nullptr ? reason : "")
+                                     : shift->lastMessage)
+                 .Translated();
     return nullptr;
   }
   return shift;
@@ -110,13 +113,21 @@ class ProjGeoidGrid : public GeoidGrid {
 
 std::string Quoted(const std::string& text) { return JsonQuoted(text); }
 
+// "--geoid: PROBLEM", in the messages' language.
+std::string Flag(const std::string& problem) {
+  return Msg("{flag}: {problem}").With("flag", "--geoid").With("problem", problem).Translated();
+}
+
 }  // namespace
 
 bool FindGeoidGrid(const std::string& text, std::string* path, std::string* error) {
   if (text.find('/') != std::string::npos) {
     char* real = ::realpath(text.c_str(), nullptr);
     if (real == nullptr) {
-      *error = "cannot open the grid " + Quoted(text) + ": " + std::strerror(errno);
+      *error = Msg("cannot open the grid {grid}: {error}")
+                   .With("grid", Quoted(text))
+                   .With("error", SystemErrorText(errno))
+                   .Translated();
       return false;
     }
     *path = real;
@@ -124,20 +135,29 @@ bool FindGeoidGrid(const std::string& text, std::string* path, std::string* erro
     return true;
   }
   if (!Proj().loaded) {
-    *error = "cannot find the grid " + Quoted(text) + ": " + Proj().failure;
+    *error = Msg("cannot find the grid {grid}: {failure}")
+                 .With("grid", Quoted(text))
+                 .With("failure", Proj().failure)
+                 .Translated();
     return false;
   }
   const PJ_GRID_INFO info = Proj().proj_grid_info(text.c_str());
   const std::size_t length = strnlen(info.filename, sizeof info.filename);
   if (length == 0) {
-    *error = "no grid " + Quoted(text) +
-             " is in PROJ's search path (PROJ_DATA, PROJ's user and installed data "
-             "directories; Debian's proj-data holds egm96_15.gtx): give its path, as ./" + text;
+    *error = Msg("no grid {grid} is in PROJ's search path (PROJ_DATA, PROJ's user and installed "
+                 "data directories; Debian's proj-data holds egm96_15.gtx): give its path, as "
+                 "./{name}")
+                 .With("grid", Quoted(text))
+                 .With("name", text)
+                 .Translated();
     return false;
   }
   if (length + 1 >= sizeof info.filename) {
-    *error = "the grid " + Quoted(text) + " is found at a path too long for PROJ to report (" +
-             std::to_string(sizeof info.filename - 1) + " bytes at most): give its path";
+    *error = Msg("the grid {grid} is found at a path too long for PROJ to report ({bytes} bytes "
+                 "at most): give its path")
+                 .With("grid", Quoted(text))
+                 .With("bytes", std::to_string(sizeof info.filename - 1))
+                 .Translated();
     return false;
   }
   // PROJ also finds a name in the working directory, and then gives it as
@@ -150,35 +170,44 @@ bool FindGeoidGrid(const std::string& text, std::string* path, std::string* erro
 }
 
 bool OpenGeoidGrid(const std::string& text, GeoidModel* geoid, std::string* error) {
+  std::string problem;
+  if (OpenGeoidGridAsGiven(text, geoid, &problem)) return true;
+  *error = Flag(problem);
+  return false;
+}
+
+bool OpenGeoidGridAsGiven(const std::string& text, GeoidModel* geoid, std::string* error) {
   std::string path, problem;
   if (text.empty()) {
-    *error = "--geoid: give a grid's name or path";
+    *error = Tr("give a grid's name or path");
     return false;
   }
-  if (!FindGeoidGrid(text, &path, &problem)) {
-    *error = "--geoid: " + problem;
-    return false;
-  }
+  if (!FindGeoidGrid(text, &path, error)) return false;
   // A directory, a device or a FIFO would be read without end, or not at all.
   struct stat status;
   if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    *error = "--geoid: " + Quoted(path) + " is not a regular file, so no grid";
+    *error = Msg("{path} is not a regular file, so no grid")
+                 .With("path", Quoted(path))
+                 .Translated();
     return false;
   }
   GeoidModel opened;
   opened.grid = text;
   opened.path = path;
-  if (!Sha256OfFile(path, &opened.sha256, &opened.bytes, &problem)) {
-    *error = "--geoid: " + problem;
-    return false;
-  }
+  if (!Sha256OfFile(path, &opened.sha256, &opened.bytes, error)) return false;
   if (!Proj().loaded) {
-    *error = "--geoid: cannot read the grid " + Quoted(text) + ": " + Proj().failure;
+    *error = Msg("cannot read the grid {grid}: {failure}")
+                 .With("grid", Quoted(text))
+                 .With("failure", Proj().failure)
+                 .Translated();
     return false;
   }
   std::unique_ptr<GridShift> shift = OpenShift(path, &problem);
   if (!shift) {
-    *error = "--geoid: " + Quoted(path) + ": " + problem;
+    *error = Msg("{path}: {problem}")
+                 .With("path", Quoted(path))
+                 .With("problem", problem)
+                 .Translated();
     return false;
   }
   opened.reader = std::make_shared<const ProjGeoidGrid>(path, std::move(shift));
@@ -192,9 +221,13 @@ bool OpenDesignGeoid(CalibrationDesign* design, std::string* error) {
   GeoidModel opened;
   if (!OpenGeoidGrid(saved.grid, &opened, error)) return false;
   if (!saved.sha256.empty() && opened.sha256 != saved.sha256) {
-    *error = "--geoid: the grid " + Quoted(saved.grid) + " found at " + Quoted(opened.path) +
-             " has SHA-256 " + opened.sha256 + ", not the " + saved.sha256 +
-             " of the grid the calibration was made with";
+    *error = Msg("--geoid: the grid {grid} found at {path} has SHA-256 {found}, not the "
+                 "{saved} of the grid the calibration was made with")
+                 .With("grid", Quoted(saved.grid))
+                 .With("path", Quoted(opened.path))
+                 .With("found", opened.sha256)
+                 .With("saved", saved.sha256)
+                 .Translated();
     return false;
   }
   design->geoid = std::move(opened);

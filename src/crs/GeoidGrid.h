@@ -31,6 +31,9 @@ bool FindGeoidGrid(const std::string& text, std::string* path, std::string* erro
 // (a directory, a device, a FIFO), PROJ's library cannot be loaded (naming
 // the package to install), or PROJ does not read it as a vertical grid.
 bool OpenGeoidGrid(const std::string& text, GeoidModel* geoid, std::string* error);
+// The same, *error without the flag's "--geoid: " (for a grid a calibration
+// file names, which may not have come from the flag).
+bool OpenGeoidGridAsGiven(const std::string& text, GeoidModel* geoid, std::string* error);
 
 // Opens the grid design's geoid names, when it names one. A design read back
 // from a calibration file holds the checksum the file saved: the grid opened

@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include "text/Terminal.h"
+#include "text/Translate.h"
+
 namespace quorvin {
 
 const ProjLibrary& Proj() {
@@ -10,14 +13,22 @@ const ProjLibrary& Proj() {
     void* handle = ::dlopen(QUORVIN_PROJ_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* reason = ::dlerror();
-      l.failure = std::string("cannot load PROJ's library " QUORVIN_PROJ_LIBRARY " (Debian's ") +
-                  QUORVIN_PROJ_PACKAGE + ")" + (reason != nullptr ? std::string(": ") + reason : "");
+      l.failure = (reason != nullptr
+                       ? Msg("cannot load PROJ's library {library} (Debian's {package}): {reason}")
+                             .With("reason", FromTerminal(reason))
+                       : Msg("cannot load PROJ's library {library} (Debian's {package})"))
+                      .With("library", QUORVIN_PROJ_LIBRARY)
+                      .With("package", QUORVIN_PROJ_PACKAGE)
+                      .Translated();
       return l;
     }
 #define QUORVIN_PROJ_LOOKUP(name)                                                        \
   l.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name));                   \
   if (l.name == nullptr && l.failure.empty()) {                                          \
-    l.failure = "PROJ's library " QUORVIN_PROJ_LIBRARY " has no function " #name;        \
+    l.failure = Msg("PROJ's library {library} has no function {function}")                \
+                    .With("library", QUORVIN_PROJ_LIBRARY)                               \
+                    .With("function", #name)                                             \
+                    .Translated();                                                       \
   }
     QUORVIN_PROJ_FUNCTIONS(QUORVIN_PROJ_LOOKUP)
 #undef QUORVIN_PROJ_LOOKUP

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "text/Quoting.h"
+#include "text/Terminal.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -110,31 +112,51 @@ class Walk {
   }
 
   std::string UnknownFlag(const std::string& key) const {
-    // gflags' own line, as it prints it.
-    std::string line = "ERROR: unknown command line flag '" + key + "'";
+    // gflags' own line, as it prints it (in English), with more after it.
+    const std::string shownKey = FromTerminal(key);
     const std::string name = Underscored(key);
     for (const auto& [other, program] : vocabulary_.otherFlags) {
       if (other == name) {
-        return line + " (a flag of " + program + ", not of " + vocabulary_.program + ")";
+        return Msg("ERROR: unknown command line flag '{flag}' (a flag of {other}, not of "
+                   "{program})")
+            .With("flag", shownKey)
+            .With("other", program)
+            .With("program", vocabulary_.program)
+            .Translated();
       }
     }
     std::string nearest = NearestFlagName(name, names_);
-    if (nearest.empty()) return line;
+    if (nearest.empty()) {
+      return Msg("ERROR: unknown command line flag '{flag}'").With("flag", shownKey).Translated();
+    }
     // Shown the way the name was written: with dashes if it had any.
     if (key.find('-') != std::string::npos) std::replace(nearest.begin(), nearest.end(), '_', '-');
-    return line + "; did you mean --" + nearest + "?";
+    return Msg("ERROR: unknown command line flag '{flag}'; did you mean --{nearest}?")
+        .With("flag", shownKey)
+        .With("nearest", nearest)
+        .Translated();
   }
 
   std::string NotAFlag(const std::string& arg) const {
     const std::string& program = vocabulary_.program;
-    const std::string line = "ERROR: " + QuotedForMessage(arg) + " is not a flag (" + program +
-                             " takes flags only";
     const bool looksLikeFile = arg == "-" || arg.find_first_of("./") != std::string::npos;
     for (const ArgumentHint& hint : vocabulary_.hints) {
       const bool fits = hint.ending.empty() ? looksLikeFile : EndsWith(arg, hint.ending);
-      if (fits) return line + "); did you mean --" + hint.flag + "=" + EscapedBytes(arg) + "?";
+      if (fits) {
+        return Msg("ERROR: {argument} is not a flag ({program} takes flags only); did you mean "
+                   "--{flag}={value}?")
+            .With("argument", QuotedForMessage(FromTerminal(arg)))
+            .With("program", program)
+            .With("flag", hint.flag)
+            .With("value", EscapedBytes(arg))
+            .Translated();
+      }
     }
-    return line + "; " + program + " --help lists them)";
+    return Msg("ERROR: {argument} is not a flag ({program} takes flags only; {program} --help "
+               "lists them)")
+        .With("argument", QuotedForMessage(FromTerminal(arg)))
+        .With("program", program)
+        .Translated();
   }
 
   const CommandLineVocabulary& vocabulary_;
@@ -150,7 +172,7 @@ CommandLineCheck CheckCommandLine(const std::vector<std::string>& args,
 }
 
 bool PrintCommandLineCheck(const CommandLineCheck& check) {
-  for (const std::string& line : check.errors) std::fprintf(stderr, "%s\n", line.c_str());
+  for (const std::string& line : check.errors) PrintLine(stderr, line);
   return check.errors.empty();
 }
 
@@ -189,7 +211,7 @@ bool PrepareCommandLine(int argc, char** argv, const std::string& program,
   *args = commandLine.args;
   std::string unreadable;
   if (!unmarked->Substitute(*flagFiles, args, &unreadable)) {
-    std::fprintf(stderr, "%s\n", unreadable.c_str());
+    PrintLine(stderr, unreadable);
     return false;
   }
   return true;

@@ -8,6 +8,8 @@
 #include "driver/RunDriver.h"
 #include "text/NumberText.h"
 #include "text/Quoting.h"
+#include "text/Terminal.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -49,7 +51,7 @@ bool ReadPoints(const PointSource& source, std::vector<ControlPoint>* points,
   std::vector<std::string> warnings;
   const bool read = ReadControlPointFile(source.file, source.kind, source.columns,
                                          source.fileFlag, points, error, &warnings, lines);
-  for (const std::string& warning : warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+  for (const std::string& warning : warnings) PrintLine(stderr, warning);
   return read;
 }
 
@@ -61,17 +63,20 @@ std::string RefusedDesignLimit(const DesignFlags& design,
     const char* name;   // as gflags knows it
     const char* shown;  // as the usage writes it
     double value;
-    const char* what;
-  } limits[] = {{"htol", "--htol", design.htol, "a tolerance above 0 m"},
-                {"vtol", "--vtol", design.vtol, "a tolerance above 0 m"},
-                {"max_scale_ppm", "--max-scale-ppm", design.max_scale_ppm, "a limit above 0 ppm"},
-                {"max_slope_ppm", "--max-slope-ppm", design.max_slope_ppm, "a limit above 0 ppm"}};
+    bool tolerance;
+  } limits[] = {{"htol", "--htol", design.htol, true},
+                {"vtol", "--vtol", design.vtol, true},
+                {"max_scale_ppm", "--max-scale-ppm", design.max_scale_ppm, false},
+                {"max_slope_ppm", "--max-slope-ppm", design.max_slope_ppm, false}};
   for (const auto& limit : limits) {
     if (std::isfinite(limit.value) && limit.value > 0) continue;
     const auto text = given.find(limit.name);
-    return std::string(limit.shown) + ": " +
-           JsonQuoted(text == given.end() ? ShortestDecimalOrWord(limit.value) : text->second) +
-           " is not " + limit.what;
+    return (limit.tolerance ? Msg("{flag}: {value} is not a tolerance above 0 m")
+                            : Msg("{flag}: {value} is not a limit above 0 ppm"))
+        .With("flag", limit.shown)
+        .With("value",
+              JsonQuoted(text == given.end() ? ShortestDecimalOrWord(limit.value) : text->second))
+        .Translated();
   }
   return "";
 }
@@ -94,13 +99,19 @@ bool ParseUseList(const std::string& text, std::vector<UseEntry>* entries,
           text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
       ++number;
       if (entry.empty()) {
-        *error = "--use: entry " + std::to_string(number) + " is empty";
+        *error = Msg("--use: entry {number} is empty")
+                     .With("number", std::to_string(number))
+                     .Translated();
         return false;
       }
       const std::size_t colon = entry.rfind(':');
       if (colon == std::string::npos) {
-        *error = "--use: " + JsonQuoted(entry) + " gives no use: write POINT:USE, as " +
-                 entry + ":check (uses: " + kUses + ")";
+        *error = Msg("--use: {entry} gives no use: write POINT:USE, as {example}:check (uses: "
+                     "{uses})")
+                     .With("entry", JsonQuoted(entry))
+                     .With("example", FromTerminal(entry))
+                     .With("uses", kUses)
+                     .Translated();
         return false;
       }
       UseEntry e;
@@ -108,8 +119,11 @@ bool ParseUseList(const std::string& text, std::vector<UseEntry>* entries,
       const std::string point = entry.substr(0, colon);
       const std::string use = entry.substr(colon + 1);
       if (!ParsePointUseName(use, &e.use)) {
-        *error = "--use: " + JsonQuoted(entry) + ": " + JsonQuoted(use) + " is not a use (" +
-                 kUses + ")";
+        *error = Msg("--use: {entry}: {use} is not a use ({uses})")
+                     .With("entry", JsonQuoted(entry))
+                     .With("use", JsonQuoted(use))
+                     .With("uses", kUses)
+                     .Translated();
         return false;
       }
       if (point.size() > 1 && point[0] == '#' && Digits(point.substr(1))) {
@@ -117,11 +131,13 @@ bool ParseUseList(const std::string& text, std::vector<UseEntry>* entries,
         const std::string digits = point.substr(1);
         e.position = digits.size() > 18 ? SIZE_MAX : std::stoull(digits);
         if (e.position == 0) {
-          *error = "--use: " + JsonQuoted(entry) + ": positions count from #1";
+          *error = Msg("--use: {entry}: positions count from #1")
+                       .With("entry", JsonQuoted(entry))
+                       .Translated();
           return false;
         }
       } else if (point.empty()) {
-        *error = "--use: " + JsonQuoted(entry) + " names no point";
+        *error = Msg("--use: {entry} names no point").With("entry", JsonQuoted(entry)).Translated();
         return false;
       } else {
         e.name = point;
@@ -158,10 +174,10 @@ bool ParseModelChoice(const std::string& text, bool horizontal, ModelChoice* cho
       return true;
     }
   }
-  *error = horizontal ? "--horizontal-model: " + JsonQuoted(text) +
-                            " is not similarity, rigid or none"
-                      : "--height-model: " + JsonQuoted(text) +
-                            " is not plane, surface, shift or none";
+  *error = (horizontal ? Msg("--horizontal-model: {value} is not similarity, rigid or none")
+                       : Msg("--height-model: {value} is not plane, surface, shift or none"))
+               .With("value", JsonQuoted(text))
+               .Translated();
   return false;
 }
 
@@ -171,7 +187,9 @@ bool ParsePairing(const std::string& text, Pairing* pairing, std::string* error)
   } else if (text == "name") {
     *pairing = Pairing::kName;
   } else {
-    *error = "--pairing: " + JsonQuoted(text) + " is neither position nor name";
+    *error = Msg("--pairing: {value} is neither position nor name")
+                 .With("value", JsonQuoted(text))
+                 .Translated();
     return false;
   }
   return true;
@@ -184,13 +202,19 @@ bool ReadControlPointFile(const std::string& path, PointKind kind,
   PointColumns layout;
   std::string problem;
   if (!ParsePointColumns(columns, &layout, &problem)) {
-    *error = flag.substr(0, flag.find("-file")) + "-columns: " + problem;
+    *error = Msg("{flag}-columns: {problem}")
+                 .With("flag", flag.substr(0, flag.find("-file")))
+                 .With("problem", problem)
+                 .Translated();
     return false;
   }
   std::vector<FilePoint> read;
   if (!ReadPointFile(path, kind, layout, &read, error, warnings)) return false;
   if (read.empty()) {
-    *error = flag + ": \"" + path + "\" holds no points";
+    *error = Msg("{flag}: \"{file}\" holds no points")
+                 .With("flag", flag)
+                 .With("file", FromTerminal(path))
+                 .Translated();
     return false;
   }
   std::vector<ControlPoint> result;
@@ -217,8 +241,9 @@ bool ReadDesignChoices(const DesignFlags& flags, CalibrationDesign* design, std:
     return false;
   }
   if (!ParseLocalUnitName(flags.local_unit, &design->unit)) {
-    *error = "--local-unit: " + JsonQuoted(flags.local_unit) +
-             " is not metre, foot (0.3048 m) or us-foot (1200/3937 m)";
+    *error = Msg("--local-unit: {value} is not metre, foot (0.3048 m) or us-foot (1200/3937 m)")
+                 .With("value", JsonQuoted(flags.local_unit))
+                 .Translated();
     return false;
   }
   // The programs refuse these before, quoting the text given; the
@@ -246,10 +271,14 @@ DesignRead DesignFromFlags(const RunFlags& calibration, const DesignFlags& flags
                           "--local-file", flags.local_columns, PointKind::kGrid};
   for (const PointSource* source : {&geodetic, &local}) {
     if (!source->file.empty() && !source->list.empty()) {
-      *error = std::string("give the ") + (source == &geodetic ? "geodetic" : "local") +
-               " points either as " + source->listFlag + " or as " + source->fileFlag +
-               ", not both (an empty " + source->listFlag +
-               "= on the command line clears a flag file's list)";
+      *error = (source == &geodetic
+                    ? Msg("give the geodetic points either as {list} or as {file}, not both (an "
+                          "empty {list}= on the command line clears a flag file's list)")
+                    : Msg("give the local points either as {list} or as {file}, not both (an "
+                          "empty {list}= on the command line clears a flag file's list)"))
+                   .With("list", source->listFlag)
+                   .With("file", source->fileFlag)
+                   .Translated();
       return DesignRead::kRefused;
     }
   }

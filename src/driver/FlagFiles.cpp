@@ -25,7 +25,9 @@
 #include "text/Nearest.h"
 #include "text/FileEncoding.h"
 #include "text/Quoting.h"
+#include "text/Terminal.h"
 #include "text/TextEncoding.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -42,11 +44,15 @@ bool IsSpace(char c) {
 
 std::string Quoted(const std::string& text) { return QuotedForMessage(text); }
 
-// A file's path as a message shows it before ":line": valid UTF-8 (mended as
-// a name is), with control characters as \xNN.
+// A path (in the terminal's own character set) quoted for a message.
+std::string QuotedPath(const std::string& path) { return QuotedForMessage(FromTerminal(path)); }
+
+// A file's path as a message shows it before ":line": valid UTF-8 (read in
+// the terminal's character set, then mended as a name is), with control
+// characters as \xNN.
 std::string Shown(const std::string& path) {
   std::string shown;
-  for (const char c : RepairedUtf8(path)) {
+  for (const char c : RepairedUtf8(FromTerminal(path))) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
       shown += EscapedBytes(std::string(1, c));
     } else {
@@ -62,10 +68,6 @@ std::string ShownKey(const std::string& key) {
   const std::size_t kShown = 40;
   if (key.size() <= kShown) return EscapedBytes(key);
   return EscapedBytes(key.substr(0, kShown)) + "...";
-}
-
-std::string Plural(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // The text after the last '/', as gflags takes a program's short name.
@@ -157,8 +159,9 @@ class Checker {
       Apply(split, std::string());
     }
     if (unshown_ > 0) {
-      check_.warnings.push_back("warning: " + std::to_string(unshown_) +
-                                " more warnings about flag files are not shown");
+      check_.warnings.push_back(Msg("warning: {count} more warnings about flag files are not shown")
+                                    .With("count", std::to_string(unshown_))
+                                    .Translated());
     }
     return std::move(check_);
   }
@@ -242,9 +245,14 @@ class Checker {
     }
   }
 
-  void Refuse(const std::string& path, const std::string& origin, const std::string& why) {
-    check_.refusal = "cannot read flag file " + Quoted(path) +
-                     (origin.empty() ? std::string() : " (named at " + origin + ")") + ": " + why;
+  void Refuse(const std::string& path, const std::string& origin, const Message& why) {
+    check_.refusal = (origin.empty() ? Msg("cannot read flag file {file}: {why}")
+                                     : Msg("cannot read flag file {file} (named at {origin}): "
+                                           "{why}")
+                                           .With("origin", origin))
+                         .With("file", QuotedPath(path))
+                         .With("why", why)
+                         .Translated();
   }
 
   // The file beside the one that names path, when path is relative and
@@ -259,39 +267,43 @@ class Checker {
 
   void CheckFile(const std::string& path, const std::string& origin) {
     if (stack_.size() >= static_cast<std::size_t>(kFlagFileNesting)) {
-      Refuse(path, origin, "flag files nest more than " + std::to_string(kFlagFileNesting) +
-                               " deep here");
+      Refuse(path, origin,
+             Msg("flag files nest more than {limit} deep here")
+                 .With("limit", std::to_string(kFlagFileNesting)));
       return;
     }
     const std::string beside = BesideIncluder(path);
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
-      std::string why = std::strerror(errno);
+      Message why = Verbatim(SystemErrorText(errno));
       struct stat besideStat;
       if (!beside.empty() && ::stat(beside.c_str(), &besideStat) == 0) {
-        why += "; a flag file named in another is read from the working directory, not from "
-               "beside the file that names it (" + Quoted(beside) + ")";
+        why = Msg("{error}; a flag file named in another is read from the working directory, "
+                  "not from beside the file that names it ({beside})")
+                  .With("error", why)
+                  .With("beside", QuotedPath(beside));
       }
       Refuse(path, origin, why);
       return;
     }
     if (S_ISDIR(st.st_mode)) {
-      Refuse(path, origin, std::strerror(EISDIR));
+      Refuse(path, origin, Verbatim(SystemErrorText(EISDIR)));
       return;
     }
     if (!S_ISREG(st.st_mode)) {
       Refuse(path, origin,
-             "not a regular file (a flag file must be a regular file of at most 1 GiB)");
+             Msg("not a regular file (a flag file must be a regular file of at most 1 GiB)"));
       return;
     }
     if (static_cast<std::uint64_t>(st.st_size) > kFlagFileLimit) {
-      Refuse(path, origin, std::to_string(st.st_size) +
-                               " bytes, more than the 1 GiB a flag file may hold");
+      Refuse(path, origin,
+             Msg("{size} bytes, more than the 1 GiB a flag file may hold")
+                 .With("size", std::to_string(st.st_size)));
       return;
     }
     for (const OpenFile& open : stack_) {
       if (open.device == st.st_dev && open.inode == st.st_ino) {
-        Refuse(path, origin, "it includes itself (" + Cycle(open, path) + ")");
+        Refuse(path, origin, Msg("it includes itself ({cycle})").With("cycle", Cycle(open, path)));
         return;
       }
     }
@@ -299,9 +311,12 @@ class Checker {
       struct stat besideStat;
       if (::stat(beside.c_str(), &besideStat) == 0 &&
           (besideStat.st_dev != st.st_dev || besideStat.st_ino != st.st_ino)) {
-        Warn("warning: " + origin + ": " + Quoted(path) +
-                                  " is read from the working directory, not the " +
-                                  Quoted(beside) + " beside this file");
+        Warn(Msg("warning: {origin}: {file} is read from the working directory, not the "
+                 "{beside} beside this file")
+                 .With("origin", origin)
+                 .With("file", QuotedPath(path))
+                 .With("beside", QuotedPath(beside))
+                 .Translated());
       }
     }
 
@@ -310,15 +325,16 @@ class Checker {
     if (!Read(path, &content, origin)) return;
     const std::string encoding = UnreadEncoding(content);
     if (!encoding.empty()) {
-      Refuse(path, origin, UnreadEncodingRefusal(encoding));
+      Refuse(path, origin, Verbatim(UnreadEncodingRefusal(encoding)));
       return;
     }
     const std::string::size_type nul = content.find('\0');
     if (nul != std::string::npos) {
       const std::size_t line =
           1 + static_cast<std::size_t>(std::count(content.begin(), content.begin() + nul, '\n'));
-      Refuse(path, origin, "line " + std::to_string(line) +
-                               " holds a NUL byte, where gflags would stop reading the file");
+      Refuse(path, origin,
+             Msg("line {line} holds a NUL byte, where gflags would stop reading the file")
+                 .With("line", std::to_string(line)));
       return;
     }
     if (Utf8MarkLength(content) != 0) {
@@ -326,9 +342,9 @@ class Checker {
       // read as a list of program names and so skip the flags after it.
       if (!origin.empty()) {
         Refuse(path, origin,
-               "it begins with a UTF-8 byte-order mark (as Notepad saves UTF-8), which gflags "
-               "would take for a list of program names; save it without the mark, or name it "
-               "on the command line, where the mark is dropped");
+               Msg("it begins with a UTF-8 byte-order mark (as Notepad saves UTF-8), which "
+                   "gflags would take for a list of program names; save it without the mark, or "
+                   "name it on the command line, where the mark is dropped"));
         return;
       }
       content.erase(0, 3);
@@ -350,8 +366,11 @@ class Checker {
       if (!inCycle) continue;
       const std::string next = k + 1 < stack_.size() ? stack_[k + 1].path : path;
       if (!text.empty()) text += ", ";
-      text += Shown(stack_[k].path) + ":" + std::to_string(stack_[k].namingLine) + " includes " +
-              Shown(next);
+      text += Msg("{file}:{line} includes {next}")
+                  .With("file", Shown(stack_[k].path))
+                  .With("line", std::to_string(stack_[k].namingLine))
+                  .With("next", Shown(next))
+                  .Translated();
     }
     return text;
   }
@@ -359,7 +378,7 @@ class Checker {
   bool Read(const std::string& path, std::string* content, const std::string& origin) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-      Refuse(path, origin, std::strerror(errno));
+      Refuse(path, origin, Verbatim(SystemErrorText(errno)));
       return false;
     }
     char buffer[65536];
@@ -369,14 +388,14 @@ class Checker {
       if (got < 0) {
         const int error = errno;
         ::close(fd);
-        Refuse(path, origin, std::strerror(error));
+        Refuse(path, origin, Verbatim(SystemErrorText(error)));
         return false;
       }
       if (got == 0) break;
       content->append(buffer, static_cast<std::size_t>(got));
       if (content->size() > kFlagFileLimit) {
         ::close(fd);
-        Refuse(path, origin, "more than the 1 GiB a flag file may hold");
+        Refuse(path, origin, Msg("more than the 1 GiB a flag file may hold"));
         return false;
       }
     }
@@ -398,20 +417,22 @@ class Checker {
 
   void CloseSection(const std::string& path, Section* section) {
     if (section->open && !section->deliberate && section->ignored > 0) {
-      const std::string lines =
-          section->ignored == 1
-              ? "line " + std::to_string(section->firstIgnored)
-              : "lines " + std::to_string(section->firstIgnored) + " to " +
-                    std::to_string(section->lastIgnored);
-      Warn(
-          "warning: " + Shown(path) + ":" + std::to_string(section->line) + ": " +
-          Quoted(section->text) +
-          " is not a flag, so gflags takes it for a list of program names; it names no "
-          "program that reads this file, so " +
-          (section->ignored == 1 ? "the flag after it (" + lines + ") is"
-                                 : "the " + std::to_string(section->ignored) +
-                                       " flags after it (" + lines + ") are") +
-          " being ignored (start a note with '#')");
+      Message m = section->ignored == 1
+                      ? Msg("warning: {file}:{line}: {text} is not a flag, so gflags takes it "
+                            "for a list of program names; it names no program that reads this "
+                            "file, so the flag after it (line {first}) is being ignored (start a "
+                            "note with '#')")
+                      : Msg("warning: {file}:{line}: {text} is not a flag, so gflags takes it "
+                            "for a list of program names; it names no program that reads this "
+                            "file, so the {count} flags after it (lines {first} to {last}) are "
+                            "being ignored (start a note with '#')")
+                            .With("count", std::to_string(section->ignored))
+                            .With("last", std::to_string(section->lastIgnored));
+      Warn(m.With("file", Shown(path))
+               .With("line", std::to_string(section->line))
+               .With("text", Quoted(section->text))
+               .With("first", std::to_string(section->firstIgnored))
+               .Translated());
     }
     *section = Section();
   }
@@ -445,11 +466,13 @@ class Checker {
       const std::size_t spans = static_cast<std::size_t>(std::count(line.begin(), line.end(), '\n'));
       const std::string where = Shown(path) + ":" + std::to_string(lineNumber);
       if (spans > 0) {
-        Warn(
-            "warning: " + where + ": gflags reads lines " + std::to_string(lineNumber) + " to " +
-            std::to_string(lineNumber + spans) +
-            " as one line, because the file mixes line ends (where a carriage return follows "
-            "later in a file, gflags ends a line only there); save it with one kind of line end");
+        Warn(Msg("warning: {where}: gflags reads lines {first} to {last} as one line, because "
+                 "the file mixes line ends (where a carriage return follows later in a file, "
+                 "gflags ends a line only there); save it with one kind of line end")
+                 .With("where", where)
+                 .With("first", std::to_string(lineNumber))
+                 .With("last", std::to_string(lineNumber + spans))
+                 .Translated());
       }
       if (line.empty() || line[0] == '#') {
         // a blank line or a comment
@@ -513,39 +536,55 @@ class Checker {
       const std::string::size_type blank = split.key.find_first_of(" \t");
       const std::string firstWord = split.key.substr(0, blank);
       if (blank != std::string::npos && (Find(firstWord) != nullptr || OtherProgramsFlag(firstWord))) {
-        Warn("warning: " + where + ": --" + ShownKey(firstWord) +
-                                  " is followed by a blank, not '=': gflags takes the whole line "
-                                  "for the name of a flag it does not know and ignores it (write --" +
-                                  ShownKey(firstWord) + "=VALUE)");
+        Warn(Msg("warning: {where}: --{flag} is followed by a blank, not '=': gflags takes the "
+                 "whole line for the name of a flag it does not know and ignores it (write "
+                 "--{flag}=VALUE)")
+                 .With("where", where)
+                 .With("flag", ShownKey(firstWord))
+                 .Translated());
         return;
       }
-      std::string warning = "warning: " + where + ": unknown flag " + shownKey +
-                            ", which gflags ignores without a word in a flag file";
       const std::string nearest = NearestFlagName(firstWord, suggestions_);
-      if (!nearest.empty()) warning += "; did you mean --" + nearest + "?";
-      Warn(warning);
+      Message warning = nearest.empty()
+                            ? Msg("warning: {where}: unknown flag {flag}, which gflags ignores "
+                                  "without a word in a flag file")
+                            : Msg("warning: {where}: unknown flag {flag}, which gflags ignores "
+                                  "without a word in a flag file; did you mean --{nearest}?")
+                                  .With("nearest", nearest);
+      Warn(warning.With("where", where).With("flag", shownKey).Translated());
       return;
     }
     if (!split.hasValue) {
-      Warn("warning: " + where + ": " + shownKey + " has no value (write " +
-                                shownKey + "=VALUE), and gflags ignores the line");
+      Warn(Msg("warning: {where}: {flag} has no value (write {flag}=VALUE), and gflags ignores "
+               "the line")
+               .With("where", where)
+               .With("flag", shownKey)
+               .Translated());
       return;
     }
     const std::string& value = split.value;
     if (value.find(" #") != std::string::npos || value.find("\t#") != std::string::npos) {
-      Warn("warning: " + where + ": the value of " + shownKey + " is " +
-                                Quoted(value) +
-                                ": a flag file has no comments after a flag, so the '#' and "
-                                "what follows it are part of the value");
+      Warn(Msg("warning: {where}: the value of {flag} is {value}: a flag file has no comments "
+               "after a flag, so the '#' and what follows it are part of the value")
+               .With("where", where)
+               .With("flag", shownKey)
+               .With("value", Quoted(value))
+               .Translated());
     } else if (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
       std::size_t blanks = 0;
       while (blanks < value.size() &&
              (value[value.size() - 1 - blanks] == ' ' || value[value.size() - 1 - blanks] == '\t')) {
         ++blanks;
       }
-      Warn("warning: " + where + ": the value of " + shownKey +
-                                " ends in " + Plural(blanks, "blank", "blanks") +
-                                ", which gflags keeps as part of it (" + Quoted(value) + ")");
+      Warn(MsgN("warning: {where}: the value of {flag} ends in {n} blank, which gflags keeps as "
+                "part of it ({value})",
+                "warning: {where}: the value of {flag} ends in {n} blanks, which gflags keeps as "
+                "part of it ({value})",
+                blanks)
+               .With("where", where)
+               .With("flag", shownKey)
+               .With("value", Quoted(value))
+               .Translated());
     }
     const std::string& name = split.flag->name;
     if (name == "flagfile" || name == "fromenv" || name == "tryfromenv") {
@@ -649,9 +688,16 @@ std::string UnhonouredDesignNote(const FlagFileCheck& check) {
   if (shown.empty()) return "";
   std::string list;
   for (std::size_t k = 0; k < shown.size(); ++k) list += (k ? ", " : "") + shown[k];
-  return "note: the result document does not honour " + list + " of " + first +
-         " (Quorvin fits every point with the models its selectors choose); quorvin-report "
-         "and quorvin-apply calibrate with " + (shown.size() == 1 ? "it" : "them");
+  return (shown.size() == 1
+              ? Msg("note: the result document does not honour {flags} of {file} (Quorvin fits "
+                    "every point with the models its selectors choose); quorvin-report and "
+                    "quorvin-apply calibrate with it")
+              : Msg("note: the result document does not honour {flags} of {file} (Quorvin fits "
+                    "every point with the models its selectors choose); quorvin-report and "
+                    "quorvin-apply calibrate with them"))
+      .With("flags", list)
+      .With("file", first)
+      .Translated();
 }
 
 std::string GivenText(const FlagFileCheck& check, const std::string& name,
@@ -685,9 +731,10 @@ bool UnmarkedFlagFiles::Substitute(const FlagFileCheck& check, std::vector<std::
       }
     }
     if (named == nullptr) {
-      *error = "cannot read flag file " + QuotedForMessage(file.path) +
-               ": it begins with a UTF-8 byte-order mark, which gflags would take for a list "
-               "of program names; save it without the mark";
+      *error = Msg("cannot read flag file {file}: it begins with a UTF-8 byte-order mark, which "
+                   "gflags would take for a list of program names; save it without the mark")
+                   .With("file", QuotedPath(file.path))
+                   .Translated();
       return false;
     }
     // The file without its mark, in memory, named as this process's
@@ -703,9 +750,11 @@ bool UnmarkedFlagFiles::Substitute(const FlagFileCheck& check, std::vector<std::
     if (fd >= 0) descriptors_.push_back(fd);
     const std::string substitute = "/proc/self/fd/" + std::to_string(fd);
     if (!written || ::access(substitute.c_str(), R_OK) != 0) {
-      *error = "cannot read flag file " + QuotedForMessage(file.path) +
-               ": it begins with a UTF-8 byte-order mark, and no copy without the mark can be "
-               "made here (" + std::strerror(errno) + "); save it without the mark";
+      *error = Msg("cannot read flag file {file}: it begins with a UTF-8 byte-order mark, and no "
+                   "copy without the mark can be made here ({error}); save it without the mark")
+                   .With("file", QuotedPath(file.path))
+                   .With("error", SystemErrorText(errno))
+                   .Translated();
       return false;
     }
     originals_[substitute] = file.path;
@@ -724,9 +773,9 @@ std::string UnmarkedFlagFiles::Original(const std::string& path) const {
 }
 
 bool PrintFlagFileCheck(const FlagFileCheck& check) {
-  for (const std::string& warning : check.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+  for (const std::string& warning : check.warnings) PrintLine(stderr, warning);
   if (check.refusal.empty()) return true;
-  std::fprintf(stderr, "%s\n", check.refusal.c_str());
+  PrintLine(stderr, check.refusal);
   return false;
 }
 

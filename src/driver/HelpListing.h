@@ -13,6 +13,7 @@
 #ifndef QUORVIN_DRIVER_HELPLISTING_H_
 #define QUORVIN_DRIVER_HELPLISTING_H_
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,20 @@ std::vector<HelpEntry> CalibrationHelpEntries();
 // files, local unit) and the limits (tolerances and gate limits).
 std::vector<HelpEntry> DesignChoiceHelpEntries();
 std::vector<HelpEntry> DesignLimitHelpEntries();
+
+// Quorvin's help listing is gflags' own, and its help texts are GBK bytes.
+// Where the terminal does not show GBK bytes as they are (GbkNeedsConversion
+// of text/Terminal.h: a UTF-8 locale, say) and given (FlagFileCheck::values,
+// the flags the command line and its flag files set) holds one of gflags'
+// help flags (help, helpshort, helpfull, helpxml, helppackage, version set
+// true, helpon or helpmatch set to a text), gflags reads the command line
+// (argc, argv) in a child process, whose standard output reaches this one's
+// converted (GbkForTerminal). Gives the status to exit with then (the
+// child's: 1 after a listing, as gflags exits), or -1 when nothing was to be
+// converted or the child found no help to give: the caller then lets gflags
+// read the command line itself.
+int GflagsHelpInTerminalCharset(const std::map<std::string, std::string>& given, int argc,
+                                char** argv);
 
 }  // namespace quorvin
 

@@ -10,24 +10,23 @@
 #include "text/Format.h"
 #include "text/Quoting.h"
 #include "results/ParameterText.h"
+#include "text/Terminal.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
 namespace {
-
-// "1 point" / "3 points".
-std::string Count(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 // A number as a message shows it: up to 10 significant digits, no trailing
 // zeros (116, 13.07, -7000000, 1e+300, nan, inf).
 std::string Number(double value) { return PrintfText("%.10g", value); }
 
 // The name of point index (0-based) of a list, for a message.
-std::string PointAt(const std::vector<ControlPoint>& points, std::size_t index) {
+Message PointAt(const std::vector<ControlPoint>& points, std::size_t index) {
   const std::string name = index < points.size() ? points[index].name : std::string();
-  return "point " + std::to_string(index + 1) + " (" + QuotedForMessage(name) + ")";
+  return Msg("point {number} ({name})")
+      .With("number", std::to_string(index + 1))
+      .With("name", QuotedForMessage(name));
 }
 
 // Where point index of a list came from: its point file and line
@@ -35,17 +34,17 @@ std::string PointAt(const std::vector<ControlPoint>& points, std::size_t index) 
 std::string FileLineOf(const std::string* file, const std::vector<std::size_t>* lines,
                        std::size_t index) {
   if (file == nullptr || file->empty() || lines == nullptr || index >= lines->size()) return "";
-  return *file + ":" + std::to_string((*lines)[index]);
+  return FromTerminal(*file) + ":" + std::to_string((*lines)[index]);
 }
 
 // Point index of a list for a message: "control.csv:3 ("GP03")" for a point
 // of a file, "point 3 ("GP03")" for one of a list.
-std::string PlaceOf(const std::vector<ControlPoint>& points, std::size_t index,
-                    const std::string* file, const std::vector<std::size_t>* lines) {
+Message PlaceOf(const std::vector<ControlPoint>& points, std::size_t index,
+                const std::string* file, const std::vector<std::size_t>* lines) {
   const std::string at = FileLineOf(file, lines, index);
   if (at.empty()) return PointAt(points, index);
   const std::string name = index < points.size() ? points[index].name : std::string();
-  return at + " (" + QuotedForMessage(name) + ")";
+  return Msg("{where} ({name})").With("where", at).With("name", QuotedForMessage(name));
 }
 
 struct ListInfo {
@@ -56,10 +55,12 @@ struct ListInfo {
 const ListInfo kGaussList = {"GAUSSpoints", {"name", "easting", "northing", "height"}};
 const ListInfo kLonlatList = {"Lonlatpoints", {"name", "longitude", "latitude", "height"}};
 
-std::string FieldAt(const ListInfo& list, const std::vector<ControlPoint>& points,
-                    const FieldNote& note) {
-  return PointAt(points, note.point) + ", field " + list.fieldNames[note.field] + " " +
-         QuotedForMessage(note.text);
+Message FieldAt(const ListInfo& list, const std::vector<ControlPoint>& points,
+                const FieldNote& note) {
+  return Msg("{point}, field {field} {text}")
+      .With("point", PointAt(points, note.point))
+      .With("field", list.fieldNames[note.field])
+      .With("text", QuotedForMessage(note.text));
 }
 
 void AddListWarnings(const ListInfo& list, const std::string& text,
@@ -69,26 +70,36 @@ void AddListWarnings(const ListInfo& list, const std::string& text,
   // refuses what it cannot read.
   if (text.empty()) return;
   const ListDiagnosis d = DiagnoseList(text);
-  const std::string prefix = std::string("warning: ") + list.flag + ": ";
+  const auto add = [&](Message m) {
+    warnings->push_back(m.With("list", list.flag).Translated());
+  };
   if (d.notNumbers == 1) {
-    warnings->push_back(prefix + "1 field is not a number and reads as " +
-                        Number(d.firstNotNumber.value) + ": " +
-                        FieldAt(list, points, d.firstNotNumber));
+    add(Msg("warning: {list}: 1 field is not a number and reads as {value}: {field}")
+            .With("value", Number(d.firstNotNumber.value))
+            .With("field", FieldAt(list, points, d.firstNotNumber)));
   } else if (d.notNumbers > 1) {
-    std::string line = prefix + std::to_string(d.notNumbers) + " fields are not numbers and read as " +
-                       (d.allNotNumbersReadZero ? "0" : "the number they begin with (or 0)") +
-                       ", the first at " + FieldAt(list, points, d.firstNotNumber);
-    if (!d.allNotNumbersReadZero) line += " read as " + Number(d.firstNotNumber.value);
-    warnings->push_back(line);
+    const Message field = FieldAt(list, points, d.firstNotNumber);
+    if (d.allNotNumbersReadZero) {
+      add(Msg("warning: {list}: {count} fields are not numbers and read as 0, the first at "
+              "{field}")
+              .With("count", std::to_string(d.notNumbers))
+              .With("field", field));
+    } else {
+      add(Msg("warning: {list}: {count} fields are not numbers and read as the number they "
+              "begin with (or 0), the first at {field} read as {value}")
+              .With("count", std::to_string(d.notNumbers))
+              .With("field", field)
+              .With("value", Number(d.firstNotNumber.value)));
+    }
   }
   if (d.notFinite > 0) {
-    const char* what = d.notFinite == 1
-                           ? " reads as a number that is not finite (inf, nan or beyond "
-                             "the range of a double): "
-                           : " read as numbers that are not finite (inf, nan or beyond "
-                             "the range of a double), the first at ";
-    warnings->push_back(prefix + Count(d.notFinite, "field", "fields") + what +
-                        FieldAt(list, points, d.firstNotFinite));
+    add((d.notFinite == 1
+             ? Msg("warning: {list}: 1 field reads as a number that is not finite (inf, nan or "
+                   "beyond the range of a double): {field}")
+             : Msg("warning: {list}: {count} fields read as numbers that are not finite (inf, "
+                   "nan or beyond the range of a double), the first at {field}")
+                   .With("count", std::to_string(d.notFinite)))
+            .With("field", FieldAt(list, points, d.firstNotFinite)));
   }
   if (!d.leftover.empty()) {
     std::string shown;
@@ -96,35 +107,42 @@ void AddListWarnings(const ListInfo& list, const std::string& text,
       if (!shown.empty()) shown += ", ";
       shown += QuotedForMessage(field);
     }
-    warnings->push_back(prefix + Count(d.leftover.size(), "field", "fields") +
-                        " left over at the end " + (d.leftover.size() == 1 ? "was" : "were") +
-                        " dropped (" + shown + "); a point takes four fields: " +
-                        list.fieldNames[0] + "," + list.fieldNames[1] + "," +
-                        list.fieldNames[2] + "," + list.fieldNames[3]);
+    add(MsgN("warning: {list}: {n} field left over at the end was dropped ({fields}); a point "
+             "takes four fields: {format}",
+             "warning: {list}: {n} fields left over at the end were dropped ({fields}); a point "
+             "takes four fields: {format}",
+             d.leftover.size())
+            .With("fields", shown)
+            .With("format", std::string(list.fieldNames[0]) + "," + list.fieldNames[1] + "," +
+                                list.fieldNames[2] + "," + list.fieldNames[3]));
   }
   if (d.splitNumbers > 0) {
     const bool several = d.firstSplitWhole.find(',') != d.firstSplitWhole.rfind(',');
-    warnings->push_back(prefix + FieldAt(list, points, d.firstSplit) + " and the " +
-                        (several ? "fields" : "field") +
-                        " after it read like one number with a thousands separator, " +
-                        QuotedForMessage(d.firstSplitWhole) +
-                        ": the fields after it are read out of place" +
-                        (d.splitNumbers > 1
-                             ? "; " + std::to_string(d.splitNumbers) + " numbers in all look like this"
-                             : std::string()) +
-                        " (write numbers without separators)");
+    Message m = several ? Msg("warning: {list}: {field} and the fields after it read like one "
+                              "number with a thousands separator, {whole}: the fields after it "
+                              "are read out of place{more} (write numbers without separators)")
+                        : Msg("warning: {list}: {field} and the field after it read like one "
+                              "number with a thousands separator, {whole}: the fields after it "
+                              "are read out of place{more} (write numbers without separators)");
+    add(m.With("field", FieldAt(list, points, d.firstSplit))
+            .With("whole", QuotedForMessage(d.firstSplitWhole))
+            .With("more", d.splitNumbers > 1
+                              ? Msg("; {count} numbers in all look like this")
+                                    .With("count", std::to_string(d.splitNumbers))
+                              : Verbatim("")));
   }
 }
 
 // Where the first mended name stands: "GAUSSpoints point 1", or its file and
 // line.
-std::string FirstRepairedAt(bool inGauss, const NameRepairs& first, const PointOrigins& origins) {
+Message FirstRepairedAt(bool inGauss, const NameRepairs& first, const PointOrigins& origins) {
   const std::string at =
       inGauss ? FileLineOf(&origins.gaussFile, &origins.gaussLines, first.firstPoint)
               : FileLineOf(&origins.lonlatFile, &origins.lonlatLines, first.firstPoint);
-  if (!at.empty()) return at;
-  return std::string(inGauss ? kGaussList.flag : kLonlatList.flag) + " point " +
-         std::to_string(first.firstPoint + 1);
+  if (!at.empty()) return Verbatim(at);
+  return Msg("{list} point {point}")
+      .With("list", inGauss ? kGaussList.flag : kLonlatList.flag)
+      .With("point", std::to_string(first.firstPoint + 1));
 }
 
 void AddNameWarning(const NameRepairs& gauss, const NameRepairs& lonlat,
@@ -135,19 +153,25 @@ void AddNameWarning(const NameRepairs& gauss, const NameRepairs& lonlat,
   const std::size_t replaced = gauss.replaced + lonlat.replaced;
   const bool firstInGauss = gauss.Count() > 0;
   const NameRepairs& first = firstInGauss ? gauss : lonlat;
-  std::string how;
+  Message m;
   if (count == 1) {
-    how = fromGb18030 == 1 ? "was converted from GB18030"
-                           : "had each invalid byte replaced by U+FFFD";
+    m = fromGb18030 == 1
+            ? Msg("warning: 1 point name is not valid UTF-8 and was converted from GB18030, at "
+                  "{where}: \"{original}\" now reads {repaired}")
+            : Msg("warning: 1 point name is not valid UTF-8 and had each invalid byte replaced "
+                  "by U+FFFD, at {where}: \"{original}\" now reads {repaired}");
   } else {
-    how = "were converted (" + std::to_string(fromGb18030) + " from GB18030, " +
-          std::to_string(replaced) + " with U+FFFD for each invalid byte)";
+    m = Msg("warning: {count} point names are not valid UTF-8 and were converted ({converted} "
+            "from GB18030, {replaced} with U+FFFD for each invalid byte), the first at {where}: "
+            "\"{original}\" now reads {repaired}")
+            .With("count", std::to_string(count))
+            .With("converted", std::to_string(fromGb18030))
+            .With("replaced", std::to_string(replaced));
   }
-  warnings->push_back(
-      "warning: " + Count(count, "point name is", "point names are") + " not valid UTF-8 and " +
-      how + (count == 1 ? ", at " : ", the first at ") + FirstRepairedAt(firstInGauss, first, origins) +
-      ": \"" + EscapedBytes(first.firstOriginal) +
-      "\" now reads " + QuotedForMessage(first.firstRepaired));
+  warnings->push_back(m.With("where", FirstRepairedAt(firstInGauss, first, origins))
+                          .With("original", EscapedBytes(first.firstOriginal))
+                          .With("repaired", QuotedForMessage(first.firstRepaired))
+                          .Translated());
 }
 
 void AddPairingWarning(const RunFlags& flags, const std::vector<ControlPoint>& gauss,
@@ -158,20 +182,25 @@ void AddPairingWarning(const RunFlags& flags, const std::vector<ControlPoint>& g
   const FitSelection selected = SelectFits(flags);
   if (!(selected.similarity || selected.height) || ListsPair(lonlat, gauss)) return;
   if (gauss.empty() && lonlat.empty()) {
-    warnings->push_back("error: no fit runs: neither list holds a complete point");
+    warnings->push_back(Tr("error: no fit runs: neither list holds a complete point"));
     return;
   }
   // The first point of the longer list without a partner in the other.
   const bool gaussLonger = gauss.size() > lonlat.size();
   const std::vector<ControlPoint>& longer = gaussLonger ? gauss : lonlat;
   const std::size_t first = gaussLonger ? lonlat.size() : gauss.size();
-  warnings->push_back("error: no fit runs: GAUSSpoints holds " +
-                      Count(gauss.size(), "point", "points") + " and Lonlatpoints " +
-                      std::to_string(lonlat.size()) +
-                      ", but the fits pair the points by position and need as many in both; "
-                      "the first without a partner is " +
-                      (gaussLonger ? kGaussList.flag : kLonlatList.flag) + " " +
-                      PointAt(longer, first));
+  warnings->push_back(
+      MsgN("error: no fit runs: GAUSSpoints holds {n} point and Lonlatpoints {lonlat}, but the "
+           "fits pair the points by position and need as many in both; the first without a "
+           "partner is {list} {point}",
+           "error: no fit runs: GAUSSpoints holds {n} points and Lonlatpoints {lonlat}, but the "
+           "fits pair the points by position and need as many in both; the first without a "
+           "partner is {list} {point}",
+           gauss.size())
+          .With("lonlat", std::to_string(lonlat.size()))
+          .With("list", gaussLonger ? kGaussList.flag : kLonlatList.flag)
+          .With("point", PointAt(longer, first))
+          .Translated());
 }
 
 // A selector that says TGO or surface but for its letter case or blanks
@@ -190,17 +219,21 @@ void AddSelectorWarnings(const RunFlags& flags, std::vector<std::string>* warnin
     const std::string& text;
     std::vector<std::pair<const char*, const char*>> selectors;  // spelling, fit
   } selectors[] = {
-      {"planefitdefine", flags.planefitdefine, {{"TGO", "the horizontal similarity"}}},
+      {"planefitdefine", flags.planefitdefine, {{"TGO", N_("the horizontal similarity")}}},
       {"altfitdefine",
        flags.altfitdefine,
-       {{"TGO", "the inclined plane"}, {"surface", "the quadratic surface"}}},
+       {{"TGO", N_("the inclined plane")}, {"surface", N_("the quadratic surface")}}},
   };
   for (const auto& s : selectors) {
     for (const auto& [spelling, fit] : s.selectors) {
       if (s.text != spelling && canonical(s.text) == canonical(spelling)) {
-        warnings->push_back(std::string("warning: --") + s.flag + "=" + QuotedForMessage(s.text) +
-                            " selects no fit: " + spelling + " selects " + fit +
-                            ", spelled exactly so (letter case and blanks count)");
+        warnings->push_back(Msg("warning: --{flag}={text} selects no fit: {spelling} selects "
+                                "{fit}, spelled exactly so (letter case and blanks count)")
+                                .With("flag", s.flag)
+                                .With("text", QuotedForMessage(s.text))
+                                .With("spelling", spelling)
+                                .With("fit", MsgText(fit))
+                                .Translated());
       }
     }
   }
@@ -231,18 +264,19 @@ double ParameterValue(const projectinfo& info, ProjectionParameter parameter) {
 }
 
 // What a non-finite parameter does to the projection.
-const char* Consequence(ProjectionParameter parameter, double value) {
+Message Consequence(ProjectionParameter parameter, double value) {
   const bool nan = std::isnan(value);
   switch (parameter) {
-    case ProjectionParameter::kCentralMeridian: return "no projected point is finite";
+    case ProjectionParameter::kCentralMeridian: return Msg("no projected point is finite");
     case ProjectionParameter::kOriginLatitude:
-      return nan ? "the northings count from the equator" : "no projected northing is finite";
+      return nan ? Msg("the northings count from the equator")
+                 : Msg("no projected northing is finite");
     case ProjectionParameter::kProjectionHeight:
-      return nan ? "the ellipsoid is not enlarged" : "no projected point is finite";
-    case ProjectionParameter::kFalseEasting: return "no projected easting is finite";
-    case ProjectionParameter::kFalseNorthing: return "no projected northing is finite";
+      return nan ? Msg("the ellipsoid is not enlarged") : Msg("no projected point is finite");
+    case ProjectionParameter::kFalseEasting: return Msg("no projected easting is finite");
+    case ProjectionParameter::kFalseNorthing: return Msg("no projected northing is finite");
   }
-  return "";
+  return Message();
 }
 
 const char* FlagOf(ProjectionParameter parameter) {
@@ -260,54 +294,69 @@ void AddDomainWarnings(const projectinfo& info, const std::vector<ControlPoint>&
   const ProjectionDomain d = CheckProjectionDomain(info, lonlat);
   for (const ProjectionParameter parameter : d.notFinite) {
     const double value = ParameterValue(info, parameter);
-    warnings->push_back(std::string("warning: --") + FlagOf(parameter) + " is " + Number(value) +
-                        ", not a finite number: " + Consequence(parameter, value) +
-                        ", and the document shows null for it");
+    warnings->push_back(Msg("warning: --{flag} is {value}, not a finite number: {consequence}, "
+                            "and the document shows null for it")
+                            .With("flag", FlagOf(parameter))
+                            .With("value", Number(value))
+                            .With("consequence", Consequence(parameter, value))
+                            .Translated());
   }
   if (d.originBeyondPole) {
-    warnings->push_back("warning: --centralOriginLatitude=" + Number(info.originLatitude) +
-                        " is beyond \xC2\xB1" "90\xC2\xB0: the northings count from a latitude "
-                        "that does not exist");
+    warnings->push_back(Msg("warning: --centralOriginLatitude={value} is beyond \xC2\xB1"
+                            "90\xC2\xB0: the northings count from a latitude that does not "
+                            "exist")
+                            .With("value", Number(info.originLatitude))
+                            .Translated());
   }
   if (d.heightCollapsesEllipsoid) {
-    warnings->push_back("warning: --surfaceheight=" + Number(info.projectionHeight) +
-                        " is at or below minus the ellipsoid's semi-minor axis (" +
-                        PrintfText("%.3f", -d.semiMinorAxis) +
-                        " m): the enlarged ellipsoid has no size left, and the projected "
-                        "points mean nothing");
+    warnings->push_back(Msg("warning: --surfaceheight={value} is at or below minus the "
+                            "ellipsoid's semi-minor axis ({axis} m): the enlarged ellipsoid has "
+                            "no size left, and the projected points mean nothing")
+                            .With("value", Number(info.projectionHeight))
+                            .With("axis", PrintfText("%.3f", -d.semiMinorAxis))
+                            .Translated());
   }
   // A list's warning names the list; a file's names the file with the point.
-  const std::string prefix =
-      origins.lonlatFile.empty() ? std::string("warning: ") + kLonlatList.flag + ": "
-                                 : std::string("warning: ");
+  const auto warn = [&](const Message& message) {
+    warnings->push_back((origins.lonlatFile.empty()
+                             ? Msg("warning: {list}: {message}").With("list", kLonlatList.flag)
+                             : Msg("warning: {message}"))
+                            .With("message", message)
+                            .Translated());
+  };
   if (d.beyondPole > 0) {
-    warnings->push_back(prefix + Count(d.beyondPole, "point has", "points have") +
-                        " a latitude beyond \xC2\xB1" "90\xC2\xB0" +
-                        (d.beyondPole == 1 ? ", " : ", the first ") +
-                        PointAt(lonlat, d.firstBeyondPole.point) + " at " +
-                        Number(d.firstBeyondPole.value) + "\xC2\xB0");
+    warn(MsgN("{n} point has a latitude beyond \xC2\xB1" "90\xC2\xB0, {point} at {value}\xC2\xB0",
+              "{n} points have a latitude beyond \xC2\xB1" "90\xC2\xB0, the first {point} at "
+              "{value}\xC2\xB0",
+              d.beyondPole)
+             .With("point", PointAt(lonlat, d.firstBeyondPole.point))
+             .With("value", Number(d.firstBeyondPole.value)));
   }
   if (d.farFromMeridian > 0) {
-    warnings->push_back(prefix + Count(d.farFromMeridian, "point lies", "points lie") +
-                        " more than " + Number(kFarFromCentralMeridian) +
-                        "\xC2\xB0 of longitude from the central meridian " +
-                        Number(info.centralMeridian) +
-                        "\xC2\xB0 (beyond the series' domain: it departs from the exact projection "
-                        "by decimetres there)" +
-                        (d.farFromMeridian == 1 ? ", " : ", the first ") +
-                        PointAt(lonlat, d.firstFarFromMeridian.point) + " at " +
-                        Number(d.firstFarFromMeridian.value) + "\xC2\xB0 from it");
+    warn(MsgN("{n} point lies more than {limit}\xC2\xB0 of longitude from the central meridian "
+              "{meridian}\xC2\xB0 (beyond the series' domain: it departs from the exact "
+              "projection by decimetres there), {point} at {value}\xC2\xB0 from it",
+              "{n} points lie more than {limit}\xC2\xB0 of longitude from the central meridian "
+              "{meridian}\xC2\xB0 (beyond the series' domain: it departs from the exact "
+              "projection by decimetres there), the first {point} at {value}\xC2\xB0 from it",
+              d.farFromMeridian)
+             .With("limit", Number(kFarFromCentralMeridian))
+             .With("meridian", Number(info.centralMeridian))
+             .With("point", PointAt(lonlat, d.firstFarFromMeridian.point))
+             .With("value", Number(d.firstFarFromMeridian.value)));
   }
   if (d.beyondTenMillimetres > 0) {
-    warnings->push_back(prefix + Count(d.beyondTenMillimetres, "point lies", "points lie") +
-                        " more than " + Number(kSeriesWithinTenMillimetres) +
-                        "\xC2\xB0 of longitude from the central meridian " +
-                        Number(info.centralMeridian) +
-                        "\xC2\xB0, where the series departs from the exact projection by more "
-                        "than 10 mm (docs/accuracy.md)" +
-                        (d.beyondTenMillimetres == 1 ? ", " : ", the first ") +
-                        PointAt(lonlat, d.firstBeyondTenMillimetres.point) + " at " +
-                        Number(d.firstBeyondTenMillimetres.value) + "\xC2\xB0 from it");
+    warn(MsgN("{n} point lies more than {limit}\xC2\xB0 of longitude from the central meridian "
+              "{meridian}\xC2\xB0, where the series departs from the exact projection by more "
+              "than 10 mm (docs/accuracy.md), {point} at {value}\xC2\xB0 from it",
+              "{n} points lie more than {limit}\xC2\xB0 of longitude from the central meridian "
+              "{meridian}\xC2\xB0, where the series departs from the exact projection by more "
+              "than 10 mm (docs/accuracy.md), the first {point} at {value}\xC2\xB0 from it",
+              d.beyondTenMillimetres)
+             .With("limit", Number(kSeriesWithinTenMillimetres))
+             .With("meridian", Number(info.centralMeridian))
+             .With("point", PointAt(lonlat, d.firstBeyondTenMillimetres.point))
+             .With("value", Number(d.firstBeyondTenMillimetres.value)));
   }
 }
 

@@ -15,13 +15,15 @@
 #include "results/OutputFile.h"
 #include "results/ParameterText.h"
 #include "text/Quoting.h"
+#include "text/Terminal.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
 namespace {
 
-void Warn(const std::string& message) {
-  std::fprintf(stderr, "warning: %s\n", message.c_str());
+void Warn(const Message& message) {
+  PrintLine(stderr, Msg("warning: {message}").With("message", message).Translated());
 }
 
 // Prints a solved fit's console lines, its warnings and its failure, in the
@@ -35,9 +37,9 @@ bool Report(const ComponentResult& c) {
   std::fputs(ConsoleText(c).c_str(), stdout);
   if (c.failure) {
     std::fflush(stdout);
-    std::fprintf(stderr, "error: %s\n", c.failure->c_str());
+    PrintLine(stderr, Msg("error: {message}").With("message", *c.failure).Translated());
   }
-  for (const std::string& w : c.warnings) {
+  for (const Message& w : c.warnings) {
     std::fflush(stdout);
     Warn(w);
   }
@@ -100,7 +102,7 @@ void PrepareParsedRun(const RunFlags& flags, std::vector<ControlPoint> lonlat,
   // them.
   for (const std::string& warning :
        InputWarnings(flags, projector.info, &gauss, &lonlat, pairedByPosition, origins)) {
-    std::fprintf(stderr, "%s\n", warning.c_str());
+    PrintLine(stderr, warning);
   }
 
   run->ellipsoidparam = FormatEllipsoidParam(projector.info);
@@ -163,7 +165,7 @@ int RunCalibration(const std::string& outputDirectory, RunFlags flags) {
   std::string failure;
   std::string warning;
   FileReplacement file;
-  bool written = file.Open(path, &failure, "result file", &warning);
+  bool written = file.Open(path, &failure, N_("result file"), &warning);
   if (written && file.WritesAsItGoes()) {
     written = WriteResultDocument(records, planeparam, verticalparam, ellipsoidparam,
                                   [&](const char* data, std::size_t size) {
@@ -175,9 +177,9 @@ int RunCalibration(const std::string& outputDirectory, RunFlags flags) {
         BuildResultDocument(records, planeparam, verticalparam, ellipsoidparam);
     written = file.CommitWith(document.data(), document.size(), &failure, &warning);
   }
-  if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+  if (!warning.empty()) PrintLine(stderr, warning);
   if (!written) {
-    std::fprintf(stderr, "%s\n", failure.c_str());
+    PrintLine(stderr, failure);
     return kStatusFileNotWritten;
   }
   return fitsOk ? kStatusOk : kStatusFitFailed;

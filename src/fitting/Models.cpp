@@ -2,21 +2,23 @@
 
 #include <algorithm>
 
+#include "text/Translate.h"
+
 namespace quorvin {
 
 namespace {
 
 const std::vector<ModelFacts> kModels = {
-    {FitModel::kSimilarity, true, 4, 2, 1, "similarity", "similarity", "similarity",
-     "horizontal similarity fit", "its scale and rotation are"},
-    {FitModel::kRigid, true, 3, 2, 1, "rigid", "rigid", "rigid fit", "horizontal rigid fit",
-     "its rotation is"},
-    {FitModel::kInclinedPlane, false, 3, 3, 3, "inclinedPlane", "plane", "inclined plane",
-     "inclined-plane height fit", "its slopes are"},
-    {FitModel::kHeightShift, false, 1, 1, 1, "heightShift", "shift", "height shift",
-     "height-shift fit", "its shift is"},
+    {FitModel::kSimilarity, true, 4, 2, 1, "similarity", "similarity", N_("similarity"),
+     N_("horizontal similarity fit"), N_("its scale and rotation are")},
+    {FitModel::kRigid, true, 3, 2, 1, "rigid", "rigid", N_("rigid fit"),
+     N_("horizontal rigid fit"), N_("its rotation is")},
+    {FitModel::kInclinedPlane, false, 3, 3, 3, "inclinedPlane", "plane", N_("inclined plane"),
+     N_("inclined-plane height fit"), N_("its slopes are")},
+    {FitModel::kHeightShift, false, 1, 1, 1, "heightShift", "shift", N_("height shift"),
+     N_("height-shift fit"), N_("its shift is")},
     {FitModel::kQuadraticSurface, false, 6, 6, 6, "quadraticSurface", "surface",
-     "quadratic surface", "quadratic-surface height fit", "its six terms are"},
+     N_("quadratic surface"), N_("quadratic-surface height fit"), N_("its six terms are")},
 };
 
 }  // namespace

@@ -43,6 +43,8 @@ struct ModelFacts {
   std::size_t checkMinimum;     // fewest points a check refit keeps
   const char* savedName;        // in the calibration file: "inclinedPlane"
   const char* choiceName;       // --horizontal-model, --height-model: "plane"
+  // English words, marked with N_ (text/Translate.h) to be translated where
+  // they are shown:
   const char* shownName;        // in summaries and pages: "inclined plane"
   const char* fitName;          // in messages: "inclined-plane height fit"
   const char* undetermined;     // "its slopes are" (not determined by ...)

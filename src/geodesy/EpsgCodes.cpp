@@ -1,5 +1,6 @@
 #include "geodesy/EpsgCodes.h"
 
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -15,10 +16,10 @@ struct DatumCodes {
 };
 
 constexpr DatumCodes kDatums[] = {
-    {"CGCS2000", "CGCS2000", 4491, 4502, 4513, 4534},
-    {"cgcs2000", "CGCS2000", 4491, 4502, 4513, 4534},
-    {"XIAN80", "Xian 1980", 2327, 2338, 2349, 2370},
-    {"BJ54", "Beijing 1954", 21413, 21453, 2401, 2422},
+    {"CGCS2000", N_("CGCS2000"), 4491, 4502, 4513, 4534},
+    {"cgcs2000", N_("CGCS2000"), 4491, 4502, 4513, 4534},
+    {"XIAN80", N_("Xian 1980"), 2327, 2338, 2349, 2370},
+    {"BJ54", N_("Beijing 1954"), 21413, 21453, 2401, 2422},
 };
 
 struct ZoneSystem {

@@ -22,7 +22,7 @@ namespace quorvin {
 // One registered system that a projection matches.
 struct EpsgMatch {
   int code = 0;                     // e.g. 4549
-  const char* datum = "";           // "CGCS2000", "Xian 1980", "Beijing 1954"
+  const char* datum = "";           // "CGCS2000", "Xian 1980", "Beijing 1954" (N_)
   int zoneWidth = 0;                // degrees: 3 or 6
   int zone = 0;                     // the zone number
   bool zoneInFalseEasting = false;  // false easting n * 1000000 + 500000 m

@@ -11,6 +11,8 @@
 #include <limits>
 
 #include "text/FileEncoding.h"
+#include "text/Terminal.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -303,12 +305,12 @@ bool ParseDecimal(std::string_view text, double* value) {
 }
 
 const char* EastFieldName(PointKind kind) {
-  return kind == PointKind::kGeodetic ? "longitude" : "easting";
+  return kind == PointKind::kGeodetic ? N_("longitude") : N_("easting");
 }
 const char* NorthFieldName(PointKind kind) {
-  return kind == PointKind::kGeodetic ? "latitude" : "northing";
+  return kind == PointKind::kGeodetic ? N_("latitude") : N_("northing");
 }
-const char* HeightFieldName(PointKind) { return "height"; }
+const char* HeightFieldName(PointKind) { return N_("height"); }
 
 bool ParsePointColumns(const std::string& text, PointColumns* columns,
                        std::string* error) {
@@ -321,14 +323,17 @@ bool ParsePointColumns(const std::string& text, PointColumns* columns,
     const std::string entry =
         Trimmed(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     if (index == kMaxListedColumns) {
-      *error = "more than " + std::to_string(kMaxListedColumns) + " columns";
+      *error = Msg("more than {limit} columns")
+                   .With("limit", std::to_string(kMaxListedColumns))
+                   .Translated();
       return false;
     }
     const std::string key = Lower(entry);
     int* role = nullptr;
     if (key.empty()) {
-      *error = "entry " + std::to_string(index + 1) +
-               " is empty (write - for a field that is no coordinate)";
+      *error = Msg("entry {entry} is empty (write - for a field that is no coordinate)")
+                   .With("entry", std::to_string(index + 1))
+                   .Translated();
       return false;
     } else if (key == "name" || key == "point" || key == "p" || key == "id") {
       role = &parsed.name;
@@ -339,18 +344,22 @@ bool ParsePointColumns(const std::string& text, PointColumns* columns,
     } else if (key == "h" || key == "z" || key == "height" || key == "alt") {
       role = &parsed.height;
     } else if (key == "x" || key == "y") {
-      *error = "\"" + entry +
-               "\" is ambiguous (surveyors write X for the northing, this "
-               "program's lists for the easting): write E or N (lon or lat)";
+      *error = Msg("\"{entry}\" is ambiguous (surveyors write X for the northing, this "
+                   "program's lists for the easting): write E or N (lon or lat)")
+                   .With("entry", FromTerminal(entry))
+                   .Translated();
       return false;
     } else if (key != "-") {
-      *error = "unknown column \"" + entry +
-               "\" (known: name, E, N, H, lon, lat, h, -)";
+      *error = Msg("unknown column \"{entry}\" (known: name, E, N, H, lon, lat, h, -)")
+                   .With("entry", FromTerminal(entry))
+                   .Translated();
       return false;
     }
     if (role != nullptr) {
       if (*role >= 0) {
-        *error = "\"" + entry + "\" names a column given before";
+        *error = Msg("\"{entry}\" names a column given before")
+                     .With("entry", FromTerminal(entry))
+                     .Translated();
         return false;
       }
       *role = index;
@@ -360,15 +369,15 @@ bool ParsePointColumns(const std::string& text, PointColumns* columns,
     start = comma + 1;
   }
   if (parsed.east < 0) {
-    *error = "no east column (E, lon, easting or longitude)";
+    *error = Tr("no east column (E, lon, easting or longitude)");
     return false;
   }
   if (parsed.north < 0) {
-    *error = "no north column (N, lat, northing or latitude)";
+    *error = Tr("no north column (N, lat, northing or latitude)");
     return false;
   }
   if (parsed.height < 0) {
-    *error = "no height column (H, h, Z or height)";
+    *error = Tr("no height column (H, h, Z or height)");
     return false;
   }
   parsed.listed = index;
@@ -544,42 +553,57 @@ bool ReadPointLine(std::string_view rawLine, const PointFileLayout& layout,
   bool commaDecimals = false;
   for (Coordinate& k : coordinates) {
     const auto field = [&k] {
-      return std::string(k.name) + " (field " + std::to_string(k.index + 1) + ")";
+      return Msg("{coordinate} (field {field})")
+          .With("coordinate", MsgText(k.name))
+          .With("field", std::to_string(k.index + 1));
     };
     if (k.index >= found) {
       const int count = CountFields(line, layout.delimiter);
-      *error = field() + " is missing: the line has " + std::to_string(count) +
-               (count == 1 ? " field" : " fields");
+      *error = MsgN("{field} is missing: the line has {n} field",
+                    "{field} is missing: the line has {n} fields", static_cast<unsigned long>(count))
+                   .With("field", field())
+                   .Translated();
       return false;
     }
     const FieldSpan s = spans[k.index];
     const std::string_view text = line.substr(s.begin, s.end - s.begin);
     *k.span = s;
     if (text.empty()) {
-      *error = field() + " is empty";
+      *error = Msg("{field} is empty").With("field", field()).Translated();
       return false;
     }
     bool comma = false;
     if (!ParseField(text, layout.delimiter, k.value, &comma)) {
-      *error = field() + " is not a number: " + Quoted(text);
+      *error = Msg("{field} is not a number: {text}")
+                   .With("field", field())
+                   .With("text", Quoted(text))
+                   .Translated();
       return false;
     }
     commaDecimals = commaDecimals || comma;
     if (!std::isfinite(*k.value)) {
-      *error = field() + " is not finite: " + Quoted(text);
+      *error = Msg("{field} is not finite: {text}")
+                   .With("field", field())
+                   .With("text", Quoted(text))
+                   .Translated();
       return false;
     }
     if (layout.kind == PointKind::kGeodetic && k.value == &out->north &&
         std::fabs(*k.value) > 90) {
-      *error = field() + " is beyond 90 degrees: " + Quoted(text);
+      *error = Msg("{field} is beyond 90 degrees: {text}")
+                   .With("field", field())
+                   .With("text", Quoted(text))
+                   .Translated();
       return false;
     }
   }
   if (c.name >= found) {
     const int count = CountFields(line, layout.delimiter);
-    *error = "name (field " + std::to_string(c.name + 1) +
-             ") is missing: the line has " + std::to_string(count) +
-             (count == 1 ? " field" : " fields");
+    *error = MsgN("name (field {field}) is missing: the line has {n} field",
+                  "name (field {field}) is missing: the line has {n} fields",
+                  static_cast<unsigned long>(count))
+                 .With("field", std::to_string(c.name + 1))
+                 .Translated();
     return false;
   }
   out->kind = LineKind::kPoint;
@@ -725,17 +749,29 @@ std::string SplitNumberPhrase(std::string_view rawLine, const PointLine& point,
                                                     : point.heightField;
   const std::string_view whole = line.substr(s.begin, point.splitEnd - s.begin);
   const bool several = whole.find(',') != whole.rfind(',');
-  return std::string(name) + " (field " + std::to_string(point.splitField + 1) + ") and the " +
-         (several ? "fields" : "field") + " after it read like one number with a thousands "
-         "separator, " + Quoted(whole) + ": the " + name + " is taken as " +
-         std::string(line.substr(s.begin, s.end - s.begin));
+  return (several ? Msg("{coordinate} (field {field}) and the fields after it read like one "
+                        "number with a thousands separator, {whole}: the {coordinate} is taken "
+                        "as {taken}")
+                  : Msg("{coordinate} (field {field}) and the field after it read like one "
+                        "number with a thousands separator, {whole}: the {coordinate} is taken "
+                        "as {taken}"))
+      .With("coordinate", MsgText(name))
+      .With("field", std::to_string(point.splitField + 1))
+      .With("whole", Quoted(whole))
+      .With("taken", std::string(line.substr(s.begin, s.end - s.begin)))
+      .Translated();
 }
 
 std::string SplitNumberWarning(const std::string& file, std::size_t count, std::size_t first,
                                const std::string& phrase) {
-  return "warning: " + file + ":" + std::to_string(first) + ": " + phrase +
-         (count > 1 ? "; " + std::to_string(count) + " lines in all look like this" : "") +
-         " (write numbers without separators)";
+  return (count > 1 ? Msg("warning: {file}:{line}: {phrase}; {count} lines in all look like "
+                          "this (write numbers without separators)")
+                          .With("count", std::to_string(count))
+                    : Msg("warning: {file}:{line}: {phrase} (write numbers without separators)"))
+      .With("file", FromTerminal(file))
+      .With("line", std::to_string(first))
+      .With("phrase", phrase)
+      .Translated();
 }
 
 PointFileReader::PointFileReader(std::istream& in, std::string fileName,
@@ -771,7 +807,10 @@ bool PointFileReader::NextLine(std::string_view* line) {
       started_ = true;
       const std::string encoding = UnreadEncoding(chunk_);
       if (!encoding.empty()) {
-        error_ = "cannot read point file \"" + fileName_ + "\": " + UnreadEncodingRefusal(encoding);
+        error_ = Msg("cannot read point file \"{file}\": {error}")
+                     .With("file", FromTerminal(fileName_))
+                     .With("error", UnreadEncodingRefusal(encoding))
+                     .Translated();
         return false;
       }
       chunk_.erase(0, Utf8MarkLength(chunk_));
@@ -796,7 +835,11 @@ bool PointFileReader::Next(FilePoint* point) {
     PointLine read;
     std::string problem;
     if (!ReadPointLine(line, layout_, first, &read, &problem)) {
-      error_ = fileName_ + ":" + std::to_string(lineNumber_) + ": " + problem;
+      error_ = Msg("{file}:{line}: {problem}")
+                   .With("file", FromTerminal(fileName_))
+                   .With("line", std::to_string(lineNumber_))
+                   .With("problem", problem)
+                   .Translated();
       return false;
     }
     if (read.kind == LineKind::kHeader) {
@@ -816,7 +859,10 @@ bool PointFileReader::Next(FilePoint* point) {
     return true;
   }
   if (in_.bad()) {
-    error_ = "cannot read point file \"" + fileName_ + "\": " + std::strerror(errno);
+    error_ = Msg("cannot read point file \"{file}\": {error}")
+                 .With("file", FromTerminal(fileName_))
+                 .With("error", SystemErrorText(errno))
+                 .Translated();
   }
   return false;
 }
@@ -831,7 +877,10 @@ bool ReadPointFile(const std::string& path, PointKind kind,
                    std::string* error, std::vector<std::string>* warnings) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    *error = "cannot read point file \"" + path + "\": " + std::strerror(errno);
+    *error = Msg("cannot read point file \"{file}\": {error}")
+                 .With("file", FromTerminal(path))
+                 .With("error", SystemErrorText(errno))
+                 .Translated();
     return false;
   }
   PointFileReader reader(in, path, kind, columns);

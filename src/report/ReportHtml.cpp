@@ -9,6 +9,7 @@
 
 #include "text/Format.h"
 #include "text/TextEncoding.h"
+#include "text/Translate.h"
 #include "report/PageText.h"
 #include "report/ReportPlan.h"
 #include "report/ReportText.h"
@@ -43,113 +44,163 @@ std::string Symbol(const CalibrationResult& check) {
 }
 std::string UnitSuffix(const CalibrationResult& check) { return " " + Symbol(check); }
 
+// What the page says, in its words. Formats are HTML as they stand (a
+// translation keeps their markup and adds none); every argument that is not
+// HTML (a point's name, a message of the calibration) is escaped where it is
+// put in.
+class Page {
+ public:
+  Page(const CalibrationResult& check, const Catalogue& words) : check(check), words(words) {}
+  std::string operator()(const Message& m) const { return m.In(words); }
+  // A message that is plain text, escaped.
+  std::string Escaped(const Message& m) const { return HtmlText(m.In(words)); }
+
+  const CalibrationResult& check;
+  const Catalogue& words;
+};
+
 std::string Row(const std::string& label, const std::string& value) {
   return "<tr><th>" + label + "</th><td>" + value + "</td></tr>\n";
 }
 
-std::string StatisticsValue(const CalibrationResult& check,
-                            const ResidualStatistics& s) {
-  if (s.count == 0) return "none available";
-  const std::string unit = UnitSuffix(check);
-  return "RMS " + Metres(s.rms) + unit + "; largest " + Metres(s.largest) + unit + " at " +
-         HtmlText(PointLabel(check, s.largestPoint));
+std::string StatisticsValue(const Page& page, const ResidualStatistics& s) {
+  if (s.count == 0) return page(Msg("none available"));
+  const std::string unit = UnitSuffix(page.check);
+  return page(Msg("RMS {rms}; largest {largest} at {name}")
+                  .With("rms", Metres(s.rms) + unit)
+                  .With("largest", Metres(s.largest) + unit)
+                  .With("name", HtmlText(PointLabel(page.check, s.largestPoint))));
 }
 
-std::string Count(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-std::string UnitWeightValue(const CalibrationResult& check, const ComponentResult& c,
-                            const UnitWeight& w) {
+std::string UnitWeightValue(const Page& page, const ComponentResult& c, const UnitWeight& w) {
   const bool horizontal = IsHorizontalModel(c.model);
-  const std::string dof = std::to_string(w.degreesOfFreedom) +
-                          (w.degreesOfFreedom == 1 ? " degree" : " degrees") +
-                          " of freedom (" + std::to_string(w.coordinates) +
-                          (horizontal ? " coordinates" : " heights") + " less " +
-                          std::to_string(w.terms) + " terms)";
-  if (w.degreesOfFreedom == 0) return "unavailable: " + dof + ", no redundancy";
-  return Metres(w.s0) + UnitSuffix(check) + (horizontal ? " per coordinate" : "") + "; " + dof;
+  const Message dof =
+      (horizontal ? MsgN("{n} degree of freedom ({coordinates} coordinates less {terms} terms)",
+                         "{n} degrees of freedom ({coordinates} coordinates less {terms} terms)",
+                         w.degreesOfFreedom)
+                  : MsgN("{n} degree of freedom ({coordinates} heights less {terms} terms)",
+                         "{n} degrees of freedom ({coordinates} heights less {terms} terms)",
+                         w.degreesOfFreedom))
+          .With("coordinates", std::to_string(w.coordinates))
+          .With("terms", std::to_string(w.terms));
+  if (w.degreesOfFreedom == 0) {
+    return page(Msg("unavailable: {dof}, no redundancy").With("dof", dof));
+  }
+  return page((horizontal ? Msg("{s0} per coordinate; {dof}") : Msg("{s0}; {dof}"))
+                  .With("s0", Metres(w.s0) + UnitSuffix(page.check))
+                  .With("dof", dof));
 }
 
 // The rows of one component's fit and figures.
-std::string ComponentRows(const CalibrationResult& check, const char* label,
-                          const ComponentResult& c) {
-  const std::string l = label;
+std::string ComponentRows(const Page& page, bool horizontal, const ComponentResult& c) {
+  const CalibrationResult& check = page.check;
+  const Message component =
+      horizontal ? MsgC("page", "Horizontal") : MsgC("page", "Height");
   std::string html;
   switch (c.model) {
     case FitModel::kSimilarity:
     case FitModel::kRigid: {
       const SimilarityParameters& p = check.horizontal.parameters.similarity;
       if (c.model == FitModel::kSimilarity) {
-        html += Row("Horizontal fit",
-                    "similarity: scale " + Decimal(ScalePpm(p.Scale), 3) + " ppm (Scale " +
-                        Decimal(p.Scale, 12) + "); rotation " +
-                        DegreesMinutesSeconds(p.Rotate) + " clockwise (" +
-                        Decimal(p.Rotate, 9) + "\xc2\xb0)");
+        html += Row(page(Msg("Horizontal fit")),
+                    page(Msg("similarity: scale {ppm} ppm (Scale {scale}); rotation {rotation} "
+                             "clockwise ({degrees}\xc2\xb0)")
+                             .With("ppm", Decimal(ScalePpm(p.Scale), 3))
+                             .With("scale", Decimal(p.Scale, 12))
+                             .With("rotation", DegreesMinutesSeconds(p.Rotate))
+                             .With("degrees", Decimal(p.Rotate, 9))));
       } else {
-        html += Row("Horizontal fit", "rigid: scale held at 1; rotation " +
-                                          DegreesMinutesSeconds(p.Rotate) + " clockwise (" +
-                                          Decimal(p.Rotate, 9) + "\xc2\xb0)");
+        html += Row(page(Msg("Horizontal fit")),
+                    page(Msg("rigid: scale held at 1; rotation {rotation} clockwise "
+                             "({degrees}\xc2\xb0)")
+                             .With("rotation", DegreesMinutesSeconds(p.Rotate))
+                             .With("degrees", Decimal(p.Rotate, 9))));
       }
-      html += Row("Horizontal centre and shift (projected grid)",
-                  "centre E " + Metres(p.Startx) + ", N " + Metres(p.Starty) +
-                      " m on the projection's grid; shift E " + Metres(p.Offsetx) + ", N " +
-                      Metres(p.Offsety) + " m from it to the local grid, in metres");
+      html += Row(page(Msg("Horizontal centre and shift (projected grid)")),
+                  page(Msg("centre E {centreE}, N {centreN} m on the projection's grid; shift E "
+                           "{shiftE}, N {shiftN} m from it to the local grid, in metres")
+                           .With("centreE", Metres(p.Startx))
+                           .With("centreN", Metres(p.Starty))
+                           .With("shiftE", Metres(p.Offsetx))
+                           .With("shiftN", Metres(p.Offsety))));
       break;
     }
     case FitModel::kInclinedPlane: {
       const InclinedPlaneParameters& p = check.height.parameters.inclinedPlane;
-      html += Row("Height fit", "inclined plane: slope east " +
-                                    Decimal(p.ppmE, 3) + " ppm, slope north " +
-                                    Decimal(p.ppmN, 3) + " ppm");
-      html += Row("Height shift", Metres(p.altbase) + " m at E " +
-                                      Metres(p.Startx) + ", N " + Metres(p.Starty) +
-                                      " m on the projection's grid");
+      html += Row(page(Msg("Height fit")),
+                  page(Msg("inclined plane: slope east {east} ppm, slope north {north} ppm")
+                           .With("east", Decimal(p.ppmE, 3))
+                           .With("north", Decimal(p.ppmN, 3))));
+      html += Row(page(Msg("Height shift")),
+                  page(Msg("{shift} m at E {east}, N {north} m on the projection's grid")
+                           .With("shift", Metres(p.altbase))
+                           .With("east", Metres(p.Startx))
+                           .With("north", Metres(p.Starty))));
       break;
     }
     case FitModel::kQuadraticSurface: {
       const QuadraticSurfaceParameters& p = check.height.parameters.quadraticSurface;
-      html += Row("Height fit",
-                  PrintfText("quadratic surface: A %.9g, B %.9g, C %.9g "
-                             "1/m, D %.9g 1/m, E %.9g 1/m, F %.4f m; origin "
-                             "northing X0 %.4f, easting Y0 %.4f m on the projection's grid",
-                             p.A, p.B, p.C, p.D, p.E, p.F, p.X0, p.Y0));
+      html += Row(page(Msg("Height fit")),
+                  page(Msg("quadratic surface: A {a}, B {b}, C {c} 1/m, D {d} 1/m, E {e} 1/m, "
+                           "F {f} m; origin northing X0 {x0}, easting Y0 {y0} m on the "
+                           "projection's grid")
+                           .With("a", PrintfText("%.9g", p.A))
+                           .With("b", PrintfText("%.9g", p.B))
+                           .With("c", PrintfText("%.9g", p.C))
+                           .With("d", PrintfText("%.9g", p.D))
+                           .With("e", PrintfText("%.9g", p.E))
+                           .With("f", PrintfText("%.4f", p.F))
+                           .With("x0", PrintfText("%.4f", p.X0))
+                           .With("y0", PrintfText("%.4f", p.Y0))));
       break;
     }
     case FitModel::kHeightShift:
-      html += Row("Height fit",
-                  "height shift: " + Metres(check.height.parameters.heightShift.shift) +
-                      " m added to every " +
-                      (check.design.geoid ? "height above the geoid" : "ellipsoidal height"));
+      html += Row(page(Msg("Height fit")),
+                  page((check.design.geoid
+                            ? Msg("height shift: {shift} m added to every height above the geoid")
+                            : Msg("height shift: {shift} m added to every ellipsoidal height"))
+                           .With("shift", Metres(check.height.parameters.heightShift.shift))));
       break;
   }
-  const std::string what = IsHorizontalModel(c.model) ? "lengths" : "magnitudes";
-  std::string points = Count(c.fitPoints, "fit point", "fit points");
-  html += Row(l + " residuals",
-              StatisticsValue(check, c.fittedStatistics) + " (RMS: the root mean square of "
-              "the residual " + what + " over the " + points + ")");
-  html += Row(l + " s0 (standard error of unit weight)", UnitWeightValue(check, c, c.unitWeight));
-  html += Row(l + " precision (\xcf\x83 of the parameters)", HtmlText(PrecisionText(check, c)));
-  html += Row(l + " check residuals, first round",
-              StatisticsValue(check, c.firstCheckStatistics) + "; each fit point left out "
-              "in turn, every other fit point in; tolerance " + Metres(c.tolerance) +
-                  UnitSuffix(check));
+  const Message points = MsgN("{n} fit point", "{n} fit points", c.fitPoints);
+  html += Row(page(Msg("{component} residuals").With("component", component)),
+              page((IsHorizontalModel(c.model)
+                        ? Msg("{statistics} (RMS: the root mean square of the residual lengths "
+                              "over the {points})")
+                        : Msg("{statistics} (RMS: the root mean square of the residual "
+                              "magnitudes over the {points})"))
+                       .With("statistics", StatisticsValue(page, c.fittedStatistics))
+                       .With("points", points)));
+  html += Row(page(Msg("{component} s0 (standard error of unit weight)")
+                       .With("component", component)),
+              UnitWeightValue(page, c, c.unitWeight));
+  html += Row(page(Msg("{component} precision (\xcf\x83 of the parameters)")
+                       .With("component", component)),
+              HtmlText(PrecisionText(check, c, page.words)));
+  html += Row(page(Msg("{component} check residuals, first round").With("component", component)),
+              page(Msg("{statistics}; each fit point left out in turn, every other fit point "
+                       "in; tolerance {tolerance}")
+                       .With("statistics", StatisticsValue(page, c.firstCheckStatistics))
+                       .With("tolerance", Metres(c.tolerance) + UnitSuffix(check))));
   if (!c.suspects.empty()) {
-    html += Row(l + " check residuals, suspects left out",
-                StatisticsValue(check, c.nonSuspectCheckStatistics) +
-                    "; the fit points that are not suspects, each left out in turn "
-                    "with the suspects");
+    html += Row(page(Msg("{component} check residuals, suspects left out")
+                         .With("component", component)),
+                page(Msg("{statistics}; the fit points that are not suspects, each left out in "
+                         "turn with the suspects")
+                         .With("statistics", StatisticsValue(page, c.nonSuspectCheckStatistics))));
   }
   if (c.checkPoints > 0) {
-    html += Row(l + " check points",
-                StatisticsValue(check, c.checkPointStatistics) + "; " +
-                    Count(c.checkPoints, "check point", "check points") +
-                    " against the fit, none of them in it");
+    html += Row(page(Msg("{component} check points").With("component", component)),
+                page(Msg("{statistics}; {points} against the fit, none of them in it")
+                         .With("statistics", StatisticsValue(page, c.checkPointStatistics))
+                         .With("points", MsgN("{n} check point", "{n} check points",
+                                              c.checkPoints))));
   }
   return html;
 }
 
-std::string SummaryTable(const CalibrationResult& check) {
+std::string SummaryTable(const Page& page) {
+  const CalibrationResult& check = page.check;
   std::string html = "<table class=\"summary\">\n";
   std::size_t checks = 0, unused = 0;
   for (PointUse u : check.use) {
@@ -157,179 +208,208 @@ std::string SummaryTable(const CalibrationResult& check) {
     if (u == PointUse::kNone) ++unused;
   }
   std::string points = std::to_string(check.pointCount());
-  if (checks > 0) points += "; " + Count(checks, "check point", "check points");
-  if (unused > 0) points += "; " + std::to_string(unused) + " not used";
-  html += Row("Control points", points);
-  html += Row("Projection", HtmlText(ProjectionText(check.calibration.projection)));
-  if (check.horizontal.ran) html += ComponentRows(check, "Horizontal", check.horizontal);
-  if (check.height.ran) html += ComponentRows(check, "Height", check.height);
+  if (checks > 0) {
+    points += page(Msg("; {points}").With("points", MsgN("{n} check point", "{n} check points",
+                                                         checks)));
+  }
+  if (unused > 0) {
+    points += page(Msg("; {count} not used").With("count", std::to_string(unused)));
+  }
+  html += Row(page(Msg("Control points")), points);
+  html += Row(page(Msg("Projection")),
+              HtmlText(ProjectionText(check.calibration.projection, page.words)));
+  if (check.horizontal.ran) html += ComponentRows(page, true, check.horizontal);
+  if (check.height.ran) html += ComponentRows(page, false, check.height);
   if (check.design.geoid) {
     const GeoidModel& g = *check.design.geoid;
-    const std::string range = UndulationRangeText(check);
-    html += Row("Geoid", "the undulation of <code>" + HtmlText(g.grid) + "</code> (" +
-                             HtmlText(g.path) + ", " + std::to_string(g.bytes) +
-                             " bytes, SHA-256 <code>" + g.sha256 +
-                             "</code>) is taken from every ellipsoidal height before the "
-                             "height fit" + (range.empty() ? "" : "; " + range));
+    const std::string range = UndulationRangeText(check, page.words);
+    html += Row(page(Msg("Geoid")),
+                page((range.empty()
+                          ? Msg("the undulation of <code>{grid}</code> ({path}, {bytes} bytes, "
+                                "SHA-256 <code>{sha256}</code>) is taken from every ellipsoidal "
+                                "height before the height fit")
+                          : Msg("the undulation of <code>{grid}</code> ({path}, {bytes} bytes, "
+                                "SHA-256 <code>{sha256}</code>) is taken from every ellipsoidal "
+                                "height before the height fit; {undulations}")
+                                .With("undulations", HtmlText(range)))
+                         .With("grid", HtmlText(g.grid))
+                         .With("path", HtmlText(g.path))
+                         .With("bytes", std::to_string(g.bytes))
+                         .With("sha256", g.sha256)));
   }
   return html + "</table>\n";
 }
 
 // The height fit with the geoid and without it (the same model on the
 // ellipsoidal heights), side by side.
-std::string GeoidSection(const CalibrationResult& check) {
+std::string GeoidSection(const Page& page) {
+  const CalibrationResult& check = page.check;
   const ComponentResult& with = check.height;
   const ComponentResult& without = check.heightWithoutGeoid;
   if (!check.design.geoid || !with.ran || !without.ran) return "";
-  const auto row = [](const std::string& label, const std::string& a, const std::string& b) {
-    return "<tr><th>" + label + "</th><td>" + a + "</td><td>" + b + "</td></tr>\n";
+  const auto row = [&](const Message& label, const std::string& a, const std::string& b) {
+    return "<tr><th>" + page(label) + "</th><td>" + a + "</td><td>" + b + "</td></tr>\n";
   };
   std::string html =
-      "<h2>Geoid</h2>\n<p>The same height model fitted to the heights above the geoid (the "
-      "calibration) and to the ellipsoidal heights as measured. The geoid helps where its "
-      "check residuals are the smaller: the model then has less to bend to.</p>\n"
-      "<table class=\"refit\">\n<tr><th></th><th>With the geoid</th><th>Without the geoid"
-      "</th></tr>\n";
-  html += row("Height fit", HtmlText(ModelText(with.parameters)),
-              HtmlText(ModelText(without.parameters)));
-  html += row("Height residuals", StatisticsValue(check, with.fittedStatistics),
-              StatisticsValue(check, without.fittedStatistics));
-  html += row("Height s0", UnitWeightValue(check, with, with.unitWeight),
-              UnitWeightValue(check, without, without.unitWeight));
-  html += row("Height check residuals, first round",
-              StatisticsValue(check, with.firstCheckStatistics),
-              StatisticsValue(check, without.firstCheckStatistics));
+      "<h2>" + page(Msg("Geoid")) + "</h2>\n<p>" +
+      page(Msg("The same height model fitted to the heights above the geoid (the calibration) "
+               "and to the ellipsoidal heights as measured. The geoid helps where its check "
+               "residuals are the smaller: the model then has less to bend to.")) +
+      "</p>\n<table class=\"refit\">\n<tr><th></th><th>" + page(Msg("With the geoid")) +
+      "</th><th>" + page(Msg("Without the geoid")) + "</th></tr>\n";
+  html += row(Msg("Height fit"), HtmlText(ModelText(with.parameters, page.words)),
+              HtmlText(ModelText(without.parameters, page.words)));
+  html += row(Msg("Height residuals"), StatisticsValue(page, with.fittedStatistics),
+              StatisticsValue(page, without.fittedStatistics));
+  html += row(Msg("Height s0"), UnitWeightValue(page, with, with.unitWeight),
+              UnitWeightValue(page, without, without.unitWeight));
+  html += row(Msg("Height check residuals, first round"),
+              StatisticsValue(page, with.firstCheckStatistics),
+              StatisticsValue(page, without.firstCheckStatistics));
   if (with.checkPoints > 0) {
-    html += row("Height check points", StatisticsValue(check, with.checkPointStatistics),
-                StatisticsValue(check, without.checkPointStatistics));
+    html += row(Msg("Height check points"), StatisticsValue(page, with.checkPointStatistics),
+                StatisticsValue(page, without.checkPointStatistics));
   }
   return html + "</table>\n";
 }
 
-
-std::string GateSection(const CalibrationResult& check) {
+std::string GateSection(const Page& page) {
+  const CalibrationResult& check = page.check;
   if (!check.horizontal.ran && !check.height.ran) return "";
-  std::string html =
-      "<h2>Gates</h2>\n<p>The calibration passes when no gate fails; a failed gate "
-      "ends the run with status 3.</p>\n<table class=\"gates\">\n<tr><th>Gate</th>"
-      "<th>Verdict</th><th>Figure</th></tr>\n";
+  std::string html = "<h2>" + page(Msg("Gates")) + "</h2>\n<p>" +
+                     page(Msg("The calibration passes when no gate fails; a failed gate ends "
+                              "the run with status 3.")) +
+                     "</p>\n<table class=\"gates\">\n<tr><th>" + page(Msg("Gate")) +
+                     "</th><th>" + page(Msg("Verdict")) + "</th><th>" + page(Msg("Figure")) +
+                     "</th></tr>\n";
   for (const Gate& gate : check.gates) {
-    const char* verdict = GateVerdictName(gate.verdict);
     const char* cls = gate.verdict == GateVerdict::kPass   ? "pass"
                       : gate.verdict == GateVerdict::kFail ? "fail"
                                                            : "na";
     // The verdict stands in its own cell.
-    const std::string figure = HtmlText(GateFigure(check, gate, false));
-    html += std::string("<tr class=\"") + cls + "\"><td>" + GateName(gate.kind) +
-            "</td><td class=\"" + cls + "\">" + verdict + "</td><td>" + figure +
-            "</td></tr>\n";
+    const std::string figure = HtmlText(GateFigure(check, gate, false, page.words));
+    html += std::string("<tr class=\"") + cls + "\"><td>" + page(GateTitle(gate.kind)) +
+            "</td><td class=\"" + cls + "\">" + page(GateVerdictWord(gate.verdict)) +
+            "</td><td>" + figure + "</td></tr>\n";
   }
   return html + "</table>\n";
 }
 
 // The calibration beside its refit without the suspects, per component with
 // suspects.
-std::string RefitSection(const CalibrationResult& check) {
+std::string RefitSection(const Page& page) {
+  const CalibrationResult& check = page.check;
   std::string rows;
   const struct {
-    const char* label;
+    bool horizontal;
     const ComponentResult& c;
-  } components[] = {{"Horizontal", check.horizontal}, {"Height", check.height}};
+  } components[] = {{true, check.horizontal}, {false, check.height}};
   for (const auto& component : components) {
     const ComponentResult& c = component.c;
     if (!c.ran || !c.withoutSuspects) continue;
     const SuspectFreeRefit& r = *c.withoutSuspects;
-    const std::string l = component.label;
+    const Message l = component.horizontal ? MsgC("page", "Horizontal") : MsgC("page", "Height");
     const auto row = [](const std::string& label, const std::string& a, const std::string& b) {
       return "<tr><th>" + label + "</th><td>" + a + "</td><td>" + b + "</td></tr>\n";
     };
+    const std::string fit =
+        page(component.horizontal ? Msg("Horizontal fit") : Msg("Height fit"));
     if (r.failure) {
-      rows += row(l + " fit", HtmlText(ModelText(c.parameters)),
-                  "failed: " + HtmlText(*r.failure));
+      rows += row(fit, HtmlText(ModelText(c.parameters, page.words)),
+                  page(Msg("failed: {failure}").With("failure", page.Escaped(*r.failure))));
       continue;
     }
-    rows += row(l + " fit", HtmlText(ModelText(c.parameters)), HtmlText(ModelText(r.parameters)));
-    rows += row(l + " residuals", StatisticsValue(check, c.fittedStatistics),
-                StatisticsValue(check, r.fittedStatistics));
-    rows += row(l + " s0", UnitWeightValue(check, c, c.unitWeight), UnitWeightValue(check, c, r.unitWeight));
-    rows += row(l + " move of the fitted values", "&#8212;",
-                r.change.count == 0 ? std::string("none available")
-                                    : "largest " + Metres(r.change.largest) + UnitSuffix(check) + " at " +
-                                          HtmlText(PointLabel(check, r.change.largestPoint)) +
-                                          "; RMS " + Metres(r.change.rms) +
-                                          UnitSuffix(check) + " over the control points");
+    rows += row(fit, HtmlText(ModelText(c.parameters, page.words)),
+                HtmlText(ModelText(r.parameters, page.words)));
+    rows += row(page(Msg("{component} residuals").With("component", l)),
+                StatisticsValue(page, c.fittedStatistics),
+                StatisticsValue(page, r.fittedStatistics));
+    rows += row(page(Msg("{component} s0").With("component", l)),
+                UnitWeightValue(page, c, c.unitWeight), UnitWeightValue(page, c, r.unitWeight));
+    rows += row(page(Msg("{component} move of the fitted values").With("component", l)),
+                "&#8212;",
+                r.change.count == 0
+                    ? page(Msg("none available"))
+                    : page(Msg("largest {largest} at {name}; RMS {rms} over the control points")
+                               .With("largest", Metres(r.change.largest) + UnitSuffix(check))
+                               .With("name", HtmlText(PointLabel(check, r.change.largestPoint)))
+                               .With("rms", Metres(r.change.rms) + UnitSuffix(check))));
   }
   if (rows.empty()) return "";
-  return "<h2>Refit without the suspects</h2>\n<p>What leaving the suspects out would "
-         "change: the calibration as fitted (with them) beside the same model fitted to the "
-         "other fit points. The report neither drops them nor saves the refit; mark a point "
-         "<code>none</code> or <code>check</code> with --use to leave it out.</p>\n"
-         "<table class=\"refit\">\n<tr><th></th><th>The calibration (all fit points)</th>"
-         "<th>Suspects left out</th></tr>\n" +
-         rows + "</table>\n";
+  return "<h2>" + page(Msg("Refit without the suspects")) + "</h2>\n<p>" +
+         page(Msg("What leaving the suspects out would change: the calibration as fitted (with "
+                  "them) beside the same model fitted to the other fit points. The report "
+                  "neither drops them nor saves the refit; mark a point <code>none</code> or "
+                  "<code>check</code> with --use to leave it out.")) +
+         "</p>\n<table class=\"refit\">\n<tr><th></th><th>" +
+         page(Msg("The calibration (all fit points)")) + "</th><th>" +
+         page(Msg("Suspects left out")) + "</th></tr>\n" + rows + "</table>\n";
 }
 
-std::string SuspectSection(const CalibrationResult& check) {
-  std::string html = "<h2>Suspect control points</h2>\n";
+std::string SuspectSection(const Page& page) {
+  const CalibrationResult& check = page.check;
+  std::string html = "<h2>" + page(Msg("Suspect control points")) + "</h2>\n";
   if (!check.horizontal.ran && !check.height.ran) {
-    return html + "<p>No fit ran, so no point was checked.</p>\n";
+    return html + "<p>" + page(Msg("No fit ran, so no point was checked.")) + "</p>\n";
   }
   struct Found {
-    const char* component;
+    bool horizontal;
     const ComponentResult* check;
     const Suspect* suspect;
   };
   std::vector<Found> found;
   for (const Suspect& s : check.horizontal.suspects) {
-    found.push_back({"horizontal", &check.horizontal, &s});
+    found.push_back({true, &check.horizontal, &s});
   }
   for (const Suspect& s : check.height.suspects) {
-    found.push_back({"height", &check.height, &s});
+    found.push_back({false, &check.height, &s});
   }
   if (found.empty()) {
-    return html +
-           "<p class=\"good\">None: no check residual exceeds its "
-           "tolerance.</p>\n";
+    return html + "<p class=\"good\">" +
+           page(Msg("None: no check residual exceeds its tolerance.")) + "</p>\n";
   }
-  html +=
-      "<p>Found one at a time: each is the point whose check residual was "
-      "largest against its tolerance, with the suspects found before it left "
-      "out of the refits.</p>\n<table>\n<tr><th>Round</th><th>Point</th>"
-      "<th>Component</th><th>Check residual when found (" + Symbol(check) + ")</th>"
-      "<th>Tolerance (" + Symbol(check) + ")</th></tr>\n";
+  const std::string unit = Symbol(check);
+  html += "<p>" +
+          page(Msg("Found one at a time: each is the point whose check residual was largest "
+                   "against its tolerance, with the suspects found before it left out of the "
+                   "refits.")) +
+          "</p>\n<table>\n<tr><th>" + page(Msg("Round")) + "</th><th>" + page(Msg("Point")) +
+          "</th><th>" + page(Msg("Component")) + "</th><th>" +
+          page(Msg("Check residual when found ({unit})").With("unit", unit)) + "</th><th>" +
+          page(Msg("Tolerance ({unit})").With("unit", unit)) + "</th></tr>\n";
   for (const Found& f : found) {
     const Residual& r = f.suspect->check;
     html += "<tr class=\"suspect\"><td>" + std::to_string(f.suspect->round) +
             "</td><td>" + HtmlText(PointLabel(check, f.suspect->point)) +
-            "</td><td>" + f.component + "</td><td>" +
+            "</td><td>" + page(ComponentWord(f.horizontal)) + "</td><td>" +
             Metres(f.check == &check.horizontal ? r.size : r.up) + "</td><td>" +
             Metres(f.check->tolerance) + "</td></tr>\n";
   }
   return html + "</table>\n";
 }
 
-const char* UseWords(PointUse use) {
+Message UseWords(PointUse use) {
   switch (use) {
     case PointUse::kBoth:
-      return "both";
+      return MsgC("page", "both");
     case PointUse::kHorizontal:
-      return "horizontal only";
+      return Msg("horizontal only");
     case PointUse::kHeight:
-      return "height only";
+      return Msg("height only");
     case PointUse::kCheck:
-      return "check point";
+      return MsgC("page", "check point");
     case PointUse::kNone:
-      return "not used";
+      return Msg("not used");
   }
-  return "";
+  return Message();
 }
 
 // A residual in a table cell, showing its member shown (the size, or the
 // signed height), marked when its size exceeds the tolerance.
-void AppendResidualCell(const Residual& r, double tolerance, double Residual::*shown,
-                        std::string* html) {
+void AppendResidualCell(const Page& page, const Residual& r, double tolerance,
+                        double Residual::*shown, std::string* html) {
   if (!r.available) {
-    *html += "<td class=\"na\">unavailable</td>";
+    *html += "<td class=\"na\">" + page(MsgC("check", "unavailable")) + "</td>";
     return;
   }
   *html += r.size > tolerance ? "<td class=\"over\">" : "<td>";
@@ -340,18 +420,20 @@ void AppendResidualCell(const Residual& r, double tolerance, double Residual::*s
 // The two check cells of point i in a component: all points in, suspects
 // out; "not usable" for a point whose values are not finite, "not used" for
 // a point the component neither fits nor checks.
-void AppendCheckCells(const ComponentResult& c, std::size_t i, double Residual::*shown,
-                      std::string* html) {
+void AppendCheckCells(const Page& page, const ComponentResult& c, std::size_t i,
+                      double Residual::*shown, std::string* html) {
   if (i < c.usable.size() && !c.usable[i]) {
-    *html += "<td class=\"na\">not usable</td><td class=\"na\">not usable</td>";
+    const std::string cell = "<td class=\"na\">" + page(Msg("not usable")) + "</td>";
+    *html += cell + cell;
     return;
   }
   if (i < c.role.size() && c.role[i] == PointRole::kUnused) {
-    *html += "<td class=\"na\">not used</td><td class=\"na\">not used</td>";
+    const std::string cell = "<td class=\"na\">" + page(Msg("not used")) + "</td>";
+    *html += cell + cell;
     return;
   }
-  AppendResidualCell(c.firstCheck[i], c.tolerance, shown, html);
-  AppendResidualCell(c.finalCheck[i], c.tolerance, shown, html);
+  AppendResidualCell(page, c.firstCheck[i], c.tolerance, shown, html);
+  AppendResidualCell(page, c.finalCheck[i], c.tolerance, shown, html);
 }
 
 // Whether each point is a suspect of a component that ran.
@@ -375,8 +457,8 @@ bool IsSuspect(const ComponentResult& c, std::size_t point) {
 
 // Appends the row of point i (from 0) of the point table, marked when the
 // point is a suspect.
-void AppendPointRow(const CalibrationResult& check, std::size_t i, bool suspect,
-                    std::string* html) {
+void AppendPointRow(const Page& page, std::size_t i, bool suspect, std::string* html) {
+  const CalibrationResult& check = page.check;
   const bool h = check.horizontal.ran;
   const bool v = check.height.ran;
   *html += suspect ? "<tr class=\"suspect\"><td>" : "<tr><td>";
@@ -384,7 +466,7 @@ void AppendPointRow(const CalibrationResult& check, std::size_t i, bool suspect,
   *html += "</td><td>";
   AppendHtmlText(PointLabel(check, i), html);
   *html += "</td><td>";
-  *html += UseWords(i < check.use.size() ? check.use[i] : PointUse::kBoth);
+  *html += page(UseWords(i < check.use.size() ? check.use[i] : PointUse::kBoth));
   *html += "</td>";
   if (h) {
     const ComponentResult& c = check.horizontal;
@@ -394,13 +476,13 @@ void AppendPointRow(const CalibrationResult& check, std::size_t i, bool suspect,
     *html += "</td><td>";
     AppendDecimal(r.north, 4, html);
     *html += "</td>";
-    AppendResidualCell(r, c.tolerance, &Residual::size, html);
-    AppendCheckCells(c, i, &Residual::size, html);
+    AppendResidualCell(page, r, c.tolerance, &Residual::size, html);
+    AppendCheckCells(page, c, i, &Residual::size, html);
   }
   if (v) {
     const ComponentResult& c = check.height;
-    AppendResidualCell(c.fitted[i], c.tolerance, &Residual::up, html);
-    AppendCheckCells(c, i, &Residual::up, html);
+    AppendResidualCell(page, c.fitted[i], c.tolerance, &Residual::up, html);
+    AppendCheckCells(page, c, i, &Residual::up, html);
   }
   if (check.design.geoid) {
     const double n = i < check.undulation.size() ? check.undulation[i] : 0.0;
@@ -409,16 +491,16 @@ void AppendPointRow(const CalibrationResult& check, std::size_t i, bool suspect,
       AppendDecimal(n, 4, html);
       *html += "</td>";
     } else {
-      *html += "<td class=\"na\">n/a</td>";
+      *html += "<td class=\"na\">" + page(MsgC("undulation", "n/a")) + "</td>";
     }
   }
   if (check.design.geoid && check.heightWithoutGeoid.ran) {
     const ComponentResult& c = check.heightWithoutGeoid;
-    AppendResidualCell(c.fitted[i], c.tolerance, &Residual::up, html);
+    AppendResidualCell(page, c.fitted[i], c.tolerance, &Residual::up, html);
     if (i < c.role.size() && c.role[i] == PointRole::kUnused) {
-      *html += "<td class=\"na\">not used</td>";
+      *html += "<td class=\"na\">" + page(Msg("not used")) + "</td>";
     } else {
-      AppendResidualCell(c.firstCheck[i], c.tolerance, &Residual::up, html);
+      AppendResidualCell(page, c.firstCheck[i], c.tolerance, &Residual::up, html);
     }
   }
   *html += "</tr>\n";
@@ -426,48 +508,53 @@ void AppendPointRow(const CalibrationResult& check, std::size_t i, bool suspect,
 
 }  // namespace
 
-std::string PointTableHead(const CalibrationResult& check) {
+std::string PointTableHead(const CalibrationResult& check, const Catalogue& words) {
+  const Page page(check, words);
   const bool h = check.horizontal.ran;
   const bool v = check.height.ran;
-  std::string html = "<tr><th>#</th><th>Point</th><th>Use</th>";
+  const std::string unit = Symbol(check);
+  const auto head = [&](Message m) { return "<th>" + page(m.With("unit", unit)) + "</th>"; };
+  std::string html = "<tr><th>#</th><th>" + page(Msg("Point")) + "</th><th>" + page(Msg("Use")) +
+                     "</th>";
   if (h) {
-    html +=
-        "<th>&#916;E (" + Symbol(check) + ")</th><th>&#916;N (" + Symbol(check) +
-        ")</th><th>Horizontal residual (" + Symbol(check) + ")</th><th>Check, all points (" +
-        Symbol(check) + ")</th><th>Check, suspects out (" + Symbol(check) + ")</th>";
+    html += head(Msg("&#916;E ({unit})")) + head(Msg("&#916;N ({unit})")) +
+            head(Msg("Horizontal residual ({unit})")) + head(Msg("Check, all points ({unit})")) +
+            head(Msg("Check, suspects out ({unit})"));
   }
   if (v) {
-    html +=
-        "<th>&#916;H (" + Symbol(check) + ")</th><th>Check, all points (" + Symbol(check) +
-        ")</th><th>Check, suspects out (" + Symbol(check) + ")</th>";
+    html += head(Msg("&#916;H ({unit})")) + head(Msg("Check, all points ({unit})")) +
+            head(Msg("Check, suspects out ({unit})"));
   }
-  if (check.design.geoid) html += "<th>Undulation N (m)</th>";
+  if (check.design.geoid) html += "<th>" + page(Msg("Undulation N (m)")) + "</th>";
   if (check.design.geoid && check.heightWithoutGeoid.ran) {
-    html += "<th>&#916;H without the geoid (" + Symbol(check) +
-            ")</th><th>Check without the geoid (" + Symbol(check) + ")</th>";
+    html += head(Msg("&#916;H without the geoid ({unit})")) +
+            head(Msg("Check without the geoid ({unit})"));
   }
   return html + "</tr>\n";
 }
 
-std::string PointTableRow(const CalibrationResult& check, std::size_t i) {
+std::string PointTableRow(const CalibrationResult& check, std::size_t i, const Catalogue& words) {
+  const Page page(check, words);
   const bool suspect = (check.horizontal.ran && IsSuspect(check.horizontal, i)) ||
                        (check.height.ran && IsSuspect(check.height, i));
   std::string html;
-  AppendPointRow(check, i, suspect, &html);
+  AppendPointRow(page, i, suspect, &html);
   return html;
 }
 
 namespace {
 
 // The point table, its rows put in pieces as they are made.
-void AppendPointTable(const CalibrationResult& check, PageText* page) {
-  page->text() += "<h2>Control points</h2>\n<table class=\"points\">\n" + PointTableHead(check);
+void AppendPointTable(const Page& page, PageText* text) {
+  const CalibrationResult& check = page.check;
+  text->text() += "<h2>" + page(Msg("Control points")) + "</h2>\n<table class=\"points\">\n" +
+                  PointTableHead(check, page.words);
   const std::vector<bool> suspect = Suspects(check);
   for (std::size_t i = 0; i < check.pointCount(); ++i) {
-    AppendPointRow(check, i, suspect[i], &page->text());
-    page->Piece();
+    AppendPointRow(page, i, suspect[i], &text->text());
+    text->Piece();
   }
-  page->text() += "</table>\n";
+  text->text() += "</table>\n";
 }
 
 // The parameters of one component with their standard deviations and
@@ -546,25 +633,32 @@ std::string PrecisionSection(const CalibrationResult& check) {
 }
 
 // The fits' failures, the warnings about them and the points left out.
-std::string WarningList(const CalibrationResult& check) {
+std::string WarningList(const Page& page) {
+  const CalibrationResult& check = page.check;
   std::string items;
   // What fails as a whole comes first: its points are not to blame.
   for (const ComponentResult* c : {&check.horizontal, &check.height}) {
     if (c->ran && c->diagnosis) {
-      items += "<li class=\"error\">Diagnosis: " + HtmlText(*c->diagnosis) + "</li>\n";
+      items += "<li class=\"error\">" +
+               page(Msg("Diagnosis: {message}").With("message", page.Escaped(*c->diagnosis))) +
+               "</li>\n";
     }
   }
-  for (const std::string& failure : FitFailures(check)) {
-    items += "<li class=\"error\">Error: " + HtmlText(failure) + "</li>\n";
+  for (const std::string& failure : FitFailures(check, page.words)) {
+    items += "<li class=\"error\">" +
+             page(Msg("Error: {message}").With("message", HtmlText(failure))) + "</li>\n";
   }
-  for (const std::string& warning : ReportWarnings(check)) {
-    items += "<li>Warning: " + HtmlText(warning) + "</li>\n";
+  for (const std::string& warning : ReportWarnings(check, page.words)) {
+    items += "<li>" + page(Msg("Warning: {message}").With("message", HtmlText(warning))) +
+             "</li>\n";
   }
   for (const UnusablePoint& u : UnusablePoints(check)) {
-    items += "<li>Not usable: " + HtmlText(PointLabel(check, u.point)) + " (" +
-             u.components +
-             "): its values are not finite, so it is left out of the "
-             "checks.</li>\n";
+    items += "<li>" +
+             page(Msg("Not usable: {name} ({components}): its values are not finite, so it is "
+                      "left out of the checks.")
+                      .With("name", HtmlText(PointLabel(check, u.point)))
+                      .With("components", u.components)) +
+             "</li>\n";
   }
   if (items.empty()) return "";
   return "<ul class=\"warnings\">\n" + items + "</ul>\n";
@@ -592,6 +686,13 @@ const char kStyle[] =
     "svg.precision text.level{font-size:11px;fill:#2f5f9f;paint-order:stroke;"
     "stroke:#ffffff;stroke-width:3px}"
     "svg.precision text.level.tolerance{fill:#c00000}";
+
+// A Chinese page's fonts: the CJK faces of Linux (Noto, Source Han,
+// WenQuanYi), Windows (Microsoft YaHei, SimSun) and Apple (PingFang), before
+// the generic family, for the text and the plan.
+const char kChineseFonts[] =
+    "body,svg text{font-family:\"Noto Sans CJK SC\",\"Source Han Sans SC\","
+    "\"WenQuanYi Micro Hei\",\"Microsoft YaHei\",\"PingFang SC\",\"SimSun\",sans-serif}";
 
 }  // namespace
 
@@ -643,68 +744,72 @@ std::string HtmlText(const std::string& bytes) {
   return html;
 }
 
-ReportSections ReportPageSections(const CalibrationResult& check) {
+ReportSections ReportPageSections(const CalibrationResult& check, const Catalogue& words) {
+  const Page page(check, words);
   ReportSections sections;
-  sections.warnings = WarningList(check);
-  const std::vector<std::string> notes = CheckNotes(check);
+  sections.warnings = WarningList(page);
+  const std::vector<std::string> notes = CheckNotes(check, words);
   if (!notes.empty()) {
     sections.notes = "<ul class=\"notes\">\n";
     for (const std::string& note : notes)
       sections.notes += "<li>" + HtmlText(note) + "</li>\n";
     sections.notes += "</ul>\n";
   }
-  sections.summary = SummaryTable(check);
-  sections.gates = GateSection(check);
-  sections.suspects = SuspectSection(check);
-  sections.refit = RefitSection(check);
-  sections.geoid = GeoidSection(check);
+  sections.summary = SummaryTable(page);
+  sections.gates = GateSection(page);
+  sections.suspects = SuspectSection(page);
+  sections.refit = RefitSection(page);
+  sections.geoid = GeoidSection(page);
   return sections;
 }
 
 namespace {
 
-bool MakePage(const CalibrationResult& check, PageText* page) {
-  std::string& html = page->text();
-  html +=
-      "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" "
-      "lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>Site "
-      "calibration report</title>\n<style>";
+bool MakePage(const CalibrationResult& check, const PageLanguage& language, PageText* text) {
+  const Page page(check, language.words);
+  std::string& html = text->text();
+  html += "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"" + language.tag +
+          "\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" + page(Msg("Site calibration report")) +
+          "</title>\n<style>";
   html += kStyle;
-  html += "</style>\n</head>\n<body>\n<h1>Site calibration report</h1>\n";
-  html +=
-      "<p>A residual is the local value minus the fitted value. A check "
-      "residual is the point's residual under a refit without it (and "
-      "without the suspects): a control point the fit bends towards has a "
-      "small residual but a large check residual.</p>\n";
-  const ReportSections sections = ReportPageSections(check);
+  if (language.tag != "en") html += kChineseFonts;
+  html += "</style>\n</head>\n<body>\n<h1>" + page(Msg("Site calibration report")) + "</h1>\n";
+  html += "<p>" +
+          page(Msg("A residual is the local value minus the fitted value. A check residual is "
+                   "the point's residual under a refit without it (and without the suspects): "
+                   "a control point the fit bends towards has a small residual but a large "
+                   "check residual.")) +
+          "</p>\n";
+  const ReportSections sections = ReportPageSections(check, language.words);
   html += sections.warnings;
   html += sections.notes;
-  html += "<h2>Summary</h2>\n" + sections.summary;
+  html += "<h2>" + page(Msg("Summary")) + "</h2>\n" + sections.summary;
   html += sections.gates;
   html += sections.suspects;
   html += sections.refit;
   html += sections.geoid;
-  page->Piece();
-  AppendPointTable(check, page);
-  page->text() += "<h2>Plan</h2>\n";
-  AppendPlanSvg(check, page);
-  page->Piece();
-  page->text() += PrecisionSection(check);
-  page->text() += "</body>\n</html>\n";
-  return page->Finish();
+  text->Piece();
+  AppendPointTable(page, text);
+  text->text() += "<h2>" + page(Msg("Plan")) + "</h2>\n";
+  AppendPlanSvg(check, text, language.words);
+  text->Piece();
+  text->text() += PrecisionSection(check);
+  text->text() += "</body>\n</html>\n";
+  return text->Finish();
 }
 
 }  // namespace
 
-std::string ReportHtml(const CalibrationResult& check) {
-  PageText page;
-  MakePage(check, &page);
-  return std::move(page.text());
+std::string ReportHtml(const CalibrationResult& check, const PageLanguage& language) {
+  PageText text;
+  MakePage(check, language, &text);
+  return std::move(text.text());
 }
 
-bool WriteReportHtml(const CalibrationResult& check, const PageText::Put& put) {
-  PageText page(&put);
-  return MakePage(check, &page);
+bool WriteReportHtml(const CalibrationResult& check, const PageText::Put& put,
+                     const PageLanguage& language) {
+  PageText text(&put);
+  return MakePage(check, language, &text);
 }
 
 }  // namespace quorvin

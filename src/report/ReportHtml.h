@@ -10,6 +10,7 @@
 
 #include "calibration/Calibrate.h"
 #include "report/PageText.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -20,16 +21,25 @@ std::string HtmlText(const std::string& bytes);
 // The same text, appended to *html.
 void AppendHtmlText(const std::string& bytes, std::string* html);
 
+// The language of a page: its words (a catalogue; English by default) and
+// the page's lang attribute ("en", "zh-CN"). A page in a language other than
+// English also names the fonts that show Chinese.
+struct PageLanguage {
+  Catalogue words;
+  std::string tag = "en";
+};
+
 // The whole report page.
-std::string ReportHtml(const CalibrationResult& check);
+std::string ReportHtml(const CalibrationResult& check, const PageLanguage& language = {});
 
 // The same page handed to put in pieces of about a megabyte as it is made;
 // false when put refused a piece (the page is then incomplete).
-bool WriteReportHtml(const CalibrationResult& check, const PageText::Put& put);
+bool WriteReportHtml(const CalibrationResult& check, const PageText::Put& put,
+                     const PageLanguage& language = {});
 
 // The page's parts between its introduction and its point table, as HTML in
 // the page's order, each empty where the page has none (the workbench shows
-// them one by one, beside its own table and plan).
+// them one by one, beside its own table and plan), in the catalogue's words.
 struct ReportSections {
   std::string warnings;  // the diagnoses, failures, warnings and unusable points
   std::string notes;     // the models chosen, why a fit or a check did not run
@@ -41,12 +51,14 @@ struct ReportSections {
   // (no geoid, or no height fit).
   std::string geoid;
 };
-ReportSections ReportPageSections(const CalibrationResult& check);
+ReportSections ReportPageSections(const CalibrationResult& check,
+                                  const Catalogue& words = Catalogue());
 
 // The point table's header row, and the row of point i (from 0), each a
 // "<tr>" line: the table of the page is its header and every point's row.
-std::string PointTableHead(const CalibrationResult& check);
-std::string PointTableRow(const CalibrationResult& check, std::size_t point);
+std::string PointTableHead(const CalibrationResult& check, const Catalogue& words = Catalogue());
+std::string PointTableRow(const CalibrationResult& check, std::size_t point,
+                          const Catalogue& words = Catalogue());
 
 }  // namespace quorvin
 

@@ -15,6 +15,7 @@
 #include "report/ReportText.h"
 #include "text/Format.h"
 #include "text/NumberText.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -373,17 +374,21 @@ PlanMark MarkOf(const CalibrationResult& check, std::size_t i, double x, double 
 }
 
 // A far point's distance from the frame's centre, after its label.
-std::string FarDistance(const CalibrationResult& check, const PlanFrame& f, std::size_t i) {
+std::string FarDistance(const CalibrationResult& check, const PlanFrame& f, std::size_t i,
+                        const Catalogue& words) {
   const double d = std::hypot(PlotEast(check, i) - f.centreE, PlotNorth(check, i) - f.centreN);
+  std::string distance;
   if (check.calibration.unit != LocalUnit::kMetre) {
-    return PrintfText(" (%.0f %s away)", d, LocalUnitSymbol(check.calibration.unit));
+    distance = PrintfText("%.0f %s", d, LocalUnitSymbol(check.calibration.unit));
+  } else {
+    distance = d >= 10000 ? PrintfText("%.1f km", d / 1000) : PrintfText("%.0f m", d);
   }
-  return d >= 10000 ? PrintfText(" (%.1f km away)", d / 1000) : PrintfText(" (%.0f m away)", d);
+  return Msg(" ({distance} away)").With("distance", distance).In(words);
 }
 
 // Every drawable point, its label placed where it overlaps nothing.
 std::vector<PlanMark> PlanMarks(const CalibrationResult& check, const PlanFrame& f,
-                                double exaggeration) {
+                                double exaggeration, const Catalogue& words) {
   std::vector<std::size_t> drawn;
   std::vector<double> xs, ys;
   std::vector<std::size_t> characters;
@@ -395,7 +400,7 @@ std::vector<PlanMark> PlanMarks(const CalibrationResult& check, const PlanFrame&
     Place(check, f, i, &x, &y);
     xs.push_back(x);
     ys.push_back(y);
-    distances.push_back(f.far[i] ? FarDistance(check, f, i) : std::string());
+    distances.push_back(f.far[i] ? FarDistance(check, f, i, words) : std::string());
     characters.push_back(ShownLength(HtmlText(PointLabel(check, i)) + distances.back()));
   }
   const std::vector<LabelBox> labels = PlaceLabels(xs, ys, characters);
@@ -427,12 +432,12 @@ std::string Px(double value) {
 
 // ------------------------------------------------------------------- SVG
 
-std::string PlanHeader(const PlanDrawing& d) {
+std::string PlanHeader(const PlanDrawing& d, const Catalogue& words) {
   std::string svg = PrintfText(
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" "
-      "height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" role=\"img\" "
-      "aria-label=\"Plan of the control points\">\n",
+      "height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" role=\"img\" aria-label=\"",
       d.width, d.height, d.width, d.height);
+  svg += Msg("Plan of the control points").In(words) + "\">\n";
   svg +=
       "<defs><marker id=\"head\" viewBox=\"0 0 10 10\" refX=\"9\" refY=\"5\" "
       "markerWidth=\"7\" markerHeight=\"7\" orient=\"auto\"><path d=\"M0,0 "
@@ -444,7 +449,8 @@ std::string PlanHeader(const PlanDrawing& d) {
   svg +=
       "<g class=\"north\"><line x1=\"30\" y1=\"55\" x2=\"30\" y2=\"20\" "
       "stroke=\"#333333\" stroke-width=\"2\" marker-end=\"url(#head)\"/>"
-      "<text x=\"30\" y=\"70\" text-anchor=\"middle\">N</text></g>\n";
+      "<text x=\"30\" y=\"70\" text-anchor=\"middle\">" +
+      MsgC("north arrow", "N").In(words) + "</text></g>\n";
   return svg;
 }
 
@@ -926,7 +932,7 @@ double RoundDownTo125(double value) {
   return (leading >= 5 ? 5 : leading >= 2 ? 2 : 1) * power;
 }
 
-PlanDrawing PlanLayout(const CalibrationResult& check) {
+PlanDrawing PlanLayout(const CalibrationResult& check, const Catalogue& words) {
   PlanDrawing d;
   // The frame of the points gives the arrows' exaggeration; the frame is then
   // widened to hold the arrows' tips too.
@@ -940,7 +946,7 @@ PlanDrawing PlanLayout(const CalibrationResult& check) {
   d.width = PlanFrame::kWidth;
   d.height = frame.height;
   d.exaggeration = exaggeration;
-  d.marks = PlanMarks(check, frame, exaggeration);
+  d.marks = PlanMarks(check, frame, exaggeration, words);
 
   // A ground scale bar about a fifth of the plan's width, round in 1-2-5.
   const double top = frame.LegendTop();
@@ -949,8 +955,10 @@ PlanDrawing PlanLayout(const CalibrationResult& check) {
   d.scaleBar.x1 = PlanFrame::kMargin;
   d.scaleBar.x2 = PlanFrame::kMargin + bar * frame.scale;
   d.scaleBar.y = top;
-  d.scaleBar.text = PrintfText("%g", bar) + " " + LocalUnitSymbol(check.calibration.unit) +
-                    " on the ground";
+  d.scaleBar.text = Msg("{length} on the ground")
+                        .With("length", PrintfText("%g", bar) + " " +
+                                            LocalUnitSymbol(check.calibration.unit))
+                        .In(words);
 
   if (check.horizontal.ran) {
     // An arrow for a round residual near half the largest, with its length
@@ -962,9 +970,10 @@ PlanDrawing PlanLayout(const CalibrationResult& check) {
     d.arrowLegend.x1 = PlanFrame::kMargin + 230;
     d.arrowLegend.x2 = d.arrowLegend.x1 + sample * exaggeration * frame.scale;
     d.arrowLegend.y = top;
-    d.arrowLegend.text = SmallLength(check, sample) +
-                         " horizontal residual, arrows exaggerated " +
-                         PrintfText("%g", exaggeration) + "\xc3\x97";
+    d.arrowLegend.text = Msg("{length} horizontal residual, arrows exaggerated {factor}\xc3\x97")
+                             .With("length", SmallLength(check, sample))
+                             .With("factor", PrintfText("%g", exaggeration))
+                             .In(words);
   }
   if (check.height.ran) {
     // Five circles from minus to plus the height tolerance.
@@ -985,32 +994,35 @@ PlanDrawing PlanLayout(const CalibrationResult& check) {
     d.heightCaption.x = x0 + 5 * 44 + 10;
     d.heightCaption.y = y0 + 4;
     d.heightCaption.text =
-        "height residual (local minus fitted), " +
-        (metres ? std::string("mm") : std::string(LocalUnitSymbol(check.calibration.unit))) +
-        "; full colour at the tolerance";
+        Msg("height residual (local minus fitted), {unit}; full colour at the tolerance")
+            .With("unit", metres ? std::string("mm")
+                                 : std::string(LocalUnitSymbol(check.calibration.unit)))
+            .In(words);
   }
   if (std::any_of(check.use.begin(), check.use.end(),
                   [](PointUse u) { return u == PointUse::kCheck || u == PointUse::kNone; })) {
     d.hasUseLegend = true;
     d.useLegend.x = PlanFrame::kMargin;
     d.useLegend.y = top + 88;
-    d.useLegend.text = "check point (in no fit)";
-    d.useLegendNone = "not used";
+    d.useLegend.text = Msg("check point (in no fit)").In(words);
+    d.useLegendNone = Msg("not used").In(words);
   }
   if (d.drawable < d.pointCount) {
-    d.undrawnNote = std::to_string(d.pointCount - d.drawable) +
-                    " point(s) with non-finite coordinates are not drawn.";
+    d.undrawnNote = Msg("{count} point(s) with non-finite coordinates are not drawn.")
+                        .With("count", std::to_string(d.pointCount - d.drawable))
+                        .In(words);
   }
   return d;
 }
 
-void AppendPlanSvg(const CalibrationResult& check, PageText* page) {
-  const PlanDrawing d = PlanLayout(check);
+void AppendPlanSvg(const CalibrationResult& check, PageText* page, const Catalogue& words) {
+  const PlanDrawing d = PlanLayout(check, words);
   if (d.drawable == 0) {
-    page->text() += "<p>No control point has finite coordinates to draw.</p>\n";
+    page->text() +=
+        "<p>" + Msg("No control point has finite coordinates to draw.").In(words) + "</p>\n";
     return;
   }
-  page->text() += PlanHeader(d);
+  page->text() += PlanHeader(d, words);
   for (const PlanMark& m : d.marks) {
     AppendPlanPointSvg(m, &page->text());
     page->Piece();
@@ -1024,9 +1036,9 @@ void AppendPlanSvg(const CalibrationResult& check, PageText* page) {
   if (!d.undrawnNote.empty()) svg += "<p>" + d.undrawnNote + "</p>\n";
 }
 
-std::string PlanSvg(const CalibrationResult& check) {
+std::string PlanSvg(const CalibrationResult& check, const Catalogue& words) {
   PageText page;
-  AppendPlanSvg(check, &page);
+  AppendPlanSvg(check, &page, words);
   return std::move(page.text());
 }
 

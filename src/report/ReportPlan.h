@@ -14,6 +14,7 @@
 
 #include "calibration/Calibrate.h"
 #include "report/PageText.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -73,14 +74,16 @@ struct PlanDrawing {
   std::string undrawnNote;
 };
 
-// The plan of check, laid out (what PlanSvg draws).
-PlanDrawing PlanLayout(const CalibrationResult& check);
+// The plan of check, laid out (what PlanSvg draws), its texts in the
+// catalogue's words.
+PlanDrawing PlanLayout(const CalibrationResult& check, const Catalogue& words = Catalogue());
 
 // The plan as an SVG element with its legends and notes, HTML-escaped text
-// throughout (for the report page).
-std::string PlanSvg(const CalibrationResult& check);
+// throughout (for the report page), in the catalogue's words.
+std::string PlanSvg(const CalibrationResult& check, const Catalogue& words = Catalogue());
 // The same, appended to the page as it is made.
-void AppendPlanSvg(const CalibrationResult& check, PageText* page);
+void AppendPlanSvg(const CalibrationResult& check, PageText* page,
+                   const Catalogue& words = Catalogue());
 
 // The map of the calibration's predicted precision (calibration/
 // PointPrecision.h) over the site and beyond it, as HTML: an inline SVG of

@@ -12,6 +12,7 @@
 #include "calibration/Calibrate.h"
 #include "driver/DesignFlags.h"
 #include "driver/RunDriver.h"
+#include "report/ReportHtml.h"
 
 namespace quorvin {
 
@@ -23,6 +24,7 @@ struct ReportFlags {
   DesignFlags design;
   std::string report = "report.html";  // path of the HTML report
   std::string save;                    // the calibration file; empty: none
+  std::string language;                // the page's: "zh", "en"; empty: the messages'
   // The page written to report in place of the static report, when set
   // (quorvin-report --workbench): made of the design as read (before it is
   // calibrated) and its calibration.
@@ -33,6 +35,15 @@ struct ReportFlags {
   std::function<bool(CalibrationDesign*, std::string*)> openGeoid;
 };
 
+// The page's language for --language: "en" English, "zh" Chinese (the
+// catalogue LocaleDirectory() holds for zh_CN, the one the messages come
+// from), empty the language of the messages (Chinese when they are, by the
+// locale, English otherwise). False with *problem (one line) for any other
+// value. A Chinese page whose catalogue cannot be read is made in English,
+// with *warning saying so.
+bool ChoosePageLanguage(const std::string& flag, PageLanguage* language, std::string* problem,
+                        std::string* warning);
+
 // The statuses of a report run besides the calibration run's (RunDriver.h):
 constexpr int kStatusChoiceRefused = 1;  // a choice or a point file was refused
 constexpr int kStatusGateFailed = 3;     // the report was written; a gate failed
@@ -42,20 +53,20 @@ constexpr int kStatusGateFailed = 3;     // the report was written; a gate faile
 // used for it). Nothing when it can.
 std::optional<std::string> WhyNotSaved(const CalibrationResult& result);
 
-// Reads the design (DesignFromFlags, with its input warnings on standard
-// error), opens its geoid grid (openGeoid), calibrates it, writes the
-// report to flags.report and the calibration file to flags.save (when
-// given), and prints the summary
+// Chooses the page's language (ChoosePageLanguage), reads the design
+// (DesignFromFlags, with its input warnings on standard error), opens its
+// geoid grid (openGeoid), calibrates it, writes the report to flags.report
+// and the calibration file to flags.save (when given), and prints the summary
 // (SummaryText, then "saved: PATH" when the calibration was saved) on
 // standard output, or on standard error when the report itself goes to
 // standard output (DescriptorNamedBy gives 1). Returns the exit status:
 //   0  the report (and the calibration file) were written and every gate passed;
-//   1  a choice, a point file, a geoid grid or a pairing was refused (one
-//      line on standard error, nothing written; a grid that does not cover
-//      a control point names the point), or the report or the calibration
-//      file could not be written (one line on standard error says why; an
-//      existing file is left as it was), or the calibration could not be
-//      saved (a chosen fit did not run);
+//   1  --language, a choice, a point file, a geoid grid or a pairing was
+//      refused (one line on standard error, nothing written; a grid that
+//      does not cover a control point names the point), or the report or
+//      the calibration file could not be written (one line on standard
+//      error says why; an existing file is left as it was), or the
+//      calibration could not be saved (a chosen fit did not run);
 //   2  the calibration's fit failed (the report is written and says so; the
 //      calibration is not saved);
 //   3  a gate failed: a check residual beyond its tolerance, or the scale or

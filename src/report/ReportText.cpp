@@ -10,6 +10,7 @@
 #include "driver/DesignFlags.h"
 #include "results/ParameterText.h"
 #include "text/Quoting.h"
+#include "text/Terminal.h"
 
 namespace quorvin {
 
@@ -20,57 +21,77 @@ std::string UnitSuffix(const CalibrationResult& check) {
   return std::string(" ") + LocalUnitSymbol(check.calibration.unit);
 }
 
+// A length of the local grid with its unit.
+std::string Length(const CalibrationResult& check, double value) {
+  return Decimal(value, 4) + UnitSuffix(check);
+}
+
 // "RMS R m, largest L m at "NAME"", or "none available".
-std::string StatisticsText(const CalibrationResult& check,
-                           const ResidualStatistics& s) {
-  if (s.count == 0) return "none available";
-  return "RMS " + Decimal(s.rms, 4) + UnitSuffix(check) + ", largest " + Decimal(s.largest, 4) +
-         UnitSuffix(check) + " at " + JsonQuoted(PointLabel(check, s.largestPoint));
+std::string StatisticsText(const CalibrationResult& check, const ResidualStatistics& s,
+                           const Catalogue& words) {
+  if (s.count == 0) return Msg("none available").In(words);
+  return Msg("RMS {rms}, largest {largest} at {name}")
+      .With("rms", Length(check, s.rms))
+      .With("largest", Length(check, s.largest))
+      .With("name", JsonQuoted(PointLabel(check, s.largestPoint)))
+      .In(words);
 }
 
-void AppendStatistics(const CalibrationResult& check, const std::string& key,
-                      const ResidualStatistics& s, double tolerance, std::string* text) {
-  *text += key + ": " + StatisticsText(check, s) + ", tolerance " + Decimal(tolerance, 4) +
-           UnitSuffix(check) + "\n";
+std::string UnitWeightText(const CalibrationResult& check, const UnitWeight& w,
+                           const Catalogue& words) {
+  return MsgN("{s0}, {n} degree of freedom", "{s0}, {n} degrees of freedom", w.degreesOfFreedom)
+      .With("s0", w.degreesOfFreedom > 0 ? Length(check, w.s0) : std::string("n/a"))
+      .In(words);
 }
 
-std::string UnitWeightText(const CalibrationResult& check, const UnitWeight& w) {
-  return (w.degreesOfFreedom > 0 ? Decimal(w.s0, 4) + UnitSuffix(check) : std::string("n/a")) +
-         ", " +
-         std::to_string(w.degreesOfFreedom) +
-         (w.degreesOfFreedom == 1 ? " degree of freedom" : " degrees of freedom");
-}
-
-void AppendComponent(const CalibrationResult& check, const char* label,
-                     const ComponentResult& c, std::string* text) {
-  const std::string l = label;
-  *text += l + " residuals: " + StatisticsText(check, c.fittedStatistics) + "\n";
-  *text += l + " s0: " + UnitWeightText(check, c.unitWeight) + "\n";
-  *text += l + " precision: " + PrecisionText(check, c) + "\n";
-  AppendStatistics(check, l + " checks", c.firstCheckStatistics, c.tolerance, text);
+void AppendComponent(const CalibrationResult& check, bool horizontal, const ComponentResult& c,
+                     const Catalogue& words, std::string* text) {
+  const Message l = ComponentWord(horizontal);
+  const auto line = [&](Message m) { *text += m.With("component", l).In(words) + "\n"; };
+  const auto checks = [&](Message m, const ResidualStatistics& s) {
+    line(m.With("statistics", StatisticsText(check, s, words))
+             .With("tolerance", Length(check, c.tolerance)));
+  };
+  line(Msg("{component} residuals: {statistics}")
+           .With("statistics", StatisticsText(check, c.fittedStatistics, words)));
+  line(Msg("{component} s0: {s0}").With("s0", UnitWeightText(check, c.unitWeight, words)));
+  line(Msg("{component} precision: {precision}").With("precision", PrecisionText(check, c, words)));
+  checks(Msg("{component} checks: {statistics}, tolerance {tolerance}"), c.firstCheckStatistics);
   if (!c.suspects.empty()) {
-    AppendStatistics(check, l + " checks without suspects", c.nonSuspectCheckStatistics,
-                     c.tolerance, text);
+    checks(Msg("{component} checks without suspects: {statistics}, tolerance {tolerance}"),
+           c.nonSuspectCheckStatistics);
   }
   if (c.checkPoints > 0) {
-    AppendStatistics(check, l + " check points", c.checkPointStatistics, c.tolerance, text);
+    checks(Msg("{component} check points: {statistics}, tolerance {tolerance}"),
+           c.checkPointStatistics);
   }
 }
 
-void AppendRefit(const CalibrationResult& check, const char* label, const ComponentResult& c,
-                 std::string* text) {
+void AppendRefit(const CalibrationResult& check, bool horizontal, const ComponentResult& c,
+                 const Catalogue& words, std::string* text) {
   if (!c.ran || !c.withoutSuspects) return;
   const SuspectFreeRefit& r = *c.withoutSuspects;
-  *text += std::string(label) + " refit without suspects: ";
   if (r.failure) {
-    *text += "failed: " + *r.failure + "\n";
+    *text += Msg("{component} refit without suspects: failed: {failure}")
+                 .With("component", ComponentWord(horizontal))
+                 .With("failure", *r.failure)
+                 .In(words) +
+             "\n";
     return;
   }
-  *text += ModelText(r.parameters) + ", residuals " + StatisticsText(check, r.fittedStatistics) +
-           ", s0 " + UnitWeightText(check, r.unitWeight) + ", largest change " +
-           (r.change.count == 0 ? std::string("n/a")
-                                : Decimal(r.change.largest, 4) + UnitSuffix(check) + " at " +
-                                      JsonQuoted(PointLabel(check, r.change.largestPoint))) +
+  *text += Msg("{component} refit without suspects: {model}, residuals {statistics}, s0 {s0}, "
+               "largest change {change}")
+               .With("component", ComponentWord(horizontal))
+               .With("model", ModelText(r.parameters, words))
+               .With("statistics", StatisticsText(check, r.fittedStatistics, words))
+               .With("s0", UnitWeightText(check, r.unitWeight, words))
+               .With("change", r.change.count == 0
+                                   ? Verbatim("n/a")
+                                   : Msg("{largest} at {name}")
+                                         .With("largest", Length(check, r.change.largest))
+                                         .With("name", JsonQuoted(PointLabel(
+                                                           check, r.change.largestPoint))))
+               .In(words) +
            "\n";
 }
 
@@ -81,10 +102,10 @@ std::string Shortest(double value) {
 }
 
 const char* EllipsoidWords(const std::string& name) {
-  if (name == "CGCS2000" || name == "cgcs2000") return "CGCS2000";
-  if (name == "XIAN80") return "IAG 1975 (Xian 1980)";
-  if (name == "BJ54") return "Krassovsky 1940 (Beijing 1954)";
-  if (name == "WGS84" || name == "wgs84") return "WGS 84";
+  if (name == "CGCS2000" || name == "cgcs2000") return N_("CGCS2000");
+  if (name == "XIAN80") return N_("IAG 1975 (Xian 1980)");
+  if (name == "BJ54") return N_("Krassovsky 1940 (Beijing 1954)");
+  if (name == "WGS84" || name == "wgs84") return N_("WGS 84");
   return nullptr;
 }
 
@@ -92,25 +113,48 @@ const char* ModelChoiceFlag(bool horizontal) {
   return horizontal ? "--horizontal-model" : "--height-model";
 }
 
-std::string FitOrNone(std::optional<FitModel> model, const char* none) {
-  return model ? "the " + FitName(*model) : std::string(none);
+// "the horizontal similarity fit", or "no horizontal fit".
+Message FitOrNone(std::optional<FitModel> model, bool horizontal) {
+  if (model) return Msg("the {fit}").With("fit", FitName(*model));
+  return horizontal ? Msg("no horizontal fit") : Msg("no height fit");
 }
 
-void AppendSuspects(const CalibrationResult& check, const char* label,
-                    const ComponentResult& c, std::string* text) {
+void AppendSuspects(const CalibrationResult& check, bool horizontal, const ComponentResult& c,
+                    const Catalogue& words, std::string* text) {
   for (const Suspect& s : c.suspects) {
-    *text += std::string(label) +
-             " suspect: " + JsonQuoted(PointLabel(check, s.point)) +
-             ", check residual " + Decimal(s.check.size, 4) + UnitSuffix(check) + " in round " +
-             std::to_string(s.round) + "\n";
+    *text += Msg("{component} suspect: {name}, check residual {size} in round {round}")
+                 .With("component", ComponentWord(horizontal))
+                 .With("name", JsonQuoted(PointLabel(check, s.point)))
+                 .With("size", Length(check, s.check.size))
+                 .With("round", std::to_string(s.round))
+                 .In(words) +
+             "\n";
   }
 }
 
-std::string ModelNeeds(std::size_t minimum) {
-  return std::to_string(minimum) + (minimum == 1 ? " point" : " points");
-}
+Message ModelNeeds(std::size_t minimum) { return MsgN("{n} point", "{n} points", minimum); }
 
 }  // namespace
+
+Message ComponentWord(bool horizontal) {
+  return horizontal ? MsgC("component", "horizontal") : MsgC("component", "height");
+}
+
+Message PointUseWord(PointUse use) {
+  switch (use) {
+    case PointUse::kBoth:
+      return MsgC("point use", "both");
+    case PointUse::kHorizontal:
+      return MsgC("point use", "horizontal");
+    case PointUse::kHeight:
+      return MsgC("point use", "height");
+    case PointUse::kCheck:
+      return MsgC("point use", "check");
+    case PointUse::kNone:
+      return MsgC("point use", "none");
+  }
+  return Message();
+}
 
 std::string Decimal(double value, int decimals) {
   std::string text;
@@ -217,81 +261,140 @@ StrongCorrelation StrongestCorrelation(const ModelPrecision& precision) {
   return strongest;
 }
 
-std::string PrecisionText(const CalibrationResult& check, const ComponentResult& c) {
+namespace {
+
+// ParameterWords as a message: the words translated, a parameter's own
+// name (A, B, ...) as it stands.
+Message ParameterWord(FitModel model, std::size_t parameter) {
+  const std::string name = PrecisionParameters(model)[parameter].name;
+  if (name == "Offsetx") return MsgC("parameter", "shift east");
+  if (name == "Offsety") return MsgC("parameter", "shift north");
+  if (name == "Scale") return MsgC("parameter", "scale");
+  if (name == "Rotate") return MsgC("parameter", "rotation");
+  if (name == "altbase" || name == "shift") return MsgC("parameter", "shift");
+  if (name == "ppmE") return MsgC("parameter", "slope east");
+  if (name == "ppmN") return MsgC("parameter", "slope north");
+  return Verbatim(name);
+}
+
+}  // namespace
+
+std::string PrecisionText(const CalibrationResult& check, const ComponentResult& c,
+                          const Catalogue& words) {
   const ModelPrecision& p = c.precision;
-  if (c.failure) return "not determined (the fit failed)";
-  if (!p.determined) return "not determined (the control points do not determine every term)";
+  if (c.failure) return Msg("not determined (the fit failed)").In(words);
+  if (!p.determined) {
+    return Msg("not determined (the control points do not determine every term)").In(words);
+  }
   std::string text;
   if (!p.Predicts()) {
-    text = "not determined (" + std::to_string(p.degreesOfFreedom) +
-           " degrees of freedom, so no s0)";
+    text = Msg("not determined ({n} degrees of freedom, so no s0)")
+               .With("n", std::to_string(p.degreesOfFreedom))
+               .In(words);
   } else {
     for (std::size_t k = 0; k < p.size(); ++k) {
-      text += (k ? ", " : "") + std::string("\xcf\x83 ") + ParameterWords(c.model, k) + " " +
-              ParameterSigmaText(check, c.model, k, p.Sigma(k));
+      const Message sigma = Msg("\xcf\x83 {parameter} {sigma}")
+                                .With("parameter", ParameterWord(c.model, k))
+                                .With("sigma", ParameterSigmaText(check, c.model, k, p.Sigma(k)));
+      text = k == 0 ? sigma.In(words)
+                    : Msg("{list}, {item}").With("list", text).With("item", sigma).In(words);
     }
   }
   const StrongCorrelation strong = StrongestCorrelation(p);
   if (strong.found) {
-    text += std::string(", correlation of ") + ParameterWords(c.model, strong.first) + " and " +
-            ParameterWords(c.model, strong.second) + " " + Decimal(strong.value, 2);
+    text = Msg("{text}, correlation of {first} and {second} {r}")
+               .With("text", text)
+               .With("first", ParameterWord(c.model, strong.first))
+               .With("second", ParameterWord(c.model, strong.second))
+               .With("r", Decimal(strong.value, 2))
+               .In(words);
   }
   return text;
 }
 
-std::string ModelText(const ModelParameters& fit) {
+std::string ModelText(const ModelParameters& fit, const Catalogue& words) {
   switch (fit.model) {
     case FitModel::kSimilarity:
-      return "scale " + Decimal(ScalePpm(fit.similarity.Scale), 3) + " ppm, rotation " +
-             DegreesMinutesSeconds(fit.similarity.Rotate);
+      return Msg("scale {ppm} ppm, rotation {rotation}")
+          .With("ppm", Decimal(ScalePpm(fit.similarity.Scale), 3))
+          .With("rotation", DegreesMinutesSeconds(fit.similarity.Rotate))
+          .In(words);
     case FitModel::kRigid:
-      return "rigid, rotation " + DegreesMinutesSeconds(fit.similarity.Rotate) +
-             " (scale held at 1)";
+      return Msg("rigid, rotation {rotation} (scale held at 1)")
+          .With("rotation", DegreesMinutesSeconds(fit.similarity.Rotate))
+          .In(words);
     case FitModel::kInclinedPlane:
-      return "inclined plane, slope east " + Decimal(fit.inclinedPlane.ppmE, 3) +
-             " ppm, slope north " + Decimal(fit.inclinedPlane.ppmN, 3) + " ppm";
+      return Msg("inclined plane, slope east {east} ppm, slope north {north} ppm")
+          .With("east", Decimal(fit.inclinedPlane.ppmE, 3))
+          .With("north", Decimal(fit.inclinedPlane.ppmN, 3))
+          .In(words);
     case FitModel::kQuadraticSurface: {
       const QuadraticSurfaceParameters& p = fit.quadraticSurface;
-      return PrintfText(
-          "quadratic surface, A %.9g, B %.9g, C %.9g, D %.9g, E %.9g, F %.9g, X0 %.4f, "
-          "Y0 %.4f",
-          p.A, p.B, p.C, p.D, p.E, p.F, p.X0, p.Y0);
+      return Msg("quadratic surface, A {a}, B {b}, C {c}, D {d}, E {e}, F {f}, X0 {x0}, Y0 {y0}")
+          .With("a", PrintfText("%.9g", p.A))
+          .With("b", PrintfText("%.9g", p.B))
+          .With("c", PrintfText("%.9g", p.C))
+          .With("d", PrintfText("%.9g", p.D))
+          .With("e", PrintfText("%.9g", p.E))
+          .With("f", PrintfText("%.9g", p.F))
+          .With("x0", PrintfText("%.4f", p.X0))
+          .With("y0", PrintfText("%.4f", p.Y0))
+          .In(words);
     }
     case FitModel::kHeightShift:
-      return "height shift " + Decimal(fit.heightShift.shift, 4) + " m";
+      return Msg("height shift {shift} m")
+          .With("shift", Decimal(fit.heightShift.shift, 4))
+          .In(words);
   }
   return "";
 }
 
-std::string ProjectionText(const projectinfo& projection) {
+std::string ProjectionText(const projectinfo& projection, const Catalogue& words) {
   const EllipsoidConstants e = SelectEllipsoid(projection.ellipsoidName);
-  const char* words = EllipsoidWords(projection.ellipsoidName);
-  std::string text =
-      words != nullptr
-          ? std::string(words)
-          : "unrecognised ellipsoid " + JsonQuoted(projection.ellipsoidName) + ", so WGS 84";
-  text += " (a = " + Shortest(e.a) + " m, 1/f = " + PrintfText("%.12g", 1.0 / e.f) + ")";
+  const char* ellipsoid = EllipsoidWords(projection.ellipsoidName);
   const double meridian = projection.centralMeridian;
-  text += "; Gauss\xe2\x80\x93Kr\xc3\xbcger, central meridian " +
-          (meridian < 0 ? Shortest(-meridian) + "\xc2\xb0 W" : Shortest(meridian) + "\xc2\xb0 E") +
-          ", origin latitude " + Shortest(projection.originLatitude) +
-          "\xc2\xb0, false easting " + Shortest(projection.falseEasting) +
-          " m, false northing " + Shortest(projection.falseNorthing) +
-          " m, projection height " + Shortest(projection.projectionHeight) + " m; ";
   const std::vector<EpsgMatch> matches = MatchEpsgCodes(projection);
+  std::string codes;
   if (matches.empty()) {
-    return text + "no EPSG code: not one of the standard 3- or 6-degree Gauss\xe2\x80\x93"
-                  "Kr\xc3\xbcger grids of CGCS2000, Xian 1980 or Beijing 1954";
+    codes = Msg("no EPSG code: not one of the standard 3- or 6-degree Gauss\xe2\x80\x93"
+                "Kr\xc3\xbcger grids of CGCS2000, Xian 1980 or Beijing 1954")
+                .In(words);
   }
   for (std::size_t k = 0; k < matches.size(); ++k) {
     const EpsgMatch& m = matches[k];
-    if (k > 0) text += ", the same projection as ";
-    text += "EPSG:" + std::to_string(m.code) + " (" + m.datum + ", " +
-            std::to_string(m.zoneWidth) + "-degree zone " + std::to_string(m.zone) +
-            (m.zoneInFalseEasting ? ", the zone number in the false easting)"
-                                  : ", without the zone number)");
+    const Message code =
+        (m.zoneInFalseEasting
+             ? Msg("EPSG:{code} ({datum}, {width}-degree zone {zone}, the zone number in the "
+                   "false easting)")
+             : Msg("EPSG:{code} ({datum}, {width}-degree zone {zone}, without the zone number)"))
+            .With("code", std::to_string(m.code))
+            .With("datum", MsgText(m.datum))
+            .With("width", std::to_string(m.zoneWidth))
+            .With("zone", std::to_string(m.zone));
+    codes = k == 0 ? code.In(words)
+                   : Msg("{codes}, the same projection as {code}")
+                         .With("codes", codes)
+                         .With("code", code)
+                         .In(words);
   }
-  return text;
+  return Msg("{ellipsoid} (a = {a} m, 1/f = {f}); Gauss\xe2\x80\x93Kr\xc3\xbcger, central "
+             "meridian {meridian}, origin latitude {origin}\xc2\xb0, false easting {easting} m, "
+             "false northing {northing} m, projection height {height} m; {codes}")
+      .With("ellipsoid", ellipsoid != nullptr
+                             ? MsgText(ellipsoid)
+                             : Msg("unrecognised ellipsoid {name}, so WGS 84")
+                                   .With("name", JsonQuoted(projection.ellipsoidName)))
+      .With("a", Shortest(e.a))
+      .With("f", PrintfText("%.12g", 1.0 / e.f))
+      .With("meridian", meridian < 0
+                            ? Msg("{degrees}\xc2\xb0 W").With("degrees", Shortest(-meridian))
+                            : Msg("{degrees}\xc2\xb0 E").With("degrees", Shortest(meridian)))
+      .With("origin", Shortest(projection.originLatitude))
+      .With("easting", Shortest(projection.falseEasting))
+      .With("northing", Shortest(projection.falseNorthing))
+      .With("height", Shortest(projection.projectionHeight))
+      .With("codes", codes)
+      .In(words);
 }
 
 const char* GateName(GateKind kind) {
@@ -308,38 +411,80 @@ const char* GateName(GateKind kind) {
   return "";
 }
 
-std::string GateFigure(const CalibrationResult& check, const Gate& gate, bool quoteNames) {
-  if (gate.verdict == GateVerdict::kNotApplicable || !gate.reason.empty()) return gate.reason;
-  std::string text;
+Message GateTitle(GateKind kind) {
+  switch (kind) {
+    case GateKind::kHorizontalChecks:
+      return MsgC("gate", "horizontal checks");
+    case GateKind::kHeightChecks:
+      return MsgC("gate", "height checks");
+    case GateKind::kScale:
+      return MsgC("gate", "scale");
+    case GateKind::kSlope:
+      return MsgC("gate", "slope");
+  }
+  return Message();
+}
+
+Message GateVerdictWord(GateVerdict verdict) {
+  switch (verdict) {
+    case GateVerdict::kPass:
+      return MsgC("gate verdict", "pass");
+    case GateVerdict::kFail:
+      return MsgC("gate verdict", "fail");
+    case GateVerdict::kNotApplicable:
+      return MsgC("gate verdict", "not applicable");
+  }
+  return Message();
+}
+
+std::string GateFigure(const CalibrationResult& check, const Gate& gate, bool quoteNames,
+                       const Catalogue& words) {
+  if (gate.verdict == GateVerdict::kNotApplicable || !gate.reason.empty()) {
+    return MsgText(gate.reason).In(words);
+  }
   switch (gate.kind) {
     case GateKind::kHorizontalChecks:
-    case GateKind::kHeightChecks:
-      if (gate.over > 0) {
-        text += std::to_string(gate.over) + (gate.over == 1 ? " point" : " points") +
-                " over the tolerance, ";
-      }
-      text += "largest " + Decimal(gate.value, 4) + UnitSuffix(check) + " at " +
-              (quoteNames ? JsonQuoted(PointLabel(check, gate.point))
-                          : PointLabel(check, gate.point)) +
-              ", tolerance " + Decimal(gate.limit, 4) + UnitSuffix(check);
-      break;
+    case GateKind::kHeightChecks: {
+      Message m = gate.over > 0
+                      ? MsgN("{n} point over the tolerance, largest {value} at {name}, "
+                             "tolerance {limit}",
+                             "{n} points over the tolerance, largest {value} at {name}, "
+                             "tolerance {limit}",
+                             gate.over)
+                      : Msg("largest {value} at {name}, tolerance {limit}");
+      return m.With("value", Length(check, gate.value))
+          .With("name", quoteNames ? JsonQuoted(PointLabel(check, gate.point))
+                                   : PointLabel(check, gate.point))
+          .With("limit", Length(check, gate.limit))
+          .In(words);
+    }
     case GateKind::kScale:
-      text += Decimal(gate.value, 3) + " ppm from 1, limit " + Shortest(gate.limit) + " ppm";
-      break;
+      return Msg("{value} ppm from 1, limit {limit} ppm")
+          .With("value", Decimal(gate.value, 3))
+          .With("limit", Shortest(gate.limit))
+          .In(words);
     case GateKind::kSlope:
-      text += Decimal(gate.value, 3) + " ppm, limit " + Shortest(gate.limit) + " ppm";
-      break;
+      return Msg("{value} ppm, limit {limit} ppm")
+          .With("value", Decimal(gate.value, 3))
+          .With("limit", Shortest(gate.limit))
+          .In(words);
   }
-  return text;
+  return "";
 }
 
-std::string GateText(const CalibrationResult& check, const Gate& gate, bool quoteNames) {
-  const std::string figure = GateFigure(check, gate, quoteNames);
-  if (gate.verdict == GateVerdict::kNotApplicable) return "not applicable: " + figure;
-  return std::string(GateVerdictName(gate.verdict)) + (gate.reason.empty() ? ", " : ": ") + figure;
+std::string GateText(const CalibrationResult& check, const Gate& gate, bool quoteNames,
+                     const Catalogue& words) {
+  const std::string figure = GateFigure(check, gate, quoteNames, words);
+  if (gate.verdict == GateVerdict::kNotApplicable) {
+    return Msg("not applicable: {figure}").With("figure", figure).In(words);
+  }
+  return (gate.reason.empty() ? Msg("{verdict}, {figure}") : Msg("{verdict}: {figure}"))
+      .With("verdict", GateVerdictWord(gate.verdict))
+      .With("figure", figure)
+      .In(words);
 }
 
-std::vector<std::string> CheckNotes(const CalibrationResult& check) {
+std::vector<std::string> CheckNotes(const CalibrationResult& check, const Catalogue& words) {
   std::vector<std::string> notes;
   const CalibrationDesign& selected = check.design;
   const std::optional<FitModel> horizontal = HorizontalModel(selected);
@@ -356,85 +501,92 @@ std::vector<std::string> CheckNotes(const CalibrationResult& check) {
                  {false, selected.height, selectedHeight, "altfitdefine"}};
   for (const auto& c : choices) {
     if (!c.choice.given) continue;
-    const char* none = c.horizontal ? "no horizontal fit" : "no height fit";
-    std::string note = std::string(ModelChoiceFlag(c.horizontal)) + "=" +
-                       ModelChoiceText(c.choice.model) + ": this report fits " +
-                       FitOrNone(c.choice.model, none) + "; the flag file's " + c.selector +
-                       " selects " + FitOrNone(c.selectedModel, none);
-    note += c.choice.model == c.selectedModel ? ", the same" : ", which Quorvin fits";
-    notes.push_back(note);
+    const Message note =
+        c.choice.model == c.selectedModel
+            ? Msg("{flag}={choice}: this report fits {fit}; the flag file's {selector} selects "
+                  "{selected}, the same")
+            : Msg("{flag}={choice}: this report fits {fit}; the flag file's {selector} selects "
+                  "{selected}, which Quorvin fits");
+    notes.push_back(Message(note)
+                        .With("flag", ModelChoiceFlag(c.horizontal))
+                        .With("choice", ModelChoiceText(c.choice.model))
+                        .With("fit", FitOrNone(c.choice.model, c.horizontal))
+                        .With("selector", c.selector)
+                        .With("selected", FitOrNone(c.selectedModel, c.horizontal))
+                        .In(words));
   }
   const bool anySelected = horizontal.has_value() || height.has_value();
   if (!anySelected) {
     if (selected.horizontal.given || selected.height.given) {
-      notes.push_back("no fit chosen: --horizontal-model and --height-model choose none, or "
-                      "the flag file's selectors choose none");
+      notes.push_back(Msg("no fit chosen: --horizontal-model and --height-model choose none, or "
+                          "the flag file's selectors choose none")
+                          .In(words));
     } else {
-      notes.push_back(
-          "no fit selected: planefitdefine=TGO selects the horizontal fit, "
-          "altfitdefine=TGO or surface a height fit");
+      notes.push_back(Msg("no fit selected: planefitdefine=TGO selects the horizontal fit, "
+                          "altfitdefine=TGO or surface a height fit")
+                          .In(words));
     }
   } else if (!check.listsPair) {
-    notes.push_back("no fit ran: the lists hold " +
-                    std::to_string(check.geodeticCount) + " geodetic and " +
-                    std::to_string(check.localCount) +
-                    " local points; the fits pair them by position and need "
-                    "the same number, at least one");
+    notes.push_back(Msg("no fit ran: the lists hold {geodetic} geodetic and {local} local "
+                        "points; the fits pair them by position and need the same number, at "
+                        "least one")
+                        .With("geodetic", std::to_string(check.geodeticCount))
+                        .With("local", std::to_string(check.localCount))
+                        .In(words));
   } else {
-    const struct {
-      const char* label;
-      const std::optional<FitModel>& model;
-      const ComponentResult& component;
-    } chosen[] = {{"horizontal", horizontal, check.horizontal},
-                  {"height", height, check.height}};
-    for (const auto& c : chosen) {
-      if (c.model && !c.component.ran) {
-        notes.push_back("no " + std::string(c.label) + " fit ran: no point is used for it "
-                        "(every point is a check point or not used in the " + c.label +
-                        " fit)");
-      }
+    if (horizontal && !check.horizontal.ran) {
+      notes.push_back(Msg("no horizontal fit ran: no point is used for it (every point is a "
+                          "check point or not used in the horizontal fit)")
+                          .In(words));
+    }
+    if (height && !check.height.ran) {
+      notes.push_back(Msg("no height fit ran: no point is used for it (every point is a check "
+                          "point or not used in the height fit)")
+                          .In(words));
     }
   }
   const struct {
-    const char* label;
+    bool horizontal;
     const ComponentResult& component;
-  } components[] = {{"horizontal", check.horizontal}, {"height", check.height}};
+  } components[] = {{true, check.horizontal}, {false, check.height}};
   for (const auto& c : components) {
     if (!c.component.ran) continue;
+    Message note;
     if (c.component.reachedSuspectLimit) {
-      notes.push_back(std::string(c.label) + " suspect search stopped after " +
-                      std::to_string(kMaxSuspects) +
-                      " suspects: so many points exceed the tolerance that "
-                      "the model or the tolerance does not suit them");
+      note = Msg("{component} suspect search stopped after {limit} suspects: so many points "
+                 "exceed the tolerance that the model or the tolerance does not suit them")
+                 .With("limit", std::to_string(kMaxSuspects));
     } else if (c.component.ranOutOfPoints && c.component.suspects.empty()) {
-      notes.push_back(std::string(c.label) +
-                      " checks unavailable: a check refit needs " +
-                      ModelNeeds(c.component.minimumPoints) +
-                      " besides the point left out");
+      note = Msg("{component} checks unavailable: a check refit needs {points} besides the "
+                 "point left out")
+                 .With("points", ModelNeeds(c.component.minimumPoints));
     } else if (c.component.ranOutOfPoints) {
-      notes.push_back(std::string(c.label) +
-                      " suspect search stopped: a further check refit would "
-                      "keep fewer than " +
-                      ModelNeeds(c.component.minimumPoints));
+      note = Msg("{component} suspect search stopped: a further check refit would keep fewer "
+                 "than {points}")
+                 .With("points", ModelNeeds(c.component.minimumPoints));
+    } else {
+      continue;
     }
+    notes.push_back(note.With("component", ComponentWord(c.horizontal)).In(words));
   }
   return notes;
 }
 
-std::vector<std::string> FitFailures(const CalibrationResult& check) {
+std::vector<std::string> FitFailures(const CalibrationResult& check, const Catalogue& words) {
   std::vector<std::string> failures;
   for (const ComponentResult* c : {&check.horizontal, &check.height}) {
-    if (c->ran && c->failure) failures.push_back(*c->failure);
+    if (c->ran && c->failure) failures.push_back(c->failure->In(words));
   }
   return failures;
 }
 
-std::vector<std::string> ReportWarnings(const CalibrationResult& check) {
-  std::vector<std::string> warnings = check.pairingWarnings;
+std::vector<std::string> ReportWarnings(const CalibrationResult& check, const Catalogue& words) {
+  std::vector<std::string> warnings;
+  for (const Message& w : check.pairingWarnings) warnings.push_back(w.In(words));
   for (const ComponentResult* c : {&check.horizontal, &check.height}) {
     if (!c->ran) continue;
-    if (c->geometryWarning) warnings.push_back(*c->geometryWarning);
-    warnings.insert(warnings.end(), c->warnings.begin(), c->warnings.end());
+    if (c->geometryWarning) warnings.push_back(c->geometryWarning->In(words));
+    for (const Message& w : c->warnings) warnings.push_back(w.In(words));
   }
   return warnings;
 }
@@ -448,20 +600,22 @@ std::vector<UnusablePoint> UnusablePoints(const CalibrationResult& check) {
     const bool h = unusable(check.horizontal, i);
     const bool v = unusable(check.height, i);
     if (!h && !v) continue;
-    points.push_back({i, h && v ? "horizontal and height"
-                         : h    ? "horizontal"
-                                : "height"});
+    points.push_back({i, h && v ? Msg("horizontal and height")
+                         : h    ? ComponentWord(true)
+                                : ComponentWord(false)});
   }
   return points;
 }
 
-std::string GeoidText(const CalibrationResult& check) {
+std::string GeoidText(const CalibrationResult& check, const Catalogue& words) {
   if (!check.design.geoid) return "";
-  const std::string range = UndulationRangeText(check);
-  return GeoidTitle(*check.design.geoid) + (range.empty() ? "" : ", " + range);
+  const std::string range = UndulationRangeText(check, words);
+  const std::string title = GeoidTitle(*check.design.geoid);
+  if (range.empty()) return title;
+  return Msg("{grid}, {undulations}").With("grid", title).With("undulations", range).In(words);
 }
 
-std::string UndulationRangeText(const CalibrationResult& check) {
+std::string UndulationRangeText(const CalibrationResult& check, const Catalogue& words) {
   double low = 0.0, high = 0.0;
   std::size_t count = 0;
   for (const double n : check.undulation) {
@@ -471,71 +625,95 @@ std::string UndulationRangeText(const CalibrationResult& check) {
     ++count;
   }
   if (count == 0) return "";
-  return "undulation " + Decimal(low, 4) + " m to " + Decimal(high, 4) + " m";
+  return Msg("undulation {low} m to {high} m")
+      .With("low", Decimal(low, 4))
+      .With("high", Decimal(high, 4))
+      .In(words);
 }
 
-std::string SummaryText(const CalibrationResult& check,
-                        const std::string& reportPath) {
-  std::string text = "points: " + std::to_string(check.pointCount()) + "\n";
+std::string SummaryText(const CalibrationResult& check, const std::string& reportPath,
+                        const Catalogue& words) {
+  std::string text =
+      Msg("points: {count}").With("count", std::to_string(check.pointCount())).In(words) + "\n";
   std::string uses;
   for (std::size_t i = 0; i < check.use.size(); ++i) {
     if (check.use[i] == PointUse::kBoth) continue;
-    uses += (uses.empty() ? "" : ", ") + JsonQuoted(PointLabel(check, i)) + " " +
-            PointUseName(check.use[i]);
+    uses += (uses.empty() ? "" : ", ") + Msg("{name} {use}")
+                                             .With("name", JsonQuoted(PointLabel(check, i)))
+                                             .With("use", PointUseWord(check.use[i]))
+                                             .In(words);
   }
-  if (!uses.empty()) text += "use: " + uses + "\n";
+  if (!uses.empty()) text += Msg("use: {uses}").With("uses", uses).In(words) + "\n";
+  const auto line = [&](Message m) { text += m.In(words) + "\n"; };
   // What fails as a whole, first: its points are not to blame.
   for (const ComponentResult* c : {&check.horizontal, &check.height}) {
-    if (c->ran && c->diagnosis) text += "diagnosis: " + *c->diagnosis + "\n";
+    if (c->ran && c->diagnosis) line(Msg("diagnosis: {message}").With("message", *c->diagnosis));
   }
   if (check.horizontal.ran) {
-    text += "horizontal fit: " + ModelText(check.horizontal.parameters) + "\n";
-    AppendComponent(check, "horizontal", check.horizontal, &text);
+    line(Msg("{component} fit: {model}")
+             .With("component", ComponentWord(true))
+             .With("model", ModelText(check.horizontal.parameters, words)));
+    AppendComponent(check, true, check.horizontal, words, &text);
   }
   if (check.height.ran) {
-    text += "height fit: " + ModelText(check.height.parameters) + "\n";
-    AppendComponent(check, "height", check.height, &text);
+    line(Msg("{component} fit: {model}")
+             .With("component", ComponentWord(false))
+             .With("model", ModelText(check.height.parameters, words)));
+    AppendComponent(check, false, check.height, words, &text);
   }
   if (check.design.geoid) {
-    text += "geoid: " + GeoidText(check) + "\n";
+    line(Msg("geoid: {geoid}").With("geoid", GeoidText(check, words)));
     const ComponentResult& plain = check.heightWithoutGeoid;
     if (plain.ran) {
-      text += "height residuals without geoid: " + StatisticsText(check, plain.fittedStatistics) +
-              "\n";
-      text += "height s0 without geoid: " + UnitWeightText(check, plain.unitWeight) + "\n";
-      AppendStatistics(check, "height checks without geoid", plain.firstCheckStatistics,
-                       plain.tolerance, &text);
+      const auto checks = [&](Message m, const ResidualStatistics& s) {
+        line(m.With("statistics", StatisticsText(check, s, words))
+                 .With("tolerance", Length(check, plain.tolerance)));
+      };
+      line(Msg("height residuals without geoid: {statistics}")
+               .With("statistics", StatisticsText(check, plain.fittedStatistics, words)));
+      line(Msg("height s0 without geoid: {s0}")
+               .With("s0", UnitWeightText(check, plain.unitWeight, words)));
+      checks(Msg("height checks without geoid: {statistics}, tolerance {tolerance}"),
+             plain.firstCheckStatistics);
       if (plain.checkPoints > 0) {
-        AppendStatistics(check, "height check points without geoid", plain.checkPointStatistics,
-                         plain.tolerance, &text);
+        checks(Msg("height check points without geoid: {statistics}, tolerance {tolerance}"),
+               plain.checkPointStatistics);
       }
     }
   }
-  AppendSuspects(check, "horizontal", check.horizontal, &text);
-  AppendSuspects(check, "height", check.height, &text);
+  AppendSuspects(check, true, check.horizontal, words, &text);
+  AppendSuspects(check, false, check.height, words, &text);
   if ((check.horizontal.ran || check.height.ran) &&
       check.horizontal.suspects.empty() && check.height.suspects.empty()) {
-    text += "suspects: none\n";
+    line(Msg("suspects: none"));
   }
-  AppendRefit(check, "horizontal", check.horizontal, &text);
-  AppendRefit(check, "height", check.height, &text);
-  for (const std::string& failure : FitFailures(check))
-    text += "error: " + failure + "\n";
-  for (const std::string& warning : ReportWarnings(check))
-    text += "warning: " + warning + "\n";
+  AppendRefit(check, true, check.horizontal, words, &text);
+  AppendRefit(check, false, check.height, words, &text);
+  for (const std::string& failure : FitFailures(check, words)) {
+    line(Msg("error: {message}").With("message", failure));
+  }
+  for (const std::string& warning : ReportWarnings(check, words)) {
+    line(Msg("warning: {message}").With("message", warning));
+  }
   for (const UnusablePoint& u : UnusablePoints(check)) {
-    text += "not usable: " + JsonQuoted(PointLabel(check, u.point)) + " (" +
-            u.components +
-            "): its values are not finite; left out of the checks\n";
+    line(Msg("not usable: {name} ({components}): its values are not finite; left out of the "
+             "checks")
+             .With("name", JsonQuoted(PointLabel(check, u.point)))
+             .With("components", u.components));
   }
-  for (const std::string& note : CheckNotes(check))
-    text += "note: " + note + "\n";
+  for (const std::string& note : CheckNotes(check, words)) {
+    line(Msg("note: {message}").With("message", note));
+  }
   if (check.horizontal.ran || check.height.ran) {
     for (const Gate& gate : check.gates) {
-      text += std::string("gate ") + GateName(gate.kind) + ": " + GateText(check, gate) + "\n";
+      line(Msg("gate {gate}: {text}")
+               .With("gate", GateTitle(gate.kind))
+               .With("text", GateText(check, gate, true, words)));
     }
   }
-  if (!reportPath.empty()) text += "report: " + reportPath + "\n";
+  if (!reportPath.empty()) {
+    line(Msg("report: {path}").With("path", FromTerminal(reportPath)));
+  }
   return text;
 }
 

@@ -1,7 +1,10 @@
 // The calibration report's numbers as text, and its plain-text summary for
 // standard output: one "key: value" line per figure, so that a script can
 // read it. Lengths are printed in metres, scale and slopes in ppm, the
-// rotation in degrees, minutes and seconds.
+// rotation in degrees, minutes and seconds. Texts are in the words of a
+// catalogue (text/Translate.h): English by default, the terminal's for the
+// summary, the page's for the page; numbers and names are the same in every
+// language.
 #ifndef QUORVIN_REPORT_REPORTTEXT_H_
 #define QUORVIN_REPORT_REPORTTEXT_H_
 
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "calibration/Calibrate.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -69,12 +73,12 @@ std::string PointLabel(const CalibrationResult& check, std::size_t point);
 //   gate scale: ...
 //   gate slope: ...
 //   report: PATH          (when reportPath is not empty)
-std::string SummaryText(const CalibrationResult& check,
-                        const std::string& reportPath);
+std::string SummaryText(const CalibrationResult& check, const std::string& reportPath,
+                        const Catalogue& words = Catalogue());
 
 // A component's fitted model as the summary's "fit:" line words it (the
 // text after "horizontal fit: " or "height fit: ").
-std::string ModelText(const ModelParameters& fit);
+std::string ModelText(const ModelParameters& fit, const Catalogue& words = Catalogue());
 
 // The precision of a component's parameters as the summary's "precision:"
 // line words it (after "horizontal precision: "): the standard deviation
@@ -85,8 +89,9 @@ std::string ModelText(const ModelParameters& fit);
 // least kStrongCorrelation in magnitude (", correlation of slope east and
 // slope north -0.93"). "not determined (...)" with the reason when the fit
 // failed, its points do not determine it, or it has no degrees of freedom
-// (the correlation still follows: it needs no s0).
-std::string PrecisionText(const CalibrationResult& check, const ComponentResult& c);
+// (the correlation still follows: it needs no s0). In words' language.
+std::string PrecisionText(const CalibrationResult& check, const ComponentResult& c,
+                          const Catalogue& words = Catalogue());
 
 // A parameter's standard deviation as PrecisionText gives it ("0.0009 m",
 // "0.195 ppm", "0.040\"", "3.4e-10 1/m"), and its name in words ("shift
@@ -116,16 +121,30 @@ StrongCorrelation StrongestCorrelation(const ModelPrecision& precision);
 // the order the report shows them: the points left out by pairing by name,
 // then per component (horizontal, height) the warning about its geometry
 // and those about its result.
-std::vector<std::string> ReportWarnings(const CalibrationResult& check);
+std::vector<std::string> ReportWarnings(const CalibrationResult& check,
+                                        const Catalogue& words = Catalogue());
 
 // The projection in words: the ellipsoid with its constants, the central
 // meridian, origin latitude, false easting and northing, the projection
 // height, and the EPSG codes it matches (EpsgCodes.h) or that it matches
 // none.
-std::string ProjectionText(const projectinfo& projection);
+std::string ProjectionText(const projectinfo& projection, const Catalogue& words = Catalogue());
 
-// "horizontal checks", "height checks", "scale", "slope".
+// "horizontal checks", "height checks", "scale", "slope"; and the same as
+// words to translate (in the context "gate").
 const char* GateName(GateKind kind);
+Message GateTitle(GateKind kind);
+
+// "pass", "fail", "not applicable" as words to translate (GateVerdictName
+// gives the calibration file's names).
+Message GateVerdictWord(GateVerdict verdict);
+
+// "horizontal" or "height": a component, as the summary's keys begin.
+Message ComponentWord(bool horizontal);
+
+// A point's use as words: "both", "horizontal", "height", "check", "none"
+// (PointUseName gives the calibration file's names).
+Message PointUseWord(PointUse use);
 
 // A gate's verdict and figures, as the summary's "gate" line words them
 // after "gate NAME: ", e.g.
@@ -135,36 +154,39 @@ const char* GateName(GateKind kind);
 //   not applicable: the rigid fit holds the scale at 1
 //   fail: the fit failed
 // Names are JSON-quoted unless quoteNames is false (the page escapes them).
-std::string GateText(const CalibrationResult& check, const Gate& gate,
-                     bool quoteNames = true);
+std::string GateText(const CalibrationResult& check, const Gate& gate, bool quoteNames = true,
+                     const Catalogue& words = Catalogue());
 
 // The gate's figure without its verdict: the text after "pass, " or
 // "fail, " above, or why the gate does not apply or failed without one.
-std::string GateFigure(const CalibrationResult& check, const Gate& gate,
-                       bool quoteNames = true);
+std::string GateFigure(const CalibrationResult& check, const Gate& gate, bool quoteNames = true,
+                       const Catalogue& words = Catalogue());
 
 // The models chosen for the report over the flag file's selectors, and why
 // fits or checks did not run, one sentence each, for the summary's note
 // lines and the report's notes.
-std::vector<std::string> CheckNotes(const CalibrationResult& check);
+std::vector<std::string> CheckNotes(const CalibrationResult& check,
+                                    const Catalogue& words = Catalogue());
 
 // The geoid as the summary's "geoid:" line words it after "geoid: ": the
 // grid, its checksum shortened, and the range of the points' undulations
 // (m, whatever the local unit); empty without a geoid.
-std::string GeoidText(const CalibrationResult& check);
+std::string GeoidText(const CalibrationResult& check, const Catalogue& words = Catalogue());
 // "undulation U m to V m" over the points whose undulation is known; empty
 // when none is.
-std::string UndulationRangeText(const CalibrationResult& check);
+std::string UndulationRangeText(const CalibrationResult& check,
+                                const Catalogue& words = Catalogue());
 
 // The failures of the fits to every point, one sentence each.
-std::vector<std::string> FitFailures(const CalibrationResult& check);
+std::vector<std::string> FitFailures(const CalibrationResult& check,
+                                     const Catalogue& words = Catalogue());
 
 
 // Per point whose values are not finite in a component that ran: its label
 // and the components ("horizontal", "height", "horizontal and height").
 struct UnusablePoint {
   std::size_t point = 0;
-  std::string components;
+  Message components;
 };
 std::vector<UnusablePoint> UnusablePoints(const CalibrationResult& check);
 

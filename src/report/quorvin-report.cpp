@@ -28,6 +28,8 @@
 #include "results/RunFiles.h"
 #include "text/NumberText.h"
 #include "text/Quoting.h"
+#include "text/Terminal.h"
+#include "text/Translate.h"
 #include "report/ReportRun.h"
 #include "report/workbench/WorkbenchReport.h"
 
@@ -44,17 +46,18 @@ namespace {
 // under "Other flags:".
 const std::vector<quorvin::HelpGroup>& HelpGroups() {
   static const std::vector<quorvin::HelpGroup> groups = {
-      {"The calibration (Quorvin's flags, usually from the same flag file):",
+      {N_("The calibration (Quorvin's flags, usually from the same flag file):"),
        [] {
          std::vector<quorvin::HelpEntry> entries = quorvin::CalibrationHelpEntries();
          entries.push_back({"crs", "EPSG:NNNN"});
          entries.push_back({"output", "PATH"});
          return entries;
        }()},
-      {"Choices (which point serves which fit, the models, point files):",
+      {N_("Choices (which point serves which fit, the models, point files):"),
        quorvin::DesignChoiceHelpEntries()},
-      {"Tolerances and gates:", quorvin::DesignLimitHelpEntries()},
-      {"Outputs:", {{"report", "PATH"}, {"save", "FILE"}, {"workbench", ""}}},
+      {N_("Tolerances and gates:"), quorvin::DesignLimitHelpEntries()},
+      {N_("Outputs:"),
+       {{"report", "PATH"}, {"language", "zh|en"}, {"save", "FILE"}, {"workbench", ""}}},
   };
   return groups;
 }
@@ -63,10 +66,13 @@ const std::vector<quorvin::HelpGroup>& HelpGroups() {
 
 int main(int argc, char** argv) {
   quorvin::KeepLargeBuffers();
+  // Messages, the summary and the help in the locale's language and
+  // character set; numbers in the C locale's form.
+  quorvin::StartTranslation();
   google::SetUsageMessage(
-      "checks a site calibration point by point, writes an HTML report\n"
-      "usage: quorvin-report --flagfile=site.flags [--FLAG=VALUE ...]\n"
-      "       quorvin-report --geodetic-file=FILE --local-file=FILE [--FLAG=VALUE ...]");
+      N_("checks a site calibration point by point, writes an HTML report\n"
+         "usage: quorvin-report --flagfile=site.flags [--FLAG=VALUE ...]\n"
+         "       quorvin-report --geodetic-file=FILE --local-file=FILE [--FLAG=VALUE ...]"));
   google::SetVersionString(quorvin::kVersion);
   // Standard output closed early costs no file of the run (status 1).
   quorvin::KeepRunningWhenStandardOutputCloses();
@@ -105,38 +111,38 @@ int main(int argc, char** argv) {
   flags.report = FLAGS_report == "-" ? "/dev/stdout" : FLAGS_report;
   flags.save = FLAGS_save == "-" ? "/dev/stdout" : FLAGS_save;
   const bool workbench = FLAGS_workbench;
+  flags.language = FLAGS_language;
   const std::string crs = FLAGS_crs;
   google::ShutDownCommandLineFlags();
 
   const std::string refused = quorvin::RefusedDesignLimit(flags.design, flagFiles.values);
   if (!refused.empty()) {
-    std::fprintf(stderr, "%s\n", refused.c_str());
+    quorvin::PrintLine(stderr, refused);
     return 1;
   }
 
   std::string problem;
   if (!crs.empty() && !quorvin::ResolveCrsFlag(crs, given, &flags.calibration, nullptr,
                                                &problem, &flagFiles.values)) {
-    std::fprintf(stderr, "%s\n", problem.c_str());
+    quorvin::PrintLine(stderr, problem);
     return 1;
   }
 
   if (flags.report == "/dev/stdout" && flags.save == "/dev/stdout") {
-    std::fprintf(stderr,
-                 "--report and --save both name standard output: it can hold only one of "
-                 "them; nothing written\n");
+    quorvin::PrintLine(stderr, quorvin::Tr("--report and --save both name standard output: it "
+                                           "can hold only one of them; nothing written"));
     return 1;
   }
   // No output may replace an input, nor the page the calibration file:
   // refused before anything is read or written.
   std::vector<quorvin::RunFile> inputs;
-  for (const std::string& file : flagFiles.files) inputs.push_back({"the flag file", file});
+  for (const std::string& file : flagFiles.files) inputs.push_back({N_("the flag file"), file});
   inputs.push_back({"--geodetic-file", flags.design.geodetic_file});
   inputs.push_back({"--local-file", flags.design.local_file});
   const std::string clash =
       quorvin::OutputClash(inputs, {{"--report", flags.report}, {"--save", flags.save}});
   if (!clash.empty()) {
-    std::fprintf(stderr, "%s\n", clash.c_str());
+    quorvin::PrintLine(stderr, clash);
     return 1;
   }
   // --workbench: the report page becomes the workbench, opened on these
@@ -151,7 +157,7 @@ int main(int argc, char** argv) {
   int status = quorvin::RunReport(std::move(flags));
   std::string failure;
   if (!quorvin::StandardOutputWritten(&failure)) {
-    std::fprintf(stderr, "%s\n", failure.c_str());
+    quorvin::PrintLine(stderr, failure);
     if (status == quorvin::kStatusOk) status = quorvin::kStatusFileNotWritten;
   }
   return status;

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "text/Terminal.h"
+#include "text/Translate.h"
+
 namespace quorvin {
 
 namespace {
@@ -30,23 +33,31 @@ class Descriptor {
 
 bool ReadDocumentFile(const std::string& path, const std::string& what, std::string* text,
                       std::string* error) {
-  const auto refuse = [&](const std::string& reason) {
-    *error = "cannot read " + what + " \"" + path + "\": " + reason;
+  // what is marked with N_ where it is written.
+  const auto refuse = [&](const Message& reason) {
+    *error = Msg("cannot read {what} \"{file}\": {reason}")
+                 .With("what", MsgText(what))
+                 .With("file", FromTerminal(path))
+                 .With("reason", reason)
+                 .Translated();
     return false;
   };
+  const auto system = [](int errnum) { return Verbatim(SystemErrorText(errnum)); };
   // O_NONBLOCK: opening a FIFO must not wait for a writer; the descriptor's
   // kind is then checked before anything is read.
   const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (fd.get() < 0) return refuse(std::strerror(errno));
+  if (fd.get() < 0) return refuse(system(errno));
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return refuse(std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) return refuse(std::strerror(EISDIR));
+  if (::fstat(fd.get(), &st) != 0) return refuse(system(errno));
+  if (S_ISDIR(st.st_mode)) return refuse(system(EISDIR));
   if (!S_ISREG(st.st_mode)) {
-    return refuse("not a regular file (a " + what + " must be a regular file of at most 1 GiB)");
+    return refuse(Msg("not a regular file (a {what} must be a regular file of at most 1 GiB)")
+                      .With("what", MsgText(what)));
   }
-  const std::string tooLarge = " bytes, more than the 1 GiB a " + what + " may hold";
   if (static_cast<std::uint64_t>(st.st_size) > kDocumentFileLimit) {
-    return refuse(std::to_string(st.st_size) + tooLarge);
+    return refuse(Msg("{size} bytes, more than the 1 GiB a {what} may hold")
+                      .With("size", std::to_string(st.st_size))
+                      .With("what", MsgText(what)));
   }
   std::string content;
   content.reserve(static_cast<std::size_t>(st.st_size));
@@ -54,12 +65,12 @@ bool ReadDocumentFile(const std::string& path, const std::string& what, std::str
   for (;;) {
     const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return refuse(std::strerror(errno));
+    if (got < 0) return refuse(system(errno));
     if (got == 0) break;
     content.append(buffer, static_cast<std::size_t>(got));
     // A file that grows while it is read is held to the same limit.
     if (content.size() > kDocumentFileLimit) {
-      return refuse("more than the 1 GiB a " + what + " may hold");
+      return refuse(Msg("more than the 1 GiB a {what} may hold").With("what", MsgText(what)));
     }
   }
   *text = std::move(content);

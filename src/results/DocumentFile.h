@@ -24,7 +24,8 @@ constexpr std::uint64_t kDocumentFileLimit = std::uint64_t{1} << 30;
 // at most 1 GiB)"), holds more than kDocumentFileLimit bytes ("N bytes, more
 // than the 1 GiB a <what> may hold"), or a read fails. The file is opened
 // without waiting for a writer (a FIFO is refused, not waited on) and never
-// written. what names the document, e.g. "calibration".
+// written. what names the document, e.g. "calibration" (marked with N_,
+// translated with the message, which is in the process's language).
 bool ReadDocumentFile(const std::string& path, const std::string& what, std::string* text,
                       std::string* error);
 

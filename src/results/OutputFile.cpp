@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "results/StopSignals.h"
+#include "text/Terminal.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -37,8 +39,13 @@ const std::size_t kWriteBackStep = std::size_t{8} << 20;
 // own limit.
 const int kMaxLinks = 40;
 
+// fileKind is marked with N_ where it is written ("result file").
 std::string FailureLine(const char* fileKind, const std::string& path, int error) {
-  return std::string("cannot write ") + fileKind + " \"" + path + "\": " + std::strerror(error);
+  return Msg("cannot write {kind} \"{file}\": {error}")
+      .With("kind", MsgText(fileKind))
+      .With("file", FromTerminal(path))
+      .With("error", SystemErrorText(error))
+      .Translated();
 }
 
 // Holds the stopping signals (StoppingSignals: SIGINT, SIGTERM and SIGHUP,
@@ -423,7 +430,9 @@ FileReplacement::~FileReplacement() { Abandon(); }
 bool FileReplacement::Fail(int error, std::string* failure) {
   Abandon();
   if (failure != nullptr) {
-    *failure = standardOutput_ ? std::string("cannot write standard output: ") + std::strerror(error)
+    *failure = standardOutput_ ? Msg("cannot write standard output: {error}")
+                                     .With("error", SystemErrorText(error))
+                                     .Translated()
                                : FailureLine(fileKind_, path_, error);
   }
   return false;
@@ -433,12 +442,18 @@ bool FileReplacement::FailHolding(int error, std::string* failure) {
   const std::string directory = held_ ? held_->directory : HoldingDirectory();
   Abandon();
   if (failure != nullptr) {
-    *failure = std::string("cannot write ") +
-               (standardOutput_ ? std::string("standard output")
-                                : std::string(fileKind_) + " \"" + path_ + "\"") +
-               ": it is held in a temporary file in \"" + directory +
-               "\" until it is complete, and that failed: " + std::strerror(error) +
-               " (TMPDIR chooses another directory)";
+    *failure = (standardOutput_
+                    ? Msg("cannot write standard output: it is held in a temporary file in "
+                          "\"{directory}\" until it is complete, and that failed: {error} "
+                          "(TMPDIR chooses another directory)")
+                    : Msg("cannot write {kind} \"{file}\": it is held in a temporary file in "
+                          "\"{directory}\" until it is complete, and that failed: {error} "
+                          "(TMPDIR chooses another directory)")
+                          .With("kind", MsgText(fileKind_))
+                          .With("file", FromTerminal(path_)))
+                   .With("directory", FromTerminal(directory))
+                   .With("error", SystemErrorText(error))
+                   .Translated();
   }
   return false;
 }
@@ -513,7 +528,7 @@ bool FileReplacement::Open(const std::string& path, std::string* failure,
 bool FileReplacement::OpenStandardOutput(std::string* failure) {
   Abandon();
   path_ = "/dev/stdout";
-  fileKind_ = "standard output";
+  fileKind_ = N_("standard output");
   standardOutput_ = true;
   written_ = 0;
   if (::fcntl(STDOUT_FILENO, F_GETFD) == -1) return Fail(EBADF, failure);
@@ -526,9 +541,12 @@ bool FileReplacement::OpenStandardOutput(std::string* failure) {
 
 void FileReplacement::InPlaceWarning(int reason, std::string* warning) const {
   if (warning == nullptr) return;
-  *warning = std::string("warning: ") + fileKind_ + " \"" + path_ +
-             "\" is written in place, not atomically: no temporary file can be put beside "
-             "it (" + std::strerror(reason) + ")";
+  *warning = Msg("warning: {kind} \"{file}\" is written in place, not atomically: no "
+                 "temporary file can be put beside it ({error})")
+                 .With("kind", MsgText(fileKind_))
+                 .With("file", FromTerminal(path_))
+                 .With("error", SystemErrorText(reason))
+                 .Translated();
 }
 
 bool FileReplacement::Write(const char* data, std::size_t size, std::string* failure) {
@@ -706,8 +724,8 @@ bool WriteTextFile(const std::string& path, const std::string& text,
 }
 
 std::string InPlaceWindowNote() {
-  return "; the output is complete before it is copied over the old file, so only a crash "
-         "during that copy can leave the file part old, part new";
+  return Tr("; the output is complete before it is copied over the old file, so only a crash "
+            "during that copy can leave the file part old, part new");
 }
 
 bool StandardOutputWritten(std::string* failure) {
@@ -724,10 +742,13 @@ bool StandardOutputWritten(std::string* failure) {
     const bool readerGone =
         error == EPIPE ||
         (error == 0 && ::poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0);
-    *failure = std::string("cannot write standard output: ") +
-               (readerGone   ? "Broken pipe (its reader closed it before the run ended)"
-                : error != 0 ? std::strerror(error)
-                             : "a write to it failed, so part of what the run printed is lost");
+    *failure = Msg("cannot write standard output: {error}")
+                   .With("error", readerGone   ? Msg("Broken pipe (its reader closed it before "
+                                                     "the run ended)")
+                                  : error != 0 ? Verbatim(SystemErrorText(error))
+                                               : Msg("a write to it failed, so part of what the "
+                                                     "run printed is lost"))
+                   .Translated();
   }
   return false;
 }

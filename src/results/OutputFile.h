@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "text/Translate.h"
+
 namespace quorvin {
 
 // The default output directory: argument zero up to and including its last
@@ -61,9 +63,11 @@ int DescriptorNamedBy(const std::string& path);
 // otherwise false, with *failure (when given) set to one line naming the kind
 // of file, the path and the system's reason, e.g.
 //   cannot write result file "out/output.json": No such file or directory
+// in the process's language (fileKind, marked with N_ where it is written,
+// translated with it).
 bool WriteTextFile(const std::string& path, const std::string& text,
                    std::string* failure = nullptr,
-                   const char* fileKind = "result file",
+                   const char* fileKind = N_("result file"),
                    std::string* warning = nullptr);
 
 // What a program that writes its output piece by piece adds to the in-place
@@ -107,7 +111,7 @@ class FileReplacement {
   // words it, when the file cannot be created; *warning when it will be
   // written in place.
   bool Open(const std::string& path, std::string* failure = nullptr,
-            const char* fileKind = "result file", std::string* warning = nullptr);
+            const char* fileKind = N_("result file"), std::string* warning = nullptr);
   // Starts an output to standard output, held back until Commit as an open
   // descriptor is; failures read "cannot write standard output: REASON".
   bool OpenStandardOutput(std::string* failure = nullptr);
@@ -144,7 +148,7 @@ class FileReplacement {
   std::string path_;       // as given
   std::string target_;     // a regular file's path, links followed
   std::string temporary_;  // a named temporary file, while one exists
-  const char* fileKind_ = "result file";
+  const char* fileKind_ = N_("result file");
   bool standardOutput_ = false;  // opened by OpenStandardOutput
   int fd_ = -1;
   Mode mode_{};

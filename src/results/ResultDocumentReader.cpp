@@ -2,6 +2,7 @@
 
 #include "text/Json.h"
 #include "text/Quoting.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -13,8 +14,8 @@ bool ReadPlaneparam(const JsonObjectReader& r, ResultDocumentContent* parsed) {
   std::string type;
   if (!r.Text("planetype", &type)) return false;
   if (type != "TGO") {
-    return r.Fail("\"planetype\" is " + QuotedForMessage(type) +
-                  ": not TGO, the similarity Quorvin fits");
+    return r.Fail(Msg("\"planetype\" is {type}: not TGO, the similarity Quorvin fits")
+                      .With("type", QuotedForMessage(type)));
   }
   SimilarityParameters& p = parsed->planeparam;
   return r.Number("Offsetx", &p.Offsetx) && r.Number("Offsety", &p.Offsety) &&
@@ -37,8 +38,9 @@ bool ReadVerticalparam(const JsonObjectReader& r, ResultDocumentContent* parsed)
            r.Number("D", &p.D) && r.Number("E", &p.E) && r.Number("F", &p.F) &&
            r.Number("X0", &p.X0) && r.Number("Y0", &p.Y0);
   }
-  return r.Fail("\"verticaltype\" is " + QuotedForMessage(parsed->verticaltype) +
-                ": not TGO (the inclined plane) or surface (the quadratic surface)");
+  return r.Fail(Msg("\"verticaltype\" is {type}: not TGO (the inclined plane) or surface (the "
+                    "quadratic surface)")
+                    .With("type", QuotedForMessage(parsed->verticaltype)));
 }
 
 }  // namespace
@@ -48,7 +50,7 @@ bool ParseResultDocument(const std::string& text, ResultDocumentContent* content
   JsonDocument document;
   if (!document.Parse(text, error)) return false;
   if (!document.Root().IsObject()) {
-    *error = "not a JSON object";
+    *error = Tr("not a JSON object");
     return false;
   }
   const JsonObjectReader top(document.Root(), "", error);
@@ -82,13 +84,14 @@ bool ParseResultDocument(const std::string& text, ResultDocumentContent* content
 
   const JsonValue records = top.Find("records");
   if (!records) return false;
-  if (!records.IsArray()) return top.Fail("\"records\" is not an array");
+  if (!records.IsArray()) return top.Fail(Msg("\"records\" is not an array"));
   parsed.records.reserve(records.Size());
   for (std::size_t index = 0; index < records.Size(); ++index) {
-    const std::string where = "record " + std::to_string(index + 1) + ": ";
+    const std::string where =
+        Msg("record {number}: ").With("number", std::to_string(index + 1)).Translated();
     const JsonValue record = records.Element(index);
     if (!record.IsObject()) {
-      *error = where + "not an object";
+      *error = where + Tr("not an object");
       return false;
     }
     const JsonObjectReader r(record, where, error);
@@ -109,14 +112,18 @@ bool ParseResultDocument(const std::string& text, ResultDocumentContent* content
       const char* key;
       const char* parameters;
       const char* fit;
-    } orphans[] = {{parsed.hasPlaneparam, "deltaX", "planeparam", "horizontal"},
-                   {parsed.hasPlaneparam, "deltaY", "planeparam", "horizontal"},
-                   {parsed.hasVerticalparam, "deltaZ", "verticalparam", "height"}};
+    } orphans[] = {{parsed.hasPlaneparam, "deltaX", "planeparam", N_("the horizontal fit")},
+                   {parsed.hasPlaneparam, "deltaY", "planeparam", N_("the horizontal fit")},
+                   {parsed.hasVerticalparam, "deltaZ", "verticalparam", N_("the height fit")}};
     for (const auto& orphan : orphans) {
       if (orphan.has || !r.Find(orphan.key, false)) continue;
-      *error = "record " + std::to_string(index + 1) + " carries \"" + orphan.key +
-               "\", but the document has no " + orphan.parameters + ": the " + orphan.fit +
-               " fit's parameters were removed";
+      *error = Msg("record {number} carries \"{key}\", but the document has no {parameters}: "
+                   "{fit}'s parameters were removed")
+                   .With("number", std::to_string(index + 1))
+                   .With("key", orphan.key)
+                   .With("parameters", orphan.parameters)
+                   .With("fit", MsgText(orphan.fit))
+                   .Translated();
       return false;
     }
     parsed.records.push_back(o);

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "results/OutputFile.h"
+#include "text/Terminal.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -57,8 +59,11 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 std::string OutputClash(const std::vector<RunFile>& inputs,
                         const std::vector<RunFile>& outputs) {
+  // A role such as "the flag file" is marked with N_ where it is written.
   const auto named = [](const RunFile& file) {
-    return file.role + " \"" + file.path + "\"";
+    return Msg("{role} \"{file}\"")
+        .With("role", MsgText(file.role))
+        .With("file", FromTerminal(file.path));
   };
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     const RunFile& output = outputs[k];
@@ -70,16 +75,22 @@ std::string OutputClash(const std::vector<RunFile>& inputs,
           S_ISREG(st.st_mode)) {
         continue;
       }
-      return named(output) + " names the same file as " + named(input) +
-             ": an output may not replace one of the run's inputs; nothing written";
+      return Msg("{output} names the same file as {input}: an output may not replace one of "
+                 "the run's inputs; nothing written")
+          .With("output", named(output))
+          .With("input", named(input))
+          .Translated();
     }
     for (std::size_t j = 0; j < k; ++j) {
       const RunFile& earlier = outputs[j];
       if (earlier.path.empty()) continue;
       if (DescriptorNamedBy(output.path) >= 0 && DescriptorNamedBy(earlier.path) >= 0) continue;
       if (!SameFile(output.path, earlier.path)) continue;
-      return named(output) + " names the same file as " + named(earlier) +
-             ": each output needs a file of its own; nothing written";
+      return Msg("{output} names the same file as {earlier}: each output needs a file of its "
+                 "own; nothing written")
+          .With("output", named(output))
+          .With("earlier", named(earlier))
+          .Translated();
     }
   }
   return std::string();

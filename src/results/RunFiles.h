@@ -12,7 +12,7 @@ namespace quorvin {
 
 // A file of a run, as a message names it.
 struct RunFile {
-  std::string role;  // "--output", "--calibration", "the flag file", ...
+  std::string role;  // "--output", "--calibration", "the flag file" (words marked with N_), ...
   std::string path;  // as given
   // The run reads this input to its end before any output reaches a file,
   // so a regular file may be its own output (quorvin-apply's --input).

@@ -1,5 +1,7 @@
 #include "text/FileEncoding.h"
 
+#include "text/Translate.h"
+
 namespace quorvin {
 
 std::size_t Utf8MarkLength(std::string_view start) {
@@ -36,9 +38,12 @@ std::string UnreadEncoding(std::string_view start) {
 }
 
 std::string UnreadEncodingRefusal(const std::string& encoding) {
-  return "it is " + encoding + " text" +
-         (encoding == "UTF-16LE" ? " (as Excel's \"Unicode Text\" saves it)" : "") +
-         "; save it as \"CSV UTF-8\" or plain UTF-8 text";
+  return (encoding == "UTF-16LE"
+              ? Msg("it is {encoding} text (as Excel's \"Unicode Text\" saves it); save it as "
+                    "\"CSV UTF-8\" or plain UTF-8 text")
+              : Msg("it is {encoding} text; save it as \"CSV UTF-8\" or plain UTF-8 text"))
+      .With("encoding", encoding)
+      .Translated();
 }
 
 }  // namespace quorvin

@@ -28,7 +28,7 @@ std::string UnreadEncoding(std::string_view start);
 // What a refusal of a file in such an encoding says after the file's name:
 //   it is UTF-16LE text (as Excel's "Unicode Text" saves it); save it as
 //   "CSV UTF-8" or plain UTF-8 text
-// (the parenthesis only for UTF-16LE).
+// (the parenthesis only for UTF-16LE), in the process's language.
 std::string UnreadEncodingRefusal(const std::string& encoding);
 
 }  // namespace quorvin

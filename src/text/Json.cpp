@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "text/Quoting.h"
+#include "text/Translate.h"
 #include "text/TextEncoding.h"
 
 // Why this reader is the project's own and not RapidJSON's: Debian 12's
@@ -129,8 +130,9 @@ class JsonParser {
 
   bool Parse() {
     if (text_.size() > kJsonTextLimit) {
-      *error_ = "not JSON: the text is longer than " + std::to_string(kJsonTextLimit) +
-                " bytes (at byte 0)";
+      *error_ = Msg("not JSON: the text is longer than {limit} bytes (at byte 0)")
+                    .With("limit", std::to_string(kJsonTextLimit))
+                    .Translated();
       return false;
     }
     if (text_.size() >= 3 && text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
@@ -139,7 +141,7 @@ class JsonParser {
     // memory costs no more than its addresses.
     nodes_.reserve(text_.size() / 16 + 1);
     SkipSpace();
-    if (pos_ == text_.size()) return Syntax("The document is empty.", pos_);
+    if (pos_ == text_.size()) return Syntax(N_("The document is empty."), pos_);
     for (;;) {
       // A value starts at pos_ (white space skipped).
       bool opened = false;
@@ -151,7 +153,7 @@ class JsonParser {
         if (frames_.empty()) {
           SkipSpace();
           if (pos_ != text_.size()) {
-            return Syntax("The document root must not be followed by other values.", pos_);
+            return Syntax(N_("The document root must not be followed by other values."), pos_);
           }
           nodes_.push_back(pending_.back());
           return true;
@@ -167,7 +169,7 @@ class JsonParser {
             break;
           }
           if (c != '}' || AtEnd()) {
-            return Syntax("Missing a comma or '}' after an object member.", pos_);
+            return Syntax(N_("Missing a comma or '}' after an object member."), pos_);
           }
         } else {
           if (c == ',') {
@@ -176,7 +178,7 @@ class JsonParser {
             break;
           }
           if (c != ']' || AtEnd()) {
-            return Syntax("Missing a comma or ']' after an array element.", pos_);
+            return Syntax(N_("Missing a comma or ']' after an array element."), pos_);
           }
         }
         ++pos_;
@@ -194,8 +196,12 @@ class JsonParser {
     while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
   }
 
+  // what is a text marked with N_.
   bool Syntax(const char* what, std::size_t at) {
-    *error_ = std::string("not JSON: ") + what + " (at byte " + std::to_string(at) + ")";
+    *error_ = Msg("not JSON: {what} (at byte {at})")
+                  .With("what", MsgText(what))
+                  .With("at", std::to_string(at))
+                  .Translated();
     return false;
   }
 
@@ -212,7 +218,7 @@ class JsonParser {
   bool Value(bool* opened) {
     const std::size_t start = pos_;
     const char c = Peek();
-    if (AtEnd()) return Syntax("Invalid value.", pos_);
+    if (AtEnd()) return Syntax(N_("Invalid value."), pos_);
     switch (c) {
       case '{':
       case '[': {
@@ -252,14 +258,14 @@ class JsonParser {
         return Literal("null", JsonKind::kNull);
       default:
         if (c == '-' || IsDigit(c)) return NumberValue();
-        return Syntax("Invalid value.", pos_);
+        return Syntax(N_("Invalid value."), pos_);
     }
   }
 
   bool Literal(std::string_view word, JsonKind kind) {
     const std::size_t start = pos_;
     for (const char w : word) {
-      if (AtEnd() || text_[pos_] != w) return Syntax("Invalid value.", pos_);
+      if (AtEnd() || text_[pos_] != w) return Syntax(N_("Invalid value."), pos_);
       ++pos_;
     }
     pending_.push_back(NewNode(kind, start));
@@ -269,14 +275,14 @@ class JsonParser {
   // A member's key at pos_, its duplicate check, and the colon after it;
   // pos_ is then where the member's value starts.
   bool MemberKey() {
-    if (Peek() != '"' || AtEnd()) return Syntax("Missing a name for object member.", pos_);
+    if (Peek() != '"' || AtEnd()) return Syntax(N_("Missing a name for object member."), pos_);
     Node key = NewNode(JsonKind::kString, pos_);
     if (!String(&key)) return false;
     if (!CheckKey(key)) return false;
     pending_.push_back(key);
     SkipSpace();
     if (Peek() != ':' || AtEnd()) {
-      return Syntax("Missing a colon after a name of object member.", pos_);
+      return Syntax(N_("Missing a colon after a name of object member."), pos_);
     }
     ++pos_;
     SkipSpace();
@@ -318,9 +324,13 @@ class JsonParser {
           place += "/" + std::to_string(childEnd - frames_[f].firstChild);
         }
       }
-      *error_ = "duplicate key " + QuotedForMessage(std::string(text)) + " at byte " +
-                std::to_string(key.offset) + " (first at byte " + std::to_string(first) + ") in " +
-                (place.empty() ? std::string("the top-level object") : EscapedBytes(place));
+      *error_ = Msg("duplicate key {key} at byte {at} (first at byte {first}) in {place}")
+                    .With("key", QuotedForMessage(std::string(text)))
+                    .With("at", std::to_string(key.offset))
+                    .With("first", std::to_string(first))
+                    .With("place", place.empty() ? Msg("the top-level object")
+                                                 : Verbatim(EscapedBytes(place)))
+                    .Translated();
       return false;
     }
     if (!frame.keys && members + 1 > kLinearKeySearch) {
@@ -363,16 +373,18 @@ class JsonParser {
       }
       strings_.append(text_.data() + pos_, run - pos_);
       pos_ = run;
-      if (AtEnd()) return Syntax("Missing a closing quotation mark in string.", pos_);
+      if (AtEnd()) return Syntax(N_("Missing a closing quotation mark in string."), pos_);
       const unsigned char b = static_cast<unsigned char>(text_[pos_]);
       if (b == '"') {
         ++pos_;
         break;
       }
-      if (b < 0x20) return Syntax("Control character in string: write it as an escape.", pos_);
+      if (b < 0x20) {
+        return Syntax(N_("Control character in string: write it as an escape."), pos_);
+      }
       if (b >= 0x80) {
         const std::size_t length = Utf8Length(text_, pos_);
-        if (length == 0) return Syntax("Invalid encoding in string: not UTF-8.", pos_);
+        if (length == 0) return Syntax(N_("Invalid encoding in string: not UTF-8."), pos_);
         strings_.append(text_.data() + pos_, length);
         pos_ += length;
         continue;
@@ -380,7 +392,7 @@ class JsonParser {
       // An escape.
       const std::size_t escape = pos_;
       ++pos_;
-      if (AtEnd()) return Syntax("Missing a closing quotation mark in string.", pos_);
+      if (AtEnd()) return Syntax(N_("Missing a closing quotation mark in string."), pos_);
       const char e = text_[pos_++];
       switch (e) {
         case '"': strings_ += '"'; break;
@@ -395,17 +407,17 @@ class JsonParser {
           std::uint32_t code = 0;
           if (!Hex4(escape, &code)) return false;
           if (code >= 0xDC00 && code <= 0xDFFF) {
-            return Syntax("The surrogate pair in string is invalid.", escape);
+            return Syntax(N_("The surrogate pair in string is invalid."), escape);
           }
           if (code >= 0xD800 && code <= 0xDBFF) {
             std::uint32_t low = 0;
             if (pos_ + 1 >= text_.size() || text_[pos_] != '\\' || text_[pos_ + 1] != 'u') {
-              return Syntax("The surrogate pair in string is invalid.", escape);
+              return Syntax(N_("The surrogate pair in string is invalid."), escape);
             }
             pos_ += 2;
             if (!Hex4(escape, &low)) return false;
             if (low < 0xDC00 || low > 0xDFFF) {
-              return Syntax("The surrogate pair in string is invalid.", escape);
+              return Syntax(N_("The surrogate pair in string is invalid."), escape);
             }
             code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
           }
@@ -413,7 +425,7 @@ class JsonParser {
           break;
         }
         default:
-          return Syntax("Invalid escape character in string.", escape);
+          return Syntax(N_("Invalid escape character in string."), escape);
       }
     }
     node->span.start = static_cast<std::uint32_t>(begin);
@@ -425,7 +437,7 @@ class JsonParser {
     std::uint32_t value = 0;
     for (int k = 0; k < 4; ++k) {
       const int digit = AtEnd() ? -1 : HexValue(text_[pos_]);
-      if (digit < 0) return Syntax("Incorrect hex digit after \\u escape in string.", escape);
+      if (digit < 0) return Syntax(N_("Incorrect hex digit after \\u escape in string."), escape);
       value = value * 16 + static_cast<std::uint32_t>(digit);
       ++pos_;
     }
@@ -446,13 +458,15 @@ class JsonParser {
       while (q != end && IsDigit(*q)) ++q;
       return q;
     };
-    if (p == end || !IsDigit(*p)) return Syntax("Invalid value.", static_cast<std::size_t>(p - begin));
+    if (p == end || !IsDigit(*p)) {
+      return Syntax(N_("Invalid value."), static_cast<std::size_t>(p - begin));
+    }
     p = *p == '0' ? p + 1 : digits(p);
     const char* const integerEnd = p;
     if (p != end && *p == '.') {
       ++p;
       if (p == end || !IsDigit(*p)) {
-        return Syntax("Miss fraction part in number.", static_cast<std::size_t>(p - begin));
+        return Syntax(N_("Miss fraction part in number."), static_cast<std::size_t>(p - begin));
       }
       p = digits(p);
     }
@@ -461,7 +475,7 @@ class JsonParser {
       ++p;
       if (p != end && (*p == '+' || *p == '-')) ++p;
       if (p == end || !IsDigit(*p)) {
-        return Syntax("Miss exponent in number.", static_cast<std::size_t>(p - begin));
+        return Syntax(N_("Miss exponent in number."), static_cast<std::size_t>(p - begin));
       }
       exponentDigits = p;
       p = digits(p);
@@ -483,13 +497,13 @@ class JsonParser {
     double value = 0.0;
     const std::from_chars_result r = std::from_chars(first, last, value);
     if (r.ptr != last || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)) {
-      return Syntax("Invalid value.", node.offset);  // not expected: the grammar is checked
+      return Syntax(N_("Invalid value."), node.offset);  // not expected: the grammar is checked
     }
     if (r.ec == std::errc::result_out_of_range) {
       if (BelowTheSmallestDouble(first + (negative ? 1 : 0), integerEnd, last, exponentDigits)) {
         value = negative ? -0.0 : 0.0;
       } else {
-        return Syntax("Number too big to be stored in double.", node.offset);
+        return Syntax(N_("Number too big to be stored in double."), node.offset);
       }
     }
     node.number = value;
@@ -546,8 +560,9 @@ bool JsonDocument::Parse(std::string_view text, std::string* error) {
   } catch (const std::bad_alloc&) {
     // Some 16 bytes a value: a text of a billion tiny values needs more than
     // a machine may have.
-    *error = "cannot hold the values of " + std::to_string(text.size()) +
-             " bytes of JSON in memory";
+    *error = Msg("cannot hold the values of {size} bytes of JSON in memory")
+                 .With("size", std::to_string(text.size()))
+                 .Translated();
   }
   if (!parsed) {
     nodes_ = std::vector<Node>();
@@ -729,7 +744,7 @@ JsonValue JsonObjectReader::Find(const char* key, bool required) const {
     }
     if (++i == n) i = 0;
   }
-  if (required) Fail(std::string("no \"") + key + "\" member");
+  if (required) Fail(Msg("no \"{key}\" member").With("key", key));
   return JsonValue();
 }
 
@@ -740,7 +755,7 @@ bool JsonObjectReader::Number(const char* key, double* value, bool nullable) con
     *value = std::numeric_limits<double>::quiet_NaN();
     return true;
   }
-  if (!v.IsNumber()) return Fail(std::string("\"") + key + "\" is not a number");
+  if (!v.IsNumber()) return Fail(Msg("\"{key}\" is not a number").With("key", key));
   *value = v.Number();
   return true;
 }
@@ -750,7 +765,7 @@ bool JsonObjectReader::Count(const char* key, std::size_t* value) const {
   if (!v) return false;
   std::uint64_t count = 0;
   if (!v.Count(&count) || count > std::numeric_limits<std::size_t>::max()) {
-    return Fail(std::string("\"") + key + "\" is not a count");
+    return Fail(Msg("\"{key}\" is not a count").With("key", key));
   }
   *value = static_cast<std::size_t>(count);
   return true;
@@ -759,7 +774,7 @@ bool JsonObjectReader::Count(const char* key, std::size_t* value) const {
 bool JsonObjectReader::Text(const char* key, std::string* value) const {
   const JsonValue v = Find(key);
   if (!v) return false;
-  if (!v.IsString()) return Fail(std::string("\"") + key + "\" is not a string");
+  if (!v.IsString()) return Fail(Msg("\"{key}\" is not a string").With("key", key));
   value->assign(v.Text());
   return true;
 }
@@ -767,7 +782,7 @@ bool JsonObjectReader::Text(const char* key, std::string* value) const {
 bool JsonObjectReader::Flag(const char* key, bool* value) const {
   const JsonValue v = Find(key);
   if (!v) return false;
-  if (!v.IsBool()) return Fail(std::string("\"") + key + "\" is not true or false");
+  if (!v.IsBool()) return Fail(Msg("\"{key}\" is not true or false").With("key", key));
   *value = v.Bool();
   return true;
 }
@@ -782,13 +797,15 @@ bool JsonObjectReader::Name(const char* key, const char* hexKey, std::string* na
   }
   const std::string_view digits = hex.Text();
   if (!hex.IsString() || digits.size() % 2 != 0) {
-    return Fail(std::string("\"") + hexKey + "\" is not a hex string");
+    return Fail(Msg("\"{key}\" is not a hex string").With("key", hexKey));
   }
   std::string bytes;
   for (std::size_t i = 0; i < digits.size(); i += 2) {
     const int high = HexValue(digits[i]);
     const int low = HexValue(digits[i + 1]);
-    if (high < 0 || low < 0) return Fail(std::string("\"") + hexKey + "\" is not a hex string");
+    if (high < 0 || low < 0) {
+      return Fail(Msg("\"{key}\" is not a hex string").With("key", hexKey));
+    }
     bytes += static_cast<char>(high * 16 + low);
   }
   *name = std::move(bytes);
@@ -799,14 +816,14 @@ JsonValue JsonObjectReader::Object(const char* key, bool required) const {
   const JsonValue v = Find(key, required);
   if (!v) return v;
   if (!v.IsObject()) {
-    Fail(std::string("\"") + key + "\" is not an object");
+    Fail(Msg("\"{key}\" is not an object").With("key", key));
     return JsonValue();
   }
   return v;
 }
 
-bool JsonObjectReader::Fail(const std::string& what) const {
-  *error_ = where_ + what;
+bool JsonObjectReader::Fail(const Message& what) const {
+  *error_ = where_ + what.Translated();
   return false;
 }
 

@@ -36,6 +36,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/Translate.h"
+
 namespace quorvin {
 
 // The deepest nesting a document may have.
@@ -186,8 +188,9 @@ class JsonObjectReader {
   // missing (if required) or not an object.
   JsonValue Object(const char* key, bool required = true) const;
 
-  // Sets *error to the place and what; returns false.
-  bool Fail(const std::string& what) const;
+  // Sets *error to the place and what, in the process's language; returns
+  // false.
+  bool Fail(const Message& what) const;
 
   const std::string& where() const { return where_; }
   std::string* error() const { return error_; }

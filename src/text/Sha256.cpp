@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "text/Terminal.h"
+#include "text/Translate.h"
+
 namespace quorvin {
 
 namespace {
@@ -114,7 +117,10 @@ bool Sha256OfFile(const std::string& path, std::string* hex, std::uint64_t* byte
                   std::string* error) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    *error = "cannot read \"" + path + "\": " + std::strerror(errno);
+    *error = Msg("cannot read \"{file}\": {error}")
+                 .With("file", FromTerminal(path))
+                 .With("error", SystemErrorText(errno))
+                 .Translated();
     return false;
   }
   Sha256 digest;
@@ -130,7 +136,10 @@ bool Sha256OfFile(const std::string& path, std::string* hex, std::uint64_t* byte
   const int reason = errno;
   std::fclose(file);
   if (failed) {
-    *error = "cannot read \"" + path + "\": " + std::strerror(reason);
+    *error = Msg("cannot read \"{file}\": {error}")
+                 .With("file", FromTerminal(path))
+                 .With("error", SystemErrorText(reason))
+                 .Translated();
     return false;
   }
   *hex = digest.Hex();

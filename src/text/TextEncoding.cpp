@@ -1,8 +1,8 @@
 #include "text/TextEncoding.h"
 
-#include <iconv.h>
-
 #include <utility>
+
+#include "text/Gb18030.h"
 
 namespace quorvin {
 
@@ -17,6 +17,10 @@ bool InRange(unsigned char c, unsigned char low, unsigned char high) {
 }  // namespace
 
 std::size_t Utf8SequenceLength(const std::string& bytes, std::size_t at) {
+  return Utf8SequenceLength(std::string_view(bytes), at);
+}
+
+std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t at) {
   if (at >= bytes.size()) return 0;
   const std::size_t left = bytes.size() - at;
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[at + k]); };
@@ -70,26 +74,7 @@ bool IsValidUtf8(const std::string& bytes) {
 }
 
 bool Gb18030ToUtf8(const std::string& bytes, std::string* utf8) {
-  const iconv_t converter = ::iconv_open("UTF-8", "GB18030");
-  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
-  // One GB18030 byte gives at most three UTF-8 bytes (a two-byte character
-  // of the BMP), four bytes at most four.
-  std::string out(bytes.size() * 3 + 4, '\0');
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t inLeft = bytes.size();
-  char* next = &out[0];
-  std::size_t outLeft = out.size();
-  bool converted = ::iconv(converter, &in, &inLeft, &next, &outLeft) != static_cast<std::size_t>(-1) &&
-                   inLeft == 0 &&
-                   ::iconv(converter, nullptr, nullptr, &next, &outLeft) != static_cast<std::size_t>(-1);
-  ::iconv_close(converter);
-  if (!converted) return false;
-  out.resize(out.size() - outLeft);
-  // What the converter gives is UTF-8 by its contract; a text that is not
-  // would defeat the purpose, so it counts as a failed conversion.
-  if (!IsValidUtf8(out)) return false;
-  *utf8 = std::move(out);
-  return true;
+  return Gb18030TextToUtf8(bytes, utf8);
 }
 
 std::string ReplaceInvalidUtf8(const std::string& bytes) {

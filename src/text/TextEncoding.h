@@ -3,16 +3,16 @@
 // lines, the report page) always carries valid UTF-8.
 //
 // Field controllers and Windows tools in China often write names in GBK, of
-// which GB18030 is the superset; such a name is converted from GB18030 with
-// the C library's iconv. Any other name that is not UTF-8 keeps its valid
-// sequences and gets U+FFFD (the replacement character, bytes EF BF BD) for
-// each byte that belongs to none.
+// which GB18030 is the superset; such a name is converted from GB18030 by the
+// codec of Gb18030.h (glibc's GB18030 mapping, without iconv). Any other name
+// that is not UTF-8 keeps its valid sequences and gets U+FFFD (the
+// replacement character, bytes EF BF BD) for each byte that belongs to none.
 #ifndef QUORVIN_TEXT_TEXTENCODING_H_
 #define QUORVIN_TEXT_TEXTENCODING_H_
 
 #include <cstddef>
 #include <string>
-
+#include <string_view>
 
 namespace quorvin {
 
@@ -24,6 +24,7 @@ bool IsValidUtf8(const std::string& bytes);
 // Length in bytes of the well-formed UTF-8 sequence that starts at
 // bytes[at], or 0 when none starts there (at past the end included).
 std::size_t Utf8SequenceLength(const std::string& bytes, std::size_t at);
+std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t at);
 
 // How a name was mended.
 enum class NameRepair {
@@ -34,12 +35,12 @@ enum class NameRepair {
 
 // bytes as valid UTF-8: unchanged when it already is; otherwise converted
 // from GB18030 when the whole text is valid GB18030 (as glibc's iconv reads
-// it); otherwise with each byte that is not part of a well-formed UTF-8
-// sequence replaced by U+FFFD. *how (when given) tells which.
+// it: Gb18030.h); otherwise with each byte that is not part of a well-formed
+// UTF-8 sequence replaced by U+FFFD. *how (when given) tells which.
 std::string RepairedUtf8(const std::string& bytes, NameRepair* how = nullptr);
 
-// The GB18030 text bytes in UTF-8; false (and *utf8 untouched) when bytes are
-// not valid, complete GB18030 or the C library has no GB18030 converter.
+// The GB18030 text bytes in UTF-8 (Gb18030TextToUtf8 of Gb18030.h); false
+// (and *utf8 untouched) when bytes are not valid, complete GB18030.
 bool Gb18030ToUtf8(const std::string& bytes, std::string* utf8);
 
 // bytes with every byte outside a well-formed UTF-8 sequence replaced by

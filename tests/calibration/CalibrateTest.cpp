@@ -316,7 +316,7 @@ TEST(SuspectFreeRefit, IsTheFitOfTheOtherPoints) {
                         Case{FitModel::kInclinedPlane, 1e-5, 0.01},
                         Case{FitModel::kQuadraticSurface, 1e-5, 0.01},
                         Case{FitModel::kHeightShift, 1e-9, 0.04}}) {
-    SCOPED_TRACE(FitName(c.model));
+    SCOPED_TRACE(FitName(c.model).English());
     const bool horizontal = IsHorizontalModel(c.model);
     Choices settings;
     (horizontal ? settings.horizontal : settings.height) = ModelChoice{true, c.model};
@@ -371,20 +371,20 @@ TEST(PerPointUse, NamesThatMatchSeveralPoints) {
   };
   const CalibrationResult both =
       designed({"P1", "P2", "P3", "A:B"}, {"P1", "X", "Y", "Z"}, "P1:check,#3:none,A:B:height");
-  EXPECT_FALSE(both.refusal) << *both.refusal;
+  EXPECT_FALSE(both.refusal) << both.refusal->English();
   EXPECT_EQ(both.use, (std::vector<PointUse>{PointUse::kCheck, PointUse::kBoth, PointUse::kNone,
                                              PointUse::kHeight}));
   const CalibrationResult twice = designed({"P1", "P2", "P3"}, {"L1", "L2", "P1"}, "P1:check");
   ASSERT_TRUE(twice.refusal);
-  EXPECT_EQ(*twice.refusal,
+  EXPECT_EQ(twice.refusal->English(),
             "--use: \"P1\" names 2 points (1 and 3); give the one you mean by its position, "
             "as #1");
-  EXPECT_EQ(*designed({"P1", "P2"}, {"P1", "P2"}, "P3:check").refusal,
+  EXPECT_EQ(designed({"P1", "P2"}, {"P1", "P2"}, "P3:check").refusal->English(),
             "--use: no point is named \"P3\" (names are compared exactly, letter case "
             "included)");
-  EXPECT_EQ(*designed({"P1", "P2"}, {"P1", "P2"}, "#3:check").refusal,
+  EXPECT_EQ(designed({"P1", "P2"}, {"P1", "P2"}, "#3:check").refusal->English(),
             "--use: \"#3:check\": there are 2 points");
-  EXPECT_EQ(*designed({"P1", "P2"}, {"P1", "P2"}, "P1:check,#1:none").refusal,
+  EXPECT_EQ(designed({"P1", "P2"}, {"P1", "P2"}, "P1:check,#1:none").refusal->English(),
             "--use: point 1 (\"P1\") is given twice: \"P1:check\" and \"#1:none\"");
 
   std::vector<UseEntry> entries;
@@ -416,7 +416,9 @@ TEST(Pairing, ByNameInTheGeodeticListsOrder) {
     EXPECT_EQ(paired.geodetic[i].name, paired.local[i].name);
     EXPECT_EQ(paired.geodetic[i].name, "P" + std::to_string(i + 2));
   }
-  EXPECT_EQ(paired.pairingWarnings,
+  std::vector<std::string> pairingWarnings;
+  for (const quorvin::Message& w : paired.pairingWarnings) pairingWarnings.push_back(w.English());
+  EXPECT_EQ(pairingWarnings,
             (std::vector<std::string>{
                 "pairing by name: 1 geodetic point has no local point of the same name and is "
                 "left out: \"P1\"",
@@ -431,14 +433,14 @@ TEST(Pairing, ByNameInTheGeodeticListsOrder) {
   }
 
   design.local.push_back(design.local.front());
-  EXPECT_EQ(*Calibrate(design).refusal,
+  EXPECT_EQ(Calibrate(design).refusal->English(),
             "pairing by name: the local list holds \"P8\" twice (points 1 and 9)");
   design.local = {ControlPoint{1, 2, 3, "X"}};
-  EXPECT_EQ(*Calibrate(design).refusal,
+  EXPECT_EQ(Calibrate(design).refusal->English(),
             "pairing by name: no geodetic point has a local point of the same name (names are "
             "compared exactly, letter case included)");
   design.local = {ControlPoint{1, 2, 3, ""}};
-  EXPECT_EQ(*Calibrate(design).refusal,
+  EXPECT_EQ(Calibrate(design).refusal->English(),
             "pairing by name: point 1 of the local list has no name");
 }
 
@@ -592,7 +594,7 @@ TEST(LeaveOneOut, ANonFinitePointIsNotUsableAndNoGoodPointASuspect) {
     const ComponentResult& component =
         c.model == FitModel::kSimilarity ? check.horizontal : check.height;
     ASSERT_TRUE(component.failure);
-    EXPECT_EQ(*component.failure, c.failure);
+    EXPECT_EQ(component.failure->English(), c.failure);
     EXPECT_TRUE(component.suspects.empty());
     for (std::size_t i = 0; i < 8; ++i) {
       EXPECT_EQ(component.usable[i], i != 5) << i;
@@ -750,7 +752,8 @@ TEST(Diagnosis, EachMistakeIsNamedAndNoPointBlamed) {
     const CalibrationResult check = Calibrate(design);
     const ComponentResult& diagnosed = c.horizontal ? check.horizontal : check.height;
     ASSERT_TRUE(diagnosed.diagnosis);
-    EXPECT_NE(diagnosed.diagnosis->find(c.cause), std::string::npos) << *diagnosed.diagnosis;
+    EXPECT_NE(diagnosed.diagnosis->English().find(c.cause), std::string::npos)
+        << diagnosed.diagnosis->English();
     EXPECT_TRUE(diagnosed.suspects.empty());
     EXPECT_TRUE(AnyGateFailed(check));
     const std::string summary = SummaryText(check, "");
@@ -835,10 +838,10 @@ TEST(LargeSites, AToleranceBelowEveryMisfitIsDiagnosedNotBlamed) {
   plane.vtol = 0.0001;
   const CalibrationResult check = Analyse(LargeSite(150, {}), plane);
   ASSERT_TRUE(check.height.diagnosis);
-  EXPECT_EQ(check.height.diagnosis->rfind(
+  EXPECT_EQ(check.height.diagnosis->English().rfind(
                 "the inclined-plane height fit does not fit as a whole (", 0),
             0u)
-      << *check.height.diagnosis;
+      << check.height.diagnosis->English();
   EXPECT_TRUE(check.height.suspects.empty());
   EXPECT_FALSE(check.height.reachedSuspectLimit);
   EXPECT_EQ(check.height.checkStatistics.count, 150u);

@@ -81,7 +81,7 @@ CalibrationDesign BentSite(bool withGeoid,
 
 TEST(GeoidCalibration, TheHeightModelFitsWhatTheGeoidLeaves) {
   const CalibrationResult with = Calibrate(BentSite(true));
-  ASSERT_FALSE(with.refusal) << *with.refusal;
+  ASSERT_FALSE(with.refusal) << with.refusal->English();
   ASSERT_TRUE(with.height.ran);
   ASSERT_EQ(with.undulation.size(), 9u);
   for (std::size_t i = 0; i < 9; ++i) {
@@ -177,7 +177,7 @@ TEST(GeoidCalibration, AGridThatDoesNotCoverAPointRefusesTheDesignNamingIt) {
   const CalibrationResult result = Calibrate(design);
   ASSERT_TRUE(result.refusal);
   const ControlPoint& g3 = design.geodetic[2];
-  EXPECT_EQ(*result.refusal,
+  EXPECT_EQ(result.refusal->English(),
             "--geoid: the grid \"bent.gtx\" (SHA-256 bbbbbbbbbbbb...) does not cover point 3 "
             "(\"G3\", longitude " + ShortestDecimal(g3.x) + ", latitude " +
                 ShortestDecimal(g3.y) +
@@ -187,7 +187,7 @@ TEST(GeoidCalibration, AGridThatDoesNotCoverAPointRefusesTheDesignNamingIt) {
   design.geoid->reader.reset();
   const CalibrationResult unopened = Calibrate(design);
   ASSERT_TRUE(unopened.refusal);
-  EXPECT_EQ(*unopened.refusal,
+  EXPECT_EQ(unopened.refusal->English(),
             "--geoid: the grid \"bent.gtx\" (SHA-256 bbbbbbbbbbbb...) was not opened");
 }
 

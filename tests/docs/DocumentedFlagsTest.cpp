@@ -88,6 +88,7 @@ const std::map<std::string, std::string> kReportOwnFlags = {
     {"max_scale_ppm", "double 100"},
     {"max_slope_ppm", "double 100"},
     {"save", "string "},
+    {"language", "string "},
     {"workbench", "bool false"},
 };
 

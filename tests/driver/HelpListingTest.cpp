@@ -104,4 +104,30 @@ TEST(HelpListing, NoLineIsWiderThanEightyColumns) {
   EXPECT_NE(listing.find("° (default x)\n"), std::string::npos) << listing;
 }
 
+// Chinese text, as a translated listing has it: two columns a character, a
+// line broken between any two characters but never before a full-width
+// comma, colon or closing bracket nor after an opening one, and the words
+// between blanks (flag names, values) kept whole.
+TEST(HelpListing, ChineseTextIsWrappedByTheColumnsItTakes) {
+  const std::string text =
+      "控制点的用途：POINT:USE,...，POINT 为点名或 #N（第 N 个点），USE 为 both（平面和高程）、"
+      "horizontal（仅平面）、height（仅高程）、check（检核点）或 none（不使用）；未列出的点参与"
+      "平面转换和高程拟合";
+  const std::vector<RegisteredFlag> flags = {{"use", "string", text, "", ""}};
+  const std::string listing = HelpListing("p", "u", {{"G:", {{"use", "POINT:USE,..."}}}}, flags);
+  const std::string expected =
+      "p: u\n"
+      "\n"
+      "G:\n"
+      "  --use=POINT:USE,...           控制点的用途：POINT:USE,...，POINT 为点名或 #N\n"
+      "                                （第 N 个点），USE 为 both（平面和高程）、\n"
+      "                                horizontal（仅平面）、height（仅高程）、check\n"
+      "                                （检核点）或 none（不使用）；未列出的点参与平面\n"
+      "                                转换和高程拟合\n";
+  EXPECT_EQ(listing, expected);
+  for (const char* forbidden : {"\n                                ，", "\n                                ："}) {
+    EXPECT_EQ(listing.find(forbidden), std::string::npos);
+  }
+}
+
 }  // namespace

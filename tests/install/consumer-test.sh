@@ -2,11 +2,13 @@
 # Installs the build tree into a fresh prefix with `cmake --install`, builds
 # the small consumer project against it through find_package(Quorvin) and
 # runs it: the installed headers, libraries and CMake package are enough to
-# build and run a program on Quorvin's libraries.
+# build and run a program on Quorvin's libraries. The installed programs
+# find the installed Chinese catalogue (share/locale, from bin/../share/locale).
 #
-# Usage: consumer-test.sh CMAKE BUILD-DIR CONSUMER-SOURCE CXX-COMPILER
+# Usage: consumer-test.sh CMAKE BUILD-DIR CONSUMER-SOURCE CXX-COMPILER BUILT-REPORT FLAGFILE
 set -euo pipefail
-cmake=$1 build=$2 source=$3 cxx=$4
+unset QUORVIN_LOCALEDIR
+cmake=$1 build=$2 source=$3 cxx=$4 builtReport=$5 flagfile=$6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -40,4 +42,16 @@ diff -u "$work/expected" "$work/stdout"
 
 printf '%s' '{"records":[{"lon":115.93063518,"lat":39.00590114,"alt":-3.227,"llaname":"name1","X":0.0,"Y":0.0,"Z":0.0,"gaussname":""}],"ellipsoidparam":{"centralMeridianLongitude":117.000000,"centralOriginLatitude":0.000000,"Eastoffset":500000.000000,"Northoffset":0.000000,"Ellipsoid":"WGS84","Projectalt":0.000000}}' >"$work/expected.json"
 cmp "$work/expected.json" "$work/result.json"
+# The installed catalogue is the build's, and the installed quorvin-report
+# writes its Chinese page from it, as the built one does.
+cmp "$build/locale/zh_CN/LC_MESSAGES/quorvin.mo" "$work/prefix/share/locale/zh_CN/LC_MESSAGES/quorvin.mo"
+mkdir "$work/installed-zh" "$work/built-zh"
+(cd "$work/installed-zh" &&
+   "$work/prefix/bin/quorvin-report" --flagfile="$flagfile" --language=zh >/dev/null 2>"$work/installed-zh.err")
+[ ! -s "$work/installed-zh.err" ] || { cat "$work/installed-zh.err"; exit 1; }
+(cd "$work/built-zh" &&
+   "$builtReport" --flagfile="$flagfile" --language=zh >/dev/null 2>&1)
+cmp "$work/built-zh/report.html" "$work/installed-zh/report.html"
+grep -q 'lang="zh-CN"' "$work/installed-zh/report.html" ||
+  { echo "the installed quorvin-report's page is not Chinese"; exit 1; }
 echo "consumer built on the installed package and ran as expected"

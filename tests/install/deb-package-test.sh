@@ -13,12 +13,19 @@
 # Both packages carry the copyright file and the changelog the build made,
 # and the program's package the compressed manual pages, English and Chinese
 # (each the source's page to the byte), the Chinese README and glossary, and
-# the bash completion of the three programs.
+# the bash completion of the three programs, and the Chinese message
+# catalogue (the build's), which the unpacked programs find beside them in
+# usr/share/locale: the Chinese report page, and, where the test locales
+# were made (scripts/make-test-locales.sh: LOCALES-DIR), Chinese messages,
+# as the built programs give them.
 #
-# Usage: deb-package-test.sh CPACK BUILD-DIR BUILT-QUORVIN FLAGFILE VERSION BUILT-REPORT BUILT-APPLY STATIC SOURCE-DIR
+# Usage: deb-package-test.sh CPACK BUILD-DIR BUILT-QUORVIN FLAGFILE VERSION BUILT-REPORT BUILT-APPLY STATIC SOURCE-DIR LOCALES-DIR
 # (STATIC: 1 when the programs link the numerical libraries statically.)
 set -euo pipefail
 cpack=$1 build=$2 built=$3 flagfile=$4 version=$5 builtReport=$6 builtApply=$7 static=$8 source=$9
+locales=${10}
+# The programs find their catalogue by their own place, not by this variable.
+unset QUORVIN_LOCALEDIR
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -76,6 +83,7 @@ for path in ./usr/bin/Quorvin ./usr/share/man/man1/Quorvin.1.gz ./usr/share/doc/
             ./usr/share/man/zh_CN/man1/Quorvin.1.gz ./usr/share/man/zh_CN/man1/quorvin-report.1.gz \
             ./usr/share/man/zh_CN/man1/quorvin-apply.1.gz ./usr/share/doc/quorvin/README.zh-CN.md \
             ./usr/share/doc/quorvin/docs/zh-CN/glossary.md \
+            ./usr/share/locale/zh_CN/LC_MESSAGES/quorvin.mo \
             ./usr/share/doc/quorvin/copyright ./usr/share/doc/quorvin/changelog.gz \
             ./usr/share/bash-completion/completions/Quorvin \
             ./usr/share/bash-completion/completions/quorvin-report \
@@ -152,6 +160,33 @@ printf 'P1,115.93063518,39.00590114,-3.227\nP2 ,115.95,39.02,1.5,code\n' >"$work
 (cd "$work/run-built" && "$builtApply" --flagfile="$flagfile" --input="$work/points.csv" \
    >"$work/built-apply.out" 2>/dev/null)
 cmp "$work/built-apply.out" "$work/packaged-apply.out" || fail "converted points differ"
+
+# The Chinese catalogue: the build's, found by the unpacked programs.
+cmp "$build/locale/zh_CN/LC_MESSAGES/quorvin.mo" \
+    "$work/root/usr/share/locale/zh_CN/LC_MESSAGES/quorvin.mo" ||
+  fail "packaged catalogue differs from the built one"
+mkdir "$work/zh-packaged" "$work/zh-built"
+(cd "$work/zh-packaged" && "$work/root/usr/bin/quorvin-report" --flagfile="$flagfile" \
+   --language=zh >/dev/null 2>"$work/zh-packaged.err") ||
+  fail "unpacked quorvin-report --language=zh failed: $(cat "$work/zh-packaged.err")"
+[ ! -s "$work/zh-packaged.err" ] || fail "unpacked quorvin-report --language=zh: $(cat "$work/zh-packaged.err")"
+(cd "$work/zh-built" && "$builtReport" --flagfile="$flagfile" --language=zh >/dev/null 2>&1)
+cmp "$work/zh-built/report.html" "$work/zh-packaged/report.html" || fail "Chinese reports differ"
+grep -q '<html xmlns="http://www.w3.org/1999/xhtml" lang="zh-CN">' "$work/zh-packaged/report.html" ||
+  fail "the unpacked program's Chinese page is not marked Chinese"
+if [ -f "$locales/zh_CN.UTF-8/LC_CTYPE" ]; then
+  for program in "$work/root/usr/bin/quorvin-apply" "$builtApply"; do
+    LANGUAGE= LOCPATH=$locales LC_ALL=zh_CN.UTF-8 "$program" --to=sideways >/dev/null \
+      2>>"$work/zh-messages.err" && fail "$program accepted --to=sideways"
+  done
+  [ "$(sed -n 1p "$work/zh-messages.err")" = "$(sed -n 2p "$work/zh-messages.err")" ] ||
+    fail "unpacked and built quorvin-apply differ in zh_CN.UTF-8: $(cat "$work/zh-messages.err")"
+  LC_ALL=C "$builtApply" --to=sideways 2>"$work/c-messages.err" >/dev/null || true
+  ! cmp -s "$work/c-messages.err" <(sed -n 1p "$work/zh-messages.err") ||
+    fail "unpacked quorvin-apply is not Chinese in zh_CN.UTF-8: $(cat "$work/zh-messages.err")"
+else
+  echo "no zh_CN.UTF-8 test locale in $locales: the Chinese messages are not checked here"
+fi
 
 ls -l "$runtime" "$development" | awk '{print $5, $NF}'
 echo "packages built, unpacked program ran the sample like the built one"

@@ -8,7 +8,8 @@
 #    getpwuid_r (glog's lookup is answered inside) nor glibc's printf
 #    extension registry (libquadmath's registrations are declined inside),
 #    and holds no OpenMP runtime (CHOLMOD's regions run on a team of one);
-#  - given a flag file and where strace works: run on it with USER unset, it
+#  - given a flag file and where strace works: run on it with USER unset and
+#    in the C locale (which translates nothing and reads no locale files), it
 #    opens nothing in /etc but the loader's cache, does not read the
 #    machine's possible processors (libgomp did, before main), makes no
 #    socket, opens no METIS, and every file it finds missing is one the run
@@ -52,7 +53,7 @@ if ! command -v strace >/dev/null || ! strace -o /dev/null true 2>/dev/null; the
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-(cd "$work" && env -u USER strace -f -qq -e trace=%file,%network -o "$work/trace" \
+(cd "$work" && env -u USER -u LANGUAGE -u LANG LC_ALL=C strace -f -qq -e trace=%file,%network -o "$work/trace" \
    "$program" --flagfile="$flagfile" >"$work/stdout") || fail "the run failed: $(tail -n 5 "$work/trace")"
 written='"(output\.json|report\.html)"'
 ! grep -E 'socket\(|connect\(' "$work/trace" || fail "makes a network or socket call"

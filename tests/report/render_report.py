@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
 """Renders the example's calibration report in headless Chromium.
 
-usage: render_report.py QUORVIN_REPORT EXAMPLES_DIR CHROMIUM [--keep PNG]
+usage: render_report.py QUORVIN_REPORT EXAMPLES_DIR CHROMIUM [--language LANG] [--keep PNG]
 
 Writes the example's report, has Chromium take a screenshot of it and checks
 that the page really rendered: a PNG of exactly the window's size that is not
 blank (dark text, the plan's coloured height circles and enough distinct
-colours). With --keep the screenshot is also copied to PNG (the README's
-picture is made this way).
+colours). With --language the page is written in that language
+(quorvin-report --language=LANG); a Chinese page must say so in its lang
+attribute, and one of the fonts its style names must be installed with
+Chinese glyphs (fontconfig's fc-list, where it is installed), or Chromium
+would draw boxes in place of the text. With --keep the screenshot is also
+copied to PNG (the README's picture is made this way).
 """
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -70,18 +75,50 @@ def read_png(path):
     return width, height, rows
 
 
+def check_chinese_page(page):
+    """A Chinese page is marked as one, and a font of its style draws Chinese."""
+    with open(page, encoding="utf-8") as f:
+        html = f.read()
+    if 'lang="zh-CN"' not in html:
+        fail("the Chinese page has no lang=\"zh-CN\"")
+    if "点校正报告" not in html:
+        fail("the Chinese page has no Chinese title")
+    fc_list = shutil.which("fc-list")
+    if fc_list is None:
+        print("fc-list not found: the page's Chinese fonts are not checked")
+        return
+    stack = re.findall(r'"([^"]+)"', "".join(
+        re.findall(r"font-family:([^;}]*)", html)))
+    listed = subprocess.run([fc_list, ":lang=zh", "family"], capture_output=True,
+                            text=True, check=True).stdout
+    installed = {name.strip() for line in listed.splitlines() for name in line.split(",")}
+    if not installed.intersection(stack):
+        fail(f"none of the page's fonts {stack} is installed with Chinese glyphs "
+             "(scripts/install-deps.sh --tests installs fonts-wqy-microhei)")
+
+
 def main():
-    binary, examples = (os.path.abspath(p) for p in sys.argv[1:3])
-    chromium = shutil.which(sys.argv[3])
+    arguments = sys.argv[1:]
+    options = {}
+    while len(arguments) > 3 and arguments[-2] in ("--language", "--keep"):
+        options[arguments[-2]] = arguments[-1]
+        arguments = arguments[:-2]
+    binary, examples = (os.path.abspath(p) for p in arguments[0:2])
+    chromium = shutil.which(arguments[2])
     if chromium is None:
-        fail(f"{sys.argv[3]} not found: scripts/install-deps.sh installs "
+        fail(f"{arguments[2]} not found: scripts/install-deps.sh installs "
              "Debian's chromium")
-    keep = sys.argv[5] if len(sys.argv) > 5 and sys.argv[4] == "--keep" else None
+    keep = options.get("--keep")
+    language = options.get("--language")
     with tempfile.TemporaryDirectory() as workdir:
         flagfile = os.path.join(examples, "site-calibration.flags")
-        subprocess.run([binary, f"--flagfile={flagfile}"], cwd=workdir,
-                       check=True, capture_output=True)
+        report = [binary, f"--flagfile={flagfile}"]
+        if language is not None:
+            report.append(f"--language={language}")
+        subprocess.run(report, cwd=workdir, check=True, capture_output=True)
         page = os.path.join(workdir, "report.html")
+        if language == "zh":
+            check_chinese_page(page)
         shot = os.path.join(workdir, "report.png")
         command = [chromium, "--headless", "--disable-gpu", "--disable-quic",
                    "--no-first-run", "--disable-background-networking",

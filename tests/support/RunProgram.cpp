@@ -77,6 +77,17 @@ pid_t StartProgram(const ProgramLaunch& launch) {
   for (const int ignored : launch.ignoredSignals) {
     if (signal(ignored, SIG_IGN) == SIG_ERR) _exit(126);
   }
+  // The programs speak the locale's language in its character set: a child
+  // runs in the C locale, whose output the tests pin byte for byte, unless
+  // the launch gives a locale of its own (then only that one counts).
+  static const char* const kLocaleVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES",
+                                                 "LC_CTYPE", "LANG"};
+  bool ownLocale = false;
+  for (const auto& entry : launch.environment) {
+    for (const char* variable : kLocaleVariables) ownLocale = ownLocale || entry.first == variable;
+  }
+  for (const char* variable : kLocaleVariables) unsetenv(variable);
+  if (!ownLocale && setenv("LC_ALL", "C", 1) != 0) _exit(126);
   for (const auto& [name, value] : launch.environment) {
     if (setenv(name.c_str(), value.c_str(), 1) != 0) _exit(126);
   }

@@ -37,7 +37,9 @@ struct ProgramLaunch {
   // The child is traced by its parent (PTRACE_TRACEME) and stops at exec.
   bool traced = false;
   // Signals the child starts with ignored (as under nohup), and variables
-  // set in its environment (NAME, value).
+  // set in its environment (NAME, value). The child runs in the C locale
+  // (LC_ALL=C, no LANGUAGE, LANG or other LC_ variable) unless these name a
+  // locale variable: then those given alone choose its locale.
   std::vector<int> ignoredSignals;
   std::vector<std::pair<std::string, std::string>> environment;
 };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "report/workbench/WorkbenchDesign.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -25,9 +26,10 @@ std::string WorkbenchPageFor(const WorkbenchDesign& design);
 
 // The line quorvin-report says (once, on standard error) when --workbench
 // is asked of a build without the page.
+// (English; the program says it in the locale's language, Translate.h.)
 constexpr const char kNoWorkbenchNote[] =
-    "note: this quorvin-report was built without emscripten, so it has no workbench: "
-    "--workbench writes the static report page";
+    N_("note: this quorvin-report was built without emscripten, so it has no workbench: "
+       "--workbench writes the static report page");
 
 }  // namespace quorvin
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "report/workbench/WorkbenchPage.h"
+#include "text/Terminal.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -27,7 +29,7 @@ std::vector<std::string> ChangedChoices(const DesignFlags& choices) {
 
 void OpenWorkbench(const std::vector<std::string>& arguments, ReportFlags* flags) {
   if (!WorkbenchPageBuilt()) {
-    std::fprintf(stderr, "%s\n", kNoWorkbenchNote);
+    PrintLine(stderr, Tr(kNoWorkbenchNote));
     return;
   }
   std::vector<std::string> command =

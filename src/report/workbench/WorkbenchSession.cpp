@@ -207,7 +207,9 @@ std::string Calibrated(WorkbenchSession* session) {
     return RefusedViewJson(session->design, error);
   }
   session->result = Calibrate(std::move(design));
-  if (session->result.refusal) return RefusedViewJson(session->design, *session->result.refusal);
+  if (session->result.refusal) {
+    return RefusedViewJson(session->design, session->result.refusal->English());
+  }
   session->calibrated = true;
   return WorkbenchViewJson(session->design, session->result);
 }
@@ -353,7 +355,7 @@ std::string Apply(WorkbenchSession* session, const Value& request, const std::st
     return Failure("the calibration file does not read back: " + problem);
   }
   const CalibrationResult loaded = Calibrate(std::move(content.design));
-  if (loaded.refusal) return Failure(*loaded.refusal);
+  if (loaded.refusal) return Failure(loaded.refusal->English());
 
   const std::string name = StringOf(request, "name", "points");
   std::vector<std::string> messages;

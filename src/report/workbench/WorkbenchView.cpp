@@ -217,7 +217,7 @@ std::string RefusedViewJson(const WorkbenchDesign& design, const std::string& re
 }
 
 std::string WorkbenchViewJson(const WorkbenchDesign& design, const CalibrationResult& result) {
-  if (result.refusal) return RefusedViewJson(design, *result.refusal);
+  if (result.refusal) return RefusedViewJson(design, result.refusal->English());
   JsonText json;
   json.BeginObject();
   json.Key("refusal");

@@ -28,7 +28,7 @@ int main() {
   int passed = 0, failed = 0;
   design.method = quorvin::FitMethod::kSolver;
   const quorvin::CalibrationResult solved = quorvin::Calibrate(design);
-  if (solved.refusal && *solved.refusal == quorvin::kNoSolverRefusal) {
+  if (solved.refusal && solved.refusal->English() == quorvin::kNoSolverRefusal) {
     ++passed;
   } else {
     ++failed;
