@@ -34,10 +34,9 @@ inline BenchSite MakeBenchSite(int n, double misfit, int blunderAt = -1) {
     const double dx = side * u, dy = side * v;
     const double off = i == blunderAt ? 0.2 : 0.0;
     const ControlPoint p{512345.678 + dx, 4312345.678 + dy, 20 + 30 * w, "P"};
-    const ControlPoint g{
-        1000 + 1.00002 * (dx * c + dy * s) + 0.02 * misfit * w + off,
-        2000 + 1.00002 * (dy * c - dx * s) - 0.02 * misfit * u,
-        p.z + 10.9 + 2e-5 * dx - 1.5e-5 * dy + 0.01 * misfit * v + off, "G"};
+    const ControlPoint g{1000 + 1.00002 * (dx * c + dy * s) + 0.02 * misfit * w + off,
+                         2000 + 1.00002 * (dy * c - dx * s) - 0.02 * misfit * u,
+                         p.z + 10.9 + 2e-5 * dx - 1.5e-5 * dy + 0.01 * misfit * v + off, "G"};
     site.projected.push_back(p);
     site.gauss.push_back(g);
   }

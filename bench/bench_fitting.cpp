@@ -1,9 +1,9 @@
 // Cost of one whole fit (problem set-up, solve and residuals) for 10, 1000
 // and 100000 control points: the horizontal similarity, the inclined plane
 // and the quadratic surface. Times are per fit; the items are control points.
-#include <vector>
-
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 #include "BenchSite.h"
 #include "fitting/Fits.h"
@@ -28,29 +28,15 @@ void BM_HorizontalFit(benchmark::State& state) {
   BM_Fit(state, [](const auto& p, const auto& g) { return FitSimilarity(p, g); });
 }
 void BM_InclinedPlaneFit(benchmark::State& state) {
-  BM_Fit(state,
-         [](const auto& p, const auto& g) { return FitInclinedPlane(p, g); });
+  BM_Fit(state, [](const auto& p, const auto& g) { return FitInclinedPlane(p, g); });
 }
 void BM_SurfaceFit(benchmark::State& state) {
-  BM_Fit(state,
-         [](const auto& p, const auto& g) { return FitQuadraticSurface(p, g); });
+  BM_Fit(state, [](const auto& p, const auto& g) { return FitQuadraticSurface(p, g); });
 }
 
-BENCHMARK(BM_HorizontalFit)
-    ->Arg(10)
-    ->Arg(1000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InclinedPlaneFit)
-    ->Arg(10)
-    ->Arg(1000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SurfaceFit)
-    ->Arg(10)
-    ->Arg(1000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HorizontalFit)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InclinedPlaneFit)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurfaceFit)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,12 +3,12 @@
 // GeographicLib's Krüger series (TransverseMercator) and its exact transverse
 // Mercator (TransverseMercatorExact), on the same points, so the ratios show in
 // one run. Times are per call.
-#include <cmath>
-#include <vector>
+#include <benchmark/benchmark.h>
 
 #include <GeographicLib/TransverseMercator.hpp>
 #include <GeographicLib/TransverseMercatorExact.hpp>
-#include <benchmark/benchmark.h>
+#include <cmath>
+#include <vector>
 
 #include "geodesy/Ellipsoid.h"
 #include "geodesy/GridProjector.h"

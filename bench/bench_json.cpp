@@ -6,7 +6,9 @@
 // flags the readers used) and BM_RapidJsonDefault; BM_ParseResultDocument
 // is the whole reader, records copied out; BM_LooksLikeCalibrationFile the
 // scan that tells the two documents apart; BM_FromChars against BM_Strtod.
+#include <benchmark/benchmark.h>
 #include <locale.h>
+#include <rapidjson/document.h>
 #include <stdlib.h>
 
 #include <cctype>
@@ -14,9 +16,6 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
-#include <rapidjson/document.h>
 
 #include "results/ParameterText.h"
 #include "results/ResultDocument.h"
@@ -132,9 +131,9 @@ std::vector<std::string> NumberTexts() {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != ':') continue;
     std::size_t end = i + 1;
-    while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) ||
-                                 text[end] == '-' || text[end] == '.' || text[end] == 'e' ||
-                                 text[end] == 'E' || text[end] == '+')) {
+    while (end < text.size() &&
+           (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '-' ||
+            text[end] == '.' || text[end] == 'e' || text[end] == 'E' || text[end] == '+')) {
       ++end;
     }
     if (end > i + 1) numbers.push_back(text.substr(i + 1, end - i - 1));

@@ -1,9 +1,9 @@
 // Parsing cost of control-point lists: it must grow linearly with the text.
 // The 100,000-point list is about 5 MB, the size a --flagfile can carry.
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <string>
-
-#include <benchmark/benchmark.h>
 
 #include "points/ControlPoints.h"
 

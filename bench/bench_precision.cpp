@@ -14,13 +14,13 @@
 // BM_PlanSvg, the report's plan of the same sites, and BM_Calibrate, the
 // calibration itself; the map is to draw a 10,000-point site in well under a
 // second. No time is asserted anywhere.
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "BenchSite.h"
 #include "apply/PointConversion.h"
@@ -72,8 +72,7 @@ struct ConversionCase {
       const double v = std::fmod(i * 0.414213562373095, 1.0) - 0.5;
       double lon, lat;
       grid.Inverse(512345.678 + 6000 * u, 4312345.678 + 6000 * v, &lon, &lat);
-      std::snprintf(line, sizeof line, "P%zu,%.9f,%.9f,%.3f,code\n", i, lon, lat,
-                    20 + 10 * u * v);
+      std::snprintf(line, sizeof line, "P%zu,%.9f,%.9f,%.3f,code\n", i, lon, lat, 20 + 10 * u * v);
       block += line;
     }
   }

@@ -9,17 +9,17 @@
 // BM_SuspectSearchToTheLimit, where every point is beyond the tolerance.
 // BM_RefitLeaveOneOut: one round of checks done the old way, one solver
 // refit per point, for comparison at small sizes.
+#include <benchmark/benchmark.h>
+
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include <benchmark/benchmark.h>
-
 #include "BenchSite.h"
+#include "calibration/Calibrate.h"
 #include "fitting/Fits.h"
 #include "fitting/LeaveOneOut.h"
-#include "calibration/Calibrate.h"
 #include "geodesy/Ellipsoid.h"
 #include "geodesy/GaussKruger.h"
 
@@ -71,8 +71,8 @@ CalibrationDesign DesignOf(const BenchSite& run) {
 }
 
 void BM_CheckCalibration(benchmark::State& state) {
-  const CalibrationDesign design = DesignOf(
-      MakeRun(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+  const CalibrationDesign design =
+      DesignOf(MakeRun(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
   std::size_t suspects = 0;
   for (auto _ : state) {
     const CalibrationResult check = Calibrate(design);
@@ -104,8 +104,8 @@ std::vector<ControlPair> PairsFor(FitModel model, const BenchSite& run) {
       p.localNorth = 2000 + (p.localNorth - 2000) / 1.00002;
     }
     if (model == FitModel::kHeightShift) {
-      p.localHeight -= 2e-5 * (p.projectedEast - 512345.678) -
-                       1.5e-5 * (p.projectedNorth - 4312345.678);
+      p.localHeight -=
+          2e-5 * (p.projectedEast - 512345.678) - 1.5e-5 * (p.projectedNorth - 4312345.678);
     }
   }
   return pairs;
@@ -113,13 +113,12 @@ std::vector<ControlPair> PairsFor(FitModel model, const BenchSite& run) {
 
 void RunSearch(benchmark::State& state, double tolerance) {
   const FitModel model = static_cast<FitModel>(state.range(0));
-  const BenchSite run = MakeRun(static_cast<int>(state.range(1)),
-                                  static_cast<int>(state.range(2)));
+  const BenchSite run = MakeRun(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
   const std::vector<ControlPair> pairs = PairsFor(model, run);
   std::size_t suspects = 0;
   for (auto _ : state) {
-    const SuspectSearch search = SearchSuspects(
-        model, pairs, {}, tolerance, FactsOf(model).checkMinimum, kMaxSuspects);
+    const SuspectSearch search =
+        SearchSuspects(model, pairs, {}, tolerance, FactsOf(model).checkMinimum, kMaxSuspects);
     suspects = search.suspects.size();
     benchmark::DoNotOptimize(suspects);
   }
@@ -128,10 +127,8 @@ void RunSearch(benchmark::State& state, double tolerance) {
 }
 
 const std::vector<int64_t> kModels = {
-    static_cast<int64_t>(FitModel::kSimilarity),
-    static_cast<int64_t>(FitModel::kRigid),
-    static_cast<int64_t>(FitModel::kInclinedPlane),
-    static_cast<int64_t>(FitModel::kHeightShift),
+    static_cast<int64_t>(FitModel::kSimilarity), static_cast<int64_t>(FitModel::kRigid),
+    static_cast<int64_t>(FitModel::kInclinedPlane), static_cast<int64_t>(FitModel::kHeightShift),
     static_cast<int64_t>(FitModel::kQuadraticSurface)};
 
 // model 0 similarity, 1 rigid, 2 plane, 3 height shift, 4 surface.
@@ -145,9 +142,7 @@ BENCHMARK(BM_SuspectSearch)
 
 // The worst case: a tolerance below every misfit, so that the search goes on
 // to the report's limit of kMaxSuspects suspects.
-void BM_SuspectSearchToTheLimit(benchmark::State& state) {
-  RunSearch(state, 1e-5);
-}
+void BM_SuspectSearchToTheLimit(benchmark::State& state) { RunSearch(state, 1e-5); }
 BENCHMARK(BM_SuspectSearchToTheLimit)
     ->ArgNames({"model", "n", "blunders"})
     ->ArgsProduct({{0, 4}, {10000, 100000}, {0}})
@@ -171,11 +166,7 @@ void BM_RefitLeaveOneOut(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_RefitLeaveOneOut)
-    ->Arg(8)
-    ->Arg(100)
-    ->Arg(500)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefitLeaveOneOut)->Arg(8)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

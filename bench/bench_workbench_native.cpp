@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
   text << in.rdbuf();
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 10;
   quorvin::WorkbenchSession session;
-  const std::string first = quorvin::WorkbenchCall(&session, "calibrate",
-                                                   "{\"design\":" + text.str() + "}");
+  const std::string first =
+      quorvin::WorkbenchCall(&session, "calibrate", "{\"design\":" + text.str() + "}");
   if (!session.calibrated) {
     std::fprintf(stderr, "the design does not calibrate: %s\n", first.substr(0, 300).c_str());
     return 1;
@@ -35,10 +35,10 @@ int main(int argc, char** argv) {
   std::vector<double> times;
   for (int r = 0; r < rounds; ++r) {
     const auto start = std::chrono::steady_clock::now();
-    const std::string use = quorvin::WorkbenchCall(
-        &session, "setUse",
-        "{\"point\":" + std::to_string((r / 2) % 7) + ",\"use\":\"" + (r % 2 ? "both" : "check") +
-            "\"}");
+    const std::string use =
+        quorvin::WorkbenchCall(&session, "setUse",
+                               "{\"point\":" + std::to_string((r / 2) % 7) + ",\"use\":\"" +
+                                   (r % 2 ? "both" : "check") + "\"}");
     const std::size_t at = use.find("\"use\":");
     const std::string choice = use.substr(at + 6, use.size() - at - 7);
     quorvin::WorkbenchCall(&session, "calibrate", "{\"choices\":{\"use\":" + choice + "}}");

@@ -33,8 +33,9 @@ long long NowNanoseconds() {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: run_timer [-i STDIN-FILE] [-o STDOUT-FILE] [-C DIRECTORY] -- PROGRAM [ARG...]\n");
+  std::fprintf(
+      stderr,
+      "usage: run_timer [-i STDIN-FILE] [-o STDOUT-FILE] [-C DIRECTORY] -- PROGRAM [ARG...]\n");
   return 2;
 }
 

@@ -50,8 +50,7 @@ inline RunFlags NextRunFlags(const uint8_t*& data, size_t& size) {
   flags.GAUSSpoints = NextText(data, size);
   flags.Lonlatpoints = NextText(data, size);
   flags.ellipsoid = NextText(data, size);
-  flags.centralMeridianLongitude =
-      NextDouble(data, size, flags.centralMeridianLongitude);
+  flags.centralMeridianLongitude = NextDouble(data, size, flags.centralMeridianLongitude);
   flags.centralOriginLatitude = NextDouble(data, size, flags.centralOriginLatitude);
   flags.surfaceheight = NextDouble(data, size, flags.surfaceheight);
   flags.xoffset = NextDouble(data, size, flags.xoffset);

@@ -57,9 +57,8 @@ inline size_t Reference(const std::string& text, size_t i) {
 
 inline size_t Name(const std::string& text, size_t i) {
   size_t k = i;
-  while (k < text.size() &&
-         (std::isalnum(static_cast<unsigned char>(text[k])) || text[k] == '-' ||
-          text[k] == ':' || text[k] == '_')) {
+  while (k < text.size() && (std::isalnum(static_cast<unsigned char>(text[k])) || text[k] == '-' ||
+                             text[k] == ':' || text[k] == '_')) {
     ++k;
   }
   if (k == i) Fail(text, i, "missing name");

@@ -9,6 +9,7 @@
 // again in tiny blocks over two threads, it must say and write exactly the
 // same. Nothing else may be left in the scratch directory.
 #include <dirent.h>
+#include <glog/logging.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -17,8 +18,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <glog/logging.h>
 
 #include "ScratchFile.h"
 #include "apply/ApplyRun.h"

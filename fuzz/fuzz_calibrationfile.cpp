@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::string rewritten;
   if (!Rebuilt(again, &rewritten) || rewritten != written) {
-    std::fprintf(stderr, "calibrated differently when read back:\n%s\n---\n%s\n",
-                 written.c_str(), rewritten.c_str());
+    std::fprintf(stderr, "calibrated differently when read back:\n%s\n---\n%s\n", written.c_str(),
+                 rewritten.c_str());
     std::abort();
   }
   return 0;

@@ -58,8 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (file == nullptr) std::abort();
   if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
   std::fclose(file);
-  const FlagFileCheck check =
-      CheckFlagFiles({"Quorvin", "--flagfile=site.flags"}, Vocabulary());
+  const FlagFileCheck check = CheckFlagFiles({"Quorvin", "--flagfile=site.flags"}, Vocabulary());
   for (const std::string& warning : check.warnings) {
     RequireOneUtf8Line(warning);
     if (warning.compare(0, 9, "warning: ") != 0) std::abort();

@@ -30,7 +30,8 @@ using namespace quorvin;
 namespace {
 
 const char* const kColumnLists[] = {
-    "name,E,N,H", "E,N,H", "name,N,E,H", "-,name,E,N,H", "lon,lat,h,name", "name,lat,lon,h,-,-",
+    "name,E,N,H",       "E,N,H",          "name,N,E,H",
+    "-,name,E,N,H",     "lon,lat,h,name", "name,lat,lon,h,-,-",
     "h,-,name,lon,lat", "name,E,-,-,N,H",
 };
 

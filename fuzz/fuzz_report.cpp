@@ -2,6 +2,7 @@
 // fuzz_run, then the two tolerances): the fits to every point, the
 // leave-one-out rounds and the HTML page. Every run must end with status 0,
 // 2 or 3 and a well-formed page, or with the empty-input refusal.
+#include <glog/logging.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -9,8 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include <glog/logging.h>
 
 #include "FuzzInput.h"
 #include "ScratchFile.h"

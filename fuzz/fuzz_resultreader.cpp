@@ -23,9 +23,8 @@ namespace {
 bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 bool SameRecord(const OutputRecord& a, const OutputRecord& b, const ResultDocumentContent& c) {
-  return Same(a.lon, b.lon) && Same(a.lat, b.lat) && Same(a.alt, b.alt) &&
-         a.llaname == b.llaname && Same(a.X, b.X) && Same(a.Y, b.Y) && Same(a.Z, b.Z) &&
-         a.gaussname == b.gaussname &&
+  return Same(a.lon, b.lon) && Same(a.lat, b.lat) && Same(a.alt, b.alt) && a.llaname == b.llaname &&
+         Same(a.X, b.X) && Same(a.Y, b.Y) && Same(a.Z, b.Z) && a.gaussname == b.gaussname &&
          (!c.hasPlaneparam || (Same(a.deltaX, b.deltaX) && Same(a.deltaY, b.deltaY))) &&
          (!c.hasVerticalparam || Same(a.deltaZ, b.deltaZ));
 }

@@ -3,6 +3,7 @@
 // with status 0 (or 2, a fit failed) and a valid JSON result document, or
 // with the empty-input refusal. Fuzzing whole runs, not single functions,
 // is what found the document's invalid-JSON cases: keep it that way.
+#include <glog/logging.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -13,12 +14,10 @@
 #include <string>
 #include <vector>
 
-#include <glog/logging.h>
-
-#include "driver/RunDriver.h"
 #include "FuzzInput.h"
 #include "JsonCheck.h"
 #include "ScratchFile.h"
+#include "driver/RunDriver.h"
 
 using namespace quorvin;
 

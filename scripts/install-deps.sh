@@ -36,6 +36,7 @@ build_packages=(
 #   libgtest-dev libbenchmark-dev   unit tests and benchmarks
 #   libgeographiclib-dev            the exact transverse Mercator the series is checked against
 #   clang libclang-rt-14-dev        the fuzzers (libFuzzer) and the sanitizer runtimes
+#   clang-format                    the code's layout (.clang-format), checked by a test
 #   valgrind                        memcheck of whole runs
 #   strace                          the programs' start-up check
 #   python3 python3-jsonschema      the test scripts; the result document, the GeoJSON
@@ -66,7 +67,7 @@ build_packages=(
 #   fonts-wqy-microhei              a Chinese font for the Chinese report page in Chromium
 test_packages=(
   libgtest-dev libbenchmark-dev libgeographiclib-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   valgrind strace
   python3 python3-jsonschema
   chromium emscripten

@@ -37,12 +37,10 @@ int main(int argc, char** argv) {
   // lines and the document as they always are.
   quorvin::StartTranslation();
 
-  const std::string outputDirectory =
-      quorvin::OutputDirectoryOf(argc > 0 ? argv[0] : nullptr);
+  const std::string outputDirectory = quorvin::OutputDirectoryOf(argc > 0 ? argv[0] : nullptr);
 
   // Compatibility: the usage text is the one callers' help listings show.
-  google::SetUsageMessage(
-      "Test CMake configuration of gflags library (gflags-config.cmake)");
+  google::SetUsageMessage("Test CMake configuration of gflags library (gflags-config.cmake)");
   google::SetVersionString(quorvin::kVersion);
   // Standard output closed early costs no file of the run (status 1).
   quorvin::KeepRunningWhenStandardOutputCloses();
@@ -53,8 +51,8 @@ int main(int argc, char** argv) {
   quorvin::FlagFileCheck flagFiles;
   quorvin::UnmarkedFlagFiles unmarked;
   std::vector<std::string> args;
-  if (!quorvin::PrepareCommandLine(argc, argv, "Quorvin", {{".flags", "flagfile"}},
-                                   &flagFiles, &unmarked, &args)) {
+  if (!quorvin::PrepareCommandLine(argc, argv, "Quorvin", {{".flags", "flagfile"}}, &flagFiles,
+                                   &unmarked, &args)) {
     return quorvin::kStatusFileNotWritten;
   }
   quorvin::CheckedArguments arguments(std::move(args));
@@ -77,9 +75,9 @@ int main(int argc, char** argv) {
   // anything else is read or written.
   std::vector<quorvin::RunFile> inputs;
   for (const std::string& file : flagFiles.files) inputs.push_back({N_("the flag file"), file});
-  const std::string clash = quorvin::OutputClash(
-      inputs, {{run.output.empty() ? N_("the result file") : "--output",
-                quorvin::ResultFilePath(outputDirectory, run.output)}});
+  const std::string clash =
+      quorvin::OutputClash(inputs, {{run.output.empty() ? N_("the result file") : "--output",
+                                     quorvin::ResultFilePath(outputDirectory, run.output)}});
   if (!clash.empty()) {
     quorvin::PrintLine(stderr, clash);
     return quorvin::kStatusFileNotWritten;

@@ -5,6 +5,7 @@
 //   accuracy_table                print the table on standard output
 //   accuracy_table --write PATH   write it to PATH
 //   accuracy_table --check PATH   exit 1 unless PATH holds exactly this table
+#include <GeographicLib/TransverseMercatorExact.hpp>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,8 +14,6 @@
 #include <iterator>
 #include <sstream>
 #include <string>
-
-#include <GeographicLib/TransverseMercatorExact.hpp>
 
 #include "geodesy/Ellipsoid.h"
 #include "geodesy/GaussKruger.h"
@@ -35,8 +34,8 @@ constexpr double kDistanceStep = 0.05;
 constexpr double kLimitLatitude = 80;
 constexpr double kLimitStep = 0.01;
 const char* const kEllipsoidNames[] = {"CGCS2000", "XIAN80", "BJ54", "WGS84"};
-constexpr double kCentralMeridian = 117;    // degrees
-constexpr double kFalseEasting = 500000;    // m
+constexpr double kCentralMeridian = 117;  // degrees
+constexpr double kFalseEasting = 500000;  // m
 
 struct Difference {
   double easting = 0;   // m
@@ -57,10 +56,9 @@ Difference Worst(double latitude, double distance) {
         const double L = kCentralMeridian + side * distance;
         double x = 0, y = 0, easting = 0, northing = 0;
         exact.Forward(kCentralMeridian, B, L, x, y);
-        GaussKrugerForward(L, B, kCentralMeridian, kFalseEasting, 0, e.a, e.f,
-                           0, &easting, &northing);
-        worst.easting =
-            std::max(worst.easting, std::fabs(easting - kFalseEasting - x));
+        GaussKrugerForward(L, B, kCentralMeridian, kFalseEasting, 0, e.a, e.f, 0, &easting,
+                           &northing);
+        worst.easting = std::max(worst.easting, std::fabs(easting - kFalseEasting - x));
         worst.northing = std::max(worst.northing, std::fabs(northing - y));
       }
     }
@@ -69,8 +67,7 @@ Difference Worst(double latitude, double distance) {
 }
 
 // The largest difference over a band of latitude and a band of distance.
-Difference WorstIn(double latitudeFrom, double latitudeTo, double distanceFrom,
-                   double distanceTo) {
+Difference WorstIn(double latitudeFrom, double latitudeTo, double distanceFrom, double distanceTo) {
   Difference worst;
   for (double B = latitudeFrom; B <= latitudeTo + 1e-9; B += kLatitudeStep) {
     for (double d = distanceFrom; d <= distanceTo + 1e-9; d += kDistanceStep) {
@@ -167,19 +164,20 @@ std::string Table() {
   }
   const double ten = TenMillimetreDistance();
   char summary[900];
-  std::snprintf(summary, sizeof summary,
-                "\nUp to %g degrees from the central meridian every difference is below one\n"
-                "millimetre from the equator to 60 degrees of latitude: the 3-degree zones (at\n"
-                "most 1.5 degrees from their meridian) and the 6-degree zones (at most 3) of\n"
-                "China's grids, and a local meridian through the site, keep within it.\n"
-                "\n"
-                "Up to %.2f degrees from the central meridian the series stays within 10 mm of\n"
-                "the exact projection at every latitude up to %g degrees; beyond it the\n"
-                "difference grows quickly, to 0.4 m at 10 degrees. Quorvin and quorvin-report warn of\n"
-                "control points beyond it, and quorvin-apply, once with their count, of the\n"
-                "points it converts there (`kSeriesWithinTenMillimetres`,\n"
-                "src/geodesy/ProjectionDomain.h, which this program checks).\n",
-                withinMillimetre, ten, kLimitLatitude);
+  std::snprintf(
+      summary, sizeof summary,
+      "\nUp to %g degrees from the central meridian every difference is below one\n"
+      "millimetre from the equator to 60 degrees of latitude: the 3-degree zones (at\n"
+      "most 1.5 degrees from their meridian) and the 6-degree zones (at most 3) of\n"
+      "China's grids, and a local meridian through the site, keep within it.\n"
+      "\n"
+      "Up to %.2f degrees from the central meridian the series stays within 10 mm of\n"
+      "the exact projection at every latitude up to %g degrees; beyond it the\n"
+      "difference grows quickly, to 0.4 m at 10 degrees. Quorvin and quorvin-report warn of\n"
+      "control points beyond it, and quorvin-apply, once with their count, of the\n"
+      "points it converts there (`kSeriesWithinTenMillimetres`,\n"
+      "src/geodesy/ProjectionDomain.h, which this program checks).\n",
+      withinMillimetre, ten, kLimitLatitude);
   out << summary;
   out << "\n"
          "Regenerate this file from a build configured with `-DQUORVIN_BUILD_TESTS=ON`:\n"

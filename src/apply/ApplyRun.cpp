@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -21,9 +21,9 @@
 #include "apply/CoordinateText.h"
 #include "apply/OutputEncoding.h"
 #include "apply/PointConversion.h"
+#include "geodesy/ProjectionDomain.h"
 #include "results/OutputFile.h"
 #include "results/ParameterText.h"
-#include "geodesy/ProjectionDomain.h"
 #include "results/StopSignals.h"
 #include "text/Format.h"
 #include "text/NumberText.h"
@@ -56,8 +56,7 @@ class InputReader {
   // the input may lack its end), fewer only at the end. False with *error on
   // a read failure or an overlong line, or with stopped() when a stop signal
   // came while it waited; an empty block means the end.
-  bool Next(std::size_t bytes, std::size_t firstLine, std::string* block,
-            std::string* error) {
+  bool Next(std::size_t bytes, std::size_t firstLine, std::string* block, std::string* error) {
     // The block keeps its buffer from one use to the next.
     block->assign(carry_);
     carry_.clear();
@@ -321,7 +320,8 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
   for (const std::string& warning : loaded.warnings) say(warning);
   const Calibration& calibration = loaded.calibration();
   if (!calibration.similarity) {
-    say(Tr("note: the calibration has no horizontal fit: local eastings and northings are "
+    say(
+        Tr("note: the calibration has no horizontal fit: local eastings and northings are "
            "the projection's grid coordinates"));
   }
   if (!calibration.HasHeightModel()) {
@@ -329,8 +329,9 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
   }
   if (options.precision) {
     if (!loaded.result.horizontal.ran && !loaded.result.height.ran) {
-      return refuse("--precision: the calibration fits nothing, so no point carries a "
-                    "precision of its own");
+      return refuse(
+          "--precision: the calibration fits nothing, so no point carries a "
+          "precision of its own");
     }
     const std::string why = PrecisionUnavailable(loaded.result);
     if (!why.empty()) {
@@ -380,9 +381,8 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
   threads = std::clamp(threads, 1, kMaxThreads);
   const std::size_t slots = threads == 1 ? 1 : 2 * static_cast<std::size_t>(threads);
   const std::size_t blockBytes =
-      options.blockBytes != 0
-          ? options.blockBytes
-          : std::clamp(kBytesInFlight / slots, kMinBlockBytes, kMaxBlockBytes);
+      options.blockBytes != 0 ? options.blockBytes
+                              : std::clamp(kBytesInFlight / slots, kMinBlockBytes, kMaxBlockBytes);
 
   std::vector<Job> jobs(slots);
   // The threads start with the second block: an input of one block is
@@ -407,7 +407,8 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
   double firstBeyondDegrees = 0.0;
 
   if (fromStandardInput && ::isatty(inputFd) == 1) {
-    say(Tr("note: reading the points to convert from the terminal, one a line; end with Ctrl-D "
+    say(
+        Tr("note: reading the points to convert from the terminal, one a line; end with Ctrl-D "
            "(or give --input=FILE)"));
   }
 
@@ -533,9 +534,9 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
     std::string percent;
     AppendShortest(options.margin, &percent);
     const Message where =
-        (farthestName.empty() ? Msg("{file}:{line}, by {distance} m")
-                              : Msg("{file}:{line} {name}, by {distance} m")
-                                    .With("name", JsonQuoted(farthestName)))
+        (farthestName.empty()
+             ? Msg("{file}:{line}, by {distance} m")
+             : Msg("{file}:{line} {name}, by {distance} m").With("name", JsonQuoted(farthestName)))
             .With("file", FromTerminal(inputName))
             .With("line", std::to_string(farthestLine))
             .With("distance", Metres(farthest));
@@ -580,7 +581,8 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
             .With("line", std::to_string(firstBeyondLine))
             .With("degrees", PrintfText("%.3f", firstBeyondDegrees));
     say((beyondSeries == 1
-             ? Msg("warning: {count} of {points} points lies more than {limit}\xC2\xB0 of longitude "
+             ? Msg("warning: {count} of {points} points lies more than {limit}\xC2\xB0 of "
+                   "longitude "
                    "from the central meridian, where the series departs from the exact "
                    "projection by more than 10 mm (docs/accuracy.md): {where}")
              : Msg("warning: {count} of {points} points lie more than {limit}\xC2\xB0 of longitude "

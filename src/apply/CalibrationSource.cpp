@@ -39,10 +39,10 @@ LoadedCalibration Loaded(CalibrationResult result) {
   bool recognised = false;
   SelectEllipsoid(result.calibration.projection.ellipsoidName, &recognised);
   if (!recognised) {
-    loaded.warnings.push_back(
-        Msg("warning: {message}")
-            .With("message", UnrecognisedEllipsoidWarning(result.calibration.projection.ellipsoidName))
-            .Translated());
+    loaded.warnings.push_back(Msg("warning: {message}")
+                                  .With("message", UnrecognisedEllipsoidWarning(
+                                                       result.calibration.projection.ellipsoidName))
+                                  .Translated());
   }
   loaded.result = std::move(result);
   return loaded;
@@ -69,7 +69,7 @@ std::optional<Message> WhyNotApplicable(const CalibrationResult& result) {
 // as "planeparam: "Scale" is 1.5, not the 1.0000211319" (the caller says
 // whose); nothing when all agree.
 std::optional<Message> ParameterDifference(const ResultDocumentContent& document,
-                                               const CalibrationResult& result) {
+                                           const CalibrationResult& result) {
   // The farthest distance of a projected control point from (e, n), m.
   const auto reach = [&result](double e, double n) {
     double farthest = 1.0;
@@ -222,8 +222,8 @@ std::string Scientific(double value) { return PrintfText("%.1e", value); }
 
 }  // namespace
 
-bool CalibrationFromFile(const std::string& path, LoadedCalibration* loaded,
-                         std::string* error, const std::string& geoid) {
+bool CalibrationFromFile(const std::string& path, LoadedCalibration* loaded, std::string* error,
+                         const std::string& geoid) {
   std::string text;
   if (!ReadWholeFile(path, &text, error)) return false;
   if (LooksLikeFlagFile(text)) {
@@ -261,7 +261,8 @@ bool CalibrationFromCalibrationFile(const std::string& path, const std::string& 
   if (!OpenSavedGeoid(path, geoid, &content.design, error)) return false;
   CalibrationResult result = Calibrate(std::move(content.design));
   if (result.refusal) {
-    *error = Msg("{file}: {problem}").With("file", file).With("problem", *result.refusal).Translated();
+    *error =
+        Msg("{file}: {problem}").With("file", file).With("problem", *result.refusal).Translated();
     return false;
   }
   if (const std::optional<Message> why = WhyNotApplicable(result)) {
@@ -321,8 +322,8 @@ bool CalibrationFromResultDocument(const std::string& path, const std::string& t
   design.selected.similarity = document.hasPlaneparam;
   if (document.hasVerticalparam) {
     // The reader knows no other verticaltype.
-    design.selected.height = document.verticaltype == "TGO" ? FitModel::kInclinedPlane
-                                                             : FitModel::kQuadraticSurface;
+    design.selected.height =
+        document.verticaltype == "TGO" ? FitModel::kInclinedPlane : FitModel::kQuadraticSurface;
   }
   if ((design.selected.similarity || design.selected.height) && document.records.empty()) {
     *error = Msg("{file}: a fit ran, but the document has no records to refit it from")
@@ -356,12 +357,12 @@ bool CalibrationFromResultDocument(const std::string& path, const std::string& t
                      "its flags (--flagfile)")
                : Verbatim("");
   if (const std::optional<Message> difference = ParameterDifference(document, result.result)) {
-    *error = Msg("{file}: {difference} the calibration rebuilt from the records gives{why}")
-                 .With("file", file)
-                 .With("difference", *difference)
-                 .With("why", polished ? why
-                                       : Msg("; the document was changed after Quorvin wrote it"))
-                 .Translated();
+    *error =
+        Msg("{file}: {difference} the calibration rebuilt from the records gives{why}")
+            .With("file", file)
+            .With("difference", *difference)
+            .With("why", polished ? why : Msg("; the document was changed after Quorvin wrote it"))
+            .Translated();
     return false;
   }
 
@@ -461,9 +462,9 @@ std::string Stem(const std::string& path) {
 bool LoadApplySource(const ApplyOptions& options, ApplySource* source, std::string* error) {
   ApplySource result;
   if (!options.calibration.empty() && options.calibrationFlagsGiven) {
-    *error = Tr(
-        "give the calibration either as --calibration=FILE or as its flags "
-        "(--Lonlatpoints, --GAUSSpoints, ...), not both");
+    *error =
+        Tr("give the calibration either as --calibration=FILE or as its flags "
+           "(--Lonlatpoints, --GAUSSpoints, ...), not both");
     return false;
   }
   GaussKrugerCrs crs;
@@ -500,10 +501,10 @@ bool LoadApplySource(const ApplyOptions& options, ApplySource* source, std::stri
     if (!CalibrationFromFlags(flags, options.design, &result.loaded, error)) return false;
     result.name = Stem(options.flagFile);
   } else {
-    *error = Tr(
-        "no calibration: give --calibration=FILE (a calibration file of quorvin-report "
-        "--save, or a result document of Quorvin) or the calibration's flags "
-        "(--flagfile=site.flags)");
+    *error =
+        Tr("no calibration: give --calibration=FILE (a calibration file of quorvin-report "
+           "--save, or a result document of Quorvin) or the calibration's flags "
+           "(--flagfile=site.flags)");
     return false;
   }
   if (result.name.empty()) result.name = "site";

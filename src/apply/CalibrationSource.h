@@ -71,8 +71,8 @@ bool CalibrationFromCalibrationFile(const std::string& path, const std::string& 
 // says it is one (a JSON object whose "format" is "quorvin-calibration"),
 // else as a result document. geoid is the --geoid given with it (empty:
 // none), which a result document refuses (Quorvin takes no geoid).
-bool CalibrationFromFile(const std::string& path, LoadedCalibration* loaded,
-                         std::string* error, const std::string& geoid = "");
+bool CalibrationFromFile(const std::string& path, LoadedCalibration* loaded, std::string* error,
+                         const std::string& geoid = "");
 
 // The calibration of the calibration's flags and the design flags, read and
 // computed as quorvin-report reads and computes it (DesignFromFlags, with
@@ -89,9 +89,9 @@ bool CalibrationFromFlags(const RunFlags& flags, const DesignFlags& design,
 struct ApplySource {
   LoadedCalibration loaded;
   std::optional<GaussKrugerCrs> crs;  // the grid of --crs, when given
-  std::string name;  // the stem of the calibration's file ("site" for
-                     // dir/site.json), "site" when the flags came from the
-                     // command line
+  std::string name;                   // the stem of the calibration's file ("site" for
+                                      // dir/site.json), "site" when the flags came from the
+                                      // command line
 };
 
 // Loads the calibration options name, with its geoid (options.design.geoid,

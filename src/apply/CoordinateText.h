@@ -24,8 +24,7 @@ constexpr int kMaxMetreDecimals = 12;
 // hundred-thousandth of a degree is about a metre, so both then resolve the
 // same ground distance: the default 4 gives 0.1 mm and 9 decimals of
 // degree). False, with *error, for anything else.
-bool ParseDecimals(const std::string& text, Decimals* decimals,
-                   std::string* error);
+bool ParseDecimals(const std::string& text, Decimals* decimals, std::string* error);
 
 // Appends value with exactly `decimals` decimals (0 to 17), rounded
 // correctly from its binary value as printf("%.*f") rounds it, except that a

@@ -10,8 +10,8 @@
 #include "driver/CalibrationFlags.h"
 #include "results/OutputFile.h"
 #include "text/Quoting.h"
-#include "text/TextEncoding.h"
 #include "text/Terminal.h"
+#include "text/TextEncoding.h"
 #include "text/Translate.h"
 
 namespace quorvin {
@@ -107,11 +107,13 @@ int RunExport(const ApplyOptions& options) {
     case ExportKind::kProj:
       if (!ProjPipeline(calibration, &text, &problem)) return Refuse(FlagProblem(flag, problem));
       if (!calibration.similarity) {
-        Say(Tr("note: the calibration has no horizontal fit: the pipeline ends on the "
+        Say(
+            Tr("note: the calibration has no horizontal fit: the pipeline ends on the "
                "projection's grid"));
       }
       if (!calibration.HasHeightModel()) {
-        Say(Tr("note: the calibration has no height fit: the pipeline passes heights through "
+        Say(
+            Tr("note: the calibration has no height fit: the pipeline passes heights through "
                "unchanged"));
       }
       break;
@@ -131,7 +133,8 @@ int RunExport(const ApplyOptions& options) {
                 : Tr("note: the WKT CRS is horizontal: the calibration's geoid is not part of it "
                      "(--export=proj carries it)"));
       } else if (calibration.HasHeightModel()) {
-        Say(Tr("note: the WKT CRS is horizontal: the calibration's height model is not part of "
+        Say(
+            Tr("note: the WKT CRS is horizontal: the calibration's height model is not part of "
                "it (--export=proj carries the inclined plane or the height shift)"));
       }
       break;
@@ -160,7 +163,8 @@ int RunExport(const ApplyOptions& options) {
                   .Translated());
         }
         if (replaced) {
-          Say(Tr("warning: names that are not UTF-8 are written with U+FFFD in place of their "
+          Say(
+              Tr("warning: names that are not UTF-8 are written with U+FFFD in place of their "
                  "bad bytes"));
         }
       }

@@ -103,8 +103,8 @@ std::string WktQuoted(const std::string& text) {
 
 // The projection's name when it is no registered CRS.
 std::string GridName(const projectinfo& p) {
-  std::string name = std::string(DefinitionOf(p.ellipsoidName).shortName) +
-                     " / Gauss-Kruger CM " + MeridianText(p.centralMeridian);
+  std::string name = std::string(DefinitionOf(p.ellipsoidName).shortName) + " / Gauss-Kruger CM " +
+                     MeridianText(p.centralMeridian);
   if (p.originLatitude != 0) name += ", origin " + LatitudeText(p.originLatitude);
   if (p.falseEasting != 500000) name += ", false easting " + Number(p.falseEasting) + " m";
   if (p.falseNorthing != 0) name += ", false northing " + Number(p.falseNorthing) + " m";
@@ -171,11 +171,11 @@ std::string PipelineGridName(const GeoidModel& geoid) {
 
 bool ProjPipeline(const Calibration& calibration, std::string* text, std::string* error) {
   if (calibration.quadraticSurface) {
-    *error = Tr(
-        "the calibration's height model is the quadratic surface, which no PROJ operation "
-        "applies (PROJ's affine and vertical offset steps are linear in position): export the "
-        "calibration with the inclined plane (--altfitdefine=TGO) or without a height fit, "
-        "or apply it with quorvin-apply");
+    *error =
+        Tr("the calibration's height model is the quadratic surface, which no PROJ operation "
+           "applies (PROJ's affine and vertical offset steps are linear in position): export the "
+           "calibration with the inclined plane (--altfitdefine=TGO) or without a height fit, "
+           "or apply it with quorvin-apply");
     return false;
   }
   const projectinfo& p = calibration.projection;
@@ -276,9 +276,9 @@ bool WktCrs(const Calibration& calibration, const WktNames& names, std::string* 
   const std::string coefficient = "SCALEUNIT[\"coefficient\",1]";
   auto parameter = [](const std::string& indent, const char* name, double value,
                       const std::string& unit, int code, bool last) {
-    return indent + "PARAMETER[\"" + name + "\"," + Number(value) + ",\n" + indent + "    " +
-           unit + ",\n" + indent + "    ID[\"EPSG\"," + std::to_string(code) + "]]" +
-           (last ? "" : ",") + "\n";
+    return indent + "PARAMETER[\"" + name + "\"," + Number(value) + ",\n" + indent + "    " + unit +
+           ",\n" + indent + "    ID[\"EPSG\"," + std::to_string(code) + "]]" + (last ? "" : ",") +
+           "\n";
   };
 
   std::string remark = "Site grid of a Quorvin calibration";
@@ -302,13 +302,13 @@ bool WktCrs(const Calibration& calibration, const WktNames& names, std::string* 
     remark += " Heights are not part of this CRS: they are the heights above the geoid of " +
               PipelineGridName(*calibration.geoid) + " (SHA-256 " + calibration.geoid->sha256 +
               ")" +
-              (calibration.HasHeightModel() ? " with the calibration's height model applied"
-                                            : "") +
+              (calibration.HasHeightModel() ? " with the calibration's height model applied" : "") +
               ", which the PROJ pipeline of the calibration (quorvin-apply --export=proj) "
               "applies.";
   } else if (calibration.HasHeightModel()) {
-    remark += " Heights are not part of this CRS; the PROJ pipeline of the calibration "
-              "(quorvin-apply --export=proj) applies its height model.";
+    remark +=
+        " Heights are not part of this CRS; the PROJ pipeline of the calibration "
+        "(quorvin-apply --export=proj) applies its height model.";
   }
 
   std::string s;
@@ -365,9 +365,8 @@ std::optional<int> GeoJsonDatumCode(const projectinfo& projection) {
   return d.geographicCode;
 }
 
-std::string ControlPointsGeoJson(const std::vector<ControlPointRow>& rows,
-                                 const std::string& name, const projectinfo& projection,
-                                 bool* replaced) {
+std::string ControlPointsGeoJson(const std::vector<ControlPointRow>& rows, const std::string& name,
+                                 const projectinfo& projection, bool* replaced) {
   bool anyReplaced = false;
   auto quoted = [&anyReplaced](const std::string& bytes) {
     return JsonQuoted(ValidUtf8(bytes, &anyReplaced));
@@ -433,17 +432,16 @@ std::string ResidualCsv(const std::vector<ControlPointRow>& rows, const Decimals
       "check_east,check_north,check_horizontal,check_height\n";
   for (const ControlPointRow& row : rows) {
     const ControlPointRow& p = row;
-    s += CsvField(p.name) + "," + CsvField(p.localName) + "," +
-         number(p.geodetic.longitude, true) + "," + number(p.geodetic.latitude, true) + "," +
-         number(p.geodetic.height, false) + "," + number(p.local.easting, false) + "," +
-         number(p.local.northing, false) + "," + number(p.local.height, false) + "," +
-         UseText(p.use) + "," + value(row.horizontal, &Residual::east) + "," +
-         value(row.horizontal, &Residual::north) + "," +
-         value(row.horizontal, &Residual::size) + "," + value(row.height, &Residual::up) + "," +
-         value(row.horizontalCheck, &Residual::east) + "," +
+    s += CsvField(p.name) + "," + CsvField(p.localName) + "," + number(p.geodetic.longitude, true) +
+         "," + number(p.geodetic.latitude, true) + "," + number(p.geodetic.height, false) + "," +
+         number(p.local.easting, false) + "," + number(p.local.northing, false) + "," +
+         number(p.local.height, false) + "," + UseText(p.use) + "," +
+         value(row.horizontal, &Residual::east) + "," + value(row.horizontal, &Residual::north) +
+         "," + value(row.horizontal, &Residual::size) + "," + value(row.height, &Residual::up) +
+         "," + value(row.horizontalCheck, &Residual::east) + "," +
          value(row.horizontalCheck, &Residual::north) + "," +
-         value(row.horizontalCheck, &Residual::size) + "," +
-         value(row.heightCheck, &Residual::up) + "\n";
+         value(row.horizontalCheck, &Residual::size) + "," + value(row.heightCheck, &Residual::up) +
+         "\n";
   }
   return s;
 }

@@ -35,8 +35,8 @@ bool ParseExportKind(const std::string& text, ExportKind* kind, std::string* err
 // projected point (E, N): PROJ's helmert with +x, +y, +s (the scale factor
 // itself, as PROJ reads +s beside +theta) and +theta in arc-seconds.
 struct HelmertStep {
-  double x = 0.0, y = 0.0;      // m
-  double scale = 1.0;           // factor
+  double x = 0.0, y = 0.0;  // m
+  double scale = 1.0;       // factor
   double thetaArcSeconds = 0.0;
 };
 HelmertStep HelmertOf(const SimilarityParameters& similarity);
@@ -118,9 +118,8 @@ bool WktCrs(const Calibration& calibration, const WktNames& names, std::string* 
 // coordinates RFC 7946 readers take as they are), the collection names its
 // geodetic CRS in a "crs" member (GeoJsonDatumCode), as GDAL and QGIS read
 // it: strict RFC 7946 readers take its coordinates for WGS 84 ones.
-std::string ControlPointsGeoJson(const std::vector<ControlPointRow>& rows,
-                                 const std::string& name, const projectinfo& projection,
-                                 bool* replaced = nullptr);
+std::string ControlPointsGeoJson(const std::vector<ControlPointRow>& rows, const std::string& name,
+                                 const projectinfo& projection, bool* replaced = nullptr);
 
 // The EPSG code of the geodetic CRS the GeoJSON export names: Beijing 1954
 // (4214) and Xian 1980 (4610); nothing for WGS 84 and CGCS2000.

@@ -102,11 +102,11 @@ bool HoldsChinese(std::string_view field, bool inputGb18030) {
 }
 
 std::string ChineseColumnName(bool toLocal, int column, bool gb18030) {
-  static const char* const kLocal[3] = {"\xE4\xB8\x9C\xE5\x9D\x90\xE6\xA0\x87",   // 东坐标
-                                        "\xE5\x8C\x97\xE5\x9D\x90\xE6\xA0\x87",   // 北坐标
-                                        "\xE9\xAB\x98\xE7\xA8\x8B"};              // 高程
-  static const char* const kGeodetic[3] = {"\xE7\xBB\x8F\xE5\xBA\xA6",            // 经度
-                                           "\xE7\xBA\xAC\xE5\xBA\xA6",            // 纬度
+  static const char* const kLocal[3] = {"\xE4\xB8\x9C\xE5\x9D\x90\xE6\xA0\x87",      // 东坐标
+                                        "\xE5\x8C\x97\xE5\x9D\x90\xE6\xA0\x87",      // 北坐标
+                                        "\xE9\xAB\x98\xE7\xA8\x8B"};                 // 高程
+  static const char* const kGeodetic[3] = {"\xE7\xBB\x8F\xE5\xBA\xA6",               // 经度
+                                           "\xE7\xBA\xAC\xE5\xBA\xA6",               // 纬度
                                            "\xE5\xA4\xA7\xE5\x9C\xB0\xE9\xAB\x98"};  // 大地高
   const std::string name = (toLocal ? kLocal : kGeodetic)[column];
   if (!gb18030) return name;

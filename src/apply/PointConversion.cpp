@@ -8,9 +8,9 @@
 #include "geodesy/ProjectionDomain.h"
 #include "results/ParameterText.h"
 #include "text/FileEncoding.h"
-#include "text/TextEncoding.h"
 #include "text/Format.h"
 #include "text/NumberText.h"
+#include "text/TextEncoding.h"
 #include "text/Translate.h"
 
 namespace quorvin {
@@ -66,9 +66,8 @@ struct Replacement {
 // Appends line (without its line end) with the three spans replaced, then
 // the line end. Spans that are missing (npos) are left out. after, when not
 // empty, follows the last span present (or ends the line when none is).
-void AppendRewritten(std::string_view line, Replacement* replacements,
-                     std::string_view lineEnd, std::string* out,
-                     std::string_view after = {}) {
+void AppendRewritten(std::string_view line, Replacement* replacements, std::string_view lineEnd,
+                     std::string* out, std::string_view after = {}) {
   const auto order = [replacements](int i, int j) {
     if (replacements[j].span.begin < replacements[i].span.begin) {
       std::swap(replacements[i], replacements[j]);
@@ -231,15 +230,13 @@ void ConvertLinesAsRead(std::string_view text, std::size_t firstLine,
           chinese = true;
         }
       }
-      const bool gb18030 =
-          chinese && (settings.inputGb18030 || !IsValidUtf8(std::string(line)));
+      const bool gb18030 = chinese && (settings.inputGb18030 || !IsValidUtf8(std::string(line)));
       std::string names[3];
       for (int k = 0; k < 3; ++k) {
         names[k] = chinese ? ChineseColumnName(toLocal, k, gb18030) : columnNames[k];
       }
-      Replacement r[3] = {{point.eastField, names[0]},
-                          {point.northField, names[1]},
-                          {point.heightField, names[2]}};
+      Replacement r[3] = {
+          {point.eastField, names[0]}, {point.northField, names[1]}, {point.heightField, names[2]}};
       AppendRewritten(line, r, lineEnd, &result->output, precisionHeader);
       ++lineNumber;
       continue;
@@ -325,8 +322,7 @@ void ConvertLinesAsRead(std::string_view text, std::size_t firstLine,
     }
 
     if (settings.area != nullptr) {
-      const double distance =
-          settings.area->DistanceOutside(projected.easting, projected.northing);
+      const double distance = settings.area->DistanceOutside(projected.easting, projected.northing);
       if (distance > settings.margin) {
         ++result->outside;
         if (distance > result->farthest) {
@@ -390,8 +386,8 @@ void ConvertLinesAsRead(std::string_view text, std::size_t firstLine,
 
 }  // namespace
 
-void ConvertLines(std::string_view text, std::size_t firstLine,
-                  const ConversionSettings& settings, BlockResult* result) {
+void ConvertLines(std::string_view text, std::size_t firstLine, const ConversionSettings& settings,
+                  BlockResult* result) {
   const std::size_t start = result->output.size();
   ConvertLinesAsRead(text, firstLine, settings, result);
   if (settings.encoding == OutputEncoding::kUtf8) return;  // the bytes as read
@@ -405,8 +401,8 @@ void ConvertLines(std::string_view text, std::size_t firstLine,
   }
 }
 
-bool FindFirstDataLine(std::string_view text, std::size_t firstLine, int listed,
-                       std::size_t* line, FieldDelimiter* delimiter) {
+bool FindFirstDataLine(std::string_view text, std::size_t firstLine, int listed, std::size_t* line,
+                       FieldDelimiter* delimiter) {
   LineSplitter lines(text);
   std::string_view content, lineEnd;
   for (std::size_t number = firstLine; lines.Next(&content, &lineEnd); ++number) {

@@ -35,13 +35,11 @@ enum class Direction {
 // The names a header's coordinate columns get in the output (in English;
 // ChineseColumnName of OutputEncoding.h gives them in Chinese).
 constexpr const char* kLocalColumnNames[3] = {"easting", "northing", "height"};
-constexpr const char* kGeodeticColumnNames[3] = {"longitude", "latitude",
-                                                 "ellipsoidal_height"};
+constexpr const char* kGeodeticColumnNames[3] = {"longitude", "latitude", "ellipsoidal_height"};
 // The names of the precision's columns, in both directions: the standard
 // deviations along the grid's easting and northing and of the height, in
 // the local unit (PointPrecision's ToLocal and ToGeodetic).
-constexpr const char* kPrecisionColumnNames[3] = {"sigma_east", "sigma_north",
-                                                  "sigma_height"};
+constexpr const char* kPrecisionColumnNames[3] = {"sigma_east", "sigma_north", "sigma_height"};
 
 // Everything a block's conversion reads; shared by all blocks of a run.
 struct ConversionSettings {
@@ -69,16 +67,16 @@ struct ConversionSettings {
 
 // What converting a block gave.
 struct BlockResult {
-  std::string output;          // the converted lines (up to a bad one)
-  std::size_t lines = 0;       // lines read
-  std::size_t points = 0;      // point lines converted
-  std::size_t outside = 0;     // points beyond the margin outside the area
-  double farthest = -1.0;      // the largest distance outside (m), -1: none
+  std::string output;       // the converted lines (up to a bad one)
+  std::size_t lines = 0;    // lines read
+  std::size_t points = 0;   // point lines converted
+  std::size_t outside = 0;  // points beyond the margin outside the area
+  double farthest = -1.0;   // the largest distance outside (m), -1: none
   std::size_t farthestLine = 0;
   std::string farthestName;
-  bool failed = false;         // a bad line stopped the block
-  std::size_t errorLine = 0;   // its number
-  std::string error;           // what is wrong with it (no FILE:LINE prefix)
+  bool failed = false;        // a bad line stopped the block
+  std::size_t errorLine = 0;  // its number
+  std::string error;          // what is wrong with it (no FILE:LINE prefix)
   // Point lines with a number that reads as split at a thousands separator
   // (PointLine::splitField), the first one's number and SplitNumberPhrase.
   std::size_t splitLines = 0;
@@ -104,16 +102,16 @@ struct BlockResult {
 // with a geoid, a point outside its grid. The geoid's undulation is taken
 // from the ellipsoidal height before the height model, and added back after
 // its inverse.
-void ConvertLines(std::string_view text, std::size_t firstLine,
-                  const ConversionSettings& settings, BlockResult* result);
+void ConvertLines(std::string_view text, std::size_t firstLine, const ConversionSettings& settings,
+                  BlockResult* result);
 
 // The first line with data (a point line or a header: not blank, not a
 // comment) of text, whose first line is number firstLine: its number and
 // the separator of its fields (DetectDelimiter with the column list's
 // `listed`), which settings take for the whole file (firstDataLine,
 // layout.delimiter). False when text has none.
-bool FindFirstDataLine(std::string_view text, std::size_t firstLine, int listed,
-                       std::size_t* line, FieldDelimiter* delimiter);
+bool FindFirstDataLine(std::string_view text, std::size_t firstLine, int listed, std::size_t* line,
+                       FieldDelimiter* delimiter);
 
 // What the first bytes of a point file to convert say of its encoding:
 // false, with *error (UnreadEncodingRefusal: "it is UTF-16LE text ..."), for

@@ -119,8 +119,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args;
   if (!quorvin::PrepareCommandLine(
           argc, argv, "quorvin-apply",
-          {{".flags", "flagfile"}, {".json", "calibration"}, {"", "input"}}, &flagFiles,
-          &unmarked, &args)) {
+          {{".flags", "flagfile"}, {".json", "calibration"}, {"", "input"}}, &flagFiles, &unmarked,
+          &args)) {
     return 1;
   }
   quorvin::CheckedArguments arguments(std::move(args));
@@ -181,12 +181,12 @@ int main(int argc, char** argv) {
   // A calibration's flag file names the result document with --output; the
   // converted points must not overwrite it.
   if (options.calibrationFlagsGiven && !options.output.empty() && !outputOnCommandLine) {
-    quorvin::PrintLine(
-        stderr, quorvin::Msg("note: ignoring --output={file} from the flag file (Quorvin's "
-                             "result document); the points go to standard output unless "
-                             "--output is given on the command line")
-                    .With("file", quorvin::FromTerminal(options.output))
-                    .Translated());
+    quorvin::PrintLine(stderr,
+                       quorvin::Msg("note: ignoring --output={file} from the flag file (Quorvin's "
+                                    "result document); the points go to standard output unless "
+                                    "--output is given on the command line")
+                           .With("file", quorvin::FromTerminal(options.output))
+                           .Translated());
     options.output.clear();
   }
   // No output may replace an input: refused before anything is read or
@@ -206,8 +206,9 @@ int main(int argc, char** argv) {
     }
   }
   if (options.precision && (!options.flagsFor.empty() || !options.exportKind.empty())) {
-    std::fprintf(stderr, "--precision gives converted points their predicted precision; %s "
-                         "converts no points\n",
+    std::fprintf(stderr,
+                 "--precision gives converted points their predicted precision; %s "
+                 "converts no points\n",
                  options.flagsFor.empty() ? "--export" : "--flags-for");
     return 1;
   }

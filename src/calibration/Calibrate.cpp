@@ -91,8 +91,9 @@ bool PairByName(const CalibrationDesign& design, CalibrationResult* result, Mess
     if (geodeticAt.find(p.name) == geodeticAt.end()) localAlone.push_back(p.name);
   }
   if (result->geodetic.empty()) {
-    *error = Msg("pairing by name: no geodetic point has a local point of the same name "
-                 "(names are compared exactly, letter case included)");
+    *error =
+        Msg("pairing by name: no geodetic point has a local point of the same name "
+            "(names are compared exactly, letter case included)");
     return false;
   }
   if (!geodeticAlone.empty()) {
@@ -128,9 +129,9 @@ bool ResolveUse(const std::vector<UseEntry>& entries, const CalibrationResult& r
     std::size_t point = 0;
     if (e.byPosition) {
       if (e.position > n) {
-        *error = MsgN("--use: {entry}: there is {n} point", "--use: {entry}: there are {n} points",
-                      n)
-                     .With("entry", JsonQuoted(e.text));
+        *error =
+            MsgN("--use: {entry}: there is {n} point", "--use: {entry}: there are {n} points", n)
+                .With("entry", JsonQuoted(e.text));
         return false;
       }
       point = e.position - 1;
@@ -139,8 +140,7 @@ bool ResolveUse(const std::vector<UseEntry>& entries, const CalibrationResult& r
       const std::string name = RepairedUtf8(e.name);
       std::vector<std::size_t> matches;
       for (std::size_t i = 0; i < n; ++i) {
-        if (result.geodetic[i].name == name ||
-            (result.listsPair && result.local[i].name == name)) {
+        if (result.geodetic[i].name == name || (result.listsPair && result.local[i].name == name)) {
           matches.push_back(i);
         }
       }
@@ -206,9 +206,9 @@ std::vector<Residual> ResidualsUnder(const CalibrationResult& result, const Mode
   const bool horizontal = IsHorizontalModel(p.model);
   for (std::size_t i = 0; i < n; ++i) {
     const ControlPoint& q = result.projected[i];
-    residuals.push_back(horizontal ? HorizontalResidual(q, result.local[i], p.similarity)
-                                   : HeightResidual(result.local[i].z,
-                                                    ApplyHeightModel(p, q.x, q.y, q.z)));
+    residuals.push_back(
+        horizontal ? HorizontalResidual(q, result.local[i], p.similarity)
+                   : HeightResidual(result.local[i].z, ApplyHeightModel(p, q.x, q.y, q.z)));
   }
   return residuals;
 }
@@ -311,12 +311,13 @@ void FitComponent(const CalibrationResult& result, const std::vector<ControlPair
   }
 #ifndef QUORVIN_WITHOUT_SOLVER
   else if (model == FitModel::kSimilarity) {
-    TakeSolved(model, FitSimilarity(projected, local), projected, local, positions,
-               [](const SimilarityParameters& p, ModelParameters* m) { m->similarity = p; }, c);
+    TakeSolved(
+        model, FitSimilarity(projected, local), projected, local, positions,
+        [](const SimilarityParameters& p, ModelParameters* m) { m->similarity = p; }, c);
   } else if (model == FitModel::kInclinedPlane) {
-    TakeSolved(model, FitInclinedPlane(projected, local), projected, local, positions,
-               [](const InclinedPlaneParameters& p, ModelParameters* m) { m->inclinedPlane = p; },
-               c);
+    TakeSolved(
+        model, FitInclinedPlane(projected, local), projected, local, positions,
+        [](const InclinedPlaneParameters& p, ModelParameters* m) { m->inclinedPlane = p; }, c);
   } else {
     TakeSolved(
         model, FitQuadraticSurface(projected, local), projected, local, positions,
@@ -332,8 +333,8 @@ void FitComponent(const CalibrationResult& result, const std::vector<ControlPair
   // The precision of the parameters the fit gives, from the normal matrix of
   // the same least-squares problem and the s0 of its residuals.
   const UnitWeight w = UnitWeightOf(model, c->fitted, fitMask);
-  c->precision = PrecisionOf(c->parameters, Parameters(leastSquares), Cofactor(leastSquares),
-                             w.s0, w.degreesOfFreedom);
+  c->precision = PrecisionOf(c->parameters, Parameters(leastSquares), Cofactor(leastSquares), w.s0,
+                             w.degreesOfFreedom);
   if (c->failure || !c->determined) c->precision.determined = false;
 }
 
@@ -467,9 +468,9 @@ void ToUnit(double f, ComponentResult* c) {
   Divide(&c->firstCheck, f);
   Divide(&c->finalCheck, f);
   for (Suspect& s : c->suspects) Divide(&s.check, f);
-  for (ResidualStatistics* s : {&c->fittedStatistics, &c->firstCheckStatistics,
-                                &c->nonSuspectCheckStatistics, &c->checkPointStatistics,
-                                &c->checkStatistics}) {
+  for (ResidualStatistics* s :
+       {&c->fittedStatistics, &c->firstCheckStatistics, &c->nonSuspectCheckStatistics,
+        &c->checkPointStatistics, &c->checkStatistics}) {
     Divide(s, f);
   }
   c->unitWeight.s0 /= f;
@@ -484,20 +485,19 @@ void ToUnit(double f, ComponentResult* c) {
 
 // The component of one model over the points' roles: fitted when the lists
 // pair and a point is fitted, reviewed when the design asks.
-ComponentResult RunComponent(const CalibrationResult& result,
-                             const std::vector<ControlPair>& pairs, FitModel model,
-                             bool horizontal) {
+ComponentResult RunComponent(const CalibrationResult& result, const std::vector<ControlPair>& pairs,
+                             FitModel model, bool horizontal) {
   ComponentResult c;
   c.model = model;
   c.role = RolesOf(result.use, horizontal);
   // The tolerances are in the local unit; the fits and checks in metres.
-  c.tolerance = (horizontal ? result.design.htol : result.design.vtol) *
-                MetresPer(result.design.unit);
+  c.tolerance =
+      (horizontal ? result.design.htol : result.design.vtol) * MetresPer(result.design.unit);
   c.minimumPoints = FactsOf(model).checkMinimum;
   const std::vector<bool> fitMask = WithRole(c.role, PointRole::kFit);
   c.fitPoints = static_cast<std::size_t>(std::count(fitMask.begin(), fitMask.end(), true));
-  c.checkPoints = static_cast<std::size_t>(
-      std::count(c.role.begin(), c.role.end(), PointRole::kCheck));
+  c.checkPoints =
+      static_cast<std::size_t>(std::count(c.role.begin(), c.role.end(), PointRole::kCheck));
   if (c.fitPoints == 0) return c;  // not run
   c.ran = true;
   c.usable.resize(pairs.size());
@@ -514,8 +514,8 @@ Gate CheckGate(GateKind kind, const ComponentResult& c, double tolerance) {
   gate.kind = kind;
   gate.limit = tolerance;
   if (!c.ran) {
-    gate.reason = kind == GateKind::kHorizontalChecks ? N_("no horizontal fit ran")
-                                                      : N_("no height fit ran");
+    gate.reason =
+        kind == GateKind::kHorizontalChecks ? N_("no horizontal fit ran") : N_("no height fit ran");
     return gate;
   }
   std::vector<bool> judged(c.role.size());
@@ -665,7 +665,8 @@ std::vector<Gate> JudgeGates(const CalibrationResult& result, const GateLimits& 
   gates.push_back(CheckGate(GateKind::kHeightChecks, result.height, result.design.vtol));
 
   if (!result.horizontal.ran) {
-    gates.push_back(NotApplicable(GateKind::kScale, limits.maxScalePpm, N_("no horizontal fit ran")));
+    gates.push_back(
+        NotApplicable(GateKind::kScale, limits.maxScalePpm, N_("no horizontal fit ran")));
   } else if (result.horizontal.model == FitModel::kRigid) {
     gates.push_back(NotApplicable(GateKind::kScale, limits.maxScalePpm,
                                   N_("the rigid fit holds the scale at 1")));
@@ -815,7 +816,8 @@ CalibrationResult Calibrate(CalibrationDesign design) {
     const std::vector<ControlPair> pairs = PairsOf(result.projected, result.local);
     if (const std::optional<FitModel> model = HorizontalModel(design)) {
       result.horizontal = RunComponent(result, pairs, *model, true);
-      if (result.horizontal.ran) result.calibration.similarity = result.horizontal.parameters.similarity;
+      if (result.horizontal.ran)
+        result.calibration.similarity = result.horizontal.parameters.similarity;
     }
     if (const std::optional<FitModel> model = HeightModel(design)) {
       result.height = RunComponent(result, pairs, *model, false);

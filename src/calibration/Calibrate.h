@@ -51,8 +51,8 @@ enum class FitMethod { kClosedForm, kSolver };
 
 // One entry of a use list: a point, by name or by position, and its use.
 struct UseEntry {
-  std::string text;          // the entry as written, for messages
-  std::string name;          // when not byPosition
+  std::string text;  // the entry as written, for messages
+  std::string name;  // when not byPosition
   bool byPosition = false;
   std::size_t position = 0;  // from 1
   PointUse use = PointUse::kBoth;
@@ -169,20 +169,20 @@ struct SuspectFreeRefit {
 
 // One component (horizontal or height) of a calibration.
 struct ComponentResult {
-  bool ran = false;  // the component's fit was chosen and could run: the
-                     // lists pair and at least one point is fitted
+  bool ran = false;                        // the component's fit was chosen and could run: the
+                                           // lists pair and at least one point is fitted
   FitModel model = FitModel::kSimilarity;  // when it ran
   std::vector<PointRole> role;             // per point
   std::size_t fitPoints = 0;               // points with role kFit
   std::size_t checkPoints = 0;             // points with role kCheck
-  std::vector<bool> usable;  // per point: usable for the model (UsableFor)
+  std::vector<bool> usable;                // per point: usable for the model (UsableFor)
 
   // The fit to the fit points.
   ModelParameters start;  // where the solver started (solved fits)
   ModelParameters parameters;
   std::optional<SolverOutcome> solver;  // how the solver ended (solved fits)
-  bool polished = false;  // the solver stopped short; the optimum was taken
-  std::vector<Residual> fitted;  // per point, under the fit
+  bool polished = false;                // the solver stopped short; the optimum was taken
+  std::vector<Residual> fitted;         // per point, under the fit
   // Why the fit's points cannot determine it (before the fit), why it
   // failed, and what its result suggests (the similarity's scale, a swapped
   // axis order): sentences without a prefix, as messages (text/Translate.h).
@@ -205,24 +205,24 @@ struct ComponentResult {
   // a diagnosed component has no suspect search: its points are not to
   // blame.
   std::optional<Message> diagnosis;
-  double tolerance = 0.0;         // m, for a check residual's size
-  std::size_t minimumPoints = 0;  // fewest points a check refit keeps
-  bool ranOutOfPoints = false;    // the search ended with too few points left
-                                  // for another check round
+  double tolerance = 0.0;            // m, for a check residual's size
+  std::size_t minimumPoints = 0;     // fewest points a check refit keeps
+  bool ranOutOfPoints = false;       // the search ended with too few points left
+                                     // for another check round
   bool reachedSuspectLimit = false;  // the search ended at kMaxSuspects
   // Per point: a fit point's check with every other fit point in the refit;
   // a check point's residual under the fit; unavailable for an unused point.
   std::vector<Residual> firstCheck;
-  std::vector<Residual> finalCheck;  // per point, the suspects left out too
-  std::vector<Suspect> suspects;     // in the order found
+  std::vector<Residual> finalCheck;     // per point, the suspects left out too
+  std::vector<Suspect> suspects;        // in the order found
   ResidualStatistics fittedStatistics;  // of the fit points' residuals
   UnitWeight unitWeight;
   ResidualStatistics firstCheckStatistics;  // of the fit points' first checks
   // Of the fit points that are not suspects, checked with the suspects left
   // out (meaningful when there are suspects).
   ResidualStatistics nonSuspectCheckStatistics;
-  ResidualStatistics checkPointStatistics;  // of the check points' checks
-  ResidualStatistics checkStatistics;       // of finalCheck, every point's
+  ResidualStatistics checkPointStatistics;          // of the check points' checks
+  ResidualStatistics checkStatistics;               // of finalCheck, every point's
   std::optional<SuspectFreeRefit> withoutSuspects;  // when there are suspects
 };
 
@@ -262,7 +262,7 @@ struct CalibrationResult {
   // wrong; nothing else is set.
   std::optional<Message> refusal;
 
-  CalibrationDesign design;  // as given, without its points
+  CalibrationDesign design;       // as given, without its points
   std::size_t geodeticCount = 0;  // points of each list as given
   std::size_t localCount = 0;
   bool listsPair = false;  // both lists (as paired) non-empty and equally long
@@ -274,7 +274,7 @@ struct CalibrationResult {
   // On the projection's grid, with the height the height model takes: the
   // geodetic (ellipsoidal) height, less the undulation with a geoid.
   std::vector<ControlPoint> projected;
-  std::vector<PointUse> use;            // per point
+  std::vector<PointUse> use;  // per point
   // The points left out by pairing by name, one sentence per list.
   std::vector<Message> pairingWarnings;
 
@@ -324,8 +324,8 @@ CalibrationResult Calibrate(CalibrationDesign design);
 // The refusal of a design fitted by the solver in a build made without it
 // (QUORVIN_WITHOUT_SOLVER defined, as the workbench's WebAssembly is, which
 // has no Ceres): such a build computes in closed form only.
-constexpr const char kNoSolverRefusal[] = N_(
-    "this build fits in closed form only: the solver (Ceres) is not part of it");
+constexpr const char kNoSolverRefusal[] =
+    N_("this build fits in closed form only: the solver (Ceres) is not part of it");
 
 // The gates of a reviewed calibration:
 //  - the check gates: every check residual (fit points, first round, and

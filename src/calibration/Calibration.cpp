@@ -113,9 +113,8 @@ struct RoleName {
   PointRole role;
   const char* name;
 };
-constexpr RoleName kRoleNames[] = {{PointRole::kFit, "fit"},
-                                   {PointRole::kCheck, "check"},
-                                   {PointRole::kUnused, "unused"}};
+constexpr RoleName kRoleNames[] = {
+    {PointRole::kFit, "fit"}, {PointRole::kCheck, "check"}, {PointRole::kUnused, "unused"}};
 
 }  // namespace
 
@@ -158,9 +157,8 @@ namespace {
 GaussKrugerProjection GridOf(const projectinfo& info) {
   const EllipsoidConstants ellipsoid = SelectEllipsoid(info.ellipsoidName);
   const double a = EnlargedSemiMajorAxis(ellipsoid, info.projectionHeight);
-  return GaussKrugerProjection(info.centralMeridian, info.falseEasting,
-                               info.falseNorthing, a, ellipsoid.f,
-                               info.originLatitude);
+  return GaussKrugerProjection(info.centralMeridian, info.falseEasting, info.falseNorthing, a,
+                               ellipsoid.f, info.originLatitude);
 }
 
 }  // namespace
@@ -176,34 +174,30 @@ CalibrationTransform::CalibrationTransform(const Calibration& calibration)
 
 GridPoint CalibrationTransform::Project(const GeodeticPoint& geodetic) const {
   GridPoint projected;
-  grid_.Forward(geodetic.longitude, geodetic.latitude, &projected.easting,
-                &projected.northing);
+  grid_.Forward(geodetic.longitude, geodetic.latitude, &projected.easting, &projected.northing);
   projected.height = geodetic.height;
   return projected;
 }
 
-bool CalibrationTransform::Unproject(const GridPoint& projected,
-                                     GeodeticPoint* geodetic) const {
+bool CalibrationTransform::Unproject(const GridPoint& projected, GeodeticPoint* geodetic) const {
   geodetic->height = projected.height;
-  return grid_.Inverse(projected.easting, projected.northing,
-                       &geodetic->longitude, &geodetic->latitude);
+  return grid_.Inverse(projected.easting, projected.northing, &geodetic->longitude,
+                       &geodetic->latitude);
 }
 
 GridPoint CalibrationTransform::ProjectedToLocal(const GridPoint& projected) const {
   GridPoint local = projected;
   if (calibration_.similarity) {
     const SimilarityParameters& s = *calibration_.similarity;
-    ApplySimilarityTurned(s.Startx, s.Starty, s.Offsetx, s.Offsety, s.Scale, cosRotate_,
-                          sinRotate_, projected.easting, projected.northing, &local.easting,
-                          &local.northing);
+    ApplySimilarityTurned(s.Startx, s.Starty, s.Offsetx, s.Offsety, s.Scale, cosRotate_, sinRotate_,
+                          projected.easting, projected.northing, &local.easting, &local.northing);
   }
   if (calibration_.inclinedPlane) {
     local.height = ApplyInclinedPlane(*calibration_.inclinedPlane, projected.easting,
                                       projected.northing, projected.height);
   } else if (calibration_.quadraticSurface) {
-    local.height = ApplyQuadraticSurface(*calibration_.quadraticSurface,
-                                         projected.easting, projected.northing,
-                                         projected.height);
+    local.height = ApplyQuadraticSurface(*calibration_.quadraticSurface, projected.easting,
+                                         projected.northing, projected.height);
   } else if (calibration_.heightShift) {
     local.height = ApplyHeightShift(*calibration_.heightShift, projected.height);
   }
@@ -226,19 +220,16 @@ GridPoint CalibrationTransform::LocalToProjected(const GridPoint& given) const {
   }
   GridPoint projected = local;
   if (calibration_.similarity) {
-    SimilarityInverseTurned(*calibration_.similarity, cosRotate_, sinRotate_,
-                            local.easting, local.northing, &projected.easting,
-                            &projected.northing);
+    SimilarityInverseTurned(*calibration_.similarity, cosRotate_, sinRotate_, local.easting,
+                            local.northing, &projected.easting, &projected.northing);
   }
   // The height models are evaluated at the projected position, which the
   // similarity's inverse has just given.
   if (calibration_.inclinedPlane) {
-    projected.height = InclinedPlaneInverse(*calibration_.inclinedPlane,
-                                            projected.easting, projected.northing,
-                                            local.height);
+    projected.height = InclinedPlaneInverse(*calibration_.inclinedPlane, projected.easting,
+                                            projected.northing, local.height);
   } else if (calibration_.quadraticSurface) {
-    projected.height = QuadraticSurfaceInverse(*calibration_.quadraticSurface,
-                                               projected.easting,
+    projected.height = QuadraticSurfaceInverse(*calibration_.quadraticSurface, projected.easting,
                                                projected.northing, local.height);
   } else if (calibration_.heightShift) {
     projected.height = HeightShiftInverse(*calibration_.heightShift, local.height);
@@ -246,8 +237,7 @@ GridPoint CalibrationTransform::LocalToProjected(const GridPoint& given) const {
   return projected;
 }
 
-bool CalibrationTransform::Undulation(double longitude, double latitude,
-                                      double* undulation) const {
+bool CalibrationTransform::Undulation(double longitude, double latitude, double* undulation) const {
   if (!calibration_.geoid) {
     *undulation = 0.0;
     return true;

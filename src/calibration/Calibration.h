@@ -76,8 +76,7 @@ struct Calibration {
   std::optional<GeoidModel> geoid;
 
   bool HasHeightModel() const {
-    return inclinedPlane.has_value() || quadraticSurface.has_value() ||
-           heightShift.has_value();
+    return inclinedPlane.has_value() || quadraticSurface.has_value() || heightShift.has_value();
   }
 };
 

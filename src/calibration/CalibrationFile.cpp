@@ -1,7 +1,7 @@
 #include "calibration/CalibrationFile.h"
 
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -33,9 +33,7 @@ std::string Hex(const std::string& bytes) {
 // The fewest significant digits that read back as value, in fixed-point
 // form for magnitudes from 1e-4 to 1e15 (500000, not 5e+05) and with an
 // exponent beyond; null when value is not finite.
-std::string Number(double value) {
-  return std::isfinite(value) ? ShortestDecimal(value) : "null";
-}
+std::string Number(double value) { return std::isfinite(value) ? ShortestDecimal(value) : "null"; }
 
 // A name as a JSON string: the name itself when it is UTF-8, else with
 // U+FFFD for each byte outside UTF-8 (its bytes go to the hex member).
@@ -186,8 +184,7 @@ std::string NameMembers(const std::string& name) {
   return text;
 }
 
-void WritePointComponent(JsonOut* out, const char* key, const ComponentResult& c,
-                         std::size_t i) {
+void WritePointComponent(JsonOut* out, const char* key, const ComponentResult& c, std::size_t i) {
   if (!c.ran) {
     out->Member(key, "null");
     return;
@@ -199,8 +196,8 @@ void WritePointComponent(JsonOut* out, const char* key, const ComponentResult& c
                        "\", \"suspect\": " + (suspect ? "true" : "false") +
                        ", \"residual\": " + ResidualText(c.fitted[i], horizontal) +
                        ", \"check\": " + ResidualText(c.firstCheck[i], horizontal) +
-                       ", \"checkWithoutSuspects\": " +
-                       ResidualText(c.finalCheck[i], horizontal) + "}");
+                       ", \"checkWithoutSuspects\": " + ResidualText(c.finalCheck[i], horizontal) +
+                       "}");
 }
 
 // The geoid: the grid by its name and checksum, and the height component
@@ -271,7 +268,8 @@ std::string CalibrationFileText(const CalibrationResult& result, const std::stri
   out.Member("formatVersion", std::to_string(formatVersion));
   out.Member("program", JsonQuoted(program));
   out.Member("version", JsonQuoted(version));
-  if (formatVersion >= 2) out.Member("localUnit", JsonQuoted(LocalUnitName(result.calibration.unit)));
+  if (formatVersion >= 2)
+    out.Member("localUnit", JsonQuoted(LocalUnitName(result.calibration.unit)));
   if (formatVersion >= 3) WriteGeoid(&out, result);
 
   out.Key("projection");
@@ -309,13 +307,13 @@ std::string CalibrationFileText(const CalibrationResult& result, const std::stri
     out.Open('{');
     out.Member("position", std::to_string(i + 1));
     out.Member("geodetic", "{" + NameMembers(g.name) + ", \"longitude\": " + Number(g.x) +
-                               ", \"latitude\": " + Number(g.y) +
-                               ", \"height\": " + Number(g.z) + "}");
+                               ", \"latitude\": " + Number(g.y) + ", \"height\": " + Number(g.z) +
+                               "}");
     out.Member("local", "{" + NameMembers(l.name) + ", \"easting\": " + Number(l.x) +
                             ", \"northing\": " + Number(l.y) + ", \"height\": " + Number(l.z) +
                             "}");
-    out.Member("projected", "{\"easting\": " + Number(p.x) + ", \"northing\": " + Number(p.y) +
-                                "}");
+    out.Member("projected",
+               "{\"easting\": " + Number(p.x) + ", \"northing\": " + Number(p.y) + "}");
     out.Member("use", JsonQuoted(PointUseName(result.use[i])));
     WritePointComponent(&out, "horizontal", result.horizontal, i);
     WritePointComponent(&out, "height", result.height, i);
@@ -404,12 +402,12 @@ bool ReadGeoid(const Reader& document, std::optional<GeoidModel>* geoid, std::st
   const JsonValue value = document.Find("geoid");
   if (!value) return false;
   if (value.IsNull()) return true;
-  if (!value.IsObject()) return document.Fail(Msg("\"{key}\" is not an object").With("key", "geoid"));
+  if (!value.IsObject())
+    return document.Fail(Msg("\"{key}\" is not an object").With("key", "geoid"));
   const Reader r(value, "geoid: ", error);
   GeoidModel read;
   std::size_t bytes = 0;
-  if (!r.Text("grid", &read.grid) || !r.Text("sha256", &read.sha256) ||
-      !r.Count("bytes", &bytes)) {
+  if (!r.Text("grid", &read.grid) || !r.Text("sha256", &read.sha256) || !r.Count("bytes", &bytes)) {
     return false;
   }
   if (read.grid.empty()) return r.Fail(Msg("\"{key}\" is empty").With("key", "grid"));

@@ -11,8 +11,7 @@ namespace {
 // Twice the signed area of the triangle o, a, b: positive when a to b turns
 // counter-clockwise about o.
 double Cross(const PlanePoint& o, const PlanePoint& a, const PlanePoint& b) {
-  return (a.east - o.east) * (b.north - o.north) -
-         (a.north - o.north) * (b.east - o.east);
+  return (a.east - o.east) * (b.north - o.north) - (a.north - o.north) * (b.east - o.east);
 }
 
 // The square of the distance from (east, north) to the segment a b.
@@ -33,8 +32,7 @@ double SquaredDistanceToSegment(const PlanePoint& a, const PlanePoint& b, double
 
 // The distance itself: the square root of the square, as the distance was
 // always taken.
-double DistanceToSegment(const PlanePoint& a, const PlanePoint& b, double east,
-                         double north) {
+double DistanceToSegment(const PlanePoint& a, const PlanePoint& b, double east, double north) {
   return std::sqrt(SquaredDistanceToSegment(a, b, east, north));
 }
 
@@ -73,8 +71,8 @@ ControlArea::ControlArea(const std::vector<PlanePoint>& points) {
   }
   for (std::size_t i = 0; i < hull_.size(); ++i) {
     for (std::size_t j = i + 1; j < hull_.size(); ++j) {
-      size_ = std::fmax(size_, std::hypot(hull_[i].east - hull_[j].east,
-                                          hull_[i].north - hull_[j].north));
+      size_ = std::fmax(size_,
+                        std::hypot(hull_[i].east - hull_[j].east, hull_[i].north - hull_[j].north));
     }
   }
 }
@@ -98,8 +96,8 @@ double ControlArea::DistanceOutside(double east, double north) const {
   // square is the least of the roots, to the bit.
   double nearest = std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i < n; ++i) {
-    nearest = std::fmin(nearest, SquaredDistanceToSegment(hull_[i], hull_[i + 1 == n ? 0 : i + 1],
-                                                          east, north));
+    nearest = std::fmin(
+        nearest, SquaredDistanceToSegment(hull_[i], hull_[i + 1 == n ? 0 : i + 1], east, north));
   }
   return std::sqrt(nearest);
 }

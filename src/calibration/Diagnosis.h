@@ -31,8 +31,8 @@ struct DiagnosisInput {
   LocalUnit unit = LocalUnit::kMetre;
   const std::vector<ControlPoint>* geodetic = nullptr;
   const std::vector<ControlPoint>* local = nullptr;  // in metres
-  std::vector<bool> fit;  // the component's fit points
-  double tolerance = 0.0;  // m, of a check residual
+  std::vector<bool> fit;                             // the component's fit points
+  double tolerance = 0.0;                            // m, of a check residual
   // The suspects the one-at-a-time search finds among the usable fit points,
   // and how many of those there are.
   std::size_t suspects = 0;

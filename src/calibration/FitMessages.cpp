@@ -67,8 +67,7 @@ Message UnrecognisedEllipsoidWarning(const std::string& name) {
   return m.With("name", JsonQuoted(name)).With("names", names).With("last", known.back());
 }
 
-std::optional<Message> GeometryWarning(
-    FitModel model, const std::vector<ControlPoint>& projected) {
+std::optional<Message> GeometryWarning(FitModel model, const std::vector<ControlPoint>& projected) {
   const Geometry g = JudgeGeometry(model, projected);
   // A position that is not finite fails the fit, and its failure names it.
   if (g.points < projected.size()) return std::nullopt;
@@ -109,10 +108,9 @@ std::optional<Message> GeometryWarning(
   return std::nullopt;
 }
 
-std::optional<Message> ClosedFormFailure(
-    FitModel model, const std::vector<ControlPoint>& projected,
-    const std::vector<ControlPoint>& gauss,
-    const std::vector<std::size_t>& positions) {
+std::optional<Message> ClosedFormFailure(FitModel model, const std::vector<ControlPoint>& projected,
+                                         const std::vector<ControlPoint>& gauss,
+                                         const std::vector<std::size_t>& positions) {
   const std::size_t bad = FirstNonFinitePair(model, projected, gauss);
   if (bad >= projected.size()) return std::nullopt;
   return Msg("the {fit} failed: {point} has values that are not finite")
@@ -120,11 +118,10 @@ std::optional<Message> ClosedFormFailure(
       .With("point", PointText(bad, projected, gauss, positions));
 }
 
-std::optional<Message> FailureText(
-    FitModel model, const SolverOutcome& solver, bool finite,
-    const std::vector<ControlPoint>& projected,
-    const std::vector<ControlPoint>& gauss,
-    const std::vector<std::size_t>& positions) {
+std::optional<Message> FailureText(FitModel model, const SolverOutcome& solver, bool finite,
+                                   const std::vector<ControlPoint>& projected,
+                                   const std::vector<ControlPoint>& gauss,
+                                   const std::vector<std::size_t>& positions) {
   const std::size_t bad = FirstNonFinitePair(model, projected, gauss);
   Message text;
   if (bad < projected.size()) {
@@ -132,21 +129,22 @@ std::optional<Message> FailureText(
                "are not finite")
                .With("point", PointText(bad, projected, gauss, positions));
   } else if (solver.termination == Termination::kNoConvergence) {
-    text = Msg("the {fit} failed (solver termination: {termination}): the solver stopped "
-               "before it converged");
+    text =
+        Msg("the {fit} failed (solver termination: {termination}): the solver stopped "
+            "before it converged");
   } else if (!finite) {
-    text = Msg("the {fit} failed (solver termination: {termination}): its fitted values are "
-               "not finite");
+    text =
+        Msg("the {fit} failed (solver termination: {termination}): its fitted values are "
+            "not finite");
   } else {
     text = Msg("the {fit} failed (solver termination: {termination})");
   }
   return text.With("fit", FitName(model)).With("termination", solver.terminationName);
 }
 
-std::vector<Message> SimilarityWarnings(
-    const SimilarityParameters& fitted,
-    const std::vector<ControlPoint>& projected,
-    const std::vector<ControlPoint>& gauss) {
+std::vector<Message> SimilarityWarnings(const SimilarityParameters& fitted,
+                                        const std::vector<ControlPoint>& projected,
+                                        const std::vector<ControlPoint>& gauss) {
   std::vector<Message> warnings;
   const double ppm = (fitted.Scale - 1.0) * 1e6;
   if (std::fabs(ppm) > 1000.0) {

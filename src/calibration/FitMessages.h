@@ -35,8 +35,7 @@ Message FitName(FitModel model);
 // Why the pairs cannot determine model, and what a surveyor should do, or
 // nothing when their geometry can carry it (see JudgeGeometry) or when a
 // position is not finite (the fit then fails, and FitFailure says why).
-std::optional<Message> GeometryWarning(
-    FitModel model, const std::vector<ControlPoint>& projected);
+std::optional<Message> GeometryWarning(FitModel model, const std::vector<ControlPoint>& projected);
 
 // Why a fit failed, naming the fit, the solver's termination and the first
 // control point (1-based, with its names) whose values are not finite;
@@ -45,42 +44,38 @@ std::optional<Message> GeometryWarning(
 // the whole lists of pair k of projected and gauss, so that the point is
 // named by its own number; empty when the fit took every pair.
 template <typename Fit>
-std::optional<Message> FitFailure(
-    FitModel model, const Fit& fit, const std::vector<ControlPoint>& projected,
-    const std::vector<ControlPoint>& gauss,
-    const std::vector<std::size_t>& positions = {});
+std::optional<Message> FitFailure(FitModel model, const Fit& fit,
+                                  const std::vector<ControlPoint>& projected,
+                                  const std::vector<ControlPoint>& gauss,
+                                  const std::vector<std::size_t>& positions = {});
 
 // After a similarity fit: |Scale - 1| above 1000 ppm, with the likely causes;
 // and a local list that fits at least 100 times better with its easting and
 // northing swapped.
-std::vector<Message> SimilarityWarnings(
-    const SimilarityParameters& fitted,
-    const std::vector<ControlPoint>& projected,
-    const std::vector<ControlPoint>& gauss);
+std::vector<Message> SimilarityWarnings(const SimilarityParameters& fitted,
+                                        const std::vector<ControlPoint>& projected,
+                                        const std::vector<ControlPoint>& gauss);
 
 // The failure text of a solve and its finiteness, used by FitFailure.
-std::optional<Message> FailureText(
-    FitModel model, const SolverOutcome& solver, bool finite,
-    const std::vector<ControlPoint>& projected,
-    const std::vector<ControlPoint>& gauss,
-    const std::vector<std::size_t>& positions = {});
+std::optional<Message> FailureText(FitModel model, const SolverOutcome& solver, bool finite,
+                                   const std::vector<ControlPoint>& projected,
+                                   const std::vector<ControlPoint>& gauss,
+                                   const std::vector<std::size_t>& positions = {});
 
 // The failure of a fit solved in closed form (the rigid fit, the height
 // shift), which fails only when a pair it takes is not finite: names the fit
 // and that pair as FitFailure does; nothing when every pair is finite.
-std::optional<Message> ClosedFormFailure(
-    FitModel model, const std::vector<ControlPoint>& projected,
-    const std::vector<ControlPoint>& gauss,
-    const std::vector<std::size_t>& positions = {});
+std::optional<Message> ClosedFormFailure(FitModel model, const std::vector<ControlPoint>& projected,
+                                         const std::vector<ControlPoint>& gauss,
+                                         const std::vector<std::size_t>& positions = {});
 
 template <typename Fit>
-std::optional<Message> FitFailure(
-    FitModel model, const Fit& fit, const std::vector<ControlPoint>& projected,
-    const std::vector<ControlPoint>& gauss,
-    const std::vector<std::size_t>& positions) {
+std::optional<Message> FitFailure(FitModel model, const Fit& fit,
+                                  const std::vector<ControlPoint>& projected,
+                                  const std::vector<ControlPoint>& gauss,
+                                  const std::vector<std::size_t>& positions) {
   if (fit.ok()) return std::nullopt;
-  return FailureText(model, fit.solver, fit.finite, projected, gauss,
-                     positions);
+  return FailureText(model, fit.solver, fit.finite, projected, gauss, positions);
 }
 
 }  // namespace quorvin

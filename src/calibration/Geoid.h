@@ -31,10 +31,10 @@ class GeoidGrid {
 
 // A calibration's geoid: which grid, and the grid itself once it is open.
 struct GeoidModel {
-  std::string grid;    // as given (--geoid): a name PROJ finds, or a path
-  std::string sha256;  // of the grid file's bytes, 64 lower-case hex digits
-  std::uint64_t bytes = 0;  // the grid file's size
-  std::string path;    // where the grid was found (not saved: machines differ)
+  std::string grid;                         // as given (--geoid): a name PROJ finds, or a path
+  std::string sha256;                       // of the grid file's bytes, 64 lower-case hex digits
+  std::uint64_t bytes = 0;                  // the grid file's size
+  std::string path;                         // where the grid was found (not saved: machines differ)
   std::shared_ptr<const GeoidGrid> reader;  // null until opened
 };
 

@@ -31,12 +31,13 @@ void RiseGradient(const ModelParameters& p, double E, double N, double* dE, doub
 }
 
 std::string Unavailable(const char* component, const ComponentResult& c) {
-  const std::string fit = std::string("the ") + component + " fit (" +
-                          FactsOf(c.model).shownName + ")";
+  const std::string fit =
+      std::string("the ") + component + " fit (" + FactsOf(c.model).shownName + ")";
   if (c.failure) return fit + " failed, so it has no precision";
   if (!c.precision.determined) {
-    return fit + " is not determined by its control points, so the precision of its "
-                 "parameters is not either";
+    return fit +
+           " is not determined by its control points, so the precision of its "
+           "parameters is not either";
   }
   if (!c.precision.Predicts()) {
     return fit + " has no degrees of freedom (its " + std::to_string(c.fitPoints) +
@@ -116,8 +117,8 @@ PointSigma PointPrecision::ToGeodetic(double E, double N) const {
     // so the two are independent).
     double gE, gN;
     RiseGradient(heightModel_, E, N, &gE, &gN);
-    const double variance = height_.HeightVariance(E, N) + gE * gE * ee +
-                            2.0 * gE * gN * en + gN * gN * nn;
+    const double variance =
+        height_.HeightVariance(E, N) + gE * gE * ee + 2.0 * gE * gN * en + gN * gN * nn;
     sigma.height = std::sqrt(variance) / unit_;
   }
   return sigma;

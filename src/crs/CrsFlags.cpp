@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "geodesy/Ellipsoid.h"
-
 #include "text/Translate.h"
 
 namespace quorvin {
@@ -33,8 +32,8 @@ struct Comparison {
 };
 
 std::vector<Comparison> Compare(const GaussKrugerCrs& crs, const std::string& ellipsoid,
-                                double centralMeridian, double originLatitude,
-                                double falseEasting, double falseNorthing) {
+                                double centralMeridian, double originLatitude, double falseEasting,
+                                double falseNorthing) {
   auto number = [](double value) {
     return std::isfinite(value) ? ShortDecimal(value) : std::string("nan");
   };
@@ -63,8 +62,8 @@ std::string CrsTitle(const GaussKrugerCrs& crs) {
 std::string CrsDisagreement(const GaussKrugerCrs& crs, const projectinfo& projection) {
   std::string text;
   for (const Comparison& c :
-       Compare(crs, projection.ellipsoidName, projection.centralMeridian,
-               projection.originLatitude, projection.falseEasting, projection.falseNorthing)) {
+       Compare(crs, projection.ellipsoidName, projection.centralMeridian, projection.originLatitude,
+               projection.falseEasting, projection.falseNorthing)) {
     if (c.agrees) continue;
     if (!text.empty()) text += ", ";
     text += Msg("{what} {given} (the CRS: {ours})")
@@ -81,8 +80,8 @@ bool ApplyCrsToFlags(const GaussKrugerCrs& crs, const std::vector<std::string>& 
                      const std::map<std::string, std::string>* texts) {
   std::vector<std::string> disagreements;
   for (const Comparison& c :
-       Compare(crs, flags->ellipsoid, flags->centralMeridianLongitude,
-               flags->centralOriginLatitude, flags->xoffset, flags->yoffset)) {
+       Compare(crs, flags->ellipsoid, flags->centralMeridianLongitude, flags->centralOriginLatitude,
+               flags->xoffset, flags->yoffset)) {
     if (c.agrees || std::find(given.begin(), given.end(), c.flag) == given.end()) continue;
     std::string shown = c.given;
     if (texts != nullptr) {
@@ -101,7 +100,8 @@ bool ApplyCrsToFlags(const GaussKrugerCrs& crs, const std::vector<std::string>& 
       if (i == 0) {
         list = disagreements[i];
       } else if (i + 1 == disagreements.size()) {
-        list = Msg("{some} and {last}").With("some", list).With("last", disagreements[i]).Translated();
+        list =
+            Msg("{some} and {last}").With("some", list).With("last", disagreements[i]).Translated();
       } else {
         list += ", " + disagreements[i];
       }
@@ -122,8 +122,8 @@ bool ApplyCrsToFlags(const GaussKrugerCrs& crs, const std::vector<std::string>& 
   return true;
 }
 
-bool ResolveCrsFlag(const std::string& text, const std::vector<std::string>& given,
-                    RunFlags* flags, GaussKrugerCrs* crs, std::string* error,
+bool ResolveCrsFlag(const std::string& text, const std::vector<std::string>& given, RunFlags* flags,
+                    GaussKrugerCrs* crs, std::string* error,
                     const std::map<std::string, std::string>* texts) {
   GaussKrugerCrs resolved;
   std::string problem;

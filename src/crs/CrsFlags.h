@@ -51,8 +51,8 @@ bool ApplyCrsToFlags(const GaussKrugerCrs& crs, const std::vector<std::string>& 
 // The --crs flag of a program: resolves text (LookUpGaussKrugerCrs) and
 // applies it to *flags (ApplyCrsToFlags). False, with *error as one line
 // starting "--crs", when either fails. *crs (when given) receives the grid.
-bool ResolveCrsFlag(const std::string& text, const std::vector<std::string>& given,
-                    RunFlags* flags, GaussKrugerCrs* crs, std::string* error,
+bool ResolveCrsFlag(const std::string& text, const std::vector<std::string>& given, RunFlags* flags,
+                    GaussKrugerCrs* crs, std::string* error,
                     const std::map<std::string, std::string>* texts = nullptr);
 
 // The lines a Quorvin flag file needs for crs: a comment naming the CRS and

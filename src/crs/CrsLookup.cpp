@@ -11,7 +11,6 @@
 
 #include "crs/ProjLibrary.h"
 #include "geodesy/Ellipsoid.h"
-
 #include "text/Terminal.h"
 #include "text/Translate.h"
 
@@ -53,17 +52,28 @@ bool SameEllipsoid(const EllipsoidConstants& ours, double a, double inverseFlatt
 
 Message TypeName(PJ_TYPE type) {
   switch (type) {
-    case PJ_TYPE_GEOGRAPHIC_2D_CRS: return Msg("a geographic 2D CRS");
-    case PJ_TYPE_GEOGRAPHIC_3D_CRS: return Msg("a geographic 3D CRS");
-    case PJ_TYPE_GEOGRAPHIC_CRS: return Msg("a geographic CRS");
-    case PJ_TYPE_GEOCENTRIC_CRS: return Msg("a geocentric CRS");
-    case PJ_TYPE_GEODETIC_CRS: return Msg("a geodetic CRS");
-    case PJ_TYPE_VERTICAL_CRS: return Msg("a vertical CRS");
-    case PJ_TYPE_COMPOUND_CRS: return Msg("a compound CRS");
-    case PJ_TYPE_ENGINEERING_CRS: return Msg("an engineering CRS");
-    case PJ_TYPE_BOUND_CRS: return Msg("a bound CRS");
-    case PJ_TYPE_TEMPORAL_CRS: return Msg("a temporal CRS");
-    default: return Msg("no projected CRS");
+    case PJ_TYPE_GEOGRAPHIC_2D_CRS:
+      return Msg("a geographic 2D CRS");
+    case PJ_TYPE_GEOGRAPHIC_3D_CRS:
+      return Msg("a geographic 3D CRS");
+    case PJ_TYPE_GEOGRAPHIC_CRS:
+      return Msg("a geographic CRS");
+    case PJ_TYPE_GEOCENTRIC_CRS:
+      return Msg("a geocentric CRS");
+    case PJ_TYPE_GEODETIC_CRS:
+      return Msg("a geodetic CRS");
+    case PJ_TYPE_VERTICAL_CRS:
+      return Msg("a vertical CRS");
+    case PJ_TYPE_COMPOUND_CRS:
+      return Msg("a compound CRS");
+    case PJ_TYPE_ENGINEERING_CRS:
+      return Msg("an engineering CRS");
+    case PJ_TYPE_BOUND_CRS:
+      return Msg("a bound CRS");
+    case PJ_TYPE_TEMPORAL_CRS:
+      return Msg("a temporal CRS");
+    default:
+      return Msg("no projected CRS");
   }
 }
 
@@ -90,9 +100,9 @@ Parameter FindParameter(PJ_CONTEXT* context, const PJ* conversion, const char* e
     const char* unitAuthority = nullptr;
     const char* unitCode = nullptr;
     const char* unitCategory = nullptr;
-    if (!Proj().proj_coordoperation_get_param(context, conversion, i, &name, &authority, &code, &value,
-                                       &valueText, &factor, &unitName, &unitAuthority, &unitCode,
-                                       &unitCategory)) {
+    if (!Proj().proj_coordoperation_get_param(context, conversion, i, &name, &authority, &code,
+                                              &value, &valueText, &factor, &unitName,
+                                              &unitAuthority, &unitCode, &unitCategory)) {
       continue;
     }
     if (Text(authority) != "EPSG" || Text(code) != epsgCode) continue;
@@ -101,8 +111,8 @@ Parameter FindParameter(PJ_CONTEXT* context, const PJ* conversion, const char* e
     const std::string category = Text(unitCategory);
     if (category == "angular") {
       // Degrees as they stand; another angular unit through radians.
-      const bool degree = Text(unitAuthority) == "EPSG" &&
-                          (Text(unitCode) == "9102" || Text(unitCode) == "9122");
+      const bool degree =
+          Text(unitAuthority) == "EPSG" && (Text(unitCode) == "9102" || Text(unitCode) == "9122");
       parameter.value = degree ? value : value * factor / kDegree;
     } else {
       parameter.value = value * factor;
@@ -185,7 +195,7 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
 
   const std::string codeText = std::to_string(code);
   ProjObject object(Proj().proj_create_from_database(context.get(), "EPSG", codeText.c_str(),
-                                          PJ_CATEGORY_CRS, 0, nullptr));
+                                                     PJ_CATEGORY_CRS, 0, nullptr));
   if (!object) {
     if (lastMessage.find("not found") != std::string::npos || lastMessage.empty()) {
       *error = Msg("{id} is not a CRS in PROJ's database (PROJ {version})")
@@ -213,9 +223,10 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
       const std::string one = Text(Proj().proj_get_id_auth_name(candidate.get(), 0)) + ":" +
                               Text(Proj().proj_get_id_code(candidate.get(), 0)) + " (" +
                               Text(Proj().proj_get_name(candidate.get())) + ")";
-      replacement = replacement.empty()
-                        ? one
-                        : Msg("{some} or {one}").With("some", replacement).With("one", one).Translated();
+      replacement =
+          replacement.empty()
+              ? one
+              : Msg("{some} or {one}").With("some", replacement).With("one", one).Translated();
     }
     *error = (replacement.empty()
                   ? Msg("{crs} is deprecated in EPSG's register")
@@ -239,9 +250,9 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
   const char* methodName = nullptr;
   const char* methodAuthority = nullptr;
   const char* methodCode = nullptr;
-  if (!conversion || !Proj().proj_coordoperation_get_method_info(context.get(), conversion.get(),
-                                                          &methodName, &methodAuthority,
-                                                          &methodCode)) {
+  if (!conversion ||
+      !Proj().proj_coordoperation_get_method_info(context.get(), conversion.get(), &methodName,
+                                                  &methodAuthority, &methodCode)) {
     *error = Msg("cannot read the projection of {crs} from PROJ's database")
                  .With("crs", described)
                  .Translated();
@@ -294,8 +305,8 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
     const char* unitName = nullptr;
     const char* unitAuthority = nullptr;
     const char* unitCode = nullptr;
-    Proj().proj_cs_get_axis_info(context.get(), system.get(), i, &axisName, &abbreviation, &direction,
-                          &factor, &unitName, &unitAuthority, &unitCode);
+    Proj().proj_cs_get_axis_info(context.get(), system.get(), i, &axisName, &abbreviation,
+                                 &direction, &factor, &unitName, &unitAuthority, &unitCode);
     if (factor != 1.0) {
       *error = Msg("{crs} counts its coordinates in {unit}; Quorvin's grids are in metres")
                    .With("crs", described)
@@ -317,8 +328,8 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
   double meridianLongitude = 0, meridianFactor = 1;
   const char* meridianUnit = nullptr;
   if (!primeMeridian ||
-      !Proj().proj_prime_meridian_get_parameters(context.get(), primeMeridian.get(), &meridianLongitude,
-                                          &meridianFactor, &meridianUnit)) {
+      !Proj().proj_prime_meridian_get_parameters(
+          context.get(), primeMeridian.get(), &meridianLongitude, &meridianFactor, &meridianUnit)) {
     *error = Msg("cannot read the prime meridian of {crs} from PROJ's database")
                  .With("crs", described)
                  .Translated();
@@ -341,7 +352,7 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
   int minorComputed = 0;
   if (!datum || !ellipsoid ||
       !Proj().proj_ellipsoid_get_parameters(context.get(), ellipsoid.get(), &a, &b, &minorComputed,
-                                     &inverseFlattening)) {
+                                            &inverseFlattening)) {
     *error = Msg("cannot read the datum of {crs} from PROJ's database")
                  .With("crs", described)
                  .Translated();
@@ -366,21 +377,21 @@ bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::str
       }
     }
     if (sameEllipsoid != nullptr) {
-      *error = Msg("{crs} is on the datum {datum}, not on CGCS2000, Xian 1980, Beijing 1954 or "
-                   "WGS 84; its ellipsoid, {ellipsoid}, has the axis and flattening of Quorvin's "
-                   "{same}, so if this grid is what you mean, give its projection flags "
-                   "instead: {flags}")
-                   .With("crs", described)
-                   .With("datum", datumName)
-                   .With("ellipsoid", ellipsoidName)
-                   .With("same", sameEllipsoid)
-                   .With("flags", std::string("--ellipsoid=") + sameEllipsoid +
-                                      " --centralMeridianLongitude=" +
-                                      ShortDecimal(longitude.value) +
-                                      " --centralOriginLatitude=" + ShortDecimal(latitude.value) +
-                                      " --xoffset=" + ShortDecimal(easting.value) +
-                                      " --yoffset=" + ShortDecimal(northing.value))
-                   .Translated();
+      *error =
+          Msg("{crs} is on the datum {datum}, not on CGCS2000, Xian 1980, Beijing 1954 or "
+              "WGS 84; its ellipsoid, {ellipsoid}, has the axis and flattening of Quorvin's "
+              "{same}, so if this grid is what you mean, give its projection flags "
+              "instead: {flags}")
+              .With("crs", described)
+              .With("datum", datumName)
+              .With("ellipsoid", ellipsoidName)
+              .With("same", sameEllipsoid)
+              .With("flags", std::string("--ellipsoid=") + sameEllipsoid +
+                                 " --centralMeridianLongitude=" + ShortDecimal(longitude.value) +
+                                 " --centralOriginLatitude=" + ShortDecimal(latitude.value) +
+                                 " --xoffset=" + ShortDecimal(easting.value) +
+                                 " --yoffset=" + ShortDecimal(northing.value))
+              .Translated();
     } else {
       *error = Msg("{crs} is on the datum {datum}, not on CGCS2000, Xian 1980, Beijing 1954 or "
                    "WGS 84, and its ellipsoid, {ellipsoid} (a = {a} m, 1/f = {f}), is none that "

@@ -29,15 +29,15 @@ namespace quorvin {
 
 // A Gauss–Krüger grid as EPSG registers it, in Quorvin's terms.
 struct GaussKrugerCrs {
-  int code = 0;               // EPSG code
-  std::string name;           // EPSG's name, e.g. "CGCS2000 / 3-degree Gauss-Kruger zone 38"
-  std::string datum;          // EPSG's datum name, e.g. "China 2000"
-  std::string ellipsoid;      // Quorvin's name: CGCS2000, XIAN80, BJ54 or WGS84
-  double centralMeridian = 0; // degrees, east positive
-  double originLatitude = 0;  // degrees, north positive
-  double falseEasting = 0;    // m
-  double falseNorthing = 0;   // m
-  bool northingFirst = true;  // EPSG's first axis is the northing (X)
+  int code = 0;                // EPSG code
+  std::string name;            // EPSG's name, e.g. "CGCS2000 / 3-degree Gauss-Kruger zone 38"
+  std::string datum;           // EPSG's datum name, e.g. "China 2000"
+  std::string ellipsoid;       // Quorvin's name: CGCS2000, XIAN80, BJ54 or WGS84
+  double centralMeridian = 0;  // degrees, east positive
+  double originLatitude = 0;   // degrees, north positive
+  double falseEasting = 0;     // m
+  double falseNorthing = 0;    // m
+  bool northingFirst = true;   // EPSG's first axis is the northing (X)
 };
 
 // Reads "EPSG:NNNN" (the authority in any letter case, no blanks) into
@@ -54,8 +54,7 @@ bool ParseEpsgCode(const std::string& text, int* code, std::string* error);
 // unit other than the metre, a prime meridian other than Greenwich, or a
 // datum outside the four (naming its ellipsoid, and the projection flags to
 // give instead when that ellipsoid is one Quorvin knows).
-bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs,
-                          std::string* error);
+bool LookUpGaussKrugerCrs(const std::string& text, GaussKrugerCrs* crs, std::string* error);
 
 // A short decimal text of value, without exponent, that reads back as the
 // same double (114, 38500000, 0.9996, 15.8082777777778): how parameters are

@@ -46,7 +46,8 @@ std::unique_ptr<GridShift> OpenShift(const std::string& path, std::string* error
   Proj().proj_context_set_enable_network(shift->context.get(), 0);
   const std::string grids = "grids=" + path;
   const char* argv[] = {"proj=vgridshift", grids.c_str(), "multiplier=1"};
-  shift->operation.reset(Proj().proj_create_argv(shift->context.get(), 3, const_cast<char**>(argv)));
+  shift->operation.reset(
+      Proj().proj_create_argv(shift->context.get(), 3, const_cast<char**>(argv)));
   if (!shift->operation) {
     const int code = Proj().proj_context_errno(shift->context.get());
     const char* reason = Proj().proj_context_errno_string(shift->context.get(), code);
@@ -186,9 +187,8 @@ bool OpenGeoidGridAsGiven(const std::string& text, GeoidModel* geoid, std::strin
   // A directory, a device or a FIFO would be read without end, or not at all.
   struct stat status;
   if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    *error = Msg("{path} is not a regular file, so no grid")
-                 .With("path", Quoted(path))
-                 .Translated();
+    *error =
+        Msg("{path} is not a regular file, so no grid").With("path", Quoted(path)).Translated();
     return false;
   }
   GeoidModel opened;
@@ -204,10 +204,8 @@ bool OpenGeoidGridAsGiven(const std::string& text, GeoidModel* geoid, std::strin
   }
   std::unique_ptr<GridShift> shift = OpenShift(path, &problem);
   if (!shift) {
-    *error = Msg("{path}: {problem}")
-                 .With("path", Quoted(path))
-                 .With("problem", problem)
-                 .Translated();
+    *error =
+        Msg("{path}: {problem}").With("path", Quoted(path)).With("problem", problem).Translated();
     return false;
   }
   opened.reader = std::make_shared<const ProjGeoidGrid>(path, std::move(shift));

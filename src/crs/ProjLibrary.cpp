@@ -22,13 +22,13 @@ const ProjLibrary& Proj() {
                       .Translated();
       return l;
     }
-#define QUORVIN_PROJ_LOOKUP(name)                                                        \
-  l.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name));                   \
-  if (l.name == nullptr && l.failure.empty()) {                                          \
-    l.failure = Msg("PROJ's library {library} has no function {function}")                \
-                    .With("library", QUORVIN_PROJ_LIBRARY)                               \
-                    .With("function", #name)                                             \
-                    .Translated();                                                       \
+#define QUORVIN_PROJ_LOOKUP(name)                                          \
+  l.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name));    \
+  if (l.name == nullptr && l.failure.empty()) {                            \
+    l.failure = Msg("PROJ's library {library} has no function {function}") \
+                    .With("library", QUORVIN_PROJ_LIBRARY)                 \
+                    .With("function", #name)                               \
+                    .Translated();                                         \
   }
     QUORVIN_PROJ_FUNCTIONS(QUORVIN_PROJ_LOOKUP)
 #undef QUORVIN_PROJ_LOOKUP

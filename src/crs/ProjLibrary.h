@@ -18,42 +18,42 @@ namespace quorvin {
 
 // The functions of PROJ the project calls, looked up by name with the
 // prototypes of its header.
-#define QUORVIN_PROJ_FUNCTIONS(X) \
-  X(proj_context_create) \
-  X(proj_context_destroy) \
-  X(proj_context_errno) \
-  X(proj_context_errno_string) \
-  X(proj_context_set_enable_network) \
+#define QUORVIN_PROJ_FUNCTIONS(X)        \
+  X(proj_context_create)                 \
+  X(proj_context_destroy)                \
+  X(proj_context_errno)                  \
+  X(proj_context_errno_string)           \
+  X(proj_context_set_enable_network)     \
   X(proj_coordoperation_get_method_info) \
-  X(proj_coordoperation_get_param) \
+  X(proj_coordoperation_get_param)       \
   X(proj_coordoperation_get_param_count) \
-  X(proj_create_argv) \
-  X(proj_create_from_database) \
-  X(proj_crs_get_coordinate_system) \
-  X(proj_crs_get_coordoperation) \
-  X(proj_crs_get_datum) \
-  X(proj_crs_get_datum_ensemble) \
-  X(proj_cs_get_axis_count) \
-  X(proj_cs_get_axis_info) \
-  X(proj_destroy) \
-  X(proj_ellipsoid_get_parameters) \
-  X(proj_errno) \
-  X(proj_errno_reset) \
-  X(proj_get_ellipsoid) \
-  X(proj_get_id_auth_name) \
-  X(proj_get_id_code) \
-  X(proj_get_name) \
-  X(proj_get_non_deprecated) \
-  X(proj_get_prime_meridian) \
-  X(proj_get_type) \
-  X(proj_grid_info) \
-  X(proj_info) \
-  X(proj_is_deprecated) \
-  X(proj_list_destroy) \
-  X(proj_list_get) \
-  X(proj_list_get_count) \
-  X(proj_log_func) \
-  X(proj_prime_meridian_get_parameters) \
+  X(proj_create_argv)                    \
+  X(proj_create_from_database)           \
+  X(proj_crs_get_coordinate_system)      \
+  X(proj_crs_get_coordoperation)         \
+  X(proj_crs_get_datum)                  \
+  X(proj_crs_get_datum_ensemble)         \
+  X(proj_cs_get_axis_count)              \
+  X(proj_cs_get_axis_info)               \
+  X(proj_destroy)                        \
+  X(proj_ellipsoid_get_parameters)       \
+  X(proj_errno)                          \
+  X(proj_errno_reset)                    \
+  X(proj_get_ellipsoid)                  \
+  X(proj_get_id_auth_name)               \
+  X(proj_get_id_code)                    \
+  X(proj_get_name)                       \
+  X(proj_get_non_deprecated)             \
+  X(proj_get_prime_meridian)             \
+  X(proj_get_type)                       \
+  X(proj_grid_info)                      \
+  X(proj_info)                           \
+  X(proj_is_deprecated)                  \
+  X(proj_list_destroy)                   \
+  X(proj_list_get)                       \
+  X(proj_list_get_count)                 \
+  X(proj_log_func)                       \
+  X(proj_prime_meridian_get_parameters)  \
   X(proj_trans)
 
 struct ProjLibrary {

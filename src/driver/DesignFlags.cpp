@@ -49,8 +49,8 @@ bool ReadPoints(const PointSource& source, std::vector<ControlPoint>* points,
     return true;
   }
   std::vector<std::string> warnings;
-  const bool read = ReadControlPointFile(source.file, source.kind, source.columns,
-                                         source.fileFlag, points, error, &warnings, lines);
+  const bool read = ReadControlPointFile(source.file, source.kind, source.columns, source.fileFlag,
+                                         points, error, &warnings, lines);
   for (const std::string& warning : warnings) PrintLine(stderr, warning);
   return read;
 }
@@ -82,14 +82,15 @@ std::string RefusedDesignLimit(const DesignFlags& design,
 }
 
 #define QUORVIN_DESIGN_FLAG_NAME(kind, name, value, help) #name,
-std::vector<std::string> DesignFlagNames() { return {QUORVIN_DESIGN_FLAGS(QUORVIN_DESIGN_FLAG_NAME)}; }
+std::vector<std::string> DesignFlagNames() {
+  return {QUORVIN_DESIGN_FLAGS(QUORVIN_DESIGN_FLAG_NAME)};
+}
 std::vector<std::string> DesignChoiceFlagNames() {
   return {QUORVIN_DESIGN_CHOICE_FLAGS(QUORVIN_DESIGN_FLAG_NAME)};
 }
 #undef QUORVIN_DESIGN_FLAG_NAME
 
-bool ParseUseList(const std::string& text, std::vector<UseEntry>* entries,
-                  std::string* error) {
+bool ParseUseList(const std::string& text, std::vector<UseEntry>* entries, std::string* error) {
   std::vector<UseEntry> parsed;
   if (!text.empty()) {
     std::size_t start = 0, number = 0;
@@ -195,10 +196,10 @@ bool ParsePairing(const std::string& text, Pairing* pairing, std::string* error)
   return true;
 }
 
-bool ReadControlPointFile(const std::string& path, PointKind kind,
-                          const std::string& columns, const std::string& flag,
-                          std::vector<ControlPoint>* points, std::string* error,
-                          std::vector<std::string>* warnings, std::vector<std::size_t>* lines) {
+bool ReadControlPointFile(const std::string& path, PointKind kind, const std::string& columns,
+                          const std::string& flag, std::vector<ControlPoint>* points,
+                          std::string* error, std::vector<std::string>* warnings,
+                          std::vector<std::size_t>* lines) {
   PointColumns layout;
   std::string problem;
   if (!ParsePointColumns(columns, &layout, &problem)) {
@@ -265,10 +266,11 @@ DesignRead DesignFromFlags(const RunFlags& calibration, const DesignFlags& flags
   CalibrationDesign design;
   design.selected = SelectFits(calibration);
   if (!ReadDesignChoices(flags, &design, error)) return DesignRead::kRefused;
-  const PointSource geodetic{calibration.Lonlatpoints, "--Lonlatpoints", flags.geodetic_file,
-                             "--geodetic-file", flags.geodetic_columns, PointKind::kGeodetic};
-  const PointSource local{calibration.GAUSSpoints, "--GAUSSpoints", flags.local_file,
-                          "--local-file", flags.local_columns, PointKind::kGrid};
+  const PointSource geodetic{calibration.Lonlatpoints, "--Lonlatpoints",
+                             flags.geodetic_file,      "--geodetic-file",
+                             flags.geodetic_columns,   PointKind::kGeodetic};
+  const PointSource local{calibration.GAUSSpoints, "--GAUSSpoints",     flags.local_file,
+                          "--local-file",          flags.local_columns, PointKind::kGrid};
   for (const PointSource* source : {&geodetic, &local}) {
     if (!source->file.empty() && !source->list.empty()) {
       *error = (source == &geodetic

@@ -22,36 +22,36 @@
 // The choices, which change the calibration, and the tolerances and gates,
 // which judge it.
 #define QUORVIN_DESIGN_FLAGS(X) QUORVIN_DESIGN_CHOICE_FLAGS(X) QUORVIN_DESIGN_REVIEW_FLAGS(X)
-#define QUORVIN_DESIGN_CHOICE_FLAGS(X)                                                       \
-  X(string, use, "",                                                                         \
-    N_("use of control points: POINT:USE,... with POINT a name or #N (the N-th point) and USE " \
-    "both, horizontal, height, check or none; unlisted points are used for both fits"))      \
-  X(string, horizontal_model, "",                                                            \
-    N_("similarity, rigid (scale held at 1) or none, over the flag file's planefitdefine; "  \
-    "empty: as the flag file selects"))                                                      \
-  X(string, height_model, "",                                                                \
-    N_("plane, surface, shift (a constant) or none, over the flag file's altfitdefine; empty: " \
-    "as the flag file selects"))                                                             \
-  X(string, pairing, "position",                                                             \
-    N_("position: the lists pair point by point in order; name: by name, each name once in " \
-    "each list"))                                                                            \
+#define QUORVIN_DESIGN_CHOICE_FLAGS(X)                                                             \
+  X(string, use, "",                                                                               \
+    N_("use of control points: POINT:USE,... with POINT a name or #N (the N-th point) and USE "    \
+       "both, horizontal, height, check or none; unlisted points are used for both fits"))         \
+  X(string, horizontal_model, "",                                                                  \
+    N_("similarity, rigid (scale held at 1) or none, over the flag file's planefitdefine; "        \
+       "empty: as the flag file selects"))                                                         \
+  X(string, height_model, "",                                                                      \
+    N_("plane, surface, shift (a constant) or none, over the flag file's altfitdefine; empty: "    \
+       "as the flag file selects"))                                                                \
+  X(string, pairing, "position",                                                                   \
+    N_("position: the lists pair point by point in order; name: by name, each name once in "       \
+       "each list"))                                                                               \
   X(string, geodetic_file, "", N_("point file of the geodetic points, instead of --Lonlatpoints")) \
-  X(string, geodetic_columns, "name,lon,lat,h",                                              \
-    N_("columns of --geodetic-file: name, lon, lat, h, - for any other"))                    \
-  X(string, local_file, "", N_("point file of the local points, instead of --GAUSSpoints"))  \
-  X(string, local_columns, "name,E,N,H",                                                     \
-    N_("columns of --local-file: name, E, N, H, - for any other"))                           \
-  X(string, local_unit, "metre",                                                             \
-    N_("unit of the local grid's eastings, northings and heights, of the tolerances and of " \
-    "the residuals: metre, foot (0.3048 m) or us-foot (1200/3937 m)"))                     \
-  X(string, geoid, "",                                                                       \
-    N_("geoid grid whose undulation is taken from the ellipsoidal heights before the height " \
-    "fit: any vertical grid PROJ reads (GTX, GeoTIFF), by the name PROJ finds it by "        \
-    "(egm96_15.gtx) or by its path; empty: none"))
-#define QUORVIN_DESIGN_REVIEW_FLAGS(X)                                                       \
-  X(double, htol, 0.02, N_("tolerance of a horizontal check residual, in the local unit"))   \
-  X(double, vtol, 0.03, N_("tolerance of a height check residual, in the local unit"))       \
-  X(double, max_scale_ppm, 100, N_("gate: largest |scale - 1| of the similarity, ppm"))      \
+  X(string, geodetic_columns, "name,lon,lat,h",                                                    \
+    N_("columns of --geodetic-file: name, lon, lat, h, - for any other"))                          \
+  X(string, local_file, "", N_("point file of the local points, instead of --GAUSSpoints"))        \
+  X(string, local_columns, "name,E,N,H",                                                           \
+    N_("columns of --local-file: name, E, N, H, - for any other"))                                 \
+  X(string, local_unit, "metre",                                                                   \
+    N_("unit of the local grid's eastings, northings and heights, of the tolerances and of "       \
+       "the residuals: metre, foot (0.3048 m) or us-foot (1200/3937 m)"))                          \
+  X(string, geoid, "",                                                                             \
+    N_("geoid grid whose undulation is taken from the ellipsoidal heights before the height "      \
+       "fit: any vertical grid PROJ reads (GTX, GeoTIFF), by the name PROJ finds it by "           \
+       "(egm96_15.gtx) or by its path; empty: none"))
+#define QUORVIN_DESIGN_REVIEW_FLAGS(X)                                                     \
+  X(double, htol, 0.02, N_("tolerance of a horizontal check residual, in the local unit")) \
+  X(double, vtol, 0.03, N_("tolerance of a height check residual, in the local unit"))     \
+  X(double, max_scale_ppm, 100, N_("gate: largest |scale - 1| of the similarity, ppm"))    \
   X(double, max_slope_ppm, 100, N_("gate: steepest slope of the inclined plane, ppm (mm per km)"))
 
 #define QUORVIN_DEFINE_DESIGN_FLAG(kind, name, value, help) DEFINE_##kind(name, value, help);
@@ -59,10 +59,10 @@
 // Copies every design flag's value into target, a quorvin::DesignFlags.
 #define QUORVIN_COPY_ONE_DESIGN_FLAG(kind, name, value, help) \
   quorvin_design_target.name = FLAGS_##name;
-#define QUORVIN_COPY_DESIGN_FLAGS(target)                      \
-  {                                                            \
-    quorvin::DesignFlags& quorvin_design_target = (target);    \
-    QUORVIN_DESIGN_FLAGS(QUORVIN_COPY_ONE_DESIGN_FLAG)         \
+#define QUORVIN_COPY_DESIGN_FLAGS(target)                   \
+  {                                                         \
+    quorvin::DesignFlags& quorvin_design_target = (target); \
+    QUORVIN_DESIGN_FLAGS(QUORVIN_COPY_ONE_DESIGN_FLAG)      \
   }
 
 namespace quorvin {
@@ -99,8 +99,7 @@ std::vector<std::string> DesignChoiceFlagNames();
 // Refuses an empty entry, an entry without a use, an unknown use and
 // position 0, e.g.
 //   --use: "GP03:chek": "chek" is not a use (both, horizontal, height, check, none)
-bool ParseUseList(const std::string& text, std::vector<UseEntry>* entries,
-                  std::string* error);
+bool ParseUseList(const std::string& text, std::vector<UseEntry>* entries, std::string* error);
 
 // The value of --horizontal-model or --height-model that chooses model
 // ("none" for no model).

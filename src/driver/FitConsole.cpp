@@ -20,8 +20,7 @@ void AppendParameterLine(const char* prefix, std::initializer_list<double> value
 }
 
 void AppendSimilarityLine(const char* prefix, const SimilarityParameters& p, std::string* text) {
-  AppendParameterLine(prefix, {p.Offsetx, p.Offsety, p.Startx, p.Starty, p.Scale, p.Rotate},
-                      text);
+  AppendParameterLine(prefix, {p.Offsetx, p.Offsety, p.Startx, p.Starty, p.Scale, p.Rotate}, text);
 }
 
 void AppendInclinedPlaneLine(const char* prefix, const InclinedPlaneParameters& p,

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <gflags/gflags.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,14 +17,12 @@
 #include <string_view>
 #include <utility>
 
-#include <gflags/gflags.h>
-
 #include "driver/CalibrationFlags.h"
 #include "driver/DesignFlags.h"
-#include "driver/SuiteFlags.h"
 #include "driver/InputWarnings.h"
-#include "text/Nearest.h"
+#include "driver/SuiteFlags.h"
 #include "text/FileEncoding.h"
+#include "text/Nearest.h"
 #include "text/Quoting.h"
 #include "text/Terminal.h"
 #include "text/TextEncoding.h"
@@ -102,9 +101,9 @@ std::vector<std::string> FlagFileList(const std::string& value) {
 // swaps of neighbours).
 // A flag line or command-line argument split as gflags splits it.
 struct SplitFlag {
-  std::string key;            // the name as written, before any '='
+  std::string key;                  // the name as written, before any '='
   const KnownFlag* flag = nullptr;  // null: not a flag of this program
-  bool hasValue = false;      // a value follows '=' (or a boolean's implied one)
+  bool hasValue = false;            // a value follows '=' (or a boolean's implied one)
   std::string value;
 };
 
@@ -463,7 +462,8 @@ class Checker {
       countedTo = pos;
       // A view of the line: a list's line is megabytes long.
       const std::string_view line(content.data() + pos, end - pos);
-      const std::size_t spans = static_cast<std::size_t>(std::count(line.begin(), line.end(), '\n'));
+      const std::size_t spans =
+          static_cast<std::size_t>(std::count(line.begin(), line.end(), '\n'));
       const std::string where = Shown(path) + ":" + std::to_string(lineNumber);
       if (spans > 0) {
         Warn(Msg("warning: {where}: gflags reads lines {first} to {last} as one line, because "
@@ -500,8 +500,8 @@ class Checker {
         std::string_view::size_type word = 0;
         for (;;) {
           const std::string_view::size_type space = line.find(' ', word);
-          const std::string glob(
-              line.substr(word, space == std::string_view::npos ? std::string_view::npos : space - word));
+          const std::string glob(line.substr(
+              word, space == std::string_view::npos ? std::string_view::npos : space - word));
           if (!relevant && (GlobMatches(glob, argv0_) || GlobMatches(glob, shortName_))) {
             relevant = true;
           }
@@ -535,7 +535,8 @@ class Checker {
       // "--name value", as on the command line: the whole line is the name.
       const std::string::size_type blank = split.key.find_first_of(" \t");
       const std::string firstWord = split.key.substr(0, blank);
-      if (blank != std::string::npos && (Find(firstWord) != nullptr || OtherProgramsFlag(firstWord))) {
+      if (blank != std::string::npos &&
+          (Find(firstWord) != nullptr || OtherProgramsFlag(firstWord))) {
         Warn(Msg("warning: {where}: --{flag} is followed by a blank, not '=': gflags takes the "
                  "whole line for the name of a flag it does not know and ignores it (write "
                  "--{flag}=VALUE)")
@@ -572,8 +573,8 @@ class Checker {
                .Translated());
     } else if (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
       std::size_t blanks = 0;
-      while (blanks < value.size() &&
-             (value[value.size() - 1 - blanks] == ' ' || value[value.size() - 1 - blanks] == '\t')) {
+      while (blanks < value.size() && (value[value.size() - 1 - blanks] == ' ' ||
+                                       value[value.size() - 1 - blanks] == '\t')) {
         ++blanks;
       }
       Warn(MsgN("warning: {where}: the value of {flag} ends in {n} blank, which gflags keeps as "
@@ -608,15 +609,12 @@ class Checker {
 
 }  // namespace
 
-std::vector<std::string> SuitePrograms() {
-  return {"Quorvin", "quorvin-report", "quorvin-apply"};
-}
+std::vector<std::string> SuitePrograms() { return {"Quorvin", "quorvin-report", "quorvin-apply"}; }
 
 std::vector<std::string> SuiteFlagsOf(const std::string& program) {
 #define QUORVIN_SUITE_FLAG_NAME(kind, name, value, help) #name,
-  std::vector<std::string> flags = program == "quorvin-apply"
-                                       ? CalibrationInputFlagNames()
-                                       : CalibrationFlagNames();
+  std::vector<std::string> flags =
+      program == "quorvin-apply" ? CalibrationInputFlagNames() : CalibrationFlagNames();
   std::vector<std::string> own;
   if (program == "quorvin-report") {
     own = {QUORVIN_REPORT_FLAGS(QUORVIN_SUITE_FLAG_NAME)};
@@ -642,10 +640,9 @@ FlagVocabulary SuiteVocabulary(const std::string& program) {
     if (other == program) continue;
     vocabulary.otherPrograms.push_back(other);
     for (const std::string& name : SuiteFlagsOf(other)) {
-      const bool known =
-          std::find(own.begin(), own.end(), name) != own.end() ||
-          std::find(vocabulary.otherFlags.begin(), vocabulary.otherFlags.end(),
-                    name) != vocabulary.otherFlags.end();
+      const bool known = std::find(own.begin(), own.end(), name) != own.end() ||
+                         std::find(vocabulary.otherFlags.begin(), vocabulary.otherFlags.end(),
+                                   name) != vocabulary.otherFlags.end();
       if (!known) vocabulary.otherFlags.push_back(name);
     }
   }
@@ -718,14 +715,14 @@ bool UnmarkedFlagFiles::Substitute(const FlagFileCheck& check, std::vector<std::
       if (arg == "--") break;
       for (const char* prefix : {"--flagfile=", "-flagfile="}) {
         const std::size_t length = std::strlen(prefix);
-        if (arg.compare(0, length, prefix) == 0 && arg.compare(length, std::string::npos,
-                                                               file.path) == 0) {
+        if (arg.compare(0, length, prefix) == 0 &&
+            arg.compare(length, std::string::npos, file.path) == 0) {
           named = &arg;
           valueAt = length;
         }
       }
-      if (named == nullptr && (arg == "--flagfile" || arg == "-flagfile") &&
-          i + 1 < args->size() && (*args)[i + 1] == file.path) {
+      if (named == nullptr && (arg == "--flagfile" || arg == "-flagfile") && i + 1 < args->size() &&
+          (*args)[i + 1] == file.path) {
         named = &(*args)[i + 1];
         valueAt = 0;
       }

@@ -69,7 +69,7 @@ FlagVocabulary SuiteVocabulary(const std::string& program);
 // A flag as gflags' registry describes it.
 struct RegisteredFlag {
   std::string name;
-  std::string type;          // "bool", "int32", "double", "string", ...
+  std::string type;  // "bool", "int32", "double", "string", ...
   std::string description;
   std::string defaultValue;  // gflags' text of it (17 digits for a double)
   std::string file;          // the source file that defines it
@@ -150,8 +150,7 @@ class UnmarkedFlagFiles {
   // Rewrites args (a program's arguments, args[0] its name) for the files of
   // check.unmarked. False, with *error one line, when no copy can be made
   // (no /proc, no memory file).
-  bool Substitute(const FlagFileCheck& check, std::vector<std::string>* args,
-                  std::string* error);
+  bool Substitute(const FlagFileCheck& check, std::vector<std::string>* args, std::string* error);
 
   // The file a copy stands for; path itself when it is no copy.
   std::string Original(const std::string& path) const;
@@ -163,8 +162,7 @@ class UnmarkedFlagFiles {
 
 // The flag among candidates that name most likely misspells (NearestName of
 // text/Nearest.h).
-std::string NearestFlagName(const std::string& name,
-                            const std::vector<std::string>& candidates);
+std::string NearestFlagName(const std::string& name, const std::vector<std::string>& candidates);
 
 }  // namespace quorvin
 

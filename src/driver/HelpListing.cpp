@@ -38,9 +38,8 @@ bool IsWide(char32_t c) {
 
 // Wide punctuation that must not begin a line, and that must not end one.
 bool MustNotBeginLine(char32_t c) {
-  return c == 0x3001 || c == 0x3002 || c == 0xFF0C || c == 0xFF1B || c == 0xFF1A ||
-         c == 0xFF09 || c == 0x300D || c == 0x300F || c == 0x201D || c == 0xFF01 ||
-         c == 0xFF1F || c == 0x3011;
+  return c == 0x3001 || c == 0x3002 || c == 0xFF0C || c == 0xFF1B || c == 0xFF1A || c == 0xFF09 ||
+         c == 0x300D || c == 0x300F || c == 0x201D || c == 0xFF01 || c == 0xFF1F || c == 0x3011;
 }
 bool MustNotEndLine(char32_t c) {
   return c == 0xFF08 || c == 0x300C || c == 0x300E || c == 0x201C || c == 0x3010;
@@ -117,8 +116,8 @@ std::vector<Piece> Pieces(const std::string& text) {
 // kWidth columns, the first continuing `line` (which is already `start`
 // columns long), every later one indented by `indent` columns. A word longer
 // than a line stands on a line alone.
-void AppendWrapped(const std::string& text, std::string line, std::size_t start,
-                   std::size_t indent, std::string* out) {
+void AppendWrapped(const std::string& text, std::string line, std::size_t start, std::size_t indent,
+                   std::string* out) {
   std::size_t used = start;
   bool first = true;  // no word on this line yet
   for (const Piece& piece : Pieces(text)) {
@@ -198,8 +197,9 @@ std::string HelpListing(const std::string& program, const std::string& usage,
       const auto found = byName.find(entry.flag);
       if (found == byName.end()) continue;
       const RegisteredFlag& flag = *found->second;
-      std::string name = !entry.shown.empty() ? entry.shown
-                         : "--" + (group.dashed ? DashedName(flag.name) : flag.name);
+      std::string name = !entry.shown.empty()
+                             ? entry.shown
+                             : "--" + (group.dashed ? DashedName(flag.name) : flag.name);
       if (!WithoutValue(entry)) name += "=" + entry.value;
       // Texts are translated here: the groups' and their entries' are marked
       // with N_ where they are written, the flags' help where they are
@@ -231,8 +231,8 @@ std::string HelpListing(const std::string& program, const std::string& usage,
 
 std::vector<HelpGroup> LibraryHelpGroups(const std::vector<std::string>& own) {
   HelpGroup gflags{N_("gflags' own flags:"), {}, false};
-  HelpGroup glog{N_("glog's flags (the solver's log, which the programs keep to fatal messages):"),
-                 {}, false};
+  HelpGroup glog{
+      N_("glog's flags (the solver's log, which the programs keep to fatal messages):"), {}, false};
   for (const RegisteredFlag& info : RegisteredFlags()) {
     if (std::find(own.begin(), own.end(), info.name) != own.end()) continue;
     HelpEntry entry{info.name, PlaceholderOf(info.type)};
@@ -272,10 +272,8 @@ std::vector<HelpEntry> DesignChoiceHelpEntries() {
 }
 
 std::vector<HelpEntry> DesignLimitHelpEntries() {
-  return {{"htol", "LENGTH"},
-          {"vtol", "LENGTH"},
-          {"max_scale_ppm", "PPM"},
-          {"max_slope_ppm", "PPM"}};
+  return {
+      {"htol", "LENGTH"}, {"vtol", "LENGTH"}, {"max_scale_ppm", "PPM"}, {"max_slope_ppm", "PPM"}};
 }
 
 HelpGroup FlagFileAndHelpGroup() {

@@ -7,9 +7,9 @@
 #include "geodesy/ProjectionDomain.h"
 #include "points/ControlPoints.h"
 #include "points/ListDiagnostics.h"
+#include "results/ParameterText.h"
 #include "text/Format.h"
 #include "text/Quoting.h"
-#include "results/ParameterText.h"
 #include "text/Terminal.h"
 #include "text/Translate.h"
 
@@ -39,8 +39,8 @@ std::string FileLineOf(const std::string* file, const std::vector<std::size_t>* 
 
 // Point index of a list for a message: "control.csv:3 ("GP03")" for a point
 // of a file, "point 3 ("GP03")" for one of a list.
-Message PlaceOf(const std::vector<ControlPoint>& points, std::size_t index,
-                const std::string* file, const std::vector<std::size_t>* lines) {
+Message PlaceOf(const std::vector<ControlPoint>& points, std::size_t index, const std::string* file,
+                const std::vector<std::size_t>* lines) {
   const std::string at = FileLineOf(file, lines, index);
   if (at.empty()) return PointAt(points, index);
   const std::string name = index < points.size() ? points[index].name : std::string();
@@ -64,15 +64,12 @@ Message FieldAt(const ListInfo& list, const std::vector<ControlPoint>& points,
 }
 
 void AddListWarnings(const ListInfo& list, const std::string& text,
-                     const std::vector<ControlPoint>& points,
-                     std::vector<std::string>* warnings) {
+                     const std::vector<ControlPoint>& points, std::vector<std::string>* warnings) {
   // A list read from a point file has no list text; the file's reader
   // refuses what it cannot read.
   if (text.empty()) return;
   const ListDiagnosis d = DiagnoseList(text);
-  const auto add = [&](Message m) {
-    warnings->push_back(m.With("list", list.flag).Translated());
-  };
+  const auto add = [&](Message m) { warnings->push_back(m.With("list", list.flag).Translated()); };
   if (d.notNumbers == 1) {
     add(Msg("warning: {list}: 1 field is not a number and reads as {value}: {field}")
             .With("value", Number(d.firstNotNumber.value))
@@ -126,10 +123,9 @@ void AddListWarnings(const ListInfo& list, const std::string& text,
                               "are read out of place{more} (write numbers without separators)");
     add(m.With("field", FieldAt(list, points, d.firstSplit))
             .With("whole", QuotedForMessage(d.firstSplitWhole))
-            .With("more", d.splitNumbers > 1
-                              ? Msg("; {count} numbers in all look like this")
-                                    .With("count", std::to_string(d.splitNumbers))
-                              : Verbatim("")));
+            .With("more", d.splitNumbers > 1 ? Msg("; {count} numbers in all look like this")
+                                                   .With("count", std::to_string(d.splitNumbers))
+                                             : Verbatim("")));
   }
 }
 
@@ -254,11 +250,16 @@ const ParameterInfo kParameters[] = {
 
 double ParameterValue(const projectinfo& info, ProjectionParameter parameter) {
   switch (parameter) {
-    case ProjectionParameter::kCentralMeridian: return info.centralMeridian;
-    case ProjectionParameter::kOriginLatitude: return info.originLatitude;
-    case ProjectionParameter::kProjectionHeight: return info.projectionHeight;
-    case ProjectionParameter::kFalseEasting: return info.falseEasting;
-    case ProjectionParameter::kFalseNorthing: return info.falseNorthing;
+    case ProjectionParameter::kCentralMeridian:
+      return info.centralMeridian;
+    case ProjectionParameter::kOriginLatitude:
+      return info.originLatitude;
+    case ProjectionParameter::kProjectionHeight:
+      return info.projectionHeight;
+    case ProjectionParameter::kFalseEasting:
+      return info.falseEasting;
+    case ProjectionParameter::kFalseNorthing:
+      return info.falseNorthing;
   }
   return 0.0;
 }
@@ -267,14 +268,17 @@ double ParameterValue(const projectinfo& info, ProjectionParameter parameter) {
 Message Consequence(ProjectionParameter parameter, double value) {
   const bool nan = std::isnan(value);
   switch (parameter) {
-    case ProjectionParameter::kCentralMeridian: return Msg("no projected point is finite");
+    case ProjectionParameter::kCentralMeridian:
+      return Msg("no projected point is finite");
     case ProjectionParameter::kOriginLatitude:
       return nan ? Msg("the northings count from the equator")
                  : Msg("no projected northing is finite");
     case ProjectionParameter::kProjectionHeight:
       return nan ? Msg("the ellipsoid is not enlarged") : Msg("no projected point is finite");
-    case ProjectionParameter::kFalseEasting: return Msg("no projected easting is finite");
-    case ProjectionParameter::kFalseNorthing: return Msg("no projected northing is finite");
+    case ProjectionParameter::kFalseEasting:
+      return Msg("no projected easting is finite");
+    case ProjectionParameter::kFalseNorthing:
+      return Msg("no projected northing is finite");
   }
   return Message();
 }
@@ -325,8 +329,10 @@ void AddDomainWarnings(const projectinfo& info, const std::vector<ControlPoint>&
                             .Translated());
   };
   if (d.beyondPole > 0) {
-    warn(MsgN("{n} point has a latitude beyond \xC2\xB1" "90\xC2\xB0, {point} at {value}\xC2\xB0",
-              "{n} points have a latitude beyond \xC2\xB1" "90\xC2\xB0, the first {point} at "
+    warn(MsgN("{n} point has a latitude beyond \xC2\xB1"
+              "90\xC2\xB0, {point} at {value}\xC2\xB0",
+              "{n} points have a latitude beyond \xC2\xB1"
+              "90\xC2\xB0, the first {point} at "
               "{value}\xC2\xB0",
               d.beyondPole)
              .With("point", PointAt(lonlat, d.firstBeyondPole.point))

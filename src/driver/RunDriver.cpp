@@ -48,8 +48,7 @@ bool Report(const ComponentResult& c) {
 
 }  // namespace
 
-bool ListsPair(const std::vector<ControlPoint>& lonlat,
-               const std::vector<ControlPoint>& gauss) {
+bool ListsPair(const std::vector<ControlPoint>& lonlat, const std::vector<ControlPoint>& gauss) {
   return !lonlat.empty() && lonlat.size() == gauss.size();
 }
 
@@ -83,8 +82,8 @@ bool PrepareRun(const RunFlags& flags, PreparedRun* run) {
 }
 
 void PrepareParsedRun(const RunFlags& flags, std::vector<ControlPoint> lonlat,
-                      std::vector<ControlPoint> gauss, PreparedRun* run,
-                      bool pairedByPosition, const PointOrigins& origins) {
+                      std::vector<ControlPoint> gauss, PreparedRun* run, bool pairedByPosition,
+                      const PointOrigins& origins) {
   GridProjector projector;
   projector.info = ProjectionFromFlags(flags);
 
@@ -153,7 +152,8 @@ int RunCalibration(const std::string& outputDirectory, RunFlags flags) {
   std::vector<ControlPoint>().swap(result.projected);
   std::vector<OutputRecord> records = BeginRecords(result.geodetic);
   std::vector<ControlPoint>().swap(result.geodetic);
-  if (result.horizontal.ran) StoreHorizontalResiduals(result.horizontal.fitted, result.local, &records);
+  if (result.horizontal.ran)
+    StoreHorizontalResiduals(result.horizontal.fitted, result.local, &records);
   if (result.height.ran) StoreHeightResiduals(result.height.fitted, result.local, &records);
   result = CalibrationResult();
 

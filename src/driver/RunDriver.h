@@ -51,13 +51,11 @@ bool PrepareRun(const RunFlags& flags, PreparedRun* run);
 // out the error that the lists do not pair by position.
 void PrepareParsedRun(const RunFlags& flags, std::vector<ControlPoint> lonlat,
                       std::vector<ControlPoint> gauss, PreparedRun* run,
-                      bool pairedByPosition = true,
-                      const PointOrigins& origins = PointOrigins());
+                      bool pairedByPosition = true, const PointOrigins& origins = PointOrigins());
 
 // Whether the fits can pair the lists by position: at least one geodetic
 // point, and exactly one gauss point for each.
-bool ListsPair(const std::vector<ControlPoint>& lonlat,
-               const std::vector<ControlPoint>& gauss);
+bool ListsPair(const std::vector<ControlPoint>& lonlat, const std::vector<ControlPoint>& gauss);
 
 // Quorvin's design of a prepared run: every point in both fits, paired by
 // position, the models the selectors ask for, solved and not reviewed.
@@ -68,7 +66,7 @@ constexpr int kStatusOk = 0;
 constexpr int kStatusFileNotWritten = 1;  // the result file could not be written
 constexpr int kStatusFitFailed = 2;       // a fit failed; the document was written
 // Compatibility: -1, which a shell sees as 255.
-constexpr int kStatusEmptyInput = -1;     // a list text was empty
+constexpr int kStatusEmptyInput = -1;  // a list text was empty
 
 // Runs a whole calibration after the flags have been read: PrepareRun,
 // Calibrate on QuorvinDesign, the console lines of each fit (preceded by a

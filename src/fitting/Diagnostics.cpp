@@ -1,12 +1,11 @@
 #include "fitting/Diagnostics.h"
 
+#include <Eigen/Dense>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
-
-#include <Eigen/Dense>
 
 namespace quorvin {
 
@@ -41,8 +40,7 @@ std::size_t DistinctPositions(std::vector<Position> positions) {
   std::vector<Position> distinct;
   std::size_t firstNear = 0;  // distinct positions before it lie too far west
   for (const Position& p : positions) {
-    while (firstNear < distinct.size() &&
-           distinct[firstNear].east < p.east - kSamePosition) {
+    while (firstNear < distinct.size() && distinct[firstNear].east < p.east - kSamePosition) {
       ++firstNear;
     }
     bool seen = false;
@@ -84,8 +82,7 @@ Spread PrincipalSpread(const std::vector<Position>& positions) {
 // Reciprocal condition number of the normal equations of the six surface
 // terms 1, v, u, v^2, u^2, u v, with u, v the position centred on the site
 // and scaled by its RMS radius.
-double SurfaceConditioning(const std::vector<Position>& positions,
-                           const Spread& spread) {
+double SurfaceConditioning(const std::vector<Position>& positions, const Spread& spread) {
   const double radius = std::sqrt(spread.larger + spread.smaller);
   Eigen::Matrix<double, 6, 6> normal = Eigen::Matrix<double, 6, 6>::Zero();
   for (const Position& p : positions) {
@@ -95,8 +92,8 @@ double SurfaceConditioning(const std::vector<Position>& positions,
     row << 1.0, v, u, v * v, u * u, u * v;
     normal += row * row.transpose();
   }
-  const Eigen::SelfAdjointEigenSolver<Eigen::Matrix<double, 6, 6>> eigen(
-      normal, Eigen::EigenvaluesOnly);
+  const Eigen::SelfAdjointEigenSolver<Eigen::Matrix<double, 6, 6>> eigen(normal,
+                                                                         Eigen::EigenvaluesOnly);
   const auto& values = eigen.eigenvalues();  // ascending
   if (!(values(5) > 0.0)) return 0.0;
   return std::max(0.0, values(0)) / values(5);
@@ -147,8 +144,7 @@ double SimilarityRms(const std::vector<ControlPoint>& projected,
 
 }  // namespace
 
-Geometry JudgeGeometry(FitModel model,
-                       const std::vector<ControlPoint>& projected) {
+Geometry JudgeGeometry(FitModel model, const std::vector<ControlPoint>& projected) {
   Geometry g;
   g.needed = FactsOf(model).positionsNeeded;
   const std::vector<Position> positions = FinitePositions(projected);
@@ -158,8 +154,7 @@ Geometry JudgeGeometry(FitModel model,
     g.verdict = Geometry::Verdict::kTooFewPositions;
     return g;
   }
-  if (model != FitModel::kInclinedPlane &&
-      model != FitModel::kQuadraticSurface) {
+  if (model != FitModel::kInclinedPlane && model != FitModel::kQuadraticSurface) {
     return g;  // two positions carry a scale and a rotation, one a shift
   }
 
@@ -176,8 +171,7 @@ Geometry JudgeGeometry(FitModel model,
   return g;
 }
 
-std::size_t FirstNonFinitePair(FitModel model,
-                               const std::vector<ControlPoint>& projected,
+std::size_t FirstNonFinitePair(FitModel model, const std::vector<ControlPoint>& projected,
                                const std::vector<ControlPoint>& gauss) {
   const std::size_t n = std::min(projected.size(), gauss.size());
   for (std::size_t i = 0; i < n; ++i) {
@@ -194,8 +188,7 @@ AxisOrder CompareLocalAxisOrder(const std::vector<ControlPoint>& projected,
   AxisOrder order{nan, nan};
   if (projected.size() < 3 || projected.size() != gauss.size()) return order;
   for (std::size_t i = 0; i < projected.size(); ++i) {
-    if (!Finite(projected[i].x, projected[i].y) ||
-        !Finite(gauss[i].x, gauss[i].y)) {
+    if (!Finite(projected[i].x, projected[i].y) || !Finite(gauss[i].x, gauss[i].y)) {
       return order;
     }
   }

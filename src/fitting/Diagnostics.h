@@ -37,14 +37,12 @@ struct Geometry {
 //    equations of its six terms (in coordinates centred and scaled on the
 //    site) have a reciprocal condition number under 1e-6.
 // The similarity is determined by any two distinct positions, also on a line.
-Geometry JudgeGeometry(FitModel model,
-                       const std::vector<ControlPoint>& projected);
+Geometry JudgeGeometry(FitModel model, const std::vector<ControlPoint>& projected);
 
 // The index of the first pair that is not usable for model (UsableFor in
 // Models.h: a value the model reads is not finite), or pairs.size() when all
 // are usable.
-std::size_t FirstNonFinitePair(FitModel model,
-                               const std::vector<ControlPoint>& projected,
+std::size_t FirstNonFinitePair(FitModel model, const std::vector<ControlPoint>& projected,
                                const std::vector<ControlPoint>& gauss);
 
 // RMS residual length (m) of the least-squares similarity (closed form) from

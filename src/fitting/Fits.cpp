@@ -2,15 +2,15 @@
 // for all of them, and the start, frame and reporting of each model.
 #include "fitting/Fits.h"
 
+#include <ceres/ceres.h>
+
+#include <Eigen/Core>
+#include <Eigen/QR>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <utility>
-
-#include <Eigen/Core>
-#include <Eigen/QR>
-#include <ceres/ceres.h>
 
 #include "fitting/LeaveOneOut.h"
 
@@ -27,13 +27,12 @@ struct TGOHorizonError {
       : projx(projx_), projy(projy_), gaussx(gaussx_), gaussy(gaussy_) {}
 
   template <typename T>
-  bool operator()(const T* const Startx, const T* const Starty,
-                  const T* const Rotate, const T* const Offsetx,
-                  const T* const Offsety, const T* const Scale,
+  bool operator()(const T* const Startx, const T* const Starty, const T* const Rotate,
+                  const T* const Offsetx, const T* const Offsety, const T* const Scale,
                   T* residuals) const {
     T X, Y;
-    ApplySimilarity(Startx[0], Starty[0], Rotate[0], Offsetx[0], Offsety[0],
-                    Scale[0], projx, projy, &X, &Y);
+    ApplySimilarity(Startx[0], Starty[0], Rotate[0], Offsetx[0], Offsety[0], Scale[0], projx, projy,
+                    &X, &Y);
     residuals[0] = X - gaussx;
     residuals[1] = Y - gaussy;
     return true;
@@ -58,8 +57,8 @@ struct TGOHorizonError {
   template <typename T>
   void Residuals(const Shared<T>& shared, const T* const* p, T* residuals) const {
     T X, Y;
-    ApplySimilarityTurned(p[0][0], p[1][0], p[3][0], p[4][0], p[5][0], shared.c, shared.s,
-                          projx, projy, &X, &Y);
+    ApplySimilarityTurned(p[0][0], p[1][0], p[3][0], p[4][0], p[5][0], shared.c, shared.s, projx,
+                          projy, &X, &Y);
     residuals[0] = X - gaussx;
     residuals[1] = Y - gaussy;
   }
@@ -78,13 +77,11 @@ struct TGOVerticalError {
       : projx(projx_), projy(projy_), projz(projz_), gaussz(gaussz_) {}
 
   template <typename T>
-  bool operator()(const T* const Startx, const T* const Starty,
-                  const T* const ppmE, const T* const ppmN,
-                  const T* const altbase, T* residuals) const {
-    const T difference =
-        ApplyInclinedPlane(Startx[0], Starty[0], ppmE[0], ppmN[0], altbase[0],
-                           projx, projy, projz) -
-        gaussz;
+  bool operator()(const T* const Startx, const T* const Starty, const T* const ppmE,
+                  const T* const ppmN, const T* const altbase, T* residuals) const {
+    const T difference = ApplyInclinedPlane(Startx[0], Starty[0], ppmE[0], ppmN[0], altbase[0],
+                                            projx, projy, projz) -
+                         gaussz;
     residuals[0] = difference;
     residuals[1] = difference;
     return true;
@@ -109,17 +106,15 @@ struct TGOVerticalError {
 };
 
 struct SurfaceVerticalError {
-  SurfaceVerticalError(double projx_, double projy_, double projz_,
-                       double gaussz_)
+  SurfaceVerticalError(double projx_, double projy_, double projz_, double gaussz_)
       : projx(projx_), projy(projy_), projz(projz_), gaussz(gaussz_) {}
 
   template <typename T>
-  bool operator()(const T* const A, const T* const B, const T* const C,
-                  const T* const D, const T* const E, const T* const F,
-                  const T* const X0, const T* const Y0, T* residuals) const {
-    const T difference = ApplyQuadraticSurface(A[0], B[0], C[0], D[0], E[0],
-                                               F[0], X0[0], Y0[0], projx, projy,
-                                               projz) -
+  bool operator()(const T* const A, const T* const B, const T* const C, const T* const D,
+                  const T* const E, const T* const F, const T* const X0, const T* const Y0,
+                  T* residuals) const {
+    const T difference = ApplyQuadraticSurface(A[0], B[0], C[0], D[0], E[0], F[0], X0[0], Y0[0],
+                                               projx, projy, projz) -
                          gaussz;
     residuals[0] = difference;
     residuals[1] = difference;
@@ -401,8 +396,7 @@ bool Replay<Functor, K>::Solve(std::array<double, K>* values, int maxIterations,
     ++iteration;
 
     if (!ComputeStep()) return false;
-    const double modelCostChange =
-        -modelResiduals_.dot(residuals_ + modelResiduals_ / 2.0);
+    const double modelCostChange = -modelResiduals_.dot(residuals_ + modelResiduals_ / 2.0);
     if (!(modelCostChange > 0.0)) return false;
     delta_ = (step_.array() * scaling_.array()).matrix();
 
@@ -477,8 +471,8 @@ bool Replay<Functor, K>::Solve(std::array<double, K>* values, int maxIterations,
 }
 
 template <std::size_t K, std::size_t... I>
-void AddPairBlock(ceres::Problem* problem, ceres::CostFunction* cost,
-                  std::array<double, K>* values, std::index_sequence<I...>) {
+void AddPairBlock(ceres::Problem* problem, ceres::CostFunction* cost, std::array<double, K>* values,
+                  std::index_sequence<I...>) {
   problem->AddResidualBlock(cost, nullptr, &(*values)[I]...);
 }
 
@@ -548,10 +542,8 @@ SolverOutcome Solve(std::size_t pairCount, const PairFields& pairFields,
 
   SolverOutcome outcome;
   outcome.termination = TerminationOf(summary.termination_type);
-  outcome.terminationName =
-      ceres::TerminationTypeToString(summary.termination_type);
-  outcome.iterations =
-      summary.num_successful_steps + summary.num_unsuccessful_steps;
+  outcome.terminationName = ceres::TerminationTypeToString(summary.termination_type);
+  outcome.iterations = summary.num_successful_steps + summary.num_unsuccessful_steps;
   outcome.rejectedSteps = summary.num_unsuccessful_steps;
   outcome.initialCost = summary.initial_cost;
   outcome.finalCost = summary.final_cost;
@@ -568,8 +560,8 @@ bool AllFinite(std::initializer_list<double> values) {
 }
 
 template <typename Fit>
-bool NoPairs(const std::vector<ControlPoint>& projected,
-             const std::vector<ControlPoint>& gauss, Fit* fit) {
+bool NoPairs(const std::vector<ControlPoint>& projected, const std::vector<ControlPoint>& gauss,
+             Fit* fit) {
   if (!projected.empty() && projected.size() == gauss.size()) return false;
   fit->finite = false;  // nothing was fitted
   return true;
@@ -614,8 +606,8 @@ SimilarityParameters SimilarityStart(const std::vector<ControlPoint>& projected,
   const double ln = gauss[farthest].y - g0.y;
   const double projectedDistance = std::hypot(pe, pn);
   const double localDistance = std::hypot(le, ln);
-  if (!(projectedDistance > 0.0 && localDistance > 0.0) ||
-      !std::isfinite(projectedDistance) || !std::isfinite(localDistance)) {
+  if (!(projectedDistance > 0.0 && localDistance > 0.0) || !std::isfinite(projectedDistance) ||
+      !std::isfinite(localDistance)) {
     return start;
   }
   start.Scale = localDistance / projectedDistance;
@@ -626,8 +618,8 @@ SimilarityParameters SimilarityStart(const std::vector<ControlPoint>& projected,
 }
 
 SimilarityFit FitSimilarity(const std::vector<ControlPoint>& projected,
-                            const std::vector<ControlPoint>& gauss,
-                            int maxIterations, SolverEngine engine) {
+                            const std::vector<ControlPoint>& gauss, int maxIterations,
+                            SolverEngine engine) {
   SimilarityFit fit;
   if (NoPairs(projected, gauss, &fit)) return fit;
   const ControlPoint& p0 = projected[0];
@@ -644,14 +636,12 @@ SimilarityFit FitSimilarity(const std::vector<ControlPoint>& projected,
     p.Scale = v[5];
     return p;
   };
-  std::array<double, 6> values = {0.0, 0.0, fit.start.Rotate,
-                                  0.0, 0.0, fit.start.Scale};
+  std::array<double, 6> values = {0.0, 0.0, fit.start.Rotate, 0.0, 0.0, fit.start.Scale};
   const auto pairFields = [&](std::size_t i) {
-    return std::array<double, 4>{projected[i].x - p0.x, projected[i].y - p0.y,
-                                 gauss[i].x - g0.x, gauss[i].y - g0.y};
+    return std::array<double, 4>{projected[i].x - p0.x, projected[i].y - p0.y, gauss[i].x - g0.x,
+                                 gauss[i].y - g0.y};
   };
-  fit.solver = Solve<TGOHorizonError>(projected.size(), pairFields, &values,
-                                      maxIterations, engine);
+  fit.solver = Solve<TGOHorizonError>(projected.size(), pairFields, &values, maxIterations, engine);
 
   // A negative scale with the rotation turned by 180 degrees is the same
   // similarity; it is reported with the positive scale.
@@ -663,8 +653,7 @@ SimilarityFit FitSimilarity(const std::vector<ControlPoint>& projected,
   fit.fitted = toOriginal(values);
 
   const SimilarityParameters& p = fit.fitted;
-  fit.finite = AllFinite(
-      {p.Startx, p.Starty, p.Rotate, p.Offsetx, p.Offsety, p.Scale});
+  fit.finite = AllFinite({p.Startx, p.Starty, p.Rotate, p.Offsetx, p.Offsety, p.Scale});
   fit.residuals = SimilarityResiduals(p, projected, gauss);
   for (const PlanarResidual& r : fit.residuals) {
     fit.finite = fit.finite && AllFinite({r.east, r.north});
@@ -676,8 +665,7 @@ SimilarityFit FitSimilarity(const std::vector<ControlPoint>& projected,
   const ModelParameters optimum =
       Recentred(LeastSquaresFit(FitModel::kSimilarity, PairsOf(projected, gauss)),
                 fit.fitted.Startx, fit.fitted.Starty);
-  std::vector<PlanarResidual> optimal =
-      SimilarityResiduals(optimum.similarity, projected, gauss);
+  std::vector<PlanarResidual> optimal = SimilarityResiduals(optimum.similarity, projected, gauss);
   double apart = 0.0;
   for (std::size_t i = 0; i < optimal.size(); ++i) {
     apart = std::max(apart, std::hypot(optimal[i].east - fit.residuals[i].east,
@@ -691,9 +679,9 @@ SimilarityFit FitSimilarity(const std::vector<ControlPoint>& projected,
   return fit;
 }
 
-std::vector<PlanarResidual> SimilarityResiduals(
-    const SimilarityParameters& p, const std::vector<ControlPoint>& projected,
-    const std::vector<ControlPoint>& gauss) {
+std::vector<PlanarResidual> SimilarityResiduals(const SimilarityParameters& p,
+                                                const std::vector<ControlPoint>& projected,
+                                                const std::vector<ControlPoint>& gauss) {
   std::vector<PlanarResidual> residuals(projected.size());
   for (std::size_t i = 0; i < projected.size(); ++i) {
     double X, Y;
@@ -708,26 +696,26 @@ namespace {
 // The two height fits alike: pair fields relative to projected point 0
 // (heights unchanged), the solve from values, and the residuals of the
 // reported parameters by the model's own equation.
-template <typename Functor, typename Parameters, std::size_t K,
-          typename ToOriginal, typename Apply, typename Optimum>
-ModelFit<Parameters, double> FitHeightModel(
-    const std::vector<ControlPoint>& projected,
-    const std::vector<ControlPoint>& gauss, std::array<double, K> values,
-    const ToOriginal& toOriginal, const Apply& apply,
-    const Optimum& optimumAbout, int maxIterations, SolverEngine engine) {
+template <typename Functor, typename Parameters, std::size_t K, typename ToOriginal, typename Apply,
+          typename Optimum>
+ModelFit<Parameters, double> FitHeightModel(const std::vector<ControlPoint>& projected,
+                                            const std::vector<ControlPoint>& gauss,
+                                            std::array<double, K> values,
+                                            const ToOriginal& toOriginal, const Apply& apply,
+                                            const Optimum& optimumAbout, int maxIterations,
+                                            SolverEngine engine) {
   ModelFit<Parameters, double> fit;
   const ControlPoint& p0 = projected[0];
   fit.start = toOriginal(values);
   const auto pairFields = [&](std::size_t i) {
-    return std::array<double, 4>{projected[i].x - p0.x, projected[i].y - p0.y,
-                                 projected[i].z, gauss[i].z};
+    return std::array<double, 4>{projected[i].x - p0.x, projected[i].y - p0.y, projected[i].z,
+                                 gauss[i].z};
   };
-  fit.solver =
-      Solve<Functor>(projected.size(), pairFields, &values, maxIterations, engine);
+  fit.solver = Solve<Functor>(projected.size(), pairFields, &values, maxIterations, engine);
   fit.fitted = toOriginal(values);
-  fit.finite = std::all_of(values.begin(), values.end(),
-                           [](double v) { return std::isfinite(v); }) &&
-               std::isfinite(p0.x) && std::isfinite(p0.y);
+  fit.finite =
+      std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); }) &&
+      std::isfinite(p0.x) && std::isfinite(p0.y);
   fit.residuals.resize(projected.size());
   for (std::size_t i = 0; i < projected.size(); ++i) {
     fit.residuals[i] = gauss[i].z - apply(fit.fitted, projected[i]);
@@ -755,8 +743,8 @@ ModelFit<Parameters, double> FitHeightModel(
 }  // namespace
 
 InclinedPlaneFit FitInclinedPlane(const std::vector<ControlPoint>& projected,
-                                  const std::vector<ControlPoint>& gauss,
-                                  int maxIterations, SolverEngine engine) {
+                                  const std::vector<ControlPoint>& gauss, int maxIterations,
+                                  SolverEngine engine) {
   InclinedPlaneFit fit;
   if (NoPairs(projected, gauss, &fit)) return fit;
   const ControlPoint& p0 = projected[0];
@@ -778,14 +766,13 @@ InclinedPlaneFit FitInclinedPlane(const std::vector<ControlPoint>& projected,
         .inclinedPlane;
   };
   return FitHeightModel<TGOVerticalError, InclinedPlaneParameters>(
-      projected, gauss,
-      std::array<double, 5>{0.0, 0.0, 0.0, 0.0, gauss[0].z - p0.z}, toOriginal,
+      projected, gauss, std::array<double, 5>{0.0, 0.0, 0.0, 0.0, gauss[0].z - p0.z}, toOriginal,
       apply, optimumAbout, maxIterations, engine);
 }
 
-QuadraticSurfaceFit FitQuadraticSurface(
-    const std::vector<ControlPoint>& projected,
-    const std::vector<ControlPoint>& gauss, int maxIterations, SolverEngine engine) {
+QuadraticSurfaceFit FitQuadraticSurface(const std::vector<ControlPoint>& projected,
+                                        const std::vector<ControlPoint>& gauss, int maxIterations,
+                                        SolverEngine engine) {
   QuadraticSurfaceFit fit;
   if (NoPairs(projected, gauss, &fit)) return fit;
   const ControlPoint& p0 = projected[0];
@@ -801,8 +788,7 @@ QuadraticSurfaceFit FitQuadraticSurface(
     p.Y0 = v[7] + p0.x;
     return p;
   };
-  const auto apply = [](const QuadraticSurfaceParameters& p,
-                        const ControlPoint& q) {
+  const auto apply = [](const QuadraticSurfaceParameters& p, const ControlPoint& q) {
     return ApplyQuadraticSurface(p, q.x, q.y, q.z);
   };
   const auto optimumAbout = [&](const QuadraticSurfaceParameters& fitted) {
@@ -811,8 +797,8 @@ QuadraticSurfaceFit FitQuadraticSurface(
         .quadraticSurface;
   };
   return FitHeightModel<SurfaceVerticalError, QuadraticSurfaceParameters>(
-      projected, gauss, std::array<double, 8>{}, toOriginal, apply, optimumAbout,
-      maxIterations, engine);
+      projected, gauss, std::array<double, 8>{}, toOriginal, apply, optimumAbout, maxIterations,
+      engine);
 }
 
 }  // namespace quorvin

@@ -70,13 +70,11 @@ struct ModelFit {
   Parameters fitted;  // the reported fitted values
   SolverOutcome solver;
   std::vector<Residual> residuals;  // one per pair, local minus fitted
-  bool finite = true;  // every fitted value and residual is finite
+  bool finite = true;               // every fitted value and residual is finite
   // The solver had stopped more than kOptimumTolerance short of the least-
   // squares optimum, and fitted is the optimum instead of its values.
   bool polished = false;
-  bool ok() const {
-    return solver.termination == Termination::kConvergence && finite;
-  }
+  bool ok() const { return solver.termination == Termination::kConvergence && finite; }
 };
 
 using SimilarityFit = ModelFit<SimilarityParameters, PlanarResidual>;
@@ -116,27 +114,25 @@ SimilarityFit FitSimilarity(const std::vector<ControlPoint>& projected,
 
 // The residuals (local minus fitted, m) of the pairs under the similarity p:
 // those FitSimilarity gives for its fitted values.
-std::vector<PlanarResidual> SimilarityResiduals(
-    const SimilarityParameters& p, const std::vector<ControlPoint>& projected,
-    const std::vector<ControlPoint>& gauss);
+std::vector<PlanarResidual> SimilarityResiduals(const SimilarityParameters& p,
+                                                const std::vector<ControlPoint>& projected,
+                                                const std::vector<ControlPoint>& gauss);
 
 // Fits the inclined plane to the heights of the pairs, starting with the tilt
 // point at projected point 0, no tilt, and the height shift of pair 0;
 // polished as the header says.
-InclinedPlaneFit FitInclinedPlane(
-    const std::vector<ControlPoint>& projected,
-    const std::vector<ControlPoint>& gauss,
-    int maxIterations = kInclinedPlaneIterationLimit,
-    SolverEngine engine = SolverEngine::kReplay);
+InclinedPlaneFit FitInclinedPlane(const std::vector<ControlPoint>& projected,
+                                  const std::vector<ControlPoint>& gauss,
+                                  int maxIterations = kInclinedPlaneIterationLimit,
+                                  SolverEngine engine = SolverEngine::kReplay);
 
 // Fits the quadratic surface to the heights of the pairs, starting flat (all
 // six coefficients 0) with its origin at projected point 0; polished as the
 // header says.
-QuadraticSurfaceFit FitQuadraticSurface(
-    const std::vector<ControlPoint>& projected,
-    const std::vector<ControlPoint>& gauss,
-    int maxIterations = kQuadraticSurfaceIterationLimit,
-    SolverEngine engine = SolverEngine::kReplay);
+QuadraticSurfaceFit FitQuadraticSurface(const std::vector<ControlPoint>& projected,
+                                        const std::vector<ControlPoint>& gauss,
+                                        int maxIterations = kQuadraticSurfaceIterationLimit,
+                                        SolverEngine engine = SolverEngine::kReplay);
 
 }  // namespace quorvin
 

@@ -1,12 +1,11 @@
 #include "fitting/LeaveOneOut.h"
 
+#include <Eigen/Core>
+#include <Eigen/Householder>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-
-#include <Eigen/Core>
-#include <Eigen/Householder>
 
 namespace quorvin {
 
@@ -41,12 +40,10 @@ int RowsPerPair(FitModel model) { return IsHorizontalModel(model) ? 2 : 1; }
 // so that a term it cannot determine is held at scale 1 and rotation 0.
 // Column order: similarity tE, tN, a - 1, b; plane 1, dE, dN; shift 1;
 // surface 1, dX, dY, dX^2, dY^2, dX dY; dE, dN, dX, dY over length.
-void DesignRows(const Fit& fit, const ControlPair& pair, double rows[2][6],
-                double targets[2]) {
+void DesignRows(const Fit& fit, const ControlPair& pair, double rows[2][6], double targets[2]) {
   const double u = (pair.projectedEast - fit.centreEast) / fit.length;
   const double v = (pair.projectedNorth - fit.centreNorth) / fit.length;
-  const double up =
-      (pair.localHeight - pair.projectedHeight) - fit.targetHeight;
+  const double up = (pair.localHeight - pair.projectedHeight) - fit.targetHeight;
   switch (fit.model) {
     case FitModel::kSimilarity:
     case FitModel::kRigid: {  // the rigid fit does not use these
@@ -99,9 +96,7 @@ KeptRows RowsOf(const Fit& fit, const ControlPair& pair) {
   return kept;
 }
 
-double& R(Fit* fit, std::size_t i, std::size_t j) {
-  return fit->factor[i * fit->kept.size() + j];
-}
+double& R(Fit* fit, std::size_t i, std::size_t j) { return fit->factor[i * fit->kept.size() + j]; }
 double R(const Fit& fit, std::size_t i, std::size_t j) {
   return fit.factor[i * fit.kept.size() + j];
 }
@@ -269,8 +264,7 @@ HatBlock HatBlockOf(const Fit& fit, const KeptRows& rows) {
 }
 
 // The rows' residuals under the determined terms b.
-void RowResiduals(const KeptRows& rows, const std::vector<double>& b,
-                  double* e) {
+void RowResiduals(const KeptRows& rows, const std::vector<double>& b, double* e) {
   for (int r = 0; r < rows.count; ++r) {
     e[r] = rows.y[r] - Dot(rows.x[r], b.data(), b.size());
   }
@@ -291,11 +285,8 @@ void SetFrame(Fit* fit, const std::vector<ControlPair>& pairs) {
       ++positions;
     }
     if (horizontal) {
-      sumTE += fit->model == FitModel::kRigid ? p.localEast
-                                                : p.localEast - p.projectedEast;
-      sumTN += fit->model == FitModel::kRigid
-                   ? p.localNorth
-                   : p.localNorth - p.projectedNorth;
+      sumTE += fit->model == FitModel::kRigid ? p.localEast : p.localEast - p.projectedEast;
+      sumTN += fit->model == FitModel::kRigid ? p.localNorth : p.localNorth - p.projectedNorth;
     } else {
       sumTH += p.localHeight - p.projectedHeight;
     }
@@ -320,11 +311,9 @@ void SetFrame(Fit* fit, const std::vector<ControlPair>& pairs) {
     sumSquares += de * de + dn * dn;
   }
   const double radius =
-      positions > 0 ? std::sqrt(sumSquares / static_cast<double>(positions))
-                    : 0.0;
-  fit->length = radius > 0.0 && std::isfinite(radius)
-                    ? std::exp2(std::round(std::log2(radius)))
-                    : 1.0;
+      positions > 0 ? std::sqrt(sumSquares / static_cast<double>(positions)) : 0.0;
+  fit->length =
+      radius > 0.0 && std::isfinite(radius) ? std::exp2(std::round(std::log2(radius))) : 1.0;
 
   if (fit->model == FitModel::kRigid) return;  // solved from sums
   const int p = FactsOf(fit->model).terms;
@@ -391,10 +380,8 @@ RigidSolution SolveRigid(const RigidSums& sums) {
     s.meanP[k] = sums.p[k] / n;
     s.meanQ[k] = sums.q[k] / n;
   }
-  const double a =
-      sums.dot - (sums.p[0] * sums.q[0] + sums.p[1] * sums.q[1]) / n;
-  const double b =
-      sums.cross - (sums.p[1] * sums.q[0] - sums.p[0] * sums.q[1]) / n;
+  const double a = sums.dot - (sums.p[0] * sums.q[0] + sums.p[1] * sums.q[1]) / n;
+  const double b = sums.cross - (sums.p[1] * sums.q[0] - sums.p[0] * sums.q[1]) / n;
   // Within the rounding of the sums, A and B are zero.
   const double noise = 64 * std::numeric_limits<double>::epsilon() *
                        (std::fabs(sums.dot) + std::fabs(sums.cross) +
@@ -412,8 +399,7 @@ struct RigidTerms {
 };
 
 RigidTerms RigidTermsOf(const Fit& fit, const ControlPair& pair) {
-  return {{pair.projectedEast - fit.centreEast,
-           pair.projectedNorth - fit.centreNorth},
+  return {{pair.projectedEast - fit.centreEast, pair.projectedNorth - fit.centreNorth},
           {pair.localEast - fit.targetEast, pair.localNorth - fit.targetNorth}};
 }
 
@@ -449,13 +435,11 @@ Residual RigidResidual(const RigidSolution& s, const RigidTerms& t) {
 
 // A new fit to the pairs marked in inFit (already restricted to usable
 // pairs), with count set.
-Fit NewFit(FitModel model, const std::vector<ControlPair>& pairs,
-                std::vector<bool> inFit) {
+Fit NewFit(FitModel model, const std::vector<ControlPair>& pairs, std::vector<bool> inFit) {
   Fit fit;
   fit.model = model;
   fit.inFit = std::move(inFit);
-  fit.count = static_cast<std::size_t>(
-      std::count(fit.inFit.begin(), fit.inFit.end(), true));
+  fit.count = static_cast<std::size_t>(std::count(fit.inFit.begin(), fit.inFit.end(), true));
   SetFrame(&fit, pairs);
   if (model == FitModel::kRigid) {
     RigidSums sums;
@@ -470,9 +454,7 @@ Fit NewFit(FitModel model, const std::vector<ControlPair>& pairs,
 }
 
 // The same fit (same frame) without pair point, by a new factorisation.
-Fit RefactoriseWithout(const Fit& fit,
-                            const std::vector<ControlPair>& pairs,
-                            std::size_t point) {
+Fit RefactoriseWithout(const Fit& fit, const std::vector<ControlPair>& pairs, std::size_t point) {
   Fit without = fit;
   without.inFit[point] = false;
   --without.count;
@@ -481,8 +463,7 @@ Fit RefactoriseWithout(const Fit& fit,
 }
 
 // The residual of pair under the determined terms b of a linear fit.
-Residual LinearResidual(const Fit& fit, const std::vector<double>& b,
-                        const ControlPair& pair) {
+Residual LinearResidual(const Fit& fit, const std::vector<double>& b, const ControlPair& pair) {
   const KeptRows rows = RowsOf(fit, pair);
   double e[2] = {0.0, 0.0};
   RowResiduals(rows, b, e);
@@ -586,8 +567,7 @@ double InverseGrowth(const Fit& fit, const KeptRows& z) {
 // suspects, their rounds and every check residual are the very values of
 // the search that computes every pair in every round.
 SuspectSearch BoundedSearch(CheckFit* checkFit, Fit& fit, const std::vector<ControlPair>& pairs,
-                            double tolerance, std::size_t minimumRefit,
-                            std::size_t maxSuspects) {
+                            double tolerance, std::size_t minimumRefit, std::size_t maxSuspects) {
   const std::size_t n = pairs.size();
   SuspectSearch search;
   search.firstCheck.assign(n, Residual());
@@ -739,16 +719,14 @@ CheckFit FitForChecks(FitModel model, const std::vector<ControlPair>& pairs,
                       const std::vector<bool>& use) {
   std::vector<bool> inFit(pairs.size(), false);
   for (std::size_t i = 0; i < pairs.size(); ++i) {
-    inFit[i] = (use.empty() || (i < use.size() && use[i])) &&
-               UsableFor(model, pairs[i]);
+    inFit[i] = (use.empty() || (i < use.size() && use[i])) && UsableFor(model, pairs[i]);
   }
   CheckFit checkFit;
   checkFit.state_ = NewFit(model, pairs, std::move(inFit));
   return checkFit;
 }
 
-bool LeaveOut(CheckFit* checkFit, const std::vector<ControlPair>& pairs,
-              std::size_t point) {
+bool LeaveOut(CheckFit* checkFit, const std::vector<ControlPair>& pairs, std::size_t point) {
   Fit* fit = &checkFit->state_;
   if (point >= fit->inFit.size() || !fit->inFit[point]) return false;
   if (fit->model == FitModel::kRigid) {
@@ -777,8 +755,7 @@ bool LeaveOut(CheckFit* checkFit, const std::vector<ControlPair>& pairs,
   return true;
 }
 
-std::vector<Residual> Residuals(const CheckFit& checkFit,
-                                const std::vector<ControlPair>& pairs) {
+std::vector<Residual> Residuals(const CheckFit& checkFit, const std::vector<ControlPair>& pairs) {
   const Fit& fit = checkFit.state_;
   std::vector<Residual> residuals(pairs.size());
   if (fit.count == 0) return residuals;
@@ -806,10 +783,8 @@ std::vector<Residual> CheckResiduals(const CheckFit& checkFit,
   std::vector<Residual> checks(pairs.size());
   // The fit a pair is checked against keeps count pairs for a pair outside
   // it, count - 1 for a pair inside.
-  const bool outsideChecked =
-      fit.count >= std::max<std::size_t>(1, minimumRefit);
-  const bool insideChecked =
-      fit.count >= std::max<std::size_t>(2, minimumRefit + 1);
+  const bool outsideChecked = fit.count >= std::max<std::size_t>(1, minimumRefit);
+  const bool insideChecked = fit.count >= std::max<std::size_t>(2, minimumRefit + 1);
   if (!outsideChecked && !insideChecked) return checks;
 
   if (fit.model == FitModel::kRigid) {
@@ -866,8 +841,7 @@ FittedModel Parameters(const CheckFit& checkFit) {
 
   const int p = FactsOf(fit.model).terms;
   std::vector<double> terms(p, 0.0);  // unscaled, per frame unit
-  const std::vector<double> b =
-      fit.count > 0 ? Solution(fit) : std::vector<double>();
+  const std::vector<double> b = fit.count > 0 ? Solution(fit) : std::vector<double>();
   for (std::size_t k = 0; k < fit.kept.size(); ++k) {
     terms[fit.kept[k]] = b[k] * fit.columnScale[fit.kept[k]];
   }
@@ -889,9 +863,8 @@ FittedModel Parameters(const CheckFit& checkFit) {
       model.terms = {fit.targetHeight + terms[0]};
       break;
     case FitModel::kQuadraticSurface:
-      model.terms = {terms[1] / l,       terms[2] / l,
-                     terms[3] / (l * l), terms[4] / (l * l),
-                     terms[5] / (l * l), fit.targetHeight + terms[0]};
+      model.terms = {terms[1] / l,       terms[2] / l,       terms[3] / (l * l),
+                     terms[4] / (l * l), terms[5] / (l * l), fit.targetHeight + terms[0]};
       break;
     case FitModel::kRigid:
       break;
@@ -948,8 +921,7 @@ TermCofactor Cofactor(const CheckFit& checkFit) {
     // The spread about the pairs' mean, sum |p - mean p|^2 (p is taken from
     // the centre, which is that mean to rounding).
     const double n = sums.count;
-    const double spread =
-        sums.squares - (sums.p[0] * sums.p[0] + sums.p[1] * sums.p[1]) / n;
+    const double spread = sums.squares - (sums.p[0] * sums.p[0] + sums.p[1] * sums.p[1]) / n;
     if (!s.determined || !(spread > 0.0) || !std::isfinite(spread)) return cofactor;
     cofactor.determined = true;
     cofactor.size = 3;
@@ -1025,11 +997,10 @@ TermCofactor Cofactor(const CheckFit& checkFit) {
   return cofactor;
 }
 
-SuspectSearch SearchSuspects(FitModel model,
-                             const std::vector<ControlPair>& pairs,
+SuspectSearch SearchSuspects(FitModel model, const std::vector<ControlPair>& pairs,
                              const std::vector<bool>& use, double tolerance,
-                             std::size_t minimumRefit,
-                             std::size_t maxSuspects, SuspectSearchMethod method) {
+                             std::size_t minimumRefit, std::size_t maxSuspects,
+                             SuspectSearchMethod method) {
   const std::size_t n = pairs.size();
   CheckFit fit = FitForChecks(model, pairs, use);
   if (model != FitModel::kRigid && method == SuspectSearchMethod::kBounded) {
@@ -1041,8 +1012,7 @@ SuspectSearch SearchSuspects(FitModel model,
 
   bool ended = false;  // a round found no suspect
   for (int round = 1; fit.count() >= minimumRefit + 1; ++round) {
-    const std::vector<Residual> checks =
-        CheckResiduals(fit, pairs, minimumRefit);
+    const std::vector<Residual> checks = CheckResiduals(fit, pairs, minimumRefit);
     if (round == 1) search.firstCheck = checks;
 
     // The worst fitted pair relative to the tolerance; a comparison with NaN

@@ -52,9 +52,9 @@ struct Suspect {
 
 // The fitted model in the grid's units.
 struct FittedModel {
-  std::size_t count = 0;    // pairs fitted
-  bool determined = false;  // every term was determined by the pairs (none
-                            // held at its start value)
+  std::size_t count = 0;                       // pairs fitted
+  bool determined = false;                     // every term was determined by the pairs (none
+                                               // held at its start value)
   double centreEast = 0.0, centreNorth = 0.0;  // (E0, N0), m
   // Horizontal models: the local position fitted to the centre (tE, tN), m,
   // the scale and the rotation (degrees, clockwise positive).
@@ -123,8 +123,7 @@ class CheckFit {
 
   friend CheckFit FitForChecks(FitModel model, const std::vector<ControlPair>& pairs,
                                const std::vector<bool>& use);
-  friend bool LeaveOut(CheckFit* fit, const std::vector<ControlPair>& pairs,
-                       std::size_t point);
+  friend bool LeaveOut(CheckFit* fit, const std::vector<ControlPair>& pairs, std::size_t point);
   friend std::vector<Residual> Residuals(const CheckFit& fit,
                                          const std::vector<ControlPair>& pairs);
   friend std::vector<Residual> CheckResiduals(const CheckFit& fit,
@@ -159,13 +158,11 @@ CheckFit FitForChecks(FitModel model, const std::vector<ControlPair>& pairs,
 // in general, a refactorisation of the remaining pairs (O(n p^2)) when the
 // pair is one of the few that the others barely determine. Returns false
 // (and changes nothing) when the pair is not in the fit.
-bool LeaveOut(CheckFit* fit, const std::vector<ControlPair>& pairs,
-              std::size_t point);
+bool LeaveOut(CheckFit* fit, const std::vector<ControlPair>& pairs, std::size_t point);
 
 // Every pair's residual under fit, whether in the fit or not; unavailable
 // for an unusable pair or an empty fit. pairs is the list fit was made from.
-std::vector<Residual> Residuals(const CheckFit& fit,
-                                const std::vector<ControlPair>& pairs);
+std::vector<Residual> Residuals(const CheckFit& fit, const std::vector<ControlPair>& pairs);
 
 // Every pair's check residual: its residual under the fit to the other pairs
 // of fit, with the closed form of leave-one-out for a linear model (the
@@ -174,8 +171,7 @@ std::vector<Residual> Residuals(const CheckFit& fit,
 // checked against the fit itself. Unavailable for an unusable pair, and
 // where the fit it would be checked against keeps fewer than minimumRefit
 // pairs.
-std::vector<Residual> CheckResiduals(const CheckFit& fit,
-                                     const std::vector<ControlPair>& pairs,
+std::vector<Residual> CheckResiduals(const CheckFit& fit, const std::vector<ControlPair>& pairs,
                                      std::size_t minimumRefit);
 
 // The model of fit in the grid's units.
@@ -238,11 +234,9 @@ struct SuspectSearch {
 // fitted (use, or not usable) is never a suspect; a usable one is checked
 // against the fit as it stands in each round. tolerance is positive, in
 // metres.
-SuspectSearch SearchSuspects(FitModel model,
-                             const std::vector<ControlPair>& pairs,
+SuspectSearch SearchSuspects(FitModel model, const std::vector<ControlPair>& pairs,
                              const std::vector<bool>& use, double tolerance,
-                             std::size_t minimumRefit,
-                             std::size_t maxSuspects = SIZE_MAX,
+                             std::size_t minimumRefit, std::size_t maxSuspects = SIZE_MAX,
                              SuspectSearchMethod method = SuspectSearchMethod::kBounded);
 
 }  // namespace quorvin

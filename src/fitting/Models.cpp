@@ -11,8 +11,8 @@ namespace {
 const std::vector<ModelFacts> kModels = {
     {FitModel::kSimilarity, true, 4, 2, 1, "similarity", "similarity", N_("similarity"),
      N_("horizontal similarity fit"), N_("its scale and rotation are")},
-    {FitModel::kRigid, true, 3, 2, 1, "rigid", "rigid", N_("rigid fit"),
-     N_("horizontal rigid fit"), N_("its rotation is")},
+    {FitModel::kRigid, true, 3, 2, 1, "rigid", "rigid", N_("rigid fit"), N_("horizontal rigid fit"),
+     N_("its rotation is")},
     {FitModel::kInclinedPlane, false, 3, 3, 3, "inclinedPlane", "plane", N_("inclined plane"),
      N_("inclined-plane height fit"), N_("its slopes are")},
     {FitModel::kHeightShift, false, 1, 1, 1, "heightShift", "shift", N_("height shift"),
@@ -23,9 +23,7 @@ const std::vector<ModelFacts> kModels = {
 
 }  // namespace
 
-const ModelFacts& FactsOf(FitModel model) {
-  return kModels[static_cast<std::size_t>(model)];
-}
+const ModelFacts& FactsOf(FitModel model) { return kModels[static_cast<std::size_t>(model)]; }
 
 const std::vector<ModelFacts>& AllModels() { return kModels; }
 
@@ -67,8 +65,8 @@ double WrapDegrees(double angle) {
   return wrapped;
 }
 
-void SimilarityInverseTurned(const SimilarityParameters& p, double c, double s,
-                             double X, double Y, double* E, double* N) {
+void SimilarityInverseTurned(const SimilarityParameters& p, double c, double s, double X, double Y,
+                             double* E, double* N) {
   // The forward turns (dE, dN) by the matrix [c s; -s c] and scales it; the
   // inverse scales back and turns by the transpose.
   const double u = (X - (p.Offsetx + p.Startx)) / p.Scale;
@@ -77,8 +75,7 @@ void SimilarityInverseTurned(const SimilarityParameters& p, double c, double s,
   *N = p.Starty + (u * s + v * c);
 }
 
-void SimilarityInverse(const SimilarityParameters& p, double X, double Y, double* E,
-                       double* N) {
+void SimilarityInverse(const SimilarityParameters& p, double X, double Y, double* E, double* N) {
   const double theta = SimilarityRadians(p.Rotate);
   SimilarityInverseTurned(p, std::cos(theta), std::sin(theta), X, Y, E, N);
 }
@@ -126,19 +123,22 @@ std::vector<NamedField> Fields(ModelParameters* p) {
     case FitModel::kSimilarity:
     case FitModel::kRigid: {
       SimilarityParameters& s = p->similarity;
-      return {{"Startx", &s.Startx}, {"Starty", &s.Starty},   {"Rotate", &s.Rotate},
+      return {{"Startx", &s.Startx},   {"Starty", &s.Starty},   {"Rotate", &s.Rotate},
               {"Offsetx", &s.Offsetx}, {"Offsety", &s.Offsety}, {"Scale", &s.Scale}};
     }
     case FitModel::kInclinedPlane: {
       InclinedPlaneParameters& s = p->inclinedPlane;
-      return {{"Startx", &s.Startx}, {"Starty", &s.Starty}, {"ppmE", &s.ppmE},
-              {"ppmN", &s.ppmN},     {"altbase", &s.altbase}};
+      return {{"Startx", &s.Startx},
+              {"Starty", &s.Starty},
+              {"ppmE", &s.ppmE},
+              {"ppmN", &s.ppmN},
+              {"altbase", &s.altbase}};
     }
     case FitModel::kHeightShift:
       return {{"shift", &p->heightShift.shift}};
     case FitModel::kQuadraticSurface: {
       QuadraticSurfaceParameters& s = p->quadraticSurface;
-      return {{"A", &s.A}, {"B", &s.B}, {"C", &s.C}, {"D", &s.D},
+      return {{"A", &s.A}, {"B", &s.B}, {"C", &s.C},   {"D", &s.D},
               {"E", &s.E}, {"F", &s.F}, {"X0", &s.X0}, {"Y0", &s.Y0}};
     }
   }

@@ -45,9 +45,9 @@ struct ModelFacts {
   const char* choiceName;       // --horizontal-model, --height-model: "plane"
   // English words, marked with N_ (text/Translate.h) to be translated where
   // they are shown:
-  const char* shownName;        // in summaries and pages: "inclined plane"
-  const char* fitName;          // in messages: "inclined-plane height fit"
-  const char* undetermined;     // "its slopes are" (not determined by ...)
+  const char* shownName;     // in summaries and pages: "inclined plane"
+  const char* fitName;       // in messages: "inclined-plane height fit"
+  const char* undetermined;  // "its slopes are" (not determined by ...)
 };
 
 // The facts of model. Every model has an entry.
@@ -124,9 +124,8 @@ T SimilarityRadians(const T& Rotate) {
 // The similarity's image of a projected point (E, N) with the cosine c and
 // sine s of its angle already taken.
 template <typename T>
-void ApplySimilarityTurned(const T& Startx, const T& Starty, const T& Offsetx,
-                           const T& Offsety, const T& Scale, const T& c,
-                           const T& s, double E, double N, T* X, T* Y) {
+void ApplySimilarityTurned(const T& Startx, const T& Starty, const T& Offsetx, const T& Offsety,
+                           const T& Scale, const T& c, const T& s, double E, double N, T* X, T* Y) {
   const T dx = E - Startx;
   const T dy = N - Starty;
   *X = (Offsetx + Startx) + Scale * (dx * c + dy * s);
@@ -136,30 +135,27 @@ void ApplySimilarityTurned(const T& Startx, const T& Starty, const T& Offsetx,
 // The similarity's image of a projected point (E, N). T is double, or the
 // solver's automatic-differentiation number.
 template <typename T>
-void ApplySimilarity(const T& Startx, const T& Starty, const T& Rotate,
-                     const T& Offsetx, const T& Offsety, const T& Scale,
-                     double E, double N, T* X, T* Y) {
+void ApplySimilarity(const T& Startx, const T& Starty, const T& Rotate, const T& Offsetx,
+                     const T& Offsety, const T& Scale, double E, double N, T* X, T* Y) {
   using std::cos;
   using std::sin;
   const T theta = SimilarityRadians(Rotate);
-  ApplySimilarityTurned(Startx, Starty, Offsetx, Offsety, Scale, T(cos(theta)),
-                        T(sin(theta)), E, N, X, Y);
+  ApplySimilarityTurned(Startx, Starty, Offsetx, Offsety, Scale, T(cos(theta)), T(sin(theta)), E, N,
+                        X, Y);
 }
 
-inline void ApplySimilarity(const SimilarityParameters& p, double E, double N,
-                            double* X, double* Y) {
-  ApplySimilarity(p.Startx, p.Starty, p.Rotate, p.Offsetx, p.Offsety, p.Scale,
-                  E, N, X, Y);
+inline void ApplySimilarity(const SimilarityParameters& p, double E, double N, double* X,
+                            double* Y) {
+  ApplySimilarity(p.Startx, p.Starty, p.Rotate, p.Offsetx, p.Offsety, p.Scale, E, N, X, Y);
 }
 
 // The projected point (E, N) whose image is the local point (X, Y), with the
 // cosine c and sine s of the angle already taken: the scale undone, then the
 // turn by the transpose. Exact to rounding (well below a nanometre for
 // site-sized coordinates).
-void SimilarityInverseTurned(const SimilarityParameters& p, double c, double s,
-                             double X, double Y, double* E, double* N);
-void SimilarityInverse(const SimilarityParameters& p, double X, double Y,
-                       double* E, double* N);
+void SimilarityInverseTurned(const SimilarityParameters& p, double c, double s, double X, double Y,
+                             double* E, double* N);
+void SimilarityInverse(const SimilarityParameters& p, double X, double Y, double* E, double* N);
 
 // ---------------------------------------------------------------------------
 // Inclined plane: a height shift plus a tilt along the easting and the
@@ -176,32 +172,27 @@ struct InclinedPlaneParameters {
 
 // The plane's rise above h at (E, N), without the shift.
 template <typename T>
-T InclinedPlaneTilt(const T& Startx, const T& Starty, const T& ppmE,
-                    const T& ppmN, double E, double N) {
+T InclinedPlaneTilt(const T& Startx, const T& Starty, const T& ppmE, const T& ppmN, double E,
+                    double N) {
   const T e = ppmE * (E - Startx) / 1000000.0;
   const T n = ppmN * (N - Starty) / 1000000.0;
   return e + n;
 }
 
 template <typename T>
-T ApplyInclinedPlane(const T& Startx, const T& Starty, const T& ppmE,
-                     const T& ppmN, const T& altbase, double E, double N,
-                     double h) {
+T ApplyInclinedPlane(const T& Startx, const T& Starty, const T& ppmE, const T& ppmN,
+                     const T& altbase, double E, double N, double h) {
   return (h + altbase) + InclinedPlaneTilt(Startx, Starty, ppmE, ppmN, E, N);
 }
 
-inline double ApplyInclinedPlane(const InclinedPlaneParameters& p, double E,
-                                 double N, double h) {
-  return ApplyInclinedPlane(p.Startx, p.Starty, p.ppmE, p.ppmN, p.altbase, E,
-                            N, h);
+inline double ApplyInclinedPlane(const InclinedPlaneParameters& p, double E, double N, double h) {
+  return ApplyInclinedPlane(p.Startx, p.Starty, p.ppmE, p.ppmN, p.altbase, E, N, h);
 }
 
 // The geodetic height h whose local height at the projected point (E, N) is
 // H.
-inline double InclinedPlaneInverse(const InclinedPlaneParameters& p, double E,
-                                   double N, double H) {
-  return H - InclinedPlaneTilt(p.Startx, p.Starty, p.ppmE, p.ppmN, E, N) -
-         p.altbase;
+inline double InclinedPlaneInverse(const InclinedPlaneParameters& p, double E, double N, double H) {
+  return H - InclinedPlaneTilt(p.Startx, p.Starty, p.ppmE, p.ppmN, E, N) - p.altbase;
 }
 
 // ---------------------------------------------------------------------------
@@ -220,9 +211,7 @@ inline double ApplyHeightShift(const HeightShiftParameters& p, double h) {
   return ApplyHeightShift(p.shift, h);
 }
 
-inline double HeightShiftInverse(const HeightShiftParameters& p, double H) {
-  return H - p.shift;
-}
+inline double HeightShiftInverse(const HeightShiftParameters& p, double H) { return H - p.shift; }
 
 // ---------------------------------------------------------------------------
 // Quadratic surface: a full second-degree surface about a movable origin.
@@ -243,34 +232,29 @@ struct QuadraticSurfaceParameters {
 
 // The surface's rise above h at (easting, northing).
 template <typename T>
-T QuadraticSurfaceRise(const T& A, const T& B, const T& C, const T& D,
-                       const T& E, const T& F, const T& X0, const T& Y0,
-                       double easting, double northing) {
+T QuadraticSurfaceRise(const T& A, const T& B, const T& C, const T& D, const T& E, const T& F,
+                       const T& X0, const T& Y0, double easting, double northing) {
   const T dX = northing - X0;
   const T dY = easting - Y0;
   return C * dX * dX + D * dY * dY + A * dX + B * dY + E * dX * dY + F;
 }
 
 template <typename T>
-T ApplyQuadraticSurface(const T& A, const T& B, const T& C, const T& D,
-                        const T& E, const T& F, const T& X0, const T& Y0,
-                        double easting, double northing, double h) {
+T ApplyQuadraticSurface(const T& A, const T& B, const T& C, const T& D, const T& E, const T& F,
+                        const T& X0, const T& Y0, double easting, double northing, double h) {
   const T dX = northing - X0;
   const T dY = easting - Y0;
   return h + C * dX * dX + D * dY * dY + A * dX + B * dY + E * dX * dY + F;
 }
 
-inline double ApplyQuadraticSurface(const QuadraticSurfaceParameters& p,
-                                    double easting, double northing, double h) {
-  return ApplyQuadraticSurface(p.A, p.B, p.C, p.D, p.E, p.F, p.X0, p.Y0,
-                               easting, northing, h);
+inline double ApplyQuadraticSurface(const QuadraticSurfaceParameters& p, double easting,
+                                    double northing, double h) {
+  return ApplyQuadraticSurface(p.A, p.B, p.C, p.D, p.E, p.F, p.X0, p.Y0, easting, northing, h);
 }
 
-inline double QuadraticSurfaceInverse(const QuadraticSurfaceParameters& p,
-                                      double easting, double northing,
-                                      double H) {
-  return H - QuadraticSurfaceRise(p.A, p.B, p.C, p.D, p.E, p.F, p.X0, p.Y0,
-                                  easting, northing);
+inline double QuadraticSurfaceInverse(const QuadraticSurfaceParameters& p, double easting,
+                                      double northing, double H) {
+  return H - QuadraticSurfaceRise(p.A, p.B, p.C, p.D, p.E, p.F, p.X0, p.Y0, easting, northing);
 }
 
 // ---------------------------------------------------------------------------
@@ -289,8 +273,7 @@ struct ModelParameters {
 double ApplyHeightModel(const ModelParameters& p, double E, double N, double h);
 
 // The geodetic height whose local height at (E, N) is H under a height model.
-double HeightModelInverse(const ModelParameters& p, double E, double N,
-                          double H);
+double HeightModelInverse(const ModelParameters& p, double E, double N, double H);
 
 // A model's parameters by name, in their order (the similarity's Startx,
 // Starty, Rotate, Offsetx, Offsety, Scale; the plane's Startx, Starty, ppmE,

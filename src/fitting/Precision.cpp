@@ -109,8 +109,8 @@ const std::vector<PrecisionParameter>& PrecisionParameters(FitModel model) {
   static const std::vector<PrecisionParameter> kPlane = {
       {"altbase", "m"}, {"ppmE", "ppm"}, {"ppmN", "ppm"}};
   static const std::vector<PrecisionParameter> kShift = {{"shift", "m"}};
-  static const std::vector<PrecisionParameter> kSurface = {
-      {"A", "1"}, {"B", "1"}, {"C", "1/m"}, {"D", "1/m"}, {"E", "1/m"}, {"F", "m"}};
+  static const std::vector<PrecisionParameter> kSurface = {{"A", "1"},   {"B", "1"},   {"C", "1/m"},
+                                                           {"D", "1/m"}, {"E", "1/m"}, {"F", "m"}};
   switch (model) {
     case FitModel::kSimilarity:
       return kSimilarity;
@@ -135,9 +135,7 @@ double ModelPrecision::Covariance(std::size_t i, std::size_t j) const {
   return s0 * s0 * cofactor[i * size() + j];
 }
 
-double ModelPrecision::Sigma(std::size_t i) const {
-  return std::sqrt(Covariance(i, i));
-}
+double ModelPrecision::Sigma(std::size_t i) const { return std::sqrt(Covariance(i, i)); }
 
 double ModelPrecision::Correlation(std::size_t i, std::size_t j) const {
   if (!determined || i >= size() || j >= size()) return kNaN;
@@ -150,8 +148,7 @@ double ModelPrecision::Correlation(std::size_t i, std::size_t j) const {
 }
 
 ModelPrecision PrecisionOf(const ModelParameters& parameters, const FittedModel& fitted,
-                           const TermCofactor& terms, double s0,
-                           std::size_t degreesOfFreedom) {
+                           const TermCofactor& terms, double s0, std::size_t degreesOfFreedom) {
   ModelPrecision precision;
   precision.model = parameters.model;
   precision.parameters = parameters;
@@ -217,12 +214,9 @@ ModelPrecision PrecisionOf(const ModelParameters& parameters, const FittedModel&
       // rise at the new origin.
       const QuadraticSurfaceParameters& q = parameters.quadraticSurface;
       const double u = q.X0 - N0, v = q.Y0 - E0;
-      const double row[6][6] = {{1.0, 0.0, 2.0 * u, 0.0, v, 0.0},
-                                {0.0, 1.0, 0.0, 2.0 * v, u, 0.0},
-                                {0.0, 0.0, 1.0, 0.0, 0.0, 0.0},
-                                {0.0, 0.0, 0.0, 1.0, 0.0, 0.0},
-                                {0.0, 0.0, 0.0, 0.0, 1.0, 0.0},
-                                {u, v, u * u, v * v, u * v, 1.0}};
+      const double row[6][6] = {{1.0, 0.0, 2.0 * u, 0.0, v, 0.0}, {0.0, 1.0, 0.0, 2.0 * v, u, 0.0},
+                                {0.0, 0.0, 1.0, 0.0, 0.0, 0.0},   {0.0, 0.0, 0.0, 1.0, 0.0, 0.0},
+                                {0.0, 0.0, 0.0, 0.0, 1.0, 0.0},   {u, v, u * u, v * v, u * v, 1.0}};
       for (int i = 0; i < 6; ++i) {
         for (int j = 0; j < 6; ++j) J[i][j] = row[i][j];
       }

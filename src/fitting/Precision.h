@@ -55,7 +55,7 @@ struct ModelPrecision {
   // The fit points determine every term, so the normal matrix is regular and
   // its inverse, the cofactor matrix, exists.
   bool determined = false;
-  ModelParameters parameters;  // where the derivatives are taken: the fit's
+  ModelParameters parameters;    // where the derivatives are taken: the fit's
   std::vector<double> cofactor;  // Q, size() x size(), row-major
   double s0 = 0.0;               // m; NaN without degrees of freedom
   std::size_t degreesOfFreedom = 0;

@@ -16,8 +16,7 @@ struct EllipsoidConstants {
 // with "CGCS2000", "cgcs2000" (CGCS2000), "XIAN80" (IAG 1975), "BJ54"
 // (Krassovsky 1940), "wgs84", "WGS84" (WGS 84). Any other text, the empty one
 // included, gives WGS 84; *recognised (when given) tells whether a name matched.
-EllipsoidConstants SelectEllipsoid(const std::string& name,
-                                   bool* recognised = nullptr);
+EllipsoidConstants SelectEllipsoid(const std::string& name, bool* recognised = nullptr);
 
 // The names SelectEllipsoid recognises, in its order of search.
 std::vector<std::string> KnownEllipsoidNames();

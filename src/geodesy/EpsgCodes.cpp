@@ -46,8 +46,8 @@ std::vector<EpsgMatch> MatchEpsgCodes(const projectinfo& projection) {
   for (const DatumCodes& d : kDatums) {
     if (projection.ellipsoidName == d.ellipsoidName) datum = &d;
   }
-  if (datum == nullptr || projection.falseNorthing != 0.0 ||
-      projection.originLatitude != 0.0 || projection.projectionHeight != 0.0) {
+  if (datum == nullptr || projection.falseNorthing != 0.0 || projection.originLatitude != 0.0 ||
+      projection.projectionHeight != 0.0) {
     return matches;
   }
   struct Run {

@@ -16,8 +16,8 @@ namespace quorvin {
 // once per grid, by the expressions a per-point evaluation would use, so they
 // have the same bits.
 
-GaussKrugerProjection::GaussKrugerProjection(double L0, double FE, double FN,
-                                             double a, double f, double B0)
+GaussKrugerProjection::GaussKrugerProjection(double L0, double FE, double FN, double a, double f,
+                                             double B0)
     : L0_(L0), FE_(FE), FN_(FN), a_(a) {
   lambda0_ = L0 * kGaussKrugerRho;
   e2_ = 2 * f - f * f;
@@ -44,17 +44,15 @@ GaussKrugerProjection::GaussKrugerProjection(double L0, double FE, double FN,
 
 // Meridian arc from the equator to latitude phi (radians), expanded to e^6.
 double GaussKrugerProjection::MeridianArc(double phi) const {
-  return a_ * (m1_ * phi - m2_ * std::sin(2 * phi) + m3_ * std::sin(4 * phi) -
-               m4_ * std::sin(6 * phi));
+  return a_ *
+         (m1_ * phi - m2_ * std::sin(2 * phi) + m3_ * std::sin(4 * phi) - m4_ * std::sin(6 * phi));
 }
 
-void GaussKrugerProjection::Forward(double L, double B, double* easting,
-                                    double* northing) const {
+void GaussKrugerProjection::Forward(double L, double B, double* easting, double* northing) const {
   Evaluate(L, B, easting, northing, nullptr);
 }
 
-void GaussKrugerProjection::Evaluate(double L, double B, double* easting,
-                                     double* northing,
+void GaussKrugerProjection::Evaluate(double L, double B, double* easting, double* northing,
                                      Derivatives* derivatives) const {
   const double lambda = L * kGaussKrugerRho;
   const double phi = B * kGaussKrugerRho;
@@ -77,13 +75,11 @@ void GaussKrugerProjection::Evaluate(double L, double B, double* easting,
   const double A6 = A * A * A * A * A * A;
 
   const double x =
-      N * (A + (1 - T + C) * A3 / 6 +
-           (5 - 18 * T + T * T + 72 * C - 58 * ep2) * A5 / 120);
+      N * (A + (1 - T + C) * A3 / 6 + (5 - 18 * T + T * T + 72 * C - 58 * ep2) * A5 / 120);
 
-  double y = MeridianArc(phi) +
-             N * tanPhi *
-                 (A2 / 2 + (5 - T + 9 * C + 4 * C * C) * A4 / 24 +
-                  (61 - 58 * T + T * T + 600 * C - 330 * ep2) * A6 / 720);
+  double y = MeridianArc(phi) + N * tanPhi *
+                                    (A2 / 2 + (5 - T + 9 * C + 4 * C * C) * A4 / 24 +
+                                     (61 - 58 * T + T * T + 600 * C - 330 * ep2) * A6 / 720);
 
   if (subtractOriginArc_) y = y - originArc_;
 
@@ -97,12 +93,10 @@ void GaussKrugerProjection::Evaluate(double L, double B, double* easting,
     // and dy/dpsi = dx/dlambda.
     derivatives->xLambda =
         N * cosPhi *
-        (1 + (1 - T + C) * A2 / 2 +
-         (5 - 18 * T + T * T + 72 * C - 58 * ep2) * A4 / 24);
-    derivatives->yLambda =
-        N * tanPhi * cosPhi *
-        (A + (5 - T + 9 * C + 4 * C * C) * A3 / 6 +
-         (61 - 58 * T + T * T + 600 * C - 330 * ep2) * A5 / 120);
+        (1 + (1 - T + C) * A2 / 2 + (5 - 18 * T + T * T + 72 * C - 58 * ep2) * A4 / 24);
+    derivatives->yLambda = N * tanPhi * cosPhi *
+                           (A + (5 - T + 9 * C + 4 * C * C) * A3 / 6 +
+                            (61 - 58 * T + T * T + 600 * C - 330 * ep2) * A5 / 120);
     derivatives->psiPhi = (1 - e2) / ((1 - e2 * sinPhi * sinPhi) * cosPhi);
     derivatives->lambda = lambda;
     derivatives->phi = phi;
@@ -137,8 +131,8 @@ double StepUlps(double value, int steps) {
 
 }  // namespace
 
-void GaussKrugerProjection::StartingPoint(double easting, double northing,
-                                          double* L, double* B) const {
+void GaussKrugerProjection::StartingPoint(double easting, double northing, double* L,
+                                          double* B) const {
   // Snyder's inverse series about the footpoint latitude phi1, the latitude
   // whose meridian arc is the northing y.
   const double x = easting - FE_;
@@ -158,24 +152,22 @@ void GaussKrugerProjection::StartingPoint(double easting, double northing,
   const double D2 = D * D;
   const double D4 = D2 * D2;
   const double phi =
-      phi1 - (N1 * tan1 / R1) *
-                 (D2 / 2 -
-                  (5 + 3 * T1 + 10 * C1 - 4 * C1 * C1 - 9 * ep2_) * D4 / 24 +
-                  (61 + 90 * T1 + 298 * C1 + 45 * T1 * T1 - 252 * ep2_ -
-                   3 * C1 * C1) *
-                      D4 * D2 / 720);
+      phi1 -
+      (N1 * tan1 / R1) *
+          (D2 / 2 - (5 + 3 * T1 + 10 * C1 - 4 * C1 * C1 - 9 * ep2_) * D4 / 24 +
+           (61 + 90 * T1 + 298 * C1 + 45 * T1 * T1 - 252 * ep2_ - 3 * C1 * C1) * D4 * D2 / 720);
   const double dlambda =
       (D - (1 + 2 * T1 + C1) * D2 * D / 6 +
-       (5 - 2 * C1 + 28 * T1 - 3 * C1 * C1 + 8 * ep2_ + 24 * T1 * T1) * D4 * D /
-           120) /
+       (5 - 2 * C1 + 28 * T1 - 3 * C1 * C1 + 8 * ep2_ + 24 * T1 * T1) * D4 * D / 120) /
       cos1;
   *B = phi / kGaussKrugerRho;
   *L = L0_ + dlambda / kGaussKrugerRho;
 }
 
-GaussKrugerProjection::Resolution GaussKrugerProjection::ResolutionAt(
-    double easting, double northing, double L, double B,
-    const Derivatives& d) const {
+GaussKrugerProjection::Resolution GaussKrugerProjection::ResolutionAt(double easting,
+                                                                      double northing, double L,
+                                                                      double B,
+                                                                      const Derivatives& d) const {
   // The series reaches only the grid points of doubles: its longitude and
   // latitude, in degrees and in radians, move in steps of one unit in the
   // last place, each moving the grid point by the derivative times the step,
@@ -185,18 +177,16 @@ GaussKrugerProjection::Resolution GaussKrugerProjection::ResolutionAt(
   // The series rounds x and y before the false offsets are added: the
   // coarser of the two roundings counts.
   const double ulpE = Larger(Ulp(easting), Ulp(easting - FE_));
-  const double ulpN = Larger(
-      Ulp(northing), Larger(Ulp(northing - FN_), Ulp(northing - FN_ + originArc_)));
+  const double ulpN =
+      Larger(Ulp(northing), Larger(Ulp(northing - FN_), Ulp(northing - FN_ + originArc_)));
   Resolution r;
-  r.easting = Larger(kGaussKrugerInverseTolerance,
-                        std::fabs(d.xLambda) * stepLambda + 2 * ulpE);
-  r.northing = Larger(kGaussKrugerInverseTolerance,
-                         std::fabs(d.psiPhi * d.xLambda) * stepPhi + 2 * ulpN);
+  r.easting = Larger(kGaussKrugerInverseTolerance, std::fabs(d.xLambda) * stepLambda + 2 * ulpE);
+  r.northing =
+      Larger(kGaussKrugerInverseTolerance, std::fabs(d.psiPhi * d.xLambda) * stepPhi + 2 * ulpN);
   return r;
 }
 
-bool GaussKrugerProjection::Inverse(double easting, double northing, double* L,
-                                    double* B) const {
+bool GaussKrugerProjection::Inverse(double easting, double northing, double* L, double* B) const {
   if (!std::isfinite(easting) || !std::isfinite(northing)) {
     *L = *B = std::numeric_limits<double>::quiet_NaN();
     return false;
@@ -221,8 +211,8 @@ bool GaussKrugerProjection::Inverse(double easting, double northing, double* L,
     const double rE = easting - E;
     const double rN = northing - N;
     if (iteration == 0) resolution = ResolutionAt(easting, northing, lon, lat, d);
-    const double error = std::fmax(std::fabs(rE) / resolution.easting,
-                                   std::fabs(rN) / resolution.northing);
+    const double error =
+        std::fmax(std::fabs(rE) / resolution.easting, std::fabs(rN) / resolution.northing);
     if (!(error < bestError)) break;  // no more progress (or NaN)
     bestError = error;
     bestLon = lon;
@@ -248,9 +238,8 @@ bool GaussKrugerProjection::Inverse(double easting, double northing, double* L,
   return bestError <= 1;
 }
 
-void GaussKrugerProjection::Polish(double easting, double northing,
-                                   const Resolution& resolution, double* L,
-                                   double* B, double* error) const {
+void GaussKrugerProjection::Polish(double easting, double northing, const Resolution& resolution,
+                                   double* L, double* B, double* error) const {
   const double lon0 = *L;
   const double lat0 = *B;
   for (int i = -kPolishSteps; i <= kPolishSteps; ++i) {
@@ -270,15 +259,13 @@ void GaussKrugerProjection::Polish(double easting, double northing,
   }
 }
 
-void GaussKrugerForward(double L, double B, double L0, double FE, double FN,
-                        double a, double f, double B0, double* easting,
-                        double* northing) {
+void GaussKrugerForward(double L, double B, double L0, double FE, double FN, double a, double f,
+                        double B0, double* easting, double* northing) {
   GaussKrugerProjection(L0, FE, FN, a, f, B0).Forward(L, B, easting, northing);
 }
 
-bool GaussKrugerInverse(double easting, double northing, double L0, double FE,
-                        double FN, double a, double f, double B0, double* L,
-                        double* B) {
+bool GaussKrugerInverse(double easting, double northing, double L0, double FE, double FN, double a,
+                        double f, double B0, double* L, double* B) {
   return GaussKrugerProjection(L0, FE, FN, a, f, B0).Inverse(easting, northing, L, B);
 }
 

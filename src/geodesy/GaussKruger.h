@@ -46,9 +46,8 @@ constexpr double kGaussKrugerRho = 0.0174532925199433;
 // degrees. Writes the easting (x + FE, m: FE on the central meridian,
 // growing eastwards) and the northing (y + FN, m). Pure: no state, no
 // allocation, no failure.
-void GaussKrugerForward(double L, double B, double L0, double FE, double FN,
-                        double a, double f, double B0, double* easting,
-                        double* northing);
+void GaussKrugerForward(double L, double B, double L0, double FE, double FN, double a, double f,
+                        double B0, double* easting, double* northing);
 
 // The inverse is solved to this tolerance (m): the forward series of its
 // result returns the easting and the northing to within it, or to within the
@@ -67,9 +66,8 @@ constexpr double kGaussKrugerInverseTolerance = 1e-9;
 // with the best point found, when it is not: non-finite input, a northing
 // beyond the pole, or a point so far from the central meridian that the
 // series no longer has an inverse there.
-bool GaussKrugerInverse(double easting, double northing, double L0, double FE,
-                        double FN, double a, double f, double B0, double* L,
-                        double* B);
+bool GaussKrugerInverse(double easting, double northing, double L0, double FE, double FN, double a,
+                        double f, double B0, double* L, double* B);
 
 // One grid of the series, for projecting many points: GaussKrugerForward and
 // GaussKrugerInverse with the grid's parameters fixed and the constants that
@@ -79,8 +77,7 @@ class GaussKrugerProjection {
  public:
   // Central meridian L0 and origin latitude B0 (degrees), false easting FE
   // and northing FN (m), semi-major axis a (m) and flattening f.
-  GaussKrugerProjection(double L0, double FE, double FN, double a, double f,
-                        double B0);
+  GaussKrugerProjection(double L0, double FE, double FN, double a, double f, double B0);
 
   // As GaussKrugerForward(L, B, L0, FE, FN, a, f, B0, easting, northing).
   void Forward(double L, double B, double* easting, double* northing) const;
@@ -108,19 +105,18 @@ class GaussKrugerProjection {
   double MeridianArc(double phi) const;
   void Evaluate(double L, double B, double* easting, double* northing,
                 Derivatives* derivatives) const;
-  void StartingPoint(double easting, double northing, double* L,
-                     double* B) const;
+  void StartingPoint(double easting, double northing, double* L, double* B) const;
   Resolution ResolutionAt(double easting, double northing, double L, double B,
                           const Derivatives& d) const;
-  void Polish(double easting, double northing, const Resolution& resolution,
-              double* L, double* B, double* error) const;
+  void Polish(double easting, double northing, const Resolution& resolution, double* L, double* B,
+              double* error) const;
 
   double L0_, FE_, FN_, a_;
-  double lambda0_;        // L0 in radians
-  double e2_, ep2_;       // first and second eccentricity squared
+  double lambda0_;            // L0 in radians
+  double e2_, ep2_;           // first and second eccentricity squared
   double m1_, m2_, m3_, m4_;  // meridian arc coefficients
   bool subtractOriginArc_;
-  double originArc_;      // meridian arc to B0, or 0
+  double originArc_;          // meridian arc to B0, or 0
   double f1_, f2_, f3_, f4_;  // footpoint latitude coefficients
 };
 

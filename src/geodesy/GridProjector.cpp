@@ -5,15 +5,13 @@
 
 namespace quorvin {
 
-bool GridProjector::GeodeticToGrid(CoordinateTriple geodetic,
-                                   CoordinateTriple* grid) const {
+bool GridProjector::GeodeticToGrid(CoordinateTriple geodetic, CoordinateTriple* grid) const {
   const EllipsoidConstants ellipsoid = SelectEllipsoid(info.ellipsoidName);
   const double a = EnlargedSemiMajorAxis(ellipsoid, info.projectionHeight);
   double easting = 0.0;
   double northing = 0.0;
-  GaussKrugerForward(geodetic.first, geodetic.second, info.centralMeridian,
-                     info.falseEasting, info.falseNorthing, a, ellipsoid.f,
-                     info.originLatitude, &easting, &northing);
+  GaussKrugerForward(geodetic.first, geodetic.second, info.centralMeridian, info.falseEasting,
+                     info.falseNorthing, a, ellipsoid.f, info.originLatitude, &easting, &northing);
   grid->first = easting;
   grid->second = northing;
   grid->third = geodetic.third;  // heights are not projected

@@ -17,12 +17,12 @@ class projectinfo {
  public:
   virtual ~projectinfo() = default;
 
-  double centralMeridian = 0;           // degrees, east positive
-  double originLatitude = 0;            // degrees, north positive
+  double centralMeridian = 0;  // degrees, east positive
+  double originLatitude = 0;   // degrees, north positive
   std::string ellipsoidName = "CGCS2000";
-  double projectionHeight = 0;          // m
-  double falseEasting = 500000;         // m
-  double falseNorthing = 0;             // m
+  double projectionHeight = 0;   // m
+  double falseEasting = 500000;  // m
+  double falseNorthing = 0;      // m
 };
 
 // Owns one projectinfo and projects with it; keeps no other state.

@@ -27,8 +27,8 @@ ProjectionDomain CheckProjectionDomain(const projectinfo& info,
 
   const EllipsoidConstants ellipsoid = SelectEllipsoid(info.ellipsoidName);
   domain.semiMinorAxis = ellipsoid.a * (1 - ellipsoid.f);
-  domain.heightCollapsesEllipsoid = std::isfinite(info.projectionHeight) &&
-                                    info.projectionHeight <= -domain.semiMinorAxis;
+  domain.heightCollapsesEllipsoid =
+      std::isfinite(info.projectionHeight) && info.projectionHeight <= -domain.semiMinorAxis;
 
   const bool meridianFinite = std::isfinite(info.centralMeridian);
   for (std::size_t i = 0; i < lonlat.size(); ++i) {

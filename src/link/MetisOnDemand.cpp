@@ -16,8 +16,7 @@
 
 namespace {
 
-using OrderingFunction = int (*)(idx_t*, idx_t*, idx_t*, idx_t*, idx_t*,
-                                 idx_t*, idx_t*);
+using OrderingFunction = int (*)(idx_t*, idx_t*, idx_t*, idx_t*, idx_t*, idx_t*, idx_t*);
 
 struct Metis {
   OrderingFunction nodeNd = nullptr;
@@ -28,14 +27,12 @@ Metis Open() {
   Metis metis;
   void* library = ::dlopen("libmetis.so.5", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
-    std::fprintf(stderr, "cannot load METIS for a sparse ordering: %s\n",
-                 ::dlerror());
+    std::fprintf(stderr, "cannot load METIS for a sparse ordering: %s\n", ::dlerror());
     return metis;
   }
-  metis.nodeNd =
-      reinterpret_cast<OrderingFunction>(::dlsym(library, "METIS_NodeND"));
-  metis.vertexSeparator = reinterpret_cast<OrderingFunction>(
-      ::dlsym(library, "METIS_ComputeVertexSeparator"));
+  metis.nodeNd = reinterpret_cast<OrderingFunction>(::dlsym(library, "METIS_NodeND"));
+  metis.vertexSeparator =
+      reinterpret_cast<OrderingFunction>(::dlsym(library, "METIS_ComputeVertexSeparator"));
   if (metis.nodeNd == nullptr || metis.vertexSeparator == nullptr) {
     std::fprintf(stderr, "libmetis.so.5 lacks a METIS ordering function\n");
   }
@@ -51,16 +48,15 @@ const Metis& Loaded() {
 
 extern "C" {
 
-int METIS_NodeND(idx_t* nvtxs, idx_t* xadj, idx_t* adjncy, idx_t* vwgt,
-                 idx_t* options, idx_t* perm, idx_t* iperm) {
+int METIS_NodeND(idx_t* nvtxs, idx_t* xadj, idx_t* adjncy, idx_t* vwgt, idx_t* options, idx_t* perm,
+                 idx_t* iperm) {
   const OrderingFunction f = Loaded().nodeNd;
   if (f == nullptr) return METIS_ERROR;
   return f(nvtxs, xadj, adjncy, vwgt, options, perm, iperm);
 }
 
-int METIS_ComputeVertexSeparator(idx_t* nvtxs, idx_t* xadj, idx_t* adjncy,
-                                 idx_t* vwgt, idx_t* options, idx_t* sepsize,
-                                 idx_t* part) {
+int METIS_ComputeVertexSeparator(idx_t* nvtxs, idx_t* xadj, idx_t* adjncy, idx_t* vwgt,
+                                 idx_t* options, idx_t* sepsize, idx_t* part) {
   const OrderingFunction f = Loaded().vertexSeparator;
   if (f == nullptr) return METIS_ERROR;
   return f(nvtxs, xadj, adjncy, vwgt, options, sepsize, part);

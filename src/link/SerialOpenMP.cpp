@@ -17,8 +17,7 @@ extern "C" {
 // A `#pragma omp parallel` region as GCC compiles it: FN is the outlined
 // body, DATA its shared variables; the requested team size and the flags
 // (proc_bind) do not matter for a team of one.
-void GOMP_parallel(void (*fn)(void*), void* data, unsigned /*num_threads*/,
-                   unsigned /*flags*/) {
+void GOMP_parallel(void (*fn)(void*), void* data, unsigned /*num_threads*/, unsigned /*flags*/) {
   fn(data);
 }
 

@@ -71,9 +71,15 @@ std::vector<ControlPoint> ParseControlPoints(const std::string& text) {
     const char* first = text.data() + start;
     const char* stop = text.data() + end;
     switch (field) {
-      case 0: pending.name.assign(first, stop); break;
-      case 1: pending.x = FieldValue(first, stop, &token); break;
-      case 2: pending.y = FieldValue(first, stop, &token); break;
+      case 0:
+        pending.name.assign(first, stop);
+        break;
+      case 1:
+        pending.x = FieldValue(first, stop, &token);
+        break;
+      case 2:
+        pending.y = FieldValue(first, stop, &token);
+        break;
       case 3:
         pending.z = FieldValue(first, stop, &token);
         points.push_back(pending);

@@ -60,7 +60,6 @@ struct NameRepairs {
 // names; only names that are not UTF-8 cost a conversion.
 NameRepairs RepairNames(std::vector<ControlPoint>* points);
 
-
 // Where the points of the two lists came from: the point file and each
 // point's line in it, or an empty file name for a list given as a flag's
 // text. Warnings about a point of a file name its file and line

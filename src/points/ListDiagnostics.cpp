@@ -30,8 +30,8 @@ bool EqualsIgnoringCase(std::string_view text, const char* word) {
 
 enum class FieldKind {
   kNotNumber,
-  kFinite,     // a decimal number without exponent: finite whatever atof reads
-  kNumber,     // a number that may read as an infinity or NaN
+  kFinite,  // a decimal number without exponent: finite whatever atof reads
+  kNumber,  // a number that may read as an infinity or NaN
 };
 
 FieldKind Classify(std::string_view field) {
@@ -112,9 +112,7 @@ bool IsThousandsGroup(std::string_view field, bool* fraction) {
 
 }  // namespace
 
-bool IsNumberField(const std::string& field) {
-  return Classify(field) != FieldKind::kNotNumber;
-}
+bool IsNumberField(const std::string& field) { return Classify(field) != FieldKind::kNotNumber; }
 
 ListDiagnosis DiagnoseList(const std::string& text) {
   ListDiagnosis diagnosis;

@@ -79,8 +79,7 @@ char SeparatorOf(FieldDelimiter delimiter) {
 
 // The spans of the first `wanted` fields of line; gives how many it found
 // (fewer when the line has fewer).
-int SplitFields(std::string_view line, FieldDelimiter delimiter, int wanted,
-                FieldSpan* spans) {
+int SplitFields(std::string_view line, FieldDelimiter delimiter, int wanted, FieldSpan* spans) {
   const std::size_t size = line.size();
   int found = 0;
   if (delimiter == FieldDelimiter::kBlank) {
@@ -272,8 +271,8 @@ bool ParseDecimal(std::string_view text, double* value) {
     if (digits == 0) return false;
     exponent += negativeExponent ? -written : written;
   }
-  if (fast && anyDigit && p == size && mantissa <= (std::uint64_t{1} << 53) &&
-      exponent >= -22 && exponent <= 22) {
+  if (fast && anyDigit && p == size && mantissa <= (std::uint64_t{1} << 53) && exponent >= -22 &&
+      exponent <= 22) {
     double v = static_cast<double>(static_cast<std::int64_t>(mantissa));
     v = exponent < 0 ? v / kPowersOfTen[-exponent] : v * kPowersOfTen[exponent];
     *value = negative ? -v : v;
@@ -282,10 +281,9 @@ bool ParseDecimal(std::string_view text, double* value) {
 
   // Everything else: the library's correctly rounded conversion.
   const std::string_view lower = unsigned_text;
-  const bool named = lower.size() >= 3 &&
-                     (Lower(std::string(lower)) == "inf" ||
-                      Lower(std::string(lower)) == "infinity" ||
-                      Lower(std::string(lower)) == "nan");
+  const bool named = lower.size() >= 3 && (Lower(std::string(lower)) == "inf" ||
+                                           Lower(std::string(lower)) == "infinity" ||
+                                           Lower(std::string(lower)) == "nan");
   if (!named && !FullySpelled(text, pos)) return false;
   double v = 0.0;
   const char* first = text.data() + pos;
@@ -312,8 +310,7 @@ const char* NorthFieldName(PointKind kind) {
 }
 const char* HeightFieldName(PointKind) { return N_("height"); }
 
-bool ParsePointColumns(const std::string& text, PointColumns* columns,
-                       std::string* error) {
+bool ParsePointColumns(const std::string& text, PointColumns* columns, std::string* error) {
   PointColumns parsed;
   parsed.name = parsed.east = parsed.north = parsed.height = -1;
   int index = 0;
@@ -410,8 +407,8 @@ bool LineSplitter::Next(std::string_view* line, std::string_view* end) {
   if (pos_ >= size) return false;
   if (!newlineKnown_ || newline_ < pos_) {
     const void* found = std::memchr(text_.data() + pos_, '\n', size - pos_);
-    newline_ = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text_.data())
-                     : size;
+    newline_ =
+        found ? static_cast<std::size_t>(static_cast<const char*>(found) - text_.data()) : size;
     newlineKnown_ = true;
   }
   const void* found = std::memchr(text_.data() + pos_, '\r', newline_ - pos_);
@@ -492,8 +489,8 @@ bool ParseField(std::string_view text, FieldDelimiter delimiter, double* value, 
 
 }  // namespace
 
-bool ReadPointLine(std::string_view rawLine, const PointFileLayout& layout,
-                   bool mayBeHeader, PointLine* out, std::string* error) {
+bool ReadPointLine(std::string_view rawLine, const PointFileLayout& layout, bool mayBeHeader,
+                   PointLine* out, std::string* error) {
   const std::string_view line = WithoutCarriageReturn(rawLine);
   const LineKind kind = ClassifyLine(line);
   if (kind != LineKind::kPoint) {
@@ -559,10 +556,11 @@ bool ReadPointLine(std::string_view rawLine, const PointFileLayout& layout,
     };
     if (k.index >= found) {
       const int count = CountFields(line, layout.delimiter);
-      *error = MsgN("{field} is missing: the line has {n} field",
-                    "{field} is missing: the line has {n} fields", static_cast<unsigned long>(count))
-                   .With("field", field())
-                   .Translated();
+      *error =
+          MsgN("{field} is missing: the line has {n} field",
+               "{field} is missing: the line has {n} fields", static_cast<unsigned long>(count))
+              .With("field", field())
+              .Translated();
       return false;
     }
     const FieldSpan s = spans[k.index];
@@ -588,8 +586,7 @@ bool ReadPointLine(std::string_view rawLine, const PointFileLayout& layout,
                    .Translated();
       return false;
     }
-    if (layout.kind == PointKind::kGeodetic && k.value == &out->north &&
-        std::fabs(*k.value) > 90) {
+    if (layout.kind == PointKind::kGeodetic && k.value == &out->north && std::fabs(*k.value) > 90) {
       *error = Msg("{field} is beyond 90 degrees: {text}")
                    .With("field", field())
                    .With("text", Quoted(text))
@@ -659,7 +656,8 @@ const char* PlainDecimal(const char* p, const char* end, double* value) {
   if (digits == 0 || digits > 19 || mantissa > (std::uint64_t{1} << 53) || fraction > 22) {
     return nullptr;
   }
-  const double v = static_cast<double>(static_cast<std::int64_t>(mantissa)) / kPowersOfTen[fraction];
+  const double v =
+      static_cast<double>(static_cast<std::int64_t>(mantissa)) / kPowersOfTen[fraction];
   *value = negative ? -v : v;
   return p;
 }
@@ -706,8 +704,8 @@ bool ReadPlainPointLine(std::string_view line, const PointFileLayout& layout, Po
           IsThousandsHead(std::string_view(begin, static_cast<std::size_t>(last - begin)))) {
         return false;  // perhaps a number split at a thousands separator
       }
-      *spans[static_cast<int>(role[k])] = FieldSpan{static_cast<std::size_t>(begin - text),
-                                                    static_cast<std::size_t>(last - text)};
+      *spans[static_cast<int>(role[k])] =
+          FieldSpan{static_cast<std::size_t>(begin - text), static_cast<std::size_t>(last - text)};
     } else if (blankSeparated) {
       while (p != end && !IsBlank(*p)) ++p;
       last = p;
@@ -774,8 +772,8 @@ std::string SplitNumberWarning(const std::string& file, std::size_t count, std::
       .Translated();
 }
 
-PointFileReader::PointFileReader(std::istream& in, std::string fileName,
-                                 PointKind kind, const PointColumns& columns)
+PointFileReader::PointFileReader(std::istream& in, std::string fileName, PointKind kind,
+                                 const PointColumns& columns)
     : in_(in), fileName_(std::move(fileName)) {
   layout_.kind = kind;
   layout_.columns = columns;
@@ -786,8 +784,8 @@ bool PointFileReader::NextLine(std::string_view* line) {
     if (chunkOpen_) {
       const std::string_view chunk(chunk_);
       const std::size_t cr = chunk.find('\r', chunkPos_);
-      const bool crlf = cr != std::string_view::npos && cr + 1 == chunk.size() &&
-                        chunkEndsWithNewline_;
+      const bool crlf =
+          cr != std::string_view::npos && cr + 1 == chunk.size() && chunkEndsWithNewline_;
       if (cr != std::string_view::npos && !crlf) {
         // A lone CR ends a line inside the chunk.
         *line = chunk.substr(chunkPos_, cr - chunkPos_);
@@ -872,9 +870,9 @@ std::vector<std::string> PointFileReader::warnings() const {
   return {SplitNumberWarning(fileName_, splitLines_, firstSplitLine_, firstSplitPhrase_)};
 }
 
-bool ReadPointFile(const std::string& path, PointKind kind,
-                   const PointColumns& columns, std::vector<FilePoint>* points,
-                   std::string* error, std::vector<std::string>* warnings) {
+bool ReadPointFile(const std::string& path, PointKind kind, const PointColumns& columns,
+                   std::vector<FilePoint>* points, std::string* error,
+                   std::vector<std::string>* warnings) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = Msg("cannot read point file \"{file}\": {error}")

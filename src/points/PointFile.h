@@ -61,9 +61,9 @@ enum class PointKind {
 
 // Positions (from 0) of the fields of a point line.
 struct PointColumns {
-  int name = 0;    // -1: the lines hold no name
-  int east = 1;    // longitude or easting
-  int north = 2;   // latitude or northing
+  int name = 0;   // -1: the lines hold no name
+  int east = 1;   // longitude or easting
+  int north = 2;  // latitude or northing
   int height = 3;
   int listed = 4;  // fields the column list names
 };
@@ -78,8 +78,7 @@ struct PointColumns {
 // X and Y are refused: surveying writes X for the northing where this
 // program writes it for the easting. On failure returns false with *error
 // saying why, e.g. "no height column".
-bool ParsePointColumns(const std::string& text, PointColumns* columns,
-                       std::string* error);
+bool ParsePointColumns(const std::string& text, PointColumns* columns, std::string* error);
 
 enum class FieldDelimiter {
   kComma,
@@ -171,16 +170,16 @@ LineKind ClassifyLine(std::string_view line);
 //   longitude (field 2) is not finite: "inf"
 //   latitude (field 3) is beyond 90 degrees: "91.5"
 // Thread-safe; allocates only for an error.
-bool ReadPointLine(std::string_view line, const PointFileLayout& layout,
-                   bool mayBeHeader, PointLine* out, std::string* error);
+bool ReadPointLine(std::string_view line, const PointFileLayout& layout, bool mayBeHeader,
+                   PointLine* out, std::string* error);
 
 // The common point line, read in one pass: true, with *out exactly as
 // ReadPointLine gives it, for a point line (no header: mayBeHeader false)
 // whose coordinates are plain decimals ([+-]digits[.digits] with 19 digits
 // at most, no exponent, a full stop as the decimal separator, a latitude
 // within 90 degrees) and, in a comma-separated file, none of them a number of
-// 1 to 3 digits (which could start one split at a thousands separator). False for any other line, with
-// *out unspecified: ReadPointLine then reads it.
+// 1 to 3 digits (which could start one split at a thousands separator). False for any other line,
+// with *out unspecified: ReadPointLine then reads it.
 bool ReadPlainPointLine(std::string_view line, const PointFileLayout& layout, PointLine* out);
 
 // What a warning says of a point line with a split number
@@ -195,8 +194,8 @@ std::string SplitNumberPhrase(std::string_view line, const PointLine& point,
 //   warning: FILE:LINE: PHRASE (write numbers without separators)
 // with "; N lines in all look like this" before the parenthesis when count
 // is more than 1.
-std::string SplitNumberWarning(const std::string& file, std::size_t count,
-                               std::size_t first, const std::string& phrase);
+std::string SplitNumberWarning(const std::string& file, std::size_t count, std::size_t first,
+                               const std::string& phrase);
 
 // Reads a decimal number as the format above defines it (the whole text, no
 // blanks), correctly rounded. False when text is not one; a number too large
@@ -211,10 +210,10 @@ const char* HeightFieldName(PointKind kind);
 
 // One point of a file, as ReadPointFile and PointFileReader give it.
 struct FilePoint {
-  std::string name;     // empty without a name column
-  double east = 0.0;    // longitude (degrees) or easting (m)
-  double north = 0.0;   // latitude (degrees) or northing (m)
-  double height = 0.0;  // m
+  std::string name;      // empty without a name column
+  double east = 0.0;     // longitude (degrees) or easting (m)
+  double north = 0.0;    // latitude (degrees) or northing (m)
+  double height = 0.0;   // m
   std::size_t line = 0;  // its line number, from 1
 };
 
@@ -267,9 +266,9 @@ class PointFileReader {
 // "FILE:LINE: ..." or "cannot read point file "FILE": REASON", at the first
 // problem; *points then holds the points before it. *warnings (when given)
 // receives the reader's warnings.
-bool ReadPointFile(const std::string& path, PointKind kind,
-                   const PointColumns& columns, std::vector<FilePoint>* points,
-                   std::string* error, std::vector<std::string>* warnings = nullptr);
+bool ReadPointFile(const std::string& path, PointKind kind, const PointColumns& columns,
+                   std::vector<FilePoint>* points, std::string* error,
+                   std::vector<std::string>* warnings = nullptr);
 
 }  // namespace quorvin
 

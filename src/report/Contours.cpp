@@ -20,10 +20,10 @@ struct Cell {
 Cell CellAt(const ContourGrid& g, int i, int j) {
   Cell c{i, j, {g.At(i, j), g.At(i + 1, j), g.At(i + 1, j + 1), g.At(i, j + 1)}, {}, {}};
   const int base = 2 * (j * g.columns + i);
-  c.edge[0] = base;                            // (i, j) to (i + 1, j)
+  c.edge[0] = base;                             // (i, j) to (i + 1, j)
   c.edge[1] = 2 * (j * g.columns + i + 1) + 1;  // (i + 1, j) to (i + 1, j + 1)
-  c.edge[2] = 2 * ((j + 1) * g.columns + i);   // (i, j + 1) to (i + 1, j + 1)
-  c.edge[3] = base + 1;                        // (i, j) to (i, j + 1)
+  c.edge[2] = 2 * ((j + 1) * g.columns + i);    // (i, j + 1) to (i + 1, j + 1)
+  c.edge[3] = base + 1;                         // (i, j) to (i, j + 1)
   // Each node's place is computed the same way from every cell it is in.
   const double x = g.x0 + i * g.dx, y = g.y0 + j * g.dy;
   const double x1 = g.x0 + (i + 1) * g.dx, y1 = g.y0 + (j + 1) * g.dy;
@@ -184,8 +184,8 @@ std::vector<std::vector<ContourPoint>> RegionAbove(const ContourGrid& g, double 
         const int a = index == 5 ? 0 : 1;
         for (int corner : {a, a + 2}) {
           const int before = (corner + 3) % 4;
-          polygons.push_back({c.corner[corner], Crossing(c, corner, level),
-                              Crossing(c, before, level)});
+          polygons.push_back(
+              {c.corner[corner], Crossing(c, corner, level), Crossing(c, before, level)});
         }
         continue;
       }

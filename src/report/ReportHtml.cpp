@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "text/Format.h"
-#include "text/TextEncoding.h"
-#include "text/Translate.h"
+#include "fitting/Precision.h"
 #include "report/PageText.h"
 #include "report/ReportPlan.h"
 #include "report/ReportText.h"
-#include "fitting/Precision.h"
 #include "results/ParameterText.h"
+#include "text/Format.h"
+#include "text/TextEncoding.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -94,8 +94,7 @@ std::string UnitWeightValue(const Page& page, const ComponentResult& c, const Un
 // The rows of one component's fit and figures.
 std::string ComponentRows(const Page& page, bool horizontal, const ComponentResult& c) {
   const CalibrationResult& check = page.check;
-  const Message component =
-      horizontal ? MsgC("page", "Horizontal") : MsgC("page", "Height");
+  const Message component = horizontal ? MsgC("page", "Horizontal") : MsgC("page", "Height");
   std::string html;
   switch (c.model) {
     case FitModel::kSimilarity:
@@ -171,30 +170,30 @@ std::string ComponentRows(const Page& page, bool horizontal, const ComponentResu
                               "magnitudes over the {points})"))
                        .With("statistics", StatisticsValue(page, c.fittedStatistics))
                        .With("points", points)));
-  html += Row(page(Msg("{component} s0 (standard error of unit weight)")
-                       .With("component", component)),
-              UnitWeightValue(page, c, c.unitWeight));
-  html += Row(page(Msg("{component} precision (\xcf\x83 of the parameters)")
-                       .With("component", component)),
-              HtmlText(PrecisionText(check, c, page.words)));
+  html +=
+      Row(page(Msg("{component} s0 (standard error of unit weight)").With("component", component)),
+          UnitWeightValue(page, c, c.unitWeight));
+  html += Row(
+      page(Msg("{component} precision (\xcf\x83 of the parameters)").With("component", component)),
+      HtmlText(PrecisionText(check, c, page.words)));
   html += Row(page(Msg("{component} check residuals, first round").With("component", component)),
               page(Msg("{statistics}; each fit point left out in turn, every other fit point "
                        "in; tolerance {tolerance}")
                        .With("statistics", StatisticsValue(page, c.firstCheckStatistics))
                        .With("tolerance", Metres(c.tolerance) + UnitSuffix(check))));
   if (!c.suspects.empty()) {
-    html += Row(page(Msg("{component} check residuals, suspects left out")
-                         .With("component", component)),
-                page(Msg("{statistics}; the fit points that are not suspects, each left out in "
-                         "turn with the suspects")
-                         .With("statistics", StatisticsValue(page, c.nonSuspectCheckStatistics))));
+    html += Row(
+        page(Msg("{component} check residuals, suspects left out").With("component", component)),
+        page(Msg("{statistics}; the fit points that are not suspects, each left out in "
+                 "turn with the suspects")
+                 .With("statistics", StatisticsValue(page, c.nonSuspectCheckStatistics))));
   }
   if (c.checkPoints > 0) {
-    html += Row(page(Msg("{component} check points").With("component", component)),
-                page(Msg("{statistics}; {points} against the fit, none of them in it")
-                         .With("statistics", StatisticsValue(page, c.checkPointStatistics))
-                         .With("points", MsgN("{n} check point", "{n} check points",
-                                              c.checkPoints))));
+    html +=
+        Row(page(Msg("{component} check points").With("component", component)),
+            page(Msg("{statistics}; {points} against the fit, none of them in it")
+                     .With("statistics", StatisticsValue(page, c.checkPointStatistics))
+                     .With("points", MsgN("{n} check point", "{n} check points", c.checkPoints))));
   }
   return html;
 }
@@ -209,8 +208,8 @@ std::string SummaryTable(const Page& page) {
   }
   std::string points = std::to_string(check.pointCount());
   if (checks > 0) {
-    points += page(Msg("; {points}").With("points", MsgN("{n} check point", "{n} check points",
-                                                         checks)));
+    points +=
+        page(Msg("; {points}").With("points", MsgN("{n} check point", "{n} check points", checks)));
   }
   if (unused > 0) {
     points += page(Msg("; {count} not used").With("count", std::to_string(unused)));
@@ -223,19 +222,19 @@ std::string SummaryTable(const Page& page) {
   if (check.design.geoid) {
     const GeoidModel& g = *check.design.geoid;
     const std::string range = UndulationRangeText(check, page.words);
-    html += Row(page(Msg("Geoid")),
-                page((range.empty()
-                          ? Msg("the undulation of <code>{grid}</code> ({path}, {bytes} bytes, "
-                                "SHA-256 <code>{sha256}</code>) is taken from every ellipsoidal "
-                                "height before the height fit")
-                          : Msg("the undulation of <code>{grid}</code> ({path}, {bytes} bytes, "
-                                "SHA-256 <code>{sha256}</code>) is taken from every ellipsoidal "
-                                "height before the height fit; {undulations}")
-                                .With("undulations", HtmlText(range)))
-                         .With("grid", HtmlText(g.grid))
-                         .With("path", HtmlText(g.path))
-                         .With("bytes", std::to_string(g.bytes))
-                         .With("sha256", g.sha256)));
+    html += Row(
+        page(Msg("Geoid")),
+        page((range.empty() ? Msg("the undulation of <code>{grid}</code> ({path}, {bytes} bytes, "
+                                  "SHA-256 <code>{sha256}</code>) is taken from every ellipsoidal "
+                                  "height before the height fit")
+                            : Msg("the undulation of <code>{grid}</code> ({path}, {bytes} bytes, "
+                                  "SHA-256 <code>{sha256}</code>) is taken from every ellipsoidal "
+                                  "height before the height fit; {undulations}")
+                                  .With("undulations", HtmlText(range)))
+                 .With("grid", HtmlText(g.grid))
+                 .With("path", HtmlText(g.path))
+                 .With("bytes", std::to_string(g.bytes))
+                 .With("sha256", g.sha256)));
   }
   return html + "</table>\n";
 }
@@ -279,9 +278,8 @@ std::string GateSection(const Page& page) {
   std::string html = "<h2>" + page(Msg("Gates")) + "</h2>\n<p>" +
                      page(Msg("The calibration passes when no gate fails; a failed gate ends "
                               "the run with status 3.")) +
-                     "</p>\n<table class=\"gates\">\n<tr><th>" + page(Msg("Gate")) +
-                     "</th><th>" + page(Msg("Verdict")) + "</th><th>" + page(Msg("Figure")) +
-                     "</th></tr>\n";
+                     "</p>\n<table class=\"gates\">\n<tr><th>" + page(Msg("Gate")) + "</th><th>" +
+                     page(Msg("Verdict")) + "</th><th>" + page(Msg("Figure")) + "</th></tr>\n";
   for (const Gate& gate : check.gates) {
     const char* cls = gate.verdict == GateVerdict::kPass   ? "pass"
                       : gate.verdict == GateVerdict::kFail ? "fail"
@@ -289,8 +287,8 @@ std::string GateSection(const Page& page) {
     // The verdict stands in its own cell.
     const std::string figure = HtmlText(GateFigure(check, gate, false, page.words));
     html += std::string("<tr class=\"") + cls + "\"><td>" + page(GateTitle(gate.kind)) +
-            "</td><td class=\"" + cls + "\">" + page(GateVerdictWord(gate.verdict)) +
-            "</td><td>" + figure + "</td></tr>\n";
+            "</td><td class=\"" + cls + "\">" + page(GateVerdictWord(gate.verdict)) + "</td><td>" +
+            figure + "</td></tr>\n";
   }
   return html + "</table>\n";
 }
@@ -312,8 +310,7 @@ std::string RefitSection(const Page& page) {
     const auto row = [](const std::string& label, const std::string& a, const std::string& b) {
       return "<tr><th>" + label + "</th><td>" + a + "</td><td>" + b + "</td></tr>\n";
     };
-    const std::string fit =
-        page(component.horizontal ? Msg("Horizontal fit") : Msg("Height fit"));
+    const std::string fit = page(component.horizontal ? Msg("Horizontal fit") : Msg("Height fit"));
     if (r.failure) {
       rows += row(fit, HtmlText(ModelText(c.parameters, page.words)),
                   page(Msg("failed: {failure}").With("failure", page.Escaped(*r.failure))));
@@ -321,13 +318,12 @@ std::string RefitSection(const Page& page) {
     }
     rows += row(fit, HtmlText(ModelText(c.parameters, page.words)),
                 HtmlText(ModelText(r.parameters, page.words)));
-    rows += row(page(Msg("{component} residuals").With("component", l)),
-                StatisticsValue(page, c.fittedStatistics),
-                StatisticsValue(page, r.fittedStatistics));
+    rows +=
+        row(page(Msg("{component} residuals").With("component", l)),
+            StatisticsValue(page, c.fittedStatistics), StatisticsValue(page, r.fittedStatistics));
     rows += row(page(Msg("{component} s0").With("component", l)),
                 UnitWeightValue(page, c, c.unitWeight), UnitWeightValue(page, c, r.unitWeight));
-    rows += row(page(Msg("{component} move of the fitted values").With("component", l)),
-                "&#8212;",
+    rows += row(page(Msg("{component} move of the fitted values").With("component", l)), "&#8212;",
                 r.change.count == 0
                     ? page(Msg("none available"))
                     : page(Msg("largest {largest} at {name}; RMS {rms} over the control points")
@@ -379,9 +375,9 @@ std::string SuspectSection(const Page& page) {
           page(Msg("Tolerance ({unit})").With("unit", unit)) + "</th></tr>\n";
   for (const Found& f : found) {
     const Residual& r = f.suspect->check;
-    html += "<tr class=\"suspect\"><td>" + std::to_string(f.suspect->round) +
-            "</td><td>" + HtmlText(PointLabel(check, f.suspect->point)) +
-            "</td><td>" + page(ComponentWord(f.horizontal)) + "</td><td>" +
+    html += "<tr class=\"suspect\"><td>" + std::to_string(f.suspect->round) + "</td><td>" +
+            HtmlText(PointLabel(check, f.suspect->point)) + "</td><td>" +
+            page(ComponentWord(f.horizontal)) + "</td><td>" +
             Metres(f.check == &check.horizontal ? r.size : r.up) + "</td><td>" +
             Metres(f.check->tolerance) + "</td></tr>\n";
   }
@@ -514,8 +510,8 @@ std::string PointTableHead(const CalibrationResult& check, const Catalogue& word
   const bool v = check.height.ran;
   const std::string unit = Symbol(check);
   const auto head = [&](Message m) { return "<th>" + page(m.With("unit", unit)) + "</th>"; };
-  std::string html = "<tr><th>#</th><th>" + page(Msg("Point")) + "</th><th>" + page(Msg("Use")) +
-                     "</th>";
+  std::string html =
+      "<tr><th>#</th><th>" + page(Msg("Point")) + "</th><th>" + page(Msg("Use")) + "</th>";
   if (h) {
     html += head(Msg("&#916;E ({unit})")) + head(Msg("&#916;N ({unit})")) +
             head(Msg("Horizontal residual ({unit})")) + head(Msg("Check, all points ({unit})")) +
@@ -572,16 +568,15 @@ std::string PrecisionTable(const CalibrationResult& check, const char* label,
     caption += ": about E " + Metres(m.inclinedPlane.Startx) + ", N " +
                Metres(m.inclinedPlane.Starty) + " m on the projection's grid";
   } else if (c.model == FitModel::kQuadraticSurface) {
-    caption += ": about the origin northing X0 " + Metres(m.quadraticSurface.X0) +
-               ", easting Y0 " + Metres(m.quadraticSurface.Y0) + " m on the projection's grid";
+    caption += ": about the origin northing X0 " + Metres(m.quadraticSurface.X0) + ", easting Y0 " +
+               Metres(m.quadraticSurface.Y0) + " m on the projection's grid";
   }
   caption += "; " + HtmlText(PrecisionText(check, c));
   if (c.failure || !p.determined) return "<p>" + caption + ".</p>\n";
   std::string html = "<table class=\"precision\">\n<caption>" + caption +
                      "</caption>\n<tr><th>Parameter</th><th>Value</th><th>&#963;</th>";
   if (parameters.size() > 1) {
-    html += "<th colspan=\"" + std::to_string(parameters.size() - 1) +
-            "\">Correlation with</th>";
+    html += "<th colspan=\"" + std::to_string(parameters.size() - 1) + "\">Correlation with</th>";
   }
   html += "</tr>\n";
   const std::vector<NamedValue> values = ParameterValues(m);
@@ -592,7 +587,8 @@ std::string PrecisionTable(const CalibrationResult& check, const char* label,
     }
     const std::string words = ParameterWords(c.model, i);
     html += std::string("<tr><th>") + parameters[i].name +
-            (words == parameters[i].name ? std::string() : " (" + words + ")") + "</th><td>" + HtmlText(ParameterValueText(check, c.model, i, value)) + "</td><td>" +
+            (words == parameters[i].name ? std::string() : " (" + words + ")") + "</th><td>" +
+            HtmlText(ParameterValueText(check, c.model, i, value)) + "</td><td>" +
             (p.Predicts() ? HtmlText(ParameterSigmaText(check, c.model, i, p.Sigma(i)))
                           : std::string("not determined")) +
             "</td>";
@@ -649,8 +645,8 @@ std::string WarningList(const Page& page) {
              page(Msg("Error: {message}").With("message", HtmlText(failure))) + "</li>\n";
   }
   for (const std::string& warning : ReportWarnings(check, page.words)) {
-    items += "<li>" + page(Msg("Warning: {message}").With("message", HtmlText(warning))) +
-             "</li>\n";
+    items +=
+        "<li>" + page(Msg("Warning: {message}").With("message", HtmlText(warning))) + "</li>\n";
   }
   for (const UnusablePoint& u : UnusablePoints(check)) {
     items += "<li>" +
@@ -751,8 +747,7 @@ ReportSections ReportPageSections(const CalibrationResult& check, const Catalogu
   const std::vector<std::string> notes = CheckNotes(check, words);
   if (!notes.empty()) {
     sections.notes = "<ul class=\"notes\">\n";
-    for (const std::string& note : notes)
-      sections.notes += "<li>" + HtmlText(note) + "</li>\n";
+    for (const std::string& note : notes) sections.notes += "<li>" + HtmlText(note) + "</li>\n";
     sections.notes += "</ul>\n";
   }
   sections.summary = SummaryTable(page);

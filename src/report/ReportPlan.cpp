@@ -4,8 +4,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "calibration/ControlArea.h"
@@ -47,8 +47,7 @@ std::vector<bool> SuspectPoints(const CalibrationResult& check) {
 std::string HeightColour(double up, double tolerance) {
   if (!std::isfinite(up)) return "#999999";
   const double t = std::max(-1.0, std::min(1.0, up / tolerance));
-  const double to[3] = {t > 0 ? 178.0 : 33.0, t > 0 ? 24.0 : 102.0,
-                        t > 0 ? 43.0 : 172.0};
+  const double to[3] = {t > 0 ? 178.0 : 33.0, t > 0 ? 24.0 : 102.0, t > 0 ? 43.0 : 172.0};
   const double a = std::fabs(t);
   int rgb[3];
   for (int k = 0; k < 3; ++k) {
@@ -72,8 +71,7 @@ struct LabelBox {
 };
 
 bool Overlap(const LabelBox& a, const LabelBox& b) {
-  return a.left < b.right && b.left < a.right && a.top < b.bottom &&
-         b.top < a.bottom;
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
 // Labels beside each marker at (x, y): above right, below right, above left
@@ -118,8 +116,7 @@ class BoxGrid {
   std::unordered_map<long long, std::vector<std::size_t>> cells_;
 };
 
-std::vector<LabelBox> PlaceLabels(const std::vector<double>& xs,
-                                  const std::vector<double>& ys,
+std::vector<LabelBox> PlaceLabels(const std::vector<double>& xs, const std::vector<double>& ys,
                                   const std::vector<std::size_t>& characters) {
   const double kCharacter = 6.8, kHeight = 12.0, kGap = 10.0;
   const std::size_t n = xs.size();
@@ -140,14 +137,12 @@ std::vector<LabelBox> PlaceLabels(const std::vector<double>& xs,
     const double width = kCharacter * static_cast<double>(characters[i]);
     const double x = xs[i], y = ys[i];
     const LabelBox candidates[] = {
-        {x + kGap, y - kGap - kHeight, x + kGap + width, y - kGap, x + kGap,
-         y - kGap, false},
-        {x + kGap, y + kGap, x + kGap + width, y + kGap + kHeight, x + kGap,
-         y + kGap + kHeight, false},
-        {x - kGap - width, y - kGap - kHeight, x - kGap, y - kGap, x - kGap,
-         y - kGap, true},
-        {x - kGap - width, y + kGap, x - kGap, y + kGap + kHeight, x - kGap,
-         y + kGap + kHeight, true},
+        {x + kGap, y - kGap - kHeight, x + kGap + width, y - kGap, x + kGap, y - kGap, false},
+        {x + kGap, y + kGap, x + kGap + width, y + kGap + kHeight, x + kGap, y + kGap + kHeight,
+         false},
+        {x - kGap - width, y - kGap - kHeight, x - kGap, y - kGap, x - kGap, y - kGap, true},
+        {x - kGap - width, y + kGap, x - kGap, y + kGap + kHeight, x - kGap, y + kGap + kHeight,
+         true},
     };
     LabelBox chosen = candidates[0];
     if (search) {
@@ -206,9 +201,7 @@ struct PlanFrame {
   std::vector<bool> far;
 
   double X(double e) const { return kWidth / 2 + (e - centreE) * scale; }
-  double Y(double n) const {
-    return kMargin + plotHeight / 2 - (n - centreN) * scale;
-  }
+  double Y(double n) const { return kMargin + plotHeight / 2 - (n - centreN) * scale; }
   double LegendTop() const { return kMargin + plotHeight + kMargin * 0.5; }
   // The plotted area, px: what arrows and points stay inside.
   double Left() const { return kMargin / 2; }
@@ -235,8 +228,7 @@ struct Bounds {
     ++count;
   }
   bool Holds(double e, double n, double margin) const {
-    return e >= minE - margin && e <= maxE + margin && n >= minN - margin &&
-           n <= maxN + margin;
+    return e >= minE - margin && e <= maxE + margin && n >= minN - margin && n <= maxN + margin;
   }
 };
 
@@ -257,9 +249,8 @@ PlanFrame FramePoints(const CalibrationResult& check, double exaggeration = 0) {
   for (std::size_t i = 0; i < n; ++i) {
     if (Drawable(check, i) && sets(i)) core.Add(PlotEast(check, i), PlotNorth(check, i));
   }
-  const double reach = core.count == 0 ? 0.0
-                                       : std::max({core.maxE - core.minE,
-                                                   core.maxN - core.minN, 100.0});
+  const double reach =
+      core.count == 0 ? 0.0 : std::max({core.maxE - core.minE, core.maxN - core.minN, 100.0});
   Bounds all;
   for (std::size_t i = 0; i < n; ++i) {
     if (!Drawable(check, i)) continue;
@@ -277,8 +268,7 @@ PlanFrame FramePoints(const CalibrationResult& check, double exaggeration = 0) {
   }
   if (f.drawable == 0) return f;
   double spanE = all.maxE - all.minE, spanN = all.maxN - all.minN;
-  if (!(std::max(spanE, spanN) > 0.0) || !std::isfinite(spanE) ||
-      !std::isfinite(spanN)) {
+  if (!(std::max(spanE, spanN) > 0.0) || !std::isfinite(spanE) || !std::isfinite(spanN)) {
     spanE = spanN = 100.0;
   }
   f.scale = std::min(spanE > 0 ? PlanFrame::kPlotWidth / spanE : PlanFrame::kPlotWidth,
@@ -301,8 +291,8 @@ void Place(const CalibrationResult& check, const PlanFrame& f, std::size_t i, do
   const double cx = PlanFrame::kWidth / 2, cy = f.Y(f.centreN);
   const double dx = *x - cx, dy = *y - cy;
   const double halfW = PlanFrame::kPlotWidth / 2, halfH = f.plotHeight / 2;
-  const double t = std::min(dx != 0 ? halfW / std::fabs(dx) : 1e300,
-                            dy != 0 ? halfH / std::fabs(dy) : 1e300);
+  const double t =
+      std::min(dx != 0 ? halfW / std::fabs(dx) : 1e300, dy != 0 ? halfH / std::fabs(dy) : 1e300);
   *x = cx + dx * std::min(t, 1.0);
   *y = cy + dy * std::min(t, 1.0);
 }
@@ -313,8 +303,7 @@ void Place(const CalibrationResult& check, const PlanFrame& f, std::size_t i, do
 double ArrowExaggeration(const CalibrationResult& check, const PlanFrame& f) {
   const ResidualStatistics s = Summarise(check.horizontal.fitted);
   if (!check.horizontal.ran || s.count == 0 || !(s.largest > 0)) return 1.0;
-  const double wanted = std::min(PlanFrame::kPlotWidth, f.plotHeight) / 6 /
-                        (s.largest * f.scale);
+  const double wanted = std::min(PlanFrame::kPlotWidth, f.plotHeight) / 6 / (s.largest * f.scale);
   return std::max(1.0, RoundDownTo125(wanted));
 }
 
@@ -408,9 +397,8 @@ std::vector<PlanMark> PlanMarks(const CalibrationResult& check, const PlanFrame&
   std::vector<PlanMark> marks;
   marks.reserve(drawn.size());
   for (std::size_t k = 0; k < drawn.size(); ++k) {
-    marks.push_back(MarkOf(check, drawn[k], xs[k], ys[k], labels[k],
-                           drawn.size() <= kPlacedLabels, exaggeration, f.scale, distances[k],
-                           suspect[drawn[k]]));
+    marks.push_back(MarkOf(check, drawn[k], xs[k], ys[k], labels[k], drawn.size() <= kPlacedLabels,
+                           exaggeration, f.scale, distances[k], suspect[drawn[k]]));
   }
   return marks;
 }
@@ -516,10 +504,10 @@ void AppendPlanPointSvg(const PlanMark& m, std::string* svg) {
 }
 
 std::string ScaleBarSvg(const PlanDrawing& d) {
-  return "<g class=\"scale\"><line x1=\"" + Px(d.scaleBar.x1) + "\" y1=\"" +
-         Px(d.scaleBar.y) + "\" x2=\"" + Px(d.scaleBar.x2) + "\" y2=\"" + Px(d.scaleBar.y) +
-         "\" stroke=\"#000000\" stroke-width=\"4\"/><text x=\"" + Px(d.scaleBar.x1) +
-         "\" y=\"" + Px(d.scaleBar.y + 20) + "\">" + d.scaleBar.text + "</text></g>\n";
+  return "<g class=\"scale\"><line x1=\"" + Px(d.scaleBar.x1) + "\" y1=\"" + Px(d.scaleBar.y) +
+         "\" x2=\"" + Px(d.scaleBar.x2) + "\" y2=\"" + Px(d.scaleBar.y) +
+         "\" stroke=\"#000000\" stroke-width=\"4\"/><text x=\"" + Px(d.scaleBar.x1) + "\" y=\"" +
+         Px(d.scaleBar.y + 20) + "\">" + d.scaleBar.text + "</text></g>\n";
 }
 
 std::string ArrowLegendSvg(const PlanDrawing& d) {
@@ -528,32 +516,32 @@ std::string ArrowLegendSvg(const PlanDrawing& d) {
          Px(d.arrowLegend.y) +
          "\" stroke=\"#333333\" stroke-width=\"1.5\" "
          "marker-end=\"url(#head)\"/><text x=\"" +
-         Px(d.arrowLegend.x1) + "\" y=\"" + Px(d.arrowLegend.y + 20) + "\">" +
-         d.arrowLegend.text + "</text></g>\n";
+         Px(d.arrowLegend.x1) + "\" y=\"" + Px(d.arrowLegend.y + 20) + "\">" + d.arrowLegend.text +
+         "</text></g>\n";
 }
 
 std::string HeightLegendSvg(const PlanDrawing& d) {
   std::string svg = "<g class=\"legend\">";
   for (const PlanLegendCircle& c : d.heightCircles) {
-    svg += "<circle cx=\"" + Px(c.x) + "\" cy=\"" + Px(c.y) + "\" r=\"7\" fill=\"" +
-           c.fill + "\" stroke=\"#333333\"/>";
-    svg += "<text x=\"" + Px(c.x) + "\" y=\"" + Px(c.y + 22) +
-           "\" text-anchor=\"middle\">" + c.text + "</text>";
+    svg += "<circle cx=\"" + Px(c.x) + "\" cy=\"" + Px(c.y) + "\" r=\"7\" fill=\"" + c.fill +
+           "\" stroke=\"#333333\"/>";
+    svg += "<text x=\"" + Px(c.x) + "\" y=\"" + Px(c.y + 22) + "\" text-anchor=\"middle\">" +
+           c.text + "</text>";
   }
-  return svg + "<text x=\"" + Px(d.heightCaption.x) + "\" y=\"" + Px(d.heightCaption.y) +
-         "\">" + d.heightCaption.text + "</text></g>\n";
+  return svg + "<text x=\"" + Px(d.heightCaption.x) + "\" y=\"" + Px(d.heightCaption.y) + "\">" +
+         d.heightCaption.text + "</text></g>\n";
 }
 
 std::string UseLegendSvg(const PlanDrawing& d) {
   const double x = d.useLegend.x, y = d.useLegend.y;
   return "<g class=\"legend\"><rect x=\"" + Px(x) + "\" y=\"" + Px(y - 10) +
          "\" width=\"14\" height=\"14\" fill=\"none\" stroke=\"#006000\" "
-         "stroke-width=\"2\"/><text x=\"" + Px(x + 22) + "\" y=\"" + Px(y + 2) + "\">" +
-         d.useLegend.text + "</text><circle cx=\"" + Px(x + 237) + "\" cy=\"" +
-         Px(y - 3) +
+         "stroke-width=\"2\"/><text x=\"" +
+         Px(x + 22) + "\" y=\"" + Px(y + 2) + "\">" + d.useLegend.text + "</text><circle cx=\"" +
+         Px(x + 237) + "\" cy=\"" + Px(y - 3) +
          "\" r=\"7\" fill=\"none\" stroke=\"#888888\" stroke-width=\"1.5\" "
-         "stroke-dasharray=\"3 2\"/><text x=\"" + Px(x + 252) + "\" y=\"" + Px(y + 2) +
-         "\">" + d.useLegendNone + "</text></g>\n";
+         "stroke-dasharray=\"3 2\"/><text x=\"" +
+         Px(x + 252) + "\" y=\"" + Px(y + 2) + "\">" + d.useLegendNone + "</text></g>\n";
 }
 
 // ---------------------------------------------------------------------------
@@ -572,8 +560,8 @@ struct MapFrame {
   static constexpr double kLeft[2] = {30.0, 430.0};
 
   double centreE = 0, centreN = 0;
-  double span = 0;  // the fitted points' larger span
-  double side = 0;  // the map's
+  double span = 0;   // the fitted points' larger span
+  double side = 0;   // the map's
   double scale = 1;  // px per unit
 
   double West() const { return centreE - side / 2; }
@@ -596,17 +584,17 @@ std::string MapLength(LocalUnit unit, double value) {
 // A distance on the ground, as the map's notes give it.
 std::string GroundDistance(LocalUnit unit, double value) {
   if (unit != LocalUnit::kMetre) return PrintfText("%.0f ", value) + LocalUnitSymbol(unit);
-  return value >= 10000 ? PrintfText("%.1f km", value / 1000)
-                        : value >= 1000 ? PrintfText("%.2f km", value / 1000)
-                                        : PrintfText("%.0f m", value);
+  return value >= 10000  ? PrintfText("%.1f km", value / 1000)
+         : value >= 1000 ? PrintfText("%.2f km", value / 1000)
+                         : PrintfText("%.0f m", value);
 }
 
 // The distance from (e, n) at which figure first reaches tolerance, over
 // 72 bearings, searched out to `reach`: by steps growing by a quarter, then
 // halving the last one. Infinite when it reaches it nowhere within reach;
 // 0 when it exceeds it at (e, n) already.
-double NearestReach(const PrecisionFigure& figure, double e, double n, double start,
-                    double reach, double tolerance) {
+double NearestReach(const PrecisionFigure& figure, double e, double n, double start, double reach,
+                    double tolerance) {
   if (!(figure(e, n) < tolerance)) return 0.0;
   double nearest = std::numeric_limits<double>::infinity();
   for (int k = 0; k < 72; ++k) {
@@ -685,9 +673,9 @@ ContourGrid MapGrid(const MapFrame& f) {
 }
 
 // One panel from its figure's values at the map grid's nodes.
-std::string Panel(const CalibrationResult& check, const MapFrame& f, int panel,
-                  const MapPanel& p, const ContourGrid& grid,
-                  const std::vector<PlanePoint>& points, const ControlArea& area) {
+std::string Panel(const CalibrationResult& check, const MapFrame& f, int panel, const MapPanel& p,
+                  const ContourGrid& grid, const std::vector<PlanePoint>& points,
+                  const ControlArea& area) {
   const LocalUnit unit = check.calibration.unit;
   double low = std::numeric_limits<double>::infinity(), high = -low;
   for (const double v : grid.values) {
@@ -701,8 +689,8 @@ std::string Panel(const CalibrationResult& check, const MapFrame& f, int panel,
   std::string svg = "<g class=\"precision-panel\">";
   svg += "<text x=\"" + Px(left) + "\" y=\"" + Px(top - 10) + "\" class=\"title\">" +
          HtmlText(p.title) + "</text>";
-  svg += "<clipPath id=\"" + id + "\"><rect x=\"" + Px(left) + "\" y=\"" + Px(top) +
-         "\" width=\"" + Px(MapFrame::kPanel) + "\" height=\"" + Px(MapFrame::kPanel) +
+  svg += "<clipPath id=\"" + id + "\"><rect x=\"" + Px(left) + "\" y=\"" + Px(top) + "\" width=\"" +
+         Px(MapFrame::kPanel) + "\" height=\"" + Px(MapFrame::kPanel) +
          "\"/></clipPath><g clip-path=\"url(#" + id + ")\">";
   svg += "<rect x=\"" + Px(left) + "\" y=\"" + Px(top) + "\" width=\"" + Px(MapFrame::kPanel) +
          "\" height=\"" + Px(MapFrame::kPanel) + "\" fill=\"#ffffff\"/>";
@@ -738,8 +726,8 @@ std::string Panel(const CalibrationResult& check, const MapFrame& f, int panel,
       }
     }
     if (d.empty()) continue;
-    svg += std::string("<path class=\"") + (isTolerance ? "tolerance" : "contour") + "\" d=\"" +
-           d + "\" fill=\"none\" stroke=\"" + (isTolerance ? "#c00000" : "#2f5f9f") +
+    svg += std::string("<path class=\"") + (isTolerance ? "tolerance" : "contour") + "\" d=\"" + d +
+           "\" fill=\"none\" stroke=\"" + (isTolerance ? "#c00000" : "#2f5f9f") +
            "\" stroke-width=\"" + (isTolerance ? "2" : "1") + "\"/>";
     if (longest == nullptr || longestLength < 60) continue;
     const std::string label = MapLength(unit, level);
@@ -757,9 +745,8 @@ std::string Panel(const CalibrationResult& check, const MapFrame& f, int panel,
         continue;
       }
       labels.push_back(box);
-      text += "<text x=\"" + Px(x) + "\" y=\"" + Px(y + 4) +
-              "\" text-anchor=\"middle\" class=\"" + (isTolerance ? "level tolerance" : "level") +
-              "\">" + HtmlText(label) + "</text>";
+      text += "<text x=\"" + Px(x) + "\" y=\"" + Px(y + 4) + "\" text-anchor=\"middle\" class=\"" +
+              (isTolerance ? "level tolerance" : "level") + "\">" + HtmlText(label) + "</text>";
       break;
     }
   }
@@ -799,17 +786,16 @@ std::string PrecisionMapHtml(const CalibrationResult& check) {
   std::vector<PlanePoint> points;
   Bounds bounds;
   for (std::size_t i = 0; i < check.pointCount(); ++i) {
-    const bool fitted =
-        (check.horizontal.ran && check.horizontal.role[i] == PointRole::kFit) ||
-        (check.height.ran && check.height.role[i] == PointRole::kFit);
+    const bool fitted = (check.horizontal.ran && check.horizontal.role[i] == PointRole::kFit) ||
+                        (check.height.ran && check.height.role[i] == PointRole::kFit);
     if (!fitted || !Drawable(check, i)) continue;
     points.push_back({PlotEast(check, i), PlotNorth(check, i)});
     bounds.Add(points.back().east, points.back().north);
   }
   if (points.empty()) return "";
   MapFrame f;
-  f.span = std::max({bounds.maxE - bounds.minE, bounds.maxN - bounds.minN,
-                     100.0 / MetresPer(unit)});
+  f.span =
+      std::max({bounds.maxE - bounds.minE, bounds.maxN - bounds.minN, 100.0 / MetresPer(unit)});
   f.side = 3 * f.span;
   f.centreE = (bounds.minE + bounds.maxE) / 2;
   f.centreN = (bounds.minN + bounds.maxN) / 2;
@@ -827,9 +813,9 @@ std::string PrecisionMapHtml(const CalibrationResult& check) {
     const ComponentResult& c;
     const char* name;
     const char* title;
-  } components[] = {{check.horizontal, "horizontal",
-                     "Horizontal: predicted \xcf\x83 of a point's position"},
-                    {check.height, "height", "Height: predicted \xcf\x83 of a point's height"}};
+  } components[] = {
+      {check.horizontal, "horizontal", "Horizontal: predicted \xcf\x83 of a point's position"},
+      {check.height, "height", "Height: predicted \xcf\x83 of a point's height"}};
   for (const auto& component : components) {
     const ComponentResult& c = component.c;
     if (!c.ran) continue;
@@ -839,11 +825,11 @@ std::string PrecisionMapHtml(const CalibrationResult& check) {
     if (!predicts) {
       notes.push_back(Name + ": not drawn: " +
                       (c.failure ? std::string("the fit failed")
-                                 : !c.precision.determined
-                                       ? std::string("the control points do not determine "
-                                                     "every term of the fit")
-                                       : std::to_string(c.precision.degreesOfFreedom) +
-                                             " degrees of freedom, so no s0 to predict with"));
+                       : !c.precision.determined
+                           ? std::string("the control points do not determine "
+                                         "every term of the fit")
+                           : std::to_string(c.precision.degreesOfFreedom) +
+                                 " degrees of freedom, so no s0 to predict with"));
       continue;
     }
     MapPanel panel;
@@ -955,10 +941,10 @@ PlanDrawing PlanLayout(const CalibrationResult& check, const Catalogue& words) {
   d.scaleBar.x1 = PlanFrame::kMargin;
   d.scaleBar.x2 = PlanFrame::kMargin + bar * frame.scale;
   d.scaleBar.y = top;
-  d.scaleBar.text = Msg("{length} on the ground")
-                        .With("length", PrintfText("%g", bar) + " " +
-                                            LocalUnitSymbol(check.calibration.unit))
-                        .In(words);
+  d.scaleBar.text =
+      Msg("{length} on the ground")
+          .With("length", PrintfText("%g", bar) + " " + LocalUnitSymbol(check.calibration.unit))
+          .In(words);
 
   if (check.horizontal.ran) {
     // An arrow for a round residual near half the largest, with its length
@@ -995,8 +981,8 @@ PlanDrawing PlanLayout(const CalibrationResult& check, const Catalogue& words) {
     d.heightCaption.y = y0 + 4;
     d.heightCaption.text =
         Msg("height residual (local minus fitted), {unit}; full colour at the tolerance")
-            .With("unit", metres ? std::string("mm")
-                                 : std::string(LocalUnitSymbol(check.calibration.unit)))
+            .With("unit",
+                  metres ? std::string("mm") : std::string(LocalUnitSymbol(check.calibration.unit)))
             .In(words);
   }
   if (std::any_of(check.use.begin(), check.use.end(),

@@ -26,12 +26,12 @@ struct PlanMark {
   // residual's colour, "#rrggbb"); otherwise a dot of radius 3.5.
   bool heightCircle = false;
   std::string fill;
-  bool suspect = false;  // ringed (radius 13)
+  bool suspect = false;            // ringed (radius 13)
   PointUse use = PointUse::kBoth;  // check: a square of side 20; none: a dashed ring
-  bool arrow = false;    // the exaggerated horizontal residual, from the centre
-  double arrowX = 0, arrowY = 0;  // to its tip
+  bool arrow = false;              // the exaggerated horizontal residual, from the centre
+  double arrowX = 0, arrowY = 0;   // to its tip
   bool labelled = false;
-  std::string label;  // the point's name (PointLabel), a far point's distance after it
+  std::string label;              // the point's name (PointLabel), a far point's distance after it
   double labelX = 0, labelY = 0;  // the label's baseline start, or end when labelAnchorEnd
   bool labelAnchorEnd = false;
 };
@@ -61,10 +61,10 @@ struct PlanDrawing {
   double width = 0, height = 0;
   double exaggeration = 1;  // of the residual arrows
   std::vector<PlanMark> marks;
-  PlanLegendLine scaleBar;  // a ground length, drawn 4 px thick
-  bool hasArrowLegend = false;  // the horizontal fit ran
-  PlanLegendLine arrowLegend;   // a residual arrow and its length
-  bool hasHeightLegend = false;  // the height fit ran
+  PlanLegendLine scaleBar;                      // a ground length, drawn 4 px thick
+  bool hasArrowLegend = false;                  // the horizontal fit ran
+  PlanLegendLine arrowLegend;                   // a residual arrow and its length
+  bool hasHeightLegend = false;                 // the height fit ran
   std::vector<PlanLegendCircle> heightCircles;  // minus to plus the tolerance
   PlanText heightCaption;
   bool hasUseLegend = false;  // a point is a check point or not used

@@ -82,12 +82,14 @@ int RunReport(ReportFlags flags) {
   }
   if (flags.page && design.geoid) {
     // The workbench calibrates again in the browser, which reads no grid.
-    return Refuse(Tr("--workbench: the workbench calibrates in the browser, which cannot read "
-                     "the geoid grid of --geoid; run without --workbench for the report with "
-                     "the geoid"));
+    return Refuse(
+        Tr("--workbench: the workbench calibrates in the browser, which cannot read "
+           "the geoid grid of --geoid; run without --workbench for the report with "
+           "the geoid"));
   }
   if (design.geoid) {
-    if (!flags.openGeoid) return Refuse(Tr("--geoid: this build of the report reads no geoid grids"));
+    if (!flags.openGeoid)
+      return Refuse(Tr("--geoid: this build of the report reads no geoid grids"));
     if (!flags.openGeoid(&design, &problem)) return Refuse(problem);
   }
   CalibrationDesign asRead;
@@ -115,12 +117,12 @@ int RunReport(ReportFlags flags) {
   FileReplacement page;
   bool written = page.Open(flags.report, &failure, N_("report file"), &warning);
   if (written && !flags.page && page.WritesAsItGoes()) {
-    written = WriteReportHtml(result,
-                              [&](const char* data, std::size_t size) {
-                                return page.Write(data, size, &failure);
-                              },
-                              language) &&
-              page.Commit(&failure, &warning);
+    written =
+        WriteReportHtml(
+            result,
+            [&](const char* data, std::size_t size) { return page.Write(data, size, &failure); },
+            language) &&
+        page.Commit(&failure, &warning);
   } else if (written) {
     const std::string html = flags.page ? flags.page(asRead, result) : ReportHtml(result, language);
     written = page.CommitWith(html.data(), html.size(), &failure, &warning);

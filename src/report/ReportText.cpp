@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "calibration/FitMessages.h"
+#include "driver/DesignFlags.h"
 #include "geodesy/Ellipsoid.h"
 #include "geodesy/EpsgCodes.h"
+#include "results/ParameterText.h"
 #include "text/Format.h"
 #include "text/NumberText.h"
-#include "driver/DesignFlags.h"
-#include "results/ParameterText.h"
 #include "text/Quoting.h"
 #include "text/Terminal.h"
 
@@ -85,21 +85,19 @@ void AppendRefit(const CalibrationResult& check, bool horizontal, const Componen
                .With("model", ModelText(r.parameters, words))
                .With("statistics", StatisticsText(check, r.fittedStatistics, words))
                .With("s0", UnitWeightText(check, r.unitWeight, words))
-               .With("change", r.change.count == 0
-                                   ? Verbatim("n/a")
-                                   : Msg("{largest} at {name}")
-                                         .With("largest", Length(check, r.change.largest))
-                                         .With("name", JsonQuoted(PointLabel(
-                                                           check, r.change.largestPoint))))
+               .With("change",
+                     r.change.count == 0
+                         ? Verbatim("n/a")
+                         : Msg("{largest} at {name}")
+                               .With("largest", Length(check, r.change.largest))
+                               .With("name", JsonQuoted(PointLabel(check, r.change.largestPoint))))
                .In(words) +
            "\n";
 }
 
 // The fewest digits that read back as value, without an exponent for
 // magnitudes from 1e-4 to 1e15.
-std::string Shortest(double value) {
-  return std::isfinite(value) ? ShortestDecimal(value) : "n/a";
-}
+std::string Shortest(double value) { return std::isfinite(value) ? ShortestDecimal(value) : "n/a"; }
 
 const char* EllipsoidWords(const std::string& name) {
   if (name == "CGCS2000" || name == "cgcs2000") return N_("CGCS2000");
@@ -170,8 +168,7 @@ void AppendDecimal(double value, int decimals, std::string* out) {
   const std::size_t start = out->size();
   AppendPrintfFixed(value, decimals, out);
   // A value that rounds to zero prints without a sign.
-  if ((*out)[start] == '-' &&
-      out->find_first_not_of("0.", start + 1) == std::string::npos) {
+  if ((*out)[start] == '-' && out->find_first_not_of("0.", start + 1) == std::string::npos) {
     out->erase(start, 1);
   }
 }
@@ -187,8 +184,8 @@ std::string DegreesMinutesSeconds(double degrees) {
   const long long m = (t / 60000) % 60;
   const long long s = (t / 1000) % 60;
   const long long f = t % 1000;
-  return PrintfText("%s%lld\xc2\xb0%02lld'%02lld.%03lld\"",
-                    (degrees < 0 && t != 0) ? "-" : "", d, m, s, f);
+  return PrintfText("%s%lld\xc2\xb0%02lld'%02lld.%03lld\"", (degrees < 0 && t != 0) ? "-" : "", d,
+                    m, s, f);
 }
 
 double ScalePpm(double scale) { return (scale - 1.0) * 1e6; }
@@ -206,8 +203,8 @@ namespace {
 // it in: lengths in the local unit, the scale in ppm (a value from 1), the
 // rotation in arc seconds, slopes in ppm, the surface's coefficients in
 // significant digits (two for a standard deviation).
-std::string ParameterFigure(const CalibrationResult& check, FitModel model,
-                            std::size_t parameter, double value, bool sigma) {
+std::string ParameterFigure(const CalibrationResult& check, FitModel model, std::size_t parameter,
+                            double value, bool sigma) {
   const std::string name = PrecisionParameters(model)[parameter].name;
   const double unit = MetresPer(check.calibration.unit);
   if (name == "Offsetx" || name == "Offsety" || name == "altbase" || name == "shift" ||
@@ -217,8 +214,8 @@ std::string ParameterFigure(const CalibrationResult& check, FitModel model,
   if (name == "Scale") return Decimal(sigma ? value * 1e6 : ScalePpm(value), 3) + " ppm";
   if (name == "Rotate") return Decimal(value * 3600.0, 3) + "\"";
   if (name == "ppmE" || name == "ppmN") return Decimal(value, 3) + " ppm";
-  const std::string text = std::isfinite(value) ? PrintfText(sigma ? "%.2g" : "%.6g", value)
-                                                : std::string("n/a");
+  const std::string text =
+      std::isfinite(value) ? PrintfText(sigma ? "%.2g" : "%.6g", value) : std::string("n/a");
   return name == "A" || name == "B" ? text : text + " 1/m";
 }
 
@@ -445,13 +442,13 @@ std::string GateFigure(const CalibrationResult& check, const Gate& gate, bool qu
   switch (gate.kind) {
     case GateKind::kHorizontalChecks:
     case GateKind::kHeightChecks: {
-      Message m = gate.over > 0
-                      ? MsgN("{n} point over the tolerance, largest {value} at {name}, "
-                             "tolerance {limit}",
-                             "{n} points over the tolerance, largest {value} at {name}, "
-                             "tolerance {limit}",
-                             gate.over)
-                      : Msg("largest {value} at {name}, tolerance {limit}");
+      Message m = gate.over > 0 ? MsgN(
+                                      "{n} point over the tolerance, largest {value} at {name}, "
+                                      "tolerance {limit}",
+                                      "{n} points over the tolerance, largest {value} at {name}, "
+                                      "tolerance {limit}",
+                                      gate.over)
+                                : Msg("largest {value} at {name}, tolerance {limit}");
       return m.With("value", Length(check, gate.value))
           .With("name", quoteNames ? JsonQuoted(PointLabel(check, gate.point))
                                    : PointLabel(check, gate.point))
@@ -683,8 +680,8 @@ std::string SummaryText(const CalibrationResult& check, const std::string& repor
   }
   AppendSuspects(check, true, check.horizontal, words, &text);
   AppendSuspects(check, false, check.height, words, &text);
-  if ((check.horizontal.ran || check.height.ran) &&
-      check.horizontal.suspects.empty() && check.height.suspects.empty()) {
+  if ((check.horizontal.ran || check.height.ran) && check.horizontal.suspects.empty() &&
+      check.height.suspects.empty()) {
     line(Msg("suspects: none"));
   }
   AppendRefit(check, true, check.horizontal, words, &text);

@@ -181,7 +181,6 @@ std::string UndulationRangeText(const CalibrationResult& check,
 std::vector<std::string> FitFailures(const CalibrationResult& check,
                                      const Catalogue& words = Catalogue());
 
-
 // Per point whose values are not finite in a component that ran: its label
 // and the components ("horizontal", "height", "horizontal and height").
 struct UnusablePoint {

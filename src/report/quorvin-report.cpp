@@ -24,14 +24,14 @@
 #include "driver/HelpListing.h"
 #include "driver/ProcessMemory.h"
 #include "driver/SuiteFlags.h"
+#include "report/ReportRun.h"
+#include "report/workbench/WorkbenchReport.h"
 #include "results/OutputFile.h"
 #include "results/RunFiles.h"
 #include "text/NumberText.h"
 #include "text/Quoting.h"
 #include "text/Terminal.h"
 #include "text/Translate.h"
-#include "report/ReportRun.h"
-#include "report/workbench/WorkbenchReport.h"
 
 QUORVIN_CALIBRATION_FLAGS(QUORVIN_DEFINE_FLAG_ENGLISH)
 QUORVIN_REPORT_FLAGS(QUORVIN_DEFINE_SUITE_FLAG)
@@ -122,8 +122,8 @@ int main(int argc, char** argv) {
   }
 
   std::string problem;
-  if (!crs.empty() && !quorvin::ResolveCrsFlag(crs, given, &flags.calibration, nullptr,
-                                               &problem, &flagFiles.values)) {
+  if (!crs.empty() && !quorvin::ResolveCrsFlag(crs, given, &flags.calibration, nullptr, &problem,
+                                               &flagFiles.values)) {
     quorvin::PrintLine(stderr, problem);
     return 1;
   }

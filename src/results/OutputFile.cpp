@@ -111,8 +111,7 @@ class UnheldSignals {
 // short writes and interruptions. When signals is given, stops between
 // pieces once a held signal has arrived and gives EINTR. Gives 0, or the
 // errno of the write that failed.
-int WriteAll(int fd, const char* data, std::size_t size,
-             const HeldSignals* signals = nullptr) {
+int WriteAll(int fd, const char* data, std::size_t size, const HeldSignals* signals = nullptr) {
   const char* next = data;
   std::size_t left = size;
   while (left > 0) {
@@ -164,8 +163,7 @@ std::string DirectoryOf(const std::string& path) {
 // path + "." + six random letters and digits, its last component shortened
 // when needed so that the name stays within the file system's name length.
 std::string TemporaryName(const std::string& path) {
-  static const char kLetters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   const std::size_t suffixLength = 7;
   const std::string::size_type slash = path.rfind('/');
   const std::string::size_type nameStart = slash == std::string::npos ? 0 : slash + 1;
@@ -221,9 +219,8 @@ int DescriptorSpelledBy(const std::string& path) {
   if (path == "/dev/stdout") return 1;
   if (path == "/dev/stderr") return 2;
   const std::string ownProcess = "/proc/" + std::to_string(::getpid()) + "/fd/";
-  for (const std::string& prefix :
-       {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
-        std::string("/proc/thread-self/fd/"), ownProcess}) {
+  for (const std::string& prefix : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+                                    std::string("/proc/thread-self/fd/"), ownProcess}) {
     if (path.compare(0, prefix.size(), prefix) == 0) {
       return DescriptorNumber(path.substr(prefix.size()));
     }
@@ -277,7 +274,6 @@ Target Follow(const std::string& path) {
   }
 }
 
-
 // A replaced file's owner and group, as far as the process may set them: a
 // process that may not give the file away still keeps its group when it is
 // a member of that group.
@@ -288,9 +284,7 @@ void KeepOwner(int fd, const struct stat& existing) {
 }
 
 // The system cannot make an unnamed file in that directory.
-bool NoUnnamedFiles(int error) {
-  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
-}
+bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
 // Gives the unnamed file fd the name `name` (EEXIST when that is taken).
 // Linux 6.10 and later link a descriptor for the process that opened it;
@@ -315,8 +309,7 @@ std::string OutputDirectoryOf(const char* argv0) {
   return std::string(argv0, static_cast<std::size_t>(lastBackslash - argv0) + 1);
 }
 
-std::string ResultFilePath(const std::string& outputDirectory,
-                           const std::string& outputFlag) {
+std::string ResultFilePath(const std::string& outputDirectory, const std::string& outputFlag) {
   // Compatibility: the flag is the whole path, never joined to the directory.
   if (!outputFlag.empty()) return outputFlag;
   return outputDirectory + kDefaultFileName;
@@ -442,24 +435,24 @@ bool FileReplacement::FailHolding(int error, std::string* failure) {
   const std::string directory = held_ ? held_->directory : HoldingDirectory();
   Abandon();
   if (failure != nullptr) {
-    *failure = (standardOutput_
-                    ? Msg("cannot write standard output: it is held in a temporary file in "
-                          "\"{directory}\" until it is complete, and that failed: {error} "
-                          "(TMPDIR chooses another directory)")
-                    : Msg("cannot write {kind} \"{file}\": it is held in a temporary file in "
-                          "\"{directory}\" until it is complete, and that failed: {error} "
-                          "(TMPDIR chooses another directory)")
-                          .With("kind", MsgText(fileKind_))
-                          .With("file", FromTerminal(path_)))
-                   .With("directory", FromTerminal(directory))
-                   .With("error", SystemErrorText(error))
-                   .Translated();
+    *failure =
+        (standardOutput_ ? Msg("cannot write standard output: it is held in a temporary file in "
+                               "\"{directory}\" until it is complete, and that failed: {error} "
+                               "(TMPDIR chooses another directory)")
+                         : Msg("cannot write {kind} \"{file}\": it is held in a temporary file in "
+                               "\"{directory}\" until it is complete, and that failed: {error} "
+                               "(TMPDIR chooses another directory)")
+                               .With("kind", MsgText(fileKind_))
+                               .With("file", FromTerminal(path_)))
+            .With("directory", FromTerminal(directory))
+            .With("error", SystemErrorText(error))
+            .Translated();
   }
   return false;
 }
 
-bool FileReplacement::Open(const std::string& path, std::string* failure,
-                           const char* fileKind, std::string* warning) {
+bool FileReplacement::Open(const std::string& path, std::string* failure, const char* fileKind,
+                           std::string* warning) {
   Abandon();
   path_ = path;
   fileKind_ = fileKind;
@@ -494,8 +487,8 @@ bool FileReplacement::Open(const std::string& path, std::string* failure,
   state_ = std::make_unique<State>();
   state_->existed = target.exists;
   if (target.exists) state_->existing = target.status;
-  const mode_t mode = target.exists ? static_cast<mode_t>(target.status.st_mode & 0777)
-                                    : NewFileMode();
+  const mode_t mode =
+      target.exists ? static_cast<mode_t>(target.status.st_mode & 0777) : NewFileMode();
   int fd = ::open(DirectoryOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0 && NoUnnamedFiles(errno)) {
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -572,8 +565,8 @@ bool FileReplacement::Write(const char* data, std::size_t size, std::string* fai
 }
 
 bool FileReplacement::WritesAsItGoes() const {
-  return fd_ >= 0 && !held_ && (mode_ == Mode::kStaged || mode_ == Mode::kDescriptor ||
-                                mode_ == Mode::kDevice);
+  return fd_ >= 0 && !held_ &&
+         (mode_ == Mode::kStaged || mode_ == Mode::kDescriptor || mode_ == Mode::kDevice);
 }
 
 int FileReplacement::Deliver(int fd, const char* data, std::size_t size) {
@@ -654,8 +647,7 @@ bool FileReplacement::CommitWith(const char* data, std::size_t size, std::string
   fd_ = -1;
   if (error == 0) error = closeError;
   if (error == 0 && !temporary_.empty() && state_->held.Arrived()) error = EINTR;
-  if (error == 0 && !temporary_.empty() &&
-      ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (error == 0 && !temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
     error = errno;
     if (state_->existed && (error == EPERM || error == EACCES)) {
       // A sticky directory keeps other users' files from being replaced:
@@ -716,16 +708,17 @@ void FileReplacement::Abandon() {
   state_.reset();  // a signal held meanwhile takes effect now
 }
 
-bool WriteTextFile(const std::string& path, const std::string& text,
-                   std::string* failure, const char* fileKind, std::string* warning) {
+bool WriteTextFile(const std::string& path, const std::string& text, std::string* failure,
+                   const char* fileKind, std::string* warning) {
   FileReplacement file;
   return file.Open(path, failure, fileKind, warning) &&
          file.CommitWith(text.data(), text.size(), failure, warning);
 }
 
 std::string InPlaceWindowNote() {
-  return Tr("; the output is complete before it is copied over the old file, so only a crash "
-            "during that copy can leave the file part old, part new");
+  return Tr(
+      "; the output is complete before it is copied over the old file, so only a crash "
+      "during that copy can leave the file part old, part new");
 }
 
 bool StandardOutputWritten(std::string* failure) {
@@ -740,11 +733,10 @@ bool StandardOutputWritten(std::string* failure) {
     // A pipe whose reader has gone (a pipe into head) says so when asked.
     struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
     const bool readerGone =
-        error == EPIPE ||
-        (error == 0 && ::poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0);
+        error == EPIPE || (error == 0 && ::poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0);
     *failure = Msg("cannot write standard output: {error}")
                    .With("error", readerGone   ? Msg("Broken pipe (its reader closed it before "
-                                                     "the run ended)")
+                                                       "the run ended)")
                                   : error != 0 ? Verbatim(SystemErrorText(error))
                                                : Msg("a write to it failed, so part of what the "
                                                      "run printed is lost"))

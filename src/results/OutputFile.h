@@ -19,8 +19,7 @@ std::string OutputDirectoryOf(const char* argv0);
 
 // The result file's path: outputFlag when it is not empty, otherwise the
 // output directory followed by "output.json".
-std::string ResultFilePath(const std::string& outputDirectory,
-                           const std::string& outputFlag);
+std::string ResultFilePath(const std::string& outputDirectory, const std::string& outputFlag);
 
 // The descriptor that path names when it names one that is already open:
 // /dev/stdin, /dev/stdout, /dev/stderr (0, 1, 2), /dev/fd/N and
@@ -65,10 +64,8 @@ int DescriptorNamedBy(const std::string& path);
 //   cannot write result file "out/output.json": No such file or directory
 // in the process's language (fileKind, marked with N_ where it is written,
 // translated with it).
-bool WriteTextFile(const std::string& path, const std::string& text,
-                   std::string* failure = nullptr,
-                   const char* fileKind = N_("result file"),
-                   std::string* warning = nullptr);
+bool WriteTextFile(const std::string& path, const std::string& text, std::string* failure = nullptr,
+                   const char* fileKind = N_("result file"), std::string* warning = nullptr);
 
 // What a program that writes its output piece by piece adds to the in-place
 // warning of FileReplacement: the short window that remains. Starts with

@@ -14,13 +14,10 @@ std::string FormatEllipsoidParam(const projectinfo& info) {
          ",\"Projectalt\":" + FixedOrNull(info.projectionHeight, 6) + "}";
 }
 
-std::string PlaneParamText(const SimilarityParameters& p,
-                           const std::string& planefitdefine) {
+std::string PlaneParamText(const SimilarityParameters& p, const std::string& planefitdefine) {
   return "{\"Offsetx\":" + FixedOrNull(p.Offsetx, 10) +
-         ",\"Offsety\":" + FixedOrNull(p.Offsety, 10) +
-         ",\"Startx\":" + FixedOrNull(p.Startx, 10) +
-         ",\"Starty\":" + FixedOrNull(p.Starty, 10) +
-         ",\"Scale\":" + FixedOrNull(p.Scale, 18) +
+         ",\"Offsety\":" + FixedOrNull(p.Offsety, 10) + ",\"Startx\":" + FixedOrNull(p.Startx, 10) +
+         ",\"Starty\":" + FixedOrNull(p.Starty, 10) + ",\"Scale\":" + FixedOrNull(p.Scale, 18) +
          ",\"Rotate\":" + FixedOrNull(p.Rotate, 18) +
          // Compatibility: the selector text itself, always TGO when it ran.
          ",\"planetype\":" + JsonQuoted(planefitdefine) + "}";
@@ -28,10 +25,8 @@ std::string PlaneParamText(const SimilarityParameters& p,
 
 std::string InclinedPlaneParamText(const InclinedPlaneParameters& p,
                                    const std::string& altfitdefine) {
-  return "{\"Startx\":" + FixedOrNull(p.Startx, 10) +
-         ",\"Starty\":" + FixedOrNull(p.Starty, 10) +
-         ",\"ppmE\":" + FixedOrNull(p.ppmE, 18) +
-         ",\"ppmN\":" + FixedOrNull(p.ppmN, 18) +
+  return "{\"Startx\":" + FixedOrNull(p.Startx, 10) + ",\"Starty\":" + FixedOrNull(p.Starty, 10) +
+         ",\"ppmE\":" + FixedOrNull(p.ppmE, 18) + ",\"ppmN\":" + FixedOrNull(p.ppmN, 18) +
          ",\"altbase\":" + FixedOrNull(p.altbase, 10) +
          ",\"verticaltype\":" + JsonQuoted(altfitdefine) + "}";
 }

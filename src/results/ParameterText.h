@@ -23,8 +23,7 @@ std::string FormatEllipsoidParam(const projectinfo& info);
 // The planeparam text of a similarity (the "plane" is the map plane: this is
 // the horizontal fit, not the inclined-plane height model): Offsetx, Offsety, Startx, Starty with
 // 10 decimals, Scale and Rotate with 18, and planetype = the selector text.
-std::string PlaneParamText(const SimilarityParameters& p,
-                           const std::string& planefitdefine);
+std::string PlaneParamText(const SimilarityParameters& p, const std::string& planefitdefine);
 
 // The verticalparam text of an inclined plane: Startx, Starty with 10
 // decimals, ppmE, ppmN with 18, altbase with 10, and verticaltype = the

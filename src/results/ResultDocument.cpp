@@ -1,10 +1,10 @@
 #include "results/ResultDocument.h"
 
+#include <rapidjson/writer.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-
-#include <rapidjson/writer.h>
 
 #include "text/TextEncoding.h"
 
@@ -99,8 +99,7 @@ class DocumentWriter {
 
 // About the document's length: a record's keys and numbers take some 230
 // bytes besides its names.
-std::size_t ExpectedLength(const std::vector<OutputRecord>& records,
-                           std::size_t texts) {
+std::size_t ExpectedLength(const std::vector<OutputRecord>& records, std::size_t texts) {
   std::size_t length = 64 + texts;
   for (const OutputRecord& r : records) {
     length += 240 + r.llaname.size() + r.gaussname.size();
@@ -111,9 +110,7 @@ std::size_t ExpectedLength(const std::vector<OutputRecord>& records,
 // A parameter text counts up to its first zero byte; the empty text means
 // that its stage did not run.
 // Compatibility: a parameter text ends at its first zero byte.
-std::size_t ParameterLength(const std::string& text) {
-  return std::strlen(text.c_str());
-}
+std::size_t ParameterLength(const std::string& text) { return std::strlen(text.c_str()); }
 
 // Embeds a parameter text as it stands. An empty one (only possible for the
 // ellipsoid parameters, which every run formats) is written as null rather
@@ -296,17 +293,15 @@ bool MakeDocument(const std::vector<OutputRecord>& records, const std::string& p
 }  // namespace
 
 std::string BuildResultDocument(const std::vector<OutputRecord>& records,
-                                const std::string& planeparam,
-                                const std::string& verticalparam,
+                                const std::string& planeparam, const std::string& verticalparam,
                                 const std::string& ellipsoidparam) {
   std::string text;
   MakeDocument(records, planeparam, verticalparam, ellipsoidparam, &text, SIZE_MAX, nullptr);
   return text;
 }
 
-bool WriteResultDocument(const std::vector<OutputRecord>& records,
-                         const std::string& planeparam, const std::string& verticalparam,
-                         const std::string& ellipsoidparam,
+bool WriteResultDocument(const std::vector<OutputRecord>& records, const std::string& planeparam,
+                         const std::string& verticalparam, const std::string& ellipsoidparam,
                          const std::function<bool(const char* data, std::size_t size)>& put) {
   std::string text;
   return MakeDocument(records, planeparam, verticalparam, ellipsoidparam, &text,

@@ -64,16 +64,14 @@ void StoreHeightResiduals(const std::vector<Residual>& residuals,
 // (points/TextEncoding.h), so the document is always UTF-8 as JSON text must
 // be. No line break at the end.
 std::string BuildResultDocument(const std::vector<OutputRecord>& records,
-                                const std::string& planeparam,
-                                const std::string& verticalparam,
+                                const std::string& planeparam, const std::string& verticalparam,
                                 const std::string& ellipsoidparam);
 
 // The same document handed to put in pieces of about a megabyte, in order,
 // as it is made, so that a document of a million records need not be held
 // whole. put gives false to stop; WriteResultDocument then gives false.
-bool WriteResultDocument(const std::vector<OutputRecord>& records,
-                         const std::string& planeparam, const std::string& verticalparam,
-                         const std::string& ellipsoidparam,
+bool WriteResultDocument(const std::vector<OutputRecord>& records, const std::string& planeparam,
+                         const std::string& verticalparam, const std::string& ellipsoidparam,
                          const std::function<bool(const char* data, std::size_t size)>& put);
 
 }  // namespace quorvin

@@ -101,7 +101,8 @@ bool ParseResultDocument(const std::string& text, ResultDocumentContent* content
         !r.Number("Z", &o.Z) || !r.Text("gaussname", &o.gaussname)) {
       return false;
     }
-    if (parsed.hasPlaneparam && (!r.Number("deltaX", &o.deltaX) || !r.Number("deltaY", &o.deltaY))) {
+    if (parsed.hasPlaneparam &&
+        (!r.Number("deltaX", &o.deltaX) || !r.Number("deltaY", &o.deltaY))) {
       return false;
     }
     if (parsed.hasVerticalparam && !r.Number("deltaZ", &o.deltaZ)) return false;

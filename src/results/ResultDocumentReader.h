@@ -14,14 +14,14 @@ namespace quorvin {
 // What a result document holds, as written (see docs/result-format.md).
 struct ResultDocumentContent {
   std::vector<OutputRecord> records;  // numbers exactly as written
-  bool hasPlaneparam = false;     // the horizontal fit ran: records carry deltaX, deltaY
-  bool hasVerticalparam = false;  // a height fit ran: records carry deltaZ
-  std::string verticaltype;       // verticalparam's "verticaltype" ("TGO", "surface")
+  bool hasPlaneparam = false;         // the horizontal fit ran: records carry deltaX, deltaY
+  bool hasVerticalparam = false;      // a height fit ran: records carry deltaZ
+  std::string verticaltype;           // verticalparam's "verticaltype" ("TGO", "surface")
   // The fits' parameters as written (planeparam with 10 and 18 decimals,
   // an inclined plane's with 10 and 18, a quadratic surface's with 6).
-  SimilarityParameters planeparam;                // when hasPlaneparam
-  InclinedPlaneParameters inclinedPlane;          // when verticaltype is "TGO"
-  QuadraticSurfaceParameters quadraticSurface;    // when verticaltype is "surface"
+  SimilarityParameters planeparam;              // when hasPlaneparam
+  InclinedPlaneParameters inclinedPlane;        // when verticaltype is "TGO"
+  QuadraticSurfaceParameters quadraticSurface;  // when verticaltype is "surface"
   // ellipsoidparam, as written (six decimals).
   double centralMeridianLongitude = 0.0;  // degrees
   double centralOriginLatitude = 0.0;     // degrees

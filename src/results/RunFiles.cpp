@@ -57,8 +57,7 @@ bool SameFile(const std::string& a, const std::string& b) {
   return Absolute(a) == Absolute(b);
 }
 
-std::string OutputClash(const std::vector<RunFile>& inputs,
-                        const std::vector<RunFile>& outputs) {
+std::string OutputClash(const std::vector<RunFile>& inputs, const std::vector<RunFile>& outputs) {
   // A role such as "the flag file" is marked with N_ where it is written.
   const auto named = [](const RunFile& file) {
     return Msg("{role} \"{file}\"")
@@ -71,8 +70,7 @@ std::string OutputClash(const std::vector<RunFile>& inputs,
     for (const RunFile& input : inputs) {
       if (!SameFile(output.path, input.path)) continue;
       struct stat st;
-      if (input.mayBeItsOwnOutput && ::stat(input.path.c_str(), &st) == 0 &&
-          S_ISREG(st.st_mode)) {
+      if (input.mayBeItsOwnOutput && ::stat(input.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         continue;
       }
       return Msg("{output} names the same file as {input}: an output may not replace one of "

@@ -35,8 +35,7 @@ bool SameFile(const std::string& a, const std::string& b);
 // empty when none does. Outputs with an empty path are skipped; so are
 // outputs that are open descriptors of the process (/dev/stdout) when
 // compared with each other.
-std::string OutputClash(const std::vector<RunFile>& inputs,
-                        const std::vector<RunFile>& outputs);
+std::string OutputClash(const std::vector<RunFile>& inputs, const std::vector<RunFile>& outputs);
 
 }  // namespace quorvin
 

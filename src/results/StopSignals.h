@@ -38,8 +38,8 @@ class StopSignals {
   int WaitFor(int fd, short events);
 
  private:
-  sigset_t watched_;  // the stopping signals at construction
-  sigset_t blocked_;  // those of them this object blocked
+  sigset_t watched_;   // the stopping signals at construction
+  sigset_t blocked_;   // those of them this object blocked
   int signalFd_ = -1;  // readable while one is pending; -1 when none could be made
   int arrived_ = 0;
 };

@@ -8,8 +8,7 @@
 namespace quorvin {
 
 // The text that printf(format, ...) would write, with no length limit.
-std::string PrintfText(const char* format, ...)
-    __attribute__((format(printf, 1, 2)));
+std::string PrintfText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // value as "%.*f" with the given number of decimals (e.g. 117 with 6 gives
 // "117.000000"; 1e300 gives all 301 integer digits), or "null" when value is

@@ -60,9 +60,9 @@ bool FindInRuns(const gb18030::Run* runs, std::size_t count, std::uint32_t key,
 // The value of key in count pairs {key, value} sorted by key, or false.
 template <typename T>
 bool FindPair(const T (*pairs)[2], std::size_t count, std::uint32_t key, std::uint32_t* value) {
-  const T (*end)[2] = pairs + count;
-  const T (*found)[2] = std::lower_bound(
-      pairs, end, key, [](const T (&pair)[2], std::uint32_t k) { return pair[0] < k; });
+  const T(*end)[2] = pairs + count;
+  const T(*found)[2] = std::lower_bound(
+      pairs, end, key, [](const T(&pair)[2], std::uint32_t k) { return pair[0] < k; });
   if (found == end || (*found)[0] != key) return false;
   *value = (*found)[1];
   return true;
@@ -82,8 +82,8 @@ std::size_t DecodeGb18030(std::string_view bytes, std::size_t at, char32_t* code
   if (!InRange(lead, 0x81, 0xFE) || left < 2) return 0;
   const unsigned char second = byte(1);
   if (InRange(second, 0x40, 0x7E) || InRange(second, 0x80, 0xFE)) {
-    const std::size_t slot =
-        static_cast<std::size_t>(lead - 0x81) * 190 + (second < 0x7F ? second - 0x40 : second - 0x41);
+    const std::size_t slot = static_cast<std::size_t>(lead - 0x81) * 190 +
+                             (second < 0x7F ? second - 0x40 : second - 0x41);
     const std::uint32_t cp = gb18030::kTwoByte[slot];
     if (cp == 0) return 0;
     *codePoint = cp;
@@ -117,10 +117,9 @@ bool AppendGb18030(char32_t codePoint, std::string* out) {
   if (!FindInRuns(gb18030::kFourByteEncode, gb18030::kFourByteEncodeCount, cp, &value)) {
     return false;
   }
-  const char bytes[4] = {static_cast<char>(0x81 + value / 12600),
-                         static_cast<char>(0x30 + value / 1260 % 10),
-                         static_cast<char>(0x81 + value / 10 % 126),
-                         static_cast<char>(0x30 + value % 10)};
+  const char bytes[4] = {
+      static_cast<char>(0x81 + value / 12600), static_cast<char>(0x30 + value / 1260 % 10),
+      static_cast<char>(0x81 + value / 10 % 126), static_cast<char>(0x30 + value % 10)};
   out->append(bytes, 4);
   return true;
 }

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "text/Quoting.h"
-#include "text/Translate.h"
 #include "text/TextEncoding.h"
+#include "text/Translate.h"
 
 // Why this reader is the project's own and not RapidJSON's: Debian 12's
 // RapidJSON 1.1.0 reads some numbers wrongly in full precision (0e-100 as
@@ -395,14 +395,30 @@ class JsonParser {
       if (AtEnd()) return Syntax(N_("Missing a closing quotation mark in string."), pos_);
       const char e = text_[pos_++];
       switch (e) {
-        case '"': strings_ += '"'; break;
-        case '\\': strings_ += '\\'; break;
-        case '/': strings_ += '/'; break;
-        case 'b': strings_ += '\b'; break;
-        case 'f': strings_ += '\f'; break;
-        case 'n': strings_ += '\n'; break;
-        case 'r': strings_ += '\r'; break;
-        case 't': strings_ += '\t'; break;
+        case '"':
+          strings_ += '"';
+          break;
+        case '\\':
+          strings_ += '\\';
+          break;
+        case '/':
+          strings_ += '/';
+          break;
+        case 'b':
+          strings_ += '\b';
+          break;
+        case 'f':
+          strings_ += '\f';
+          break;
+        case 'n':
+          strings_ += '\n';
+          break;
+        case 'r':
+          strings_ += '\r';
+          break;
+        case 't':
+          strings_ += '\t';
+          break;
         case 'u': {
           std::uint32_t code = 0;
           if (!Hex4(escape, &code)) return false;

@@ -96,8 +96,7 @@ class JsonValue {
 
  private:
   friend class JsonDocument;
-  JsonValue(const JsonDocument* document, std::size_t index)
-      : document_(document), index_(index) {}
+  JsonValue(const JsonDocument* document, std::size_t index) : document_(document), index_(index) {}
 
   const JsonDocument* document_ = nullptr;
   std::size_t index_ = 0;

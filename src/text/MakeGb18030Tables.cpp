@@ -111,10 +111,9 @@ int main(int argc, char** argv) {
     for (unsigned b2 = 0x30; b2 <= 0x39; ++b2) {
       for (unsigned b3 = 0x81; b3 <= 0xFE; ++b3) {
         for (unsigned b4 = 0x30; b4 <= 0x39; ++b4) {
-          const unsigned char bytes[4] = {static_cast<unsigned char>(b1),
-                                          static_cast<unsigned char>(b2),
-                                          static_cast<unsigned char>(b3),
-                                          static_cast<unsigned char>(b4)};
+          const unsigned char bytes[4] = {
+              static_cast<unsigned char>(b1), static_cast<unsigned char>(b2),
+              static_cast<unsigned char>(b3), static_cast<unsigned char>(b4)};
           const long cp = Decode(decoder, bytes, 4);
           if (cp >= 0) AddToRuns(Linear(bytes), static_cast<std::uint32_t>(cp), &fourByteDecode);
         }
@@ -157,13 +156,11 @@ int main(int argc, char** argv) {
                "  std::uint32_t to;\n};\n\n");
   std::fprintf(out, "extern const std::int32_t kOneByte[256] = {");
   for (unsigned b = 0; b < 256; ++b) {
-    std::fprintf(out, "%s%s%ld", b == 0 ? "" : ",", b % 16 == 0 ? "\n    " : " ",
-                 oneByte[b]);
+    std::fprintf(out, "%s%s%ld", b == 0 ? "" : ",", b % 16 == 0 ? "\n    " : " ", oneByte[b]);
   }
   std::fprintf(out, "};\n\nextern const std::uint32_t kTwoByte[%zu] = {", kTwoByteSlots);
   for (std::size_t k = 0; k < kTwoByteSlots; ++k) {
-    std::fprintf(out, "%s%s0x%X", k == 0 ? "" : ",", k % 12 == 0 ? "\n    " : " ",
-                 twoByte[k]);
+    std::fprintf(out, "%s%s0x%X", k == 0 ? "" : ",", k % 12 == 0 ? "\n    " : " ", twoByte[k]);
   }
   const auto writeRuns = [out](const char* name, const std::vector<Run>& runs) {
     std::fprintf(out, "};\n\nextern const std::size_t k%sCount = %zu;\n", name, runs.size());

@@ -44,7 +44,8 @@ std::string NearestName(const std::string& name, const std::vector<std::string>&
   std::size_t bestCaseDistance = 0;
   for (const std::string& candidate : candidates) {
     const std::string loweredCandidate = Lower(candidate);
-    const bool prefix = name.size() >= 4 && loweredCandidate.compare(0, lowered.size(), lowered) == 0;
+    const bool prefix =
+        name.size() >= 4 && loweredCandidate.compare(0, lowered.size(), lowered) == 0;
     // The distance is at least the difference in length: a name much longer
     // or shorter than a candidate is never near it.
     const std::size_t lengthDifference = name.size() > candidate.size()

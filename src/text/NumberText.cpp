@@ -22,8 +22,10 @@ constexpr std::uint64_t kPowersOfTen[20] = {
 
 // "00" to "99".
 constexpr char kDigitPairs[] =
-    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
-    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546"
+    "474849"
+    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596"
+    "979899";
 
 // Writes value in decimal with at least minimumDigits digits (zeros in
 // front), ending just before end, two digits at a time; gives where it
@@ -65,8 +67,7 @@ bool ScaledUnits(double value, int decimals, std::uint64_t* units) {
     exponent = exponentBits - 1075;
   }
   // Below 2^53 * 10^17 < 2^110: exact.
-  unsigned __int128 product =
-      static_cast<unsigned __int128>(mantissa) * kPowersOfTen[decimals];
+  unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * kPowersOfTen[decimals];
   if (exponent >= 0) {
     // At least 2^52 here: beyond 2^64 units once shifted by 12.
     if (exponent > 11) return false;

@@ -1,8 +1,8 @@
 #include "text/Quoting.h"
 
-#include <cstddef>
-
 #include <rapidjson/writer.h>
+
+#include <cstddef>
 
 #include "text/TextEncoding.h"
 
@@ -65,7 +65,8 @@ std::string EscapedBytes(const std::string& bytes) {
   for (const char c : bytes) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (u >= 0x20 && u < 0x7F) {
-      const bool hexDigit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+      const bool hexDigit =
+          (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
       if (afterEscape && hexDigit) text += "\" \"";
       if (c == '\\' || c == '"') text += '\\';
       text += c;

@@ -229,9 +229,9 @@ Message& Message::With(const char* name, const Message& part) {
 std::string Message::In(const Catalogue& catalogue) const {
   if (verbatim_ || empty()) return format_;
   const char* context = context_.empty() ? nullptr : context_.c_str();
-  const std::string format = plural_.empty()
-                                 ? catalogue.Text(context, format_.c_str())
-                                 : catalogue.Plural(context, format_.c_str(), plural_.c_str(), count_);
+  const std::string format =
+      plural_.empty() ? catalogue.Text(context, format_.c_str())
+                      : catalogue.Plural(context, format_.c_str(), plural_.c_str(), count_);
   std::vector<std::pair<const std::string*, std::string>> values;
   values.reserve(arguments_.size());
   for (const Argument& a : arguments_) {

@@ -58,8 +58,7 @@ class Catalogue {
   const char* Text(const char* context, const char* id) const;
   // The translation of a message with plural forms for the count n (its
   // English forms one and many), or one or many by the English rule.
-  const char* Plural(const char* context, const char* one, const char* many,
-                     unsigned long n) const;
+  const char* Plural(const char* context, const char* one, const char* many, unsigned long n) const;
 
   // Whether the catalogue is English (the default one).
   bool english() const { return kind_ == Kind::kEnglish; }
@@ -135,7 +134,6 @@ Message Verbatim(std::string text);
 // marked with N_ where it is written); the text itself when there is none.
 const char* Tr(const char* text);
 std::string Tr(const std::string& text);
-
 
 // Sets the process's locale from the environment for the character set
 // (LC_CTYPE) and the messages (LC_MESSAGES) only: numbers are read and

@@ -7,6 +7,7 @@
 // the exact standard error and what every file holds afterwards. Cases that
 // need root (to act as another user) skip cleanly without it.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -18,8 +19,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ApplyTestSupport.h"
 
@@ -39,9 +38,8 @@ std::string PointLines(int count) {
   std::string text;
   char line[96];
   for (int i = 0; i < count; ++i) {
-    std::snprintf(line, sizeof line, "P%d,%.8f,%.8f,%.3f\n", i,
-                  115.915 + 0.03 * (i % 997) / 997.0, 39.005 + 0.02 * (i % 991) / 991.0,
-                  -3.0 + (i % 7) * 0.25);
+    std::snprintf(line, sizeof line, "P%d,%.8f,%.8f,%.3f\n", i, 115.915 + 0.03 * (i % 997) / 997.0,
+                  39.005 + 0.02 * (i % 991) / 991.0, -3.0 + (i % 7) * 0.25);
     text += line;
   }
   return text;
@@ -135,32 +133,36 @@ class FifoReader {
 // ------------------------------------------------------- failed runs
 
 enum class Output {
-  kFile,         // --output=out.csv, an existing file, staged beside itself
-  kInPlace,      // --output=shared/out.csv, written in place (as nobody)
-  kDevStdout,    // --output=/dev/stdout, standard output appending to log.txt
-  kDescriptor,   // --output=/dev/fd/1, likewise
-  kStdout,       // no --output: standard output, appending to log.txt
-  kFifo,         // --output=pipe, a FIFO with a reader
+  kFile,        // --output=out.csv, an existing file, staged beside itself
+  kInPlace,     // --output=shared/out.csv, written in place (as nobody)
+  kDevStdout,   // --output=/dev/stdout, standard output appending to log.txt
+  kDescriptor,  // --output=/dev/fd/1, likewise
+  kStdout,      // no --output: standard output, appending to log.txt
+  kFifo,        // --output=pipe, a FIFO with a reader
 };
 
 struct Failure {
   const char* what;
-  std::string input;                  // in.csv
-  std::vector<std::string> args;      // after --input=in.csv
-  std::string err;                    // standard error, exactly
+  std::string input;              // in.csv
+  std::vector<std::string> args;  // after --input=in.csv
+  std::string err;                // standard error, exactly
 };
 
 std::vector<Failure> Failures() {
   return {
-      {"a bad line after megabytes of output", ManyLines() + "BAD,x,39.01,1\n", {"--margin=1000"},
+      {"a bad line after megabytes of output",
+       ManyLines() + "BAD,x,39.01,1\n",
+       {"--margin=1000"},
        "in.csv:300001: longitude (field 2) is not a number: \"x\"\n"},
       {"--outside=refuse with a point far outside at the end",
-       ManyLines() + "F1,116.1,39.1,0\n", {"--outside=refuse", "--margin=100"},
+       ManyLines() + "F1,116.1,39.1,0\n",
+       {"--outside=refuse", "--margin=100"},
        "1 of 300001 points lies outside the control points' area by more than 7110.074 m (100% "
        "of its size, 7110.074 m): in.csv:300001 \"F1\", by 14026.309 m; nothing written "
        "(--outside=refuse)\n"},
       {"--outside=refuse with a few lines, all held in memory",
-       "P1,115.93063518,39.00590114,-3.227\nF1,116.1,39.1,0\n", {"--outside=refuse"},
+       "P1,115.93063518,39.00590114,-3.227\nF1,116.1,39.1,0\n",
+       {"--outside=refuse"},
        "1 of 2 points lies outside the control points' area by more than 711.007 m (10% of its "
        "size, 7110.074 m): in.csv:2 \"F1\", by 14026.309 m; nothing written (--outside=refuse)\n"},
   };
@@ -168,12 +170,18 @@ std::vector<Failure> Failures() {
 
 const char* OutputName(Output output) {
   switch (output) {
-    case Output::kFile: return "an existing file";
-    case Output::kInPlace: return "a file written in place";
-    case Output::kDevStdout: return "--output=/dev/stdout";
-    case Output::kDescriptor: return "--output=/dev/fd/1";
-    case Output::kStdout: return "standard output";
-    case Output::kFifo: return "a FIFO";
+    case Output::kFile:
+      return "an existing file";
+    case Output::kInPlace:
+      return "a file written in place";
+    case Output::kDevStdout:
+      return "--output=/dev/stdout";
+    case Output::kDescriptor:
+      return "--output=/dev/fd/1";
+    case Output::kStdout:
+      return "standard output";
+    case Output::kFifo:
+      return "a FIFO";
   }
   return "";
 }
@@ -202,9 +210,14 @@ TEST(ApplyOutputSafety, AFailedRunLeavesEveryKindOfOutputAsItWas) {
           MakeSharedOutput(scene);
           args.push_back("--output=shared/out.csv");
           break;
-        case Output::kDevStdout: args.push_back("--output=/dev/stdout"); break;
-        case Output::kDescriptor: args.push_back("--output=/dev/fd/1"); break;
-        case Output::kStdout: break;
+        case Output::kDevStdout:
+          args.push_back("--output=/dev/stdout");
+          break;
+        case Output::kDescriptor:
+          args.push_back("--output=/dev/fd/1");
+          break;
+        case Output::kStdout:
+          break;
         case Output::kFifo:
           fifo = std::make_unique<FifoReader>(scene.File("pipe"));
           args.push_back("--output=pipe");
@@ -386,9 +399,9 @@ struct Stop {
 const Stop kStops[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
 
 enum class Waiting {
-  kSilentPipe,   // standard input a pipe that stays silent
-  kMidStream,    // a pipe that has brought megabytes, then stays silent
-  kTerminal,     // standard input a terminal (a pseudo-terminal) with nothing typed
+  kSilentPipe,  // standard input a pipe that stays silent
+  kMidStream,   // a pipe that has brought megabytes, then stays silent
+  kTerminal,    // standard input a terminal (a pseudo-terminal) with nothing typed
 };
 
 // A running quorvin-apply whose standard input the test holds.
@@ -475,8 +488,8 @@ TEST(ApplySignals, EndTheRunWhileItWaitsForInputAndLeaveTheOutputAsItWas) {
                       : "");
         EXPECT_EQ(ReadFile(scene.File("log.txt")), "earlier run\n");
         if (output == Output::kFile) {
-        EXPECT_EQ(ReadFile(scene.File("out.csv")), kOld);
-      }
+          EXPECT_EQ(ReadFile(scene.File("out.csv")), kOld);
+        }
         if (output == Output::kInPlace) {
           EXPECT_EQ(ReadFile(scene.File("shared/out.csv")), kOld);
           EXPECT_EQ(ListDirectory(scene.File("shared")), std::vector<std::string>{"out.csv"});

@@ -5,6 +5,7 @@
 // variance per coordinate is s0^2 (1/n + d^2 / sum d_i^2) about the points'
 // centre; the plane's s0^2 (1/n + d' (sum d_i d_i')^-1 d)), both ways; where
 // the columns go in every kind of point file; and what is refused.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,8 +13,6 @@
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ApplyTestSupport.h"
 #include "geodesy/Ellipsoid.h"
@@ -106,7 +105,9 @@ TEST_F(ApplyPrecision, SigmasAreTheClosedFormsOfTheSample) {
     where.push_back({r.lon, r.lat});
   }
   for (const auto& [lon, lat] : {std::array<double, 2>{115.94012345, 39.01523456},
-                                 {115.95877777, 39.02211111}, {116.05, 39.08}, {115.7, 38.8}}) {
+                                 {115.95877777, 39.02211111},
+                                 {116.05, 39.08},
+                                 {115.7, 38.8}}) {
     input += "T," + Exact(lon) + "," + Exact(lat) + ",-3\n";
     where.push_back({lon, lat});
   }
@@ -138,8 +139,8 @@ TEST_F(ApplyPrecision, SigmasAreTheClosedFormsOfTheSample) {
 TEST_F(ApplyPrecision, BackToGeodetic) {
   const Oracle oracle(records_);
   WriteFile(dir_.File("design.csv"), "D1,494500,4320000,8\nD2,504750,4330250,8.25\n");
-  const ProgramResult r = Run({"--to=geodetic", "--input=design.csv", "--precision",
-                               "--decimals=full", "--margin=1000"});
+  const ProgramResult r = Run(
+      {"--to=geodetic", "--input=design.csv", "--precision", "--decimals=full", "--margin=1000"});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto lines = SplitLines(r.out, ',');
   ASSERT_EQ(lines.size(), 2u);
@@ -175,8 +176,10 @@ TEST_F(ApplyPrecision, TheColumnsFollowTheCoordinatesInEveryKindOfFile) {
   EXPECT_EQ(t1.substr(t1.size() - 6), ",fence");
   EXPECT_EQ(std::count(t1.begin(), t1.end(), ','), 7);
   EXPECT_EQ(std::count(t2.begin(), t2.end(), ','), 7);
-  EXPECT_EQ(c.out, "# survey\r\nname,easting,northing,height,sigma_east,sigma_north,sigma_height,"
-                   "code\r\n\r\n" + t1 + "\r\n" + t2);
+  EXPECT_EQ(c.out,
+            "# survey\r\nname,easting,northing,height,sigma_east,sigma_north,sigma_height,"
+            "code\r\n\r\n" +
+                t1 + "\r\n" + t2);
 
   // Semicolons, tabs and blanks give the same fields with their own
   // separator.
@@ -206,8 +209,8 @@ TEST_F(ApplyPrecision, TheColumnsFollowTheCoordinatesInEveryKindOfFile) {
   const ProgramResult l = Run({"--input=last.csv", "--columns=lat,lon,h,name", "--precision"});
   EXPECT_EQ(l.status, 0) << l.err;
   const std::string t1Fields = t1.substr(3, t1.size() - 3 - 6);  // without name and code
-  EXPECT_EQ(l.out, "4320196.9711,494814.2167" + t1Fields.substr(t1Fields.find(",7.4958")) +
-                       ",T1,fence\n");
+  EXPECT_EQ(l.out,
+            "4320196.9711,494814.2167" + t1Fields.substr(t1Fields.find(",7.4958")) + ",T1,fence\n");
 
   // Many lines over several threads give what one thread gives.
   std::string many;
@@ -244,8 +247,9 @@ TEST_F(ApplyPrecision, RefusalsAndNotes) {
        "note: the calibration has no height fit: heights pass through unchanged\n"
        "--precision: the calibration fits nothing, so no point carries a precision of its "
        "own\n"},
-      {{"--flagfile=" + kSampleFlags, "--use=GP03:height,GP04:height,GP05:height,GP06:height,"
-                                      "GP07:height,GP08:height,name2:height"},
+      {{"--flagfile=" + kSampleFlags,
+        "--use=GP03:height,GP04:height,GP05:height,GP06:height,"
+        "GP07:height,GP08:height,name2:height"},
        "--precision: the horizontal fit (similarity) is not determined by its control points, "
        "so the precision of its parameters is not either; add control points, or leave out "
        "--precision\n"},

@@ -4,6 +4,7 @@
 // local <-> geodetic across a 6-degree zone for every ellipsoid; point-file
 // variants and errors as a surveyor meets them.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +12,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ApplyTestSupport.h"
 #include "geodesy/Ellipsoid.h"
@@ -80,12 +79,13 @@ struct GeneratedSite {
 const GeneratedSite kSites[] = {
     // A 6-degree zone with the zone number in front of the false easting,
     // the site 2.6 degrees east of the central meridian.
-    {"six-degree zone, zone-prefixed easting", "CGCS2000", 117, 20500000, 0, 0, 119.6, 36.2,
-     0.8, 1.00002, 20000000, 4000000},
+    {"six-degree zone, zone-prefixed easting", "CGCS2000", 117, 20500000, 0, 0, 119.6, 36.2, 0.8,
+     1.00002, 20000000, 4000000},
     // A local grid turned by 35 degrees.
     {"rotated local grid", "XIAN80", 114, 500000, 0, 0, 113.7, 30.5, 35, 0.99998, 1000, 2000},
     // A mountain site projected at 1500 m.
-    {"projection height 1500 m", "BJ54", 102, 500000, 0, 1500, 101.2, 26.1, -0.3, 1.0, 40000, 300000},
+    {"projection height 1500 m", "BJ54", 102, 500000, 0, 1500, 101.2, 26.1, -0.3, 1.0, 40000,
+     300000},
     // South of the equator, with the usual false northing.
     {"southern site", "WGS84", 27, 500000, 10000000, 0, 28.1, -26.2, 2.5, 1.00001, 50000, 7000000},
 };
@@ -97,8 +97,8 @@ std::string Flags(const GeneratedSite& s, const char* vertical, int count, unsig
   std::uniform_real_distribution<double> spread(-0.03, 0.03);
   std::normal_distribution<double> noise(0.0, 0.01);
   double centreE = 0, centreN = 0;
-  quorvin::GaussKrugerForward(s.lon, s.lat, s.centralMeridian, s.falseEasting, s.falseNorthing,
-                              a, e.f, 0, &centreE, &centreN);
+  quorvin::GaussKrugerForward(s.lon, s.lat, s.centralMeridian, s.falseEasting, s.falseNorthing, a,
+                              e.f, 0, &centreE, &centreN);
   const double t = s.rotateDegrees * M_PI / 180;
   std::string lonlat, gauss;
   for (int i = 0; i < count; ++i) {
@@ -154,9 +154,11 @@ TEST(ApplyControlPoints, GeneratedSitesWithThePlaneAndTheSurface) {
 // micrometres).
 TEST(ApplyControlPoints, TheFlagFileAndItsDocumentAgree) {
   TempDir dir;
-  ASSERT_EQ(RunQuorvin(dir, {"--flagfile=" + kSampleFlags, "--altfitdefine=surface"}, "site.json").status, 0);
-  WriteFile(dir.File("points.csv"), GeodeticFile(ReadRecords(dir.File("site.json"))) +
-                                        "X1,115.95,39.02,1.5\n");
+  ASSERT_EQ(
+      RunQuorvin(dir, {"--flagfile=" + kSampleFlags, "--altfitdefine=surface"}, "site.json").status,
+      0);
+  WriteFile(dir.File("points.csv"),
+            GeodeticFile(ReadRecords(dir.File("site.json"))) + "X1,115.95,39.02,1.5\n");
   const ProgramResult fromDocument = RunApplyProgram(
       dir, {"--calibration=" + dir.File("site.json"), "--input=points.csv", "--decimals=full"});
   // The flag file names the result document as --output: it is not
@@ -269,25 +271,39 @@ TEST_F(ApplyFiles, VariantsOfThePointFile) {
     const char* expected;  // with {E1}, {N1}, {H1}, {E2}, ...
   };
   const Variant variants[] = {
-      {"header, renamed", "name,lon,lat,h\nP1,115.93063518,39.00590114,-3.227\n", {},
+      {"header, renamed",
+       "name,lon,lat,h\nP1,115.93063518,39.00590114,-3.227\n",
+       {},
        "name,easting,northing,height\nP1,{E1},{N1},{H1}\n"},
       {"P,N,E,Z order (latitude before longitude)",
-       "P1,39.00590114,115.93063518,-3.227\n", {"--columns=name,N,E,H"}, "P1,{N1},{E1},{H1}\n"},
+       "P1,39.00590114,115.93063518,-3.227\n",
+       {"--columns=name,N,E,H"},
+       "P1,{N1},{E1},{H1}\n"},
       {"tabs", "P1\t115.93063518\t39.00590114\t-3.227\n", {}, "P1\t{E1}\t{N1}\t{H1}\n"},
-      {"spaces, aligned", "  P1   115.93063518  39.00590114   -3.227\n", {},
+      {"spaces, aligned",
+       "  P1   115.93063518  39.00590114   -3.227\n",
+       {},
        "  P1   {E1}  {N1}   {H1}\n"},
       {"CRLF, the last line without its end",
-       "P1,115.93063518,39.00590114,-3.227\r\nP2,115.95163518,39.01790114,-3.571\r", {},
+       "P1,115.93063518,39.00590114,-3.227\r\nP2,115.95163518,39.01790114,-3.571\r",
+       {},
        "P1,{E1},{N1},{H1}\r\nP2,{E2},{N2},{H2}\r"},
-      {"extra columns copied", "P1,115.93063518,39.00590114,-3.227,CP,\"iron pin\"\n", {},
+      {"extra columns copied",
+       "P1,115.93063518,39.00590114,-3.227,CP,\"iron pin\"\n",
+       {},
        "P1,{E1},{N1},{H1},CP,\"iron pin\"\n"},
       {"comments and blank lines copied",
-       "# site survey\n\nP1,115.93063518,39.00590114,-3.227\n   \n# end\n", {},
+       "# site survey\n\nP1,115.93063518,39.00590114,-3.227\n   \n# end\n",
+       {},
        "# site survey\n\nP1,{E1},{N1},{H1}\n   \n# end\n"},
       {"blanks around comma-separated fields",
-       "P1, 115.93063518 ,39.00590114,  -3.227\n", {}, "P1, {E1} ,{N1},  {H1}\n"},
-      {"no name column, a code first", "CP;115.93063518;x,115.93063518,39.00590114,-3.227\n",
-       {"--columns=-,E,N,H"}, "CP;115.93063518;x,{E1},{N1},{H1}\n"},
+       "P1, 115.93063518 ,39.00590114,  -3.227\n",
+       {},
+       "P1, {E1} ,{N1},  {H1}\n"},
+      {"no name column, a code first",
+       "CP;115.93063518;x,115.93063518,39.00590114,-3.227\n",
+       {"--columns=-,E,N,H"},
+       "CP;115.93063518;x,{E1},{N1},{H1}\n"},
       {"header after comments, with a code column",
        "# exported\nPoint,Lat,Lon,Ht,Code\nP1,39.00590114,115.93063518,-3.227,CP\n",
        {"--columns=name,lat,lon,h"},
@@ -313,23 +329,39 @@ TEST_F(ApplyFiles, BadInputStopsTheRunAndLeavesTheOutputAsItWas) {
     const char* message;  // after "in.txt:"
   };
   const Bad cases[] = {
-      {"a letter in a number", "P1,115.93063518,39.0o590114,-3.227\n", {},
+      {"a letter in a number",
+       "P1,115.93063518,39.0o590114,-3.227\n",
+       {},
        "1: latitude (field 3) is not a number: \"39.0o590114\""},
-      {"too few fields", "P1,115.93063518,39.00590114,-3.227\nP2,115.9,39.0\n", {},
+      {"too few fields",
+       "P1,115.93063518,39.00590114,-3.227\nP2,115.9,39.0\n",
+       {},
        "2: height (field 4) is missing: the line has 3 fields"},
       {"an empty field", "P1,,39.00590114,-3.227\n", {}, "1: longitude (field 2) is empty"},
-      {"not finite", "P1,115.93063518,39.00590114,nan\n", {},
+      {"not finite",
+       "P1,115.93063518,39.00590114,nan\n",
+       {},
        "1: height (field 4) is not finite: \"nan\""},
-      {"latitude beyond 90", "# c\nP1,115.93063518,91.5,-3.227\n", {},
+      {"latitude beyond 90",
+       "# c\nP1,115.93063518,91.5,-3.227\n",
+       {},
        "2: latitude (field 3) is beyond 90 degrees: \"91.5\""},
-      {"far from the central meridian", "P1,127.5,39.0,0\n", {},
+      {"far from the central meridian",
+       "P1,127.5,39.0,0\n",
+       {},
        "1: longitude (field 2) 127.5 lies 11.5 degrees from the central meridian 116; at most "
        "10 are accepted"},
-      {"a unit after a number", "P1,115.93063518m,39.00590114,-3.227\n", {},
+      {"a unit after a number",
+       "P1,115.93063518m,39.00590114,-3.227\n",
+       {},
        "1: longitude (field 2) is not a number: \"115.93063518m\""},
-      {"a header that is half numbers", "name,115.9,lat,h\n", {},
+      {"a header that is half numbers",
+       "name,115.9,lat,h\n",
+       {},
        "1: latitude (field 3) is not a number: \"lat\""},
-      {"local point too far for the inverse", "P1,2500000,4319161,7\n", {"--to=geodetic"},
+      {"local point too far for the inverse",
+       "P1,2500000,4319161,7\n",
+       {"--to=geodetic"},
        "1: easting (field 2) and northing (field 3) lie 22.272 degrees from the "
        "central meridian 116 (longitude 138.272); at most 10 are accepted"},
   };
@@ -346,9 +378,8 @@ TEST_F(ApplyFiles, BadInputStopsTheRunAndLeavesTheOutputAsItWas) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadFile(dir_.File("out.txt")), "old\n");
   }
-  EXPECT_EQ(ListDirectory(dir_.path()),
-            (std::vector<std::string>{"in.txt", "out.txt", "plain.csv", "site.json",
-                                      "site.json.flags"}));
+  EXPECT_EQ(ListDirectory(dir_.path()), (std::vector<std::string>{"in.txt", "out.txt", "plain.csv",
+                                                                  "site.json", "site.json.flags"}));
 }
 
 TEST_F(ApplyFiles, RefusedOptionsAndCalibrations) {
@@ -369,13 +400,15 @@ TEST_F(ApplyFiles, RefusedOptionsAndCalibrations) {
        "--columns: \"X\" is ambiguous (surveyors write X for the northing, this program's "
        "lists for the easting): write E or N (lon or lat)"},
       {{"--columns=name,E,N"}, "--columns: no height column (H, h, Z or height)"},
-      {{"--decimals=13"}, "--decimals: \"13\" is neither a number of decimals from 0 to 12 nor full"},
+      {{"--decimals=13"},
+       "--decimals: \"13\" is neither a number of decimals from 0 to 12 nor full"},
       {{"--outside=stop"}, "--outside: \"stop\" is neither warn nor refuse"},
       {{"--input=missing.csv"}, "cannot read input \"missing.csv\": No such file or directory"},
       {{"--calibration=" + dir_.File("none.json")},
        "cannot read calibration \"" + dir_.File("none.json") + "\": No such file or directory"},
       {{"--calibration=" + dir_.File("bad.json")},
-       dir_.File("bad.json") + ": not JSON: Missing a comma or '}' after an object member. (at byte 13)"},
+       dir_.File("bad.json") +
+           ": not JSON: Missing a comma or '}' after an object member. (at byte 13)"},
       {{"--calibration=" + dir_.File("edited.json")},
        dir_.File("edited.json") +
            ": the calibration rebuilt from the records does not reproduce the document's "
@@ -384,8 +417,10 @@ TEST_F(ApplyFiles, RefusedOptionsAndCalibrations) {
            "with more decimals than ellipsoidparam's six do this: apply the calibration from its "
            "flags instead (--flagfile)"},
       {{"--calibration=" + dir_.File("site.json.flags")},
-       dir_.File("site.json.flags") + ": a flag file, not a calibration file or result "
-           "document: give it as --flagfile=" + dir_.File("site.json.flags")},
+       dir_.File("site.json.flags") +
+           ": a flag file, not a calibration file or result "
+           "document: give it as --flagfile=" +
+           dir_.File("site.json.flags")},
       {{"--calibration=" + dir_.File("site.json"), "--GAUSSpoints=a,1,2,3"},
        "give the calibration either as --calibration=FILE or as its flags (--Lonlatpoints, "
        "--GAUSSpoints, ...), not both"},
@@ -440,8 +475,7 @@ TEST_F(ApplyFiles, CalibrationsThatAreNoRegularFilesAreRefusedAtOnce) {
 // document's own. Deep nesting and a repeated key are refused, naming where.
 TEST_F(ApplyFiles, TrapNumbersDeepNestingAndRepeatedKeysInADocument) {
   const std::string site = ReadFile(dir_.File("site.json"));
-  const auto edited = [&](const std::string& name, const std::string& from,
-                          const std::string& to) {
+  const auto edited = [&](const std::string& name, const std::string& from, const std::string& to) {
     std::string text = site;
     const std::size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
@@ -450,12 +484,11 @@ TEST_F(ApplyFiles, TrapNumbersDeepNestingAndRepeatedKeysInADocument) {
     return "--calibration=" + dir_.File(name);
   };
   const std::string plain = RunApplyProgram(dir_, {calibration_, "--input=plain.csv"}).out;
-  const std::string northoffset = edited(
-      "northoffset.json", "\"Northoffset\":0.000000",
-      "\"Northoffset\":0." + std::string(324, '0') + "1");
-  const std::string unread = edited(
-      "unread.json", "{\"records\":",
-      "{\"unread\":0." + std::string(340, '0') + "887209126591987712,\"records\":");
+  const std::string northoffset = edited("northoffset.json", "\"Northoffset\":0.000000",
+                                         "\"Northoffset\":0." + std::string(324, '0') + "1");
+  const std::string unread =
+      edited("unread.json", "{\"records\":",
+             "{\"unread\":0." + std::string(340, '0') + "887209126591987712,\"records\":");
   for (const std::string& calibration : {northoffset, unread}) {
     SCOPED_TRACE(calibration);
     const ProgramResult r = RunApplyProgram(dir_, {calibration, "--input=plain.csv"});
@@ -463,24 +496,24 @@ TEST_F(ApplyFiles, TrapNumbersDeepNestingAndRepeatedKeysInADocument) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, plain);
   }
-  const std::string deep = edited("deep.json", "{\"records\":",
-                                  "{\"unread\":" + std::string(110000, '[') +
-                                      std::string(110000, ']') + ",\"records\":");
+  const std::string deep = edited(
+      "deep.json", "{\"records\":",
+      "{\"unread\":" + std::string(110000, '[') + std::string(110000, ']') + ",\"records\":");
   const ProgramResult nested = RunApplyProgram(dir_, {deep, "--input=plain.csv"});
   EXPECT_EQ(nested.status, 1);
   // The top-level object is the first level: the 128th bracket is refused.
   const std::size_t bracket = std::string("{\"unread\":").size() + 127;
   EXPECT_EQ(nested.err, dir_.File("deep.json") + ": nested deeper than 128 levels at byte " +
                             std::to_string(bracket) + "\n");
-  const std::string twice =
-      edited("twice.json", "\"Northoffset\":0.000000,", "\"Northoffset\":0.000000,\"Northoffset\":1,");
+  const std::string twice = edited("twice.json", "\"Northoffset\":0.000000,",
+                                   "\"Northoffset\":0.000000,\"Northoffset\":1,");
   const std::size_t first = site.find("\"Northoffset\"");
   const ProgramResult repeated = RunApplyProgram(dir_, {twice, "--input=plain.csv"});
   EXPECT_EQ(repeated.status, 1);
-  EXPECT_EQ(repeated.err, dir_.File("twice.json") + ": duplicate key \"Northoffset\" at byte " +
-                              std::to_string(first + std::string("\"Northoffset\":0.000000,").size()) +
-                              " (first at byte " +
-                              std::to_string(first) + ") in /ellipsoidparam\n");
+  EXPECT_EQ(repeated.err,
+            dir_.File("twice.json") + ": duplicate key \"Northoffset\" at byte " +
+                std::to_string(first + std::string("\"Northoffset\":0.000000,").size()) +
+                " (first at byte " + std::to_string(first) + ") in /ellipsoidparam\n");
   EXPECT_EQ(repeated.out, "");
 }
 
@@ -570,7 +603,8 @@ TEST_F(ApplyFiles, PointsOutsideTheControlAreaAreCountedOrRefused) {
             "(10% of its size, 7110.074 m); the farthest, far.csv:3 \"F2\", by 14026.309 m\n");
   WriteFile(dir_.File("out.csv"), "old\n");
   for (const std::string output : {"--output=out.csv", "--output=-"}) {
-    const ProgramResult refused = Run({"--input=far.csv", "--outside=refuse", "--margin=5", output});
+    const ProgramResult refused =
+        Run({"--input=far.csv", "--outside=refuse", "--margin=5", output});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(refused.err,
@@ -593,14 +627,17 @@ TEST_F(ApplyFiles, LoneCarriageReturnsEndLines) {
     const char* input;
     const char* expected;
   } variants[] = {
-      {"a header, lone CRs", "name,lon,lat,h\rP1,115.93063518,39.00590114,-3.227\r"
-                             "P2,115.95163518,39.01790114,-3.571\r",
+      {"a header, lone CRs",
+       "name,lon,lat,h\rP1,115.93063518,39.00590114,-3.227\r"
+       "P2,115.95163518,39.01790114,-3.571\r",
        "name,easting,northing,height\rP1,{E1},{N1},{H1}\rP2,{E2},{N2},{H2}\r"},
-      {"no header, the last line without its end", "P1,115.93063518,39.00590114,-3.227\r"
-                                                   "P2,115.95163518,39.01790114,-3.571",
+      {"no header, the last line without its end",
+       "P1,115.93063518,39.00590114,-3.227\r"
+       "P2,115.95163518,39.01790114,-3.571",
        "P1,{E1},{N1},{H1}\rP2,{E2},{N2},{H2}"},
-      {"every kind in one file", "# survey\r\nname,lon,lat,h\r\rP1,115.93063518,39.00590114,"
-                                 "-3.227\nP2,115.95163518,39.01790114,-3.571\r\n",
+      {"every kind in one file",
+       "# survey\r\nname,lon,lat,h\r\rP1,115.93063518,39.00590114,"
+       "-3.227\nP2,115.95163518,39.01790114,-3.571\r\n",
        "# survey\r\nname,easting,northing,height\r\rP1,{E1},{N1},{H1}\nP2,{E2},{N2},{H2}\r\n"},
   };
   for (const auto& v : variants) {
@@ -611,8 +648,9 @@ TEST_F(ApplyFiles, LoneCarriageReturnsEndLines) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, Fill(v.expected));
   }
-  WriteFile(dir_.File("mac.csv"), "name,lon,lat,h\rP1,115.93063518,39.00590114,-3.227\r"
-                                  "P2,115.9x,39.01790114,-3.571\r");
+  WriteFile(dir_.File("mac.csv"),
+            "name,lon,lat,h\rP1,115.93063518,39.00590114,-3.227\r"
+            "P2,115.9x,39.01790114,-3.571\r");
   const ProgramResult bad = Run({"--input=mac.csv"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.err, "mac.csv:3: longitude (field 2) is not a number: \"115.9x\"\n");
@@ -621,9 +659,8 @@ TEST_F(ApplyFiles, LoneCarriageReturnsEndLines) {
   // A file of lone CRs larger than a block, over threads: as its LF twin.
   std::string lf, cr;
   for (int i = 0; i < 60000; ++i) {
-    const std::string line = "P" + std::to_string(i) + "," +
-                             Exact(115.90 + (i % 997) * 7e-5) + "," +
-                             Exact(38.98 + (i % 991) * 6e-5) + ",1.5";
+    const std::string line = "P" + std::to_string(i) + "," + Exact(115.90 + (i % 997) * 7e-5) +
+                             "," + Exact(38.98 + (i % 991) * 6e-5) + ",1.5";
     lf += line + "\n";
     cr += line + "\r";
   }
@@ -685,8 +722,9 @@ TEST_F(ApplyFiles, FilesAsExcelSavesThemComeBackAlike) {
   WriteFile(dir_.File("excel.csv"), utf16);
   const ProgramResult refused = Run({"--input=excel.csv"});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "excel.csv: it is UTF-16BE text; save it as \"CSV UTF-8\" or plain "
-                         "UTF-8 text\n");
+  EXPECT_EQ(refused.err,
+            "excel.csv: it is UTF-16BE text; save it as \"CSV UTF-8\" or plain "
+            "UTF-8 text\n");
   EXPECT_EQ(refused.out, "");
 }
 
@@ -694,9 +732,9 @@ TEST_F(ApplyFiles, FilesAsExcelSavesThemComeBackAlike) {
 // transverse Mercator are converted, and said once with their count; a site
 // grid's name typed in a GBK terminal is read as GB18030.
 TEST_F(ApplyFiles, FarPointsAreCountedAndAGbkNameIsMended) {
-  const ProgramResult far = RunApplyProgram(
-      dir_, {"--flagfile=" + kSampleFlags, "--centralMeridianLongitude=109.5",
-             "--input=plain.csv", "--margin=1000"});
+  const ProgramResult far =
+      RunApplyProgram(dir_, {"--flagfile=" + kSampleFlags, "--centralMeridianLongitude=109.5",
+                             "--input=plain.csv", "--margin=1000"});
   EXPECT_EQ(far.status, 0);
   EXPECT_EQ(SplitLines(far.out, ',').size(), 2u);
   EXPECT_EQ(far.err,
@@ -710,16 +748,18 @@ TEST_F(ApplyFiles, FarPointsAreCountedAndAGbkNameIsMended) {
 
   const ProgramResult named = Run({"--export=geojson", "--name=\xB9\xA4\xB5\xD8"});
   EXPECT_EQ(named.status, 0);
-  EXPECT_EQ(named.err, "note: --name is not UTF-8; read as GB18030 it is \"\xE5\xB7\xA5\xE5\x9C\xB0\"\n");
+  EXPECT_EQ(named.err,
+            "note: --name is not UTF-8; read as GB18030 it is \"\xE5\xB7\xA5\xE5\x9C\xB0\"\n");
   EXPECT_NE(named.out.find("\"\xE5\xB7\xA5\xE5\x9C\xB0\""), std::string::npos) << named.out;
 }
 
 // A number written with a comma between its thousands splits into two
 // fields: read as it stands, and said once.
 TEST_F(ApplyFiles, NumbersSplitAtAThousandsSeparatorAreWarnedAbout) {
-  WriteFile(dir_.File("split.csv"), "P1,115.93063518,39.00590114,-3.227\n"
-                                    "T1,115.93063518,39.00590114,1,234.5\n"
-                                    "T2,115.93063518,39.00590114,2,345.5,code\n");
+  WriteFile(dir_.File("split.csv"),
+            "P1,115.93063518,39.00590114,-3.227\n"
+            "T1,115.93063518,39.00590114,1,234.5\n"
+            "T2,115.93063518,39.00590114,2,345.5,code\n");
   const ProgramResult r = Run({"--input=split.csv"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err,
@@ -769,9 +809,12 @@ TEST_F(ApplyFiles, RefusedNumbersAreQuotedAsWritten) {
 TEST_F(ApplyFiles, WithoutFitsTheGridIsTheProjectionsAndHeightsPassThrough) {
   TempDir dir;
   ASSERT_EQ(RunQuorvin(dir, {"--flagfile=" + kSampleFlags, "--planefitdefine=", "--altfitdefine="},
-                       "plain.json").status, 0);
+                       "plain.json")
+                .status,
+            0);
   WriteFile(dir.File("p.csv"), "P1,116,0,-3.227\n");
-  const ProgramResult r = RunApplyProgram(dir, {"--calibration=" + dir.File("plain.json"), "--input=p.csv"});
+  const ProgramResult r =
+      RunApplyProgram(dir, {"--calibration=" + dir.File("plain.json"), "--input=p.csv"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "P1,500000.0000,0.0000,-3.2270\n");
   EXPECT_EQ(r.err,
@@ -797,7 +840,8 @@ TEST_F(ApplyFiles, ThreadsKeepTheOrderOfTheLines) {
   EXPECT_TRUE(one.out == seven.out);
   // Back to geodetic, also with threads.
   WriteFile(dir_.File("local.csv"), one.out);
-  const ProgramResult back = Run({"--input=local.csv", "--to=geodetic", "--threads=5", "--margin=100"});
+  const ProgramResult back =
+      Run({"--input=local.csv", "--to=geodetic", "--threads=5", "--margin=100"});
   EXPECT_EQ(back.status, 0);
   EXPECT_EQ(SplitLines(back.out, ',').size(), 40040u);
 }
@@ -844,16 +888,16 @@ TEST(ApplyReadme, TheWorkedExampleIsTheProgramsOwn) {
   ASSERT_FALSE(design.empty());
   EXPECT_EQ(survey, ReadFile(QUORVIN_EXAMPLES "/survey-geodetic.csv"));
   EXPECT_EQ(design, ReadFile(QUORVIN_EXAMPLES "/design-local.csv"));
-  const ProgramResult local = RunApplyProgram(
-      dir, {"--calibration=output.json", "--input=examples/survey-geodetic.csv",
-            "--output=survey-local.csv"});
+  const ProgramResult local =
+      RunApplyProgram(dir, {"--calibration=output.json", "--input=examples/survey-geodetic.csv",
+                            "--output=survey-local.csv"});
   EXPECT_EQ(local.status, 0);
   EXPECT_EQ(ReadFile(dir.File("survey-local.csv")),
             FencedBlockAfter(readme, "<!-- apply example: survey-local.csv -->"));
   EXPECT_EQ(local.err, FencedBlockAfter(readme, "<!-- apply example: warning -->"));
-  const ProgramResult stakeout = RunApplyProgram(
-      dir, {"--calibration=output.json", "--to=geodetic", "--columns=name,N,E,H",
-            "--input=examples/design-local.csv"});
+  const ProgramResult stakeout =
+      RunApplyProgram(dir, {"--calibration=output.json", "--to=geodetic", "--columns=name,N,E,H",
+                            "--input=examples/design-local.csv"});
   EXPECT_EQ(stakeout.status, 0);
   EXPECT_EQ(stakeout.err, "");
   EXPECT_EQ(stakeout.out, FencedBlockAfter(readme, "<!-- apply example: stake-out -->"));

@@ -1,14 +1,13 @@
 // Whole runs in-process with tiny blocks: lines split across block joins,
 // the header, comments and an error in a later block, over several threads,
 // give what one block gives.
-#include "apply/ApplyRun.h"
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
-#include <gtest/gtest.h>
-
+#include "apply/ApplyRun.h"
 #include "support/RunProgram.h"
 
 using namespace quorvin;
@@ -136,7 +135,8 @@ TEST(ApplyRun, LoneCarriageReturnsAcrossBlockJoins) {
 
 TEST(ApplyRun, AnOverlongLineIsRefused) {
   TempDir dir;
-  WriteFile(dir.File("in.csv"), "P1,115.93,39.01,0\nP2," + std::string(kMaxLineBytes + 10, '1') + "\n");
+  WriteFile(dir.File("in.csv"),
+            "P1,115.93,39.01,0\nP2," + std::string(kMaxLineBytes + 10, '1') + "\n");
   ApplyOptions o = Options(dir);
   o.threads = 1;
   testing::internal::CaptureStderr();

@@ -1,10 +1,10 @@
 #include "ApplyTestSupport.h"
 
+#include <rapidjson/document.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
-
-#include <rapidjson/document.h>
 
 namespace quorvin_test {
 
@@ -61,7 +61,8 @@ std::vector<std::vector<std::string>> SplitLines(const std::string& text, char s
     std::size_t start = 0;
     for (;;) {
       const std::size_t end = line.find(sep, start);
-      fields.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+      fields.push_back(
+          line.substr(start, end == std::string::npos ? std::string::npos : end - start));
       if (end == std::string::npos) break;
       start = end + 1;
     }

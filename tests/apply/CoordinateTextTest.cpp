@@ -1,13 +1,13 @@
 // The numbers quorvin-apply writes: fixed decimals as printf rounds them
 // (without "-0"), shortest round-trip texts, and the --decimals values.
-#include "apply/CoordinateText.h"
+#include <gtest/gtest.h>
 
 #include <charconv>
 #include <cstdlib>
 #include <random>
 #include <string>
 
-#include <gtest/gtest.h>
+#include "apply/CoordinateText.h"
 
 using namespace quorvin;
 

@@ -5,6 +5,8 @@
 // same coordinates. A table of generated sites covers each ellipsoid, the
 // projection heights 0, 50 and 1500 m, origin latitudes 0 and 30 degrees and
 // zone-prefixed false eastings. Skipped where cct or projinfo is missing.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -15,8 +17,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ApplyTestSupport.h"
 #include "geodesy/Ellipsoid.h"
@@ -180,15 +180,15 @@ const ExportCase kCases[] = {
      true, ""},
     {"Xian 1980 at 50 m, 3-degree zone 35 with its prefix", "XIAN80", 50, 0, 105, 35500000, 104.4,
      29.7, 0.2, 1.00002, true, "TGO"},
-    {"Xian 1980 at 1500 m, origin 30N", "XIAN80", 1500, 30, 102, 500000, 101.3, 26.0, -25,
-     0.99999, true, "TGO"},
+    {"Xian 1980 at 1500 m, origin 30N", "XIAN80", 1500, 30, 102, 500000, 101.3, 26.0, -25, 0.99999,
+     true, "TGO"},
     {"Beijing 1954, 6-degree zone 21 with its prefix", "BJ54", 0, 0, 123, 21500000, 121.1, 41.8,
      1.5, 1.00003, true, "TGO"},
     {"Beijing 1954 at 50 m, origin 30N", "BJ54", 50, 30, 120, 500000, 120.9, 36.4, 0, 1.0, true,
      "TGO"},
     {"Beijing 1954 at 1500 m", "BJ54", 1500, 0, 99, 500000, 98.6, 25.1, 40, 1.0, true, "TGO"},
-    {"WGS 84, origin 30N, no horizontal fit", "WGS84", 0, 30, 27, 500000, 28.1, 33.2, 0, 1.0,
-     false, "TGO"},
+    {"WGS 84, origin 30N, no horizontal fit", "WGS84", 0, 30, 27, 500000, 28.1, 33.2, 0, 1.0, false,
+     "TGO"},
     {"WGS 84 at 50 m", "WGS84", 50, 0, 9, 500000, 10.2, 47.9, -2, 1.00001, true, "TGO"},
     {"WGS 84 at 1500 m, origin 30N", "WGS84", 1500, 30, 15, 500000, 14.4, 46.5, 7, 0.99998, true,
      "TGO"},
@@ -300,26 +300,26 @@ TEST_P(ExportAgainstProj, PipelineAndWktReproduceTheProgram) {
   const auto ours = SplitLines(local.out, ',');
   ASSERT_EQ(ours.size(), points.size());
   std::string localPoints;
-  for (const auto& fields : ours) localPoints += fields[1] + " " + fields[2] + " " + fields[3] + "\n";
+  for (const auto& fields : ours)
+    localPoints += fields[1] + " " + fields[2] + " " + fields[3] + "\n";
 
   // The pipeline forward, cct -I of the program's local points, and cct -I
   // of cct's own output.
   const auto forward = Cct(dir, proj.out, lonLat);
   const auto inverse = Cct(dir, proj.out, localPoints, true);
   std::string cctLocal;
-  for (const auto& row : forward) cctLocal += Exact(row[0]) + " " + Exact(row[1]) + " " + Exact(row[2]) + "\n";
+  for (const auto& row : forward)
+    cctLocal += Exact(row[0]) + " " + Exact(row[1]) + " " + Exact(row[2]) + "\n";
   const auto roundTrip = Cct(dir, proj.out, cctLocal, true);
 
   // The WKT read back by projinfo, and the operation it finds to it from the
   // datum's geographic CRS.
-  const ProgramResult readBack =
-      RunOnPath({"projinfo", wkt.out, "-o", "WKT2_2019", "-q"}, dir);
+  const ProgramResult readBack = RunOnPath({"projinfo", wkt.out, "-o", "WKT2_2019", "-q"}, dir);
   ASSERT_EQ(readBack.status, 0) << readBack.err;
   EXPECT_EQ(readBack.out.rfind("DERIVEDPROJCRS[\"Test site\",", 0), 0u) << readBack.out;
-  const ProgramResult operation = RunOnPath(
-      {"projinfo", "-s", GeographicCrs(c.ellipsoid), "-t", wkt.out, "-o", "PROJ", "-q",
-       "--single-line"},
-      dir);
+  const ProgramResult operation = RunOnPath({"projinfo", "-s", GeographicCrs(c.ellipsoid), "-t",
+                                             wkt.out, "-o", "PROJ", "-q", "--single-line"},
+                                            dir);
   ASSERT_EQ(operation.status, 0) << operation.err;
   EXPECT_EQ(operation.out.find("+proj=affine"), operation.out.rfind("+proj=affine"));
   const auto viaWkt = Cct(dir, operation.out, latLon);
@@ -355,8 +355,9 @@ TEST_P(ExportAgainstProj, PipelineAndWktReproduceTheProgram) {
 
     const double metres = MetresPerDegree();
     const double cosLat = std::cos(p.lat * M_PI / 180);
-    EXPECT_LE(std::hypot((inverse[i][0] - p.lon) * metres * cosLat, (inverse[i][1] - p.lat) * metres),
-              tolerance * 1.01);
+    EXPECT_LE(
+        std::hypot((inverse[i][0] - p.lon) * metres * cosLat, (inverse[i][1] - p.lat) * metres),
+        tolerance * 1.01);
     EXPECT_NEAR(inverse[i][2], p.h, heightTolerance);
     // PROJ's own round trip: to a micrometre.
     EXPECT_NEAR(roundTrip[i][0], p.lon, 1e-11);
@@ -378,14 +379,14 @@ INSTANTIATE_TEST_SUITE_P(Sites, ExportAgainstProj, testing::ValuesIn(kCases),
 TEST(ExportGeoid, ThePipelinesVgridshiftReproducesTheProgramsHeights) {
   SKIP_WITHOUT_PROJ_PROGRAMS();
   TempDir dir;
-  const std::vector<std::string> flags = {
-      "--geodetic-file=" QUORVIN_EXAMPLES "/geoid-site-geodetic.csv",
-      "--local-file=" QUORVIN_EXAMPLES "/geoid-site-local.csv",
-      "--ellipsoid=CGCS2000",
-      "--centralMeridianLongitude=103",
-      "--planefitdefine=TGO",
-      "--altfitdefine=TGO",
-      "--geoid=egm96_15.gtx"};
+  const std::vector<std::string> flags = {"--geodetic-file=" QUORVIN_EXAMPLES
+                                          "/geoid-site-geodetic.csv",
+                                          "--local-file=" QUORVIN_EXAMPLES "/geoid-site-local.csv",
+                                          "--ellipsoid=CGCS2000",
+                                          "--centralMeridianLongitude=103",
+                                          "--planefitdefine=TGO",
+                                          "--altfitdefine=TGO",
+                                          "--geoid=egm96_15.gtx"};
   std::vector<std::string> exportArgs = flags;
   exportArgs.push_back("--export=proj");
   const ProgramResult proj = RunApplyProgram(dir, exportArgs);
@@ -465,7 +466,8 @@ TEST(ExportReadme, TheSamplesPipelineAgreesAsTheReadmeSays) {
   const ProgramResult proj = RunApplyProgram(dir, {"--calibration=output.json", "--export=proj"});
   ASSERT_EQ(proj.status, 0) << proj.err;
   std::string points;
-  for (const Record& r : records) points += Exact(r.lon) + " " + Exact(r.lat) + " " + Exact(r.alt) + "\n";
+  for (const Record& r : records)
+    points += Exact(r.lon) + " " + Exact(r.lat) + " " + Exact(r.alt) + "\n";
   const auto rows = Cct(dir, proj.out, points);
   ASSERT_EQ(rows.size(), records.size());
   double east = 0, north = 0, height = 0;

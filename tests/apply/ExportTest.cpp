@@ -3,16 +3,15 @@
 // calibration's application), the texts of hand-made calibrations and rows
 // byte for byte as written from the formats, the datum the GeoJSON names,
 // and the residual table as the calibration's own rows.
-#include "apply/Exports.h"
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "apply/CalibrationSource.h"
 #include "apply/ControlPointTable.h"
+#include "apply/Exports.h"
 #include "calibration/Calibration.h"
 #include "driver/CalibrationFlags.h"
 #include "driver/DesignFlags.h"
@@ -37,9 +36,9 @@ TEST(ExportKind, ReadsTheFourKindsAndNothingElse) {
     const char* text;
     bool ok;
     ExportKind kind;
-  } cases[] = {{"proj", true, ExportKind::kProj},      {"wkt", true, ExportKind::kWkt},
+  } cases[] = {{"proj", true, ExportKind::kProj},       {"wkt", true, ExportKind::kWkt},
                {"geojson", true, ExportKind::kGeoJson}, {"csv", true, ExportKind::kCsv},
-               {"PROJ", false, ExportKind::kProj},     {"json", false, ExportKind::kProj},
+               {"PROJ", false, ExportKind::kProj},      {"json", false, ExportKind::kProj},
                {"", false, ExportKind::kProj}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -60,8 +59,9 @@ TEST(ExportSteps, TheHelmertAndThePlaneStepAreTheModels) {
   std::mt19937_64 rng(11);
   std::uniform_real_distribution<double> u(-1, 1);
   for (int i = 0; i < 1000; ++i) {
-    const SimilarityParameters s{490000 + 5000 * u(rng), 4.3e6 + 5000 * u(rng), 180 * u(rng),
-                                 10 * u(rng), 10 * u(rng), 1 + 1e-3 * u(rng)};
+    const SimilarityParameters s{
+        490000 + 5000 * u(rng), 4.3e6 + 5000 * u(rng), 180 * u(rng), 10 * u(rng), 10 * u(rng),
+        1 + 1e-3 * u(rng)};
     const InclinedPlaneParameters p{490000 + 5000 * u(rng), 4.3e6 + 5000 * u(rng), 30 * u(rng),
                                     30 * u(rng), 10 + u(rng)};
     const double E = 490000 + 8000 * u(rng), N = 4.3e6 + 8000 * u(rng), h = 50 * u(rng);
@@ -89,8 +89,10 @@ TEST(ExportSteps, TheAffineHoldsTheEnlargementAndTheSimilarity) {
     const char* ellipsoid;
     double height, originLatitude, falseEasting, falseNorthing;
     bool similarity;
-  } grids[] = {{"CGCS2000", 0, 0, 500000, 0, true},     {"XIAN80", 50, 30, 500000, 0, true},
-               {"BJ54", 1500, 0, 38500000, 0, true},     {"WGS84", 1500, 0, 500000, 10000000, true},
+  } grids[] = {{"CGCS2000", 0, 0, 500000, 0, true},
+               {"XIAN80", 50, 30, 500000, 0, true},
+               {"BJ54", 1500, 0, 38500000, 0, true},
+               {"WGS84", 1500, 0, 500000, 10000000, true},
                {"CGCS2000", 1500, 30, 20500000, 0, false}};
   for (const auto& g : grids) {
     SCOPED_TRACE(std::string(g.ellipsoid) + " " + std::to_string(g.height));
@@ -102,8 +104,8 @@ TEST(ExportSteps, TheAffineHoldsTheEnlargementAndTheSimilarity) {
     calibration.projection.falseEasting = g.falseEasting;
     calibration.projection.falseNorthing = g.falseNorthing;
     if (g.similarity) {
-      calibration.similarity = SimilarityParameters{g.falseEasting + 1000, 4.0e6, 31.5, 20, -7,
-                                                    1.00002};
+      calibration.similarity =
+          SimilarityParameters{g.falseEasting + 1000, 4.0e6, 31.5, 20, -7, 1.00002};
     }
     const CalibrationTransform transform(calibration);
     const AffineTerms t = HorizontalAffineOf(calibration);
@@ -111,8 +113,8 @@ TEST(ExportSteps, TheAffineHoldsTheEnlargementAndTheSimilarity) {
     for (int i = 0; i < 200; ++i) {
       const double lon = 114 + 2 * u(rng), lat = 36 + 3 * u(rng);
       double E = 0, N = 0;
-      GaussKrugerForward(lon, lat, 114, g.falseEasting, g.falseNorthing, e.a, e.f,
-                         g.originLatitude, &E, &N);
+      GaussKrugerForward(lon, lat, 114, g.falseEasting, g.falseNorthing, e.a, e.f, g.originLatitude,
+                         &E, &N);
       GridPoint local;
       ASSERT_TRUE(transform.ToLocal(GeodeticPoint{lon, lat, 0}, &local));
       ASSERT_NEAR(t.A0 + t.A1 * E + t.A2 * N, local.easting, 2e-8);
@@ -164,8 +166,10 @@ TEST(ProjPipeline, WritesTheStepsOfTheCalibration) {
   const struct {
     const char* name;
     const char* rf;
-  } ellipsoids[] = {{"cgcs2000", "298.257222101"}, {"XIAN80", "298.257"},
-                    {"WGS84", "298.257223563"},    {"GRS80", "298.257223563"}};
+  } ellipsoids[] = {{"cgcs2000", "298.257222101"},
+                    {"XIAN80", "298.257"},
+                    {"WGS84", "298.257223563"},
+                    {"GRS80", "298.257223563"}};
   for (const auto& e : ellipsoids) {
     c.projection.ellipsoidName = e.name;
     c.projection.projectionHeight = 1500;
@@ -202,7 +206,8 @@ TEST(WktCrs, NamesTheGridAndTheSiteAndRefusesBadNames) {
                        0),
             0u)
       << text;
-  EXPECT_NE(text.find("DERIVINGCONVERSION[\"Dam \"\"North\"\" 站 calibration\""), std::string::npos);
+  EXPECT_NE(text.find("DERIVINGCONVERSION[\"Dam \"\"North\"\" 站 calibration\""),
+            std::string::npos);
 
   names.baseName = "CGCS2000 / 3-degree Gauss-Kruger zone 39";
   names.baseCode = 4527;
@@ -273,8 +278,7 @@ TEST(ControlPointsGeoJson, KeepsEveryDigitOfACoordinate) {
   rows.resize(1);
   rows[0].geodetic = GeodeticPoint{115.93063518123456, 39.0059011, -3.227};
   const std::string text = ControlPointsGeoJson(rows, "s", CgcsGrid());
-  EXPECT_NE(text.find("[115.93063518123456,39.005901100,-3.227000000]"), std::string::npos)
-      << text;
+  EXPECT_NE(text.find("[115.93063518123456,39.005901100,-3.227000000]"), std::string::npos) << text;
 }
 
 TEST(ResidualCsv, WritesAHeaderAndALinePerPoint) {
@@ -302,9 +306,9 @@ TEST(ControlPointsGeoJson, NamesADatumOtherThanWgs84AndCgcs2000) {
     const char* ellipsoid;
     const char* crs;  // nullptr: none
   };
-  for (const Case& c : {Case{"CGCS2000", nullptr}, Case{"WGS84", nullptr},
-                        Case{"BJ54", "urn:ogc:def:crs:EPSG::4214"},
-                        Case{"XIAN80", "urn:ogc:def:crs:EPSG::4610"}}) {
+  for (const Case& c :
+       {Case{"CGCS2000", nullptr}, Case{"WGS84", nullptr},
+        Case{"BJ54", "urn:ogc:def:crs:EPSG::4214"}, Case{"XIAN80", "urn:ogc:def:crs:EPSG::4610"}}) {
     SCOPED_TRACE(c.ellipsoid);
     projectinfo grid = CgcsGrid();
     grid.ellipsoidName = c.ellipsoid;
@@ -315,9 +319,9 @@ TEST(ControlPointsGeoJson, NamesADatumOtherThanWgs84AndCgcs2000) {
       EXPECT_EQ(text.find("\"crs\""), std::string::npos);
       EXPECT_FALSE(GeoJsonDatumCode(grid));
     } else {
-      EXPECT_EQ(text.substr(head.size(), text.find("\"features\"") - head.size()),
-                std::string("\"crs\":{\"type\":\"name\",\"properties\":{\"name\":\"") +
-                    c.crs + "\"}},");
+      EXPECT_EQ(
+          text.substr(head.size(), text.find("\"features\"") - head.size()),
+          std::string("\"crs\":{\"type\":\"name\",\"properties\":{\"name\":\"") + c.crs + "\"}},");
     }
   }
 }
@@ -351,8 +355,13 @@ TEST(ControlPointTable, RowsAreTheCalibrationsOwn) {
   ASSERT_TRUE(CalibrationFromFlags(flags, design, &loaded, &error)) << error;
   const std::vector<ControlPointRow> rows = ControlPointRows(loaded.result);
   ASSERT_EQ(rows.size(), 8u);
-  const char* uses[] = {"horizontal and height", "height", "check", "not used",
-                        "horizontal", "horizontal and height", "horizontal and height",
+  const char* uses[] = {"horizontal and height",
+                        "height",
+                        "check",
+                        "not used",
+                        "horizontal",
+                        "horizontal and height",
+                        "horizontal and height",
                         "horizontal and height"};
   const ComponentResult& h = loaded.result.horizontal;
   const ComponentResult& v = loaded.result.height;

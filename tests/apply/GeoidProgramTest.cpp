@@ -7,13 +7,13 @@
 // that of the fit to the heights above the geoid; Quorvin takes no --geoid. The
 // site is the README's geoid example (examples/geoid-site-*.csv) on EGM96
 // (Debian's proj-data); skipped without it.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ApplyTestSupport.h"
 
@@ -25,15 +25,16 @@ const std::string kReport = QUORVIN_REPORT_BINARY;
 const std::string kReadme = QUORVIN_EXAMPLES "/../README.md";
 const std::string kReportGuide = QUORVIN_EXAMPLES "/../docs/report.md";
 
-const std::vector<std::string> kSite = {
-    "--geodetic-file=" QUORVIN_EXAMPLES "/geoid-site-geodetic.csv",
-    "--local-file=" QUORVIN_EXAMPLES "/geoid-site-local.csv",
-    "--ellipsoid=CGCS2000",
-    "--centralMeridianLongitude=103",
-    "--planefitdefine=TGO",
-    "--altfitdefine=TGO"};
+const std::vector<std::string> kSite = {"--geodetic-file=" QUORVIN_EXAMPLES
+                                        "/geoid-site-geodetic.csv",
+                                        "--local-file=" QUORVIN_EXAMPLES "/geoid-site-local.csv",
+                                        "--ellipsoid=CGCS2000",
+                                        "--centralMeridianLongitude=103",
+                                        "--planefitdefine=TGO",
+                                        "--altfitdefine=TGO"};
 
-std::vector<std::string> With(std::vector<std::string> flags, const std::vector<std::string>& more) {
+std::vector<std::string> With(std::vector<std::string> flags,
+                              const std::vector<std::string>& more) {
   flags.insert(flags.end(), more.begin(), more.end());
   return flags;
 }
@@ -58,18 +59,20 @@ std::string FencedBlockAfter(const std::string& markdown, const std::string& mar
 
 // EGM96's place as PROJ finds it; empty without proj-data.
 std::string Egm96(const TempDir& dir) {
-  const ProgramResult r = RunProgram(
-      "/bin/sh", {"sh", "-c", "for d in $(projinfo --searchpaths 2>/dev/null) /usr/share/proj; do "
-                              "[ -f \"$d/egm96_15.gtx\" ] && { echo \"$d/egm96_15.gtx\"; exit; }; "
-                              "done"},
-      dir.path());
+  const ProgramResult r =
+      RunProgram("/bin/sh",
+                 {"sh", "-c",
+                  "for d in $(projinfo --searchpaths 2>/dev/null) /usr/share/proj; do "
+                  "[ -f \"$d/egm96_15.gtx\" ] && { echo \"$d/egm96_15.gtx\"; exit; }; "
+                  "done"},
+                 dir.path());
   std::string path = r.out;
   while (!path.empty() && path.back() == '\n') path.pop_back();
   return path;
 }
 
-#define REQUIRE_EGM96(dir, path)                                                \
-  const std::string path = Egm96(dir);                                          \
+#define REQUIRE_EGM96(dir, path)       \
+  const std::string path = Egm96(dir); \
   if (path.empty()) GTEST_SKIP() << "egm96_15.gtx is not installed (proj-data)";
 
 std::string Sha256sum(const TempDir& dir, const std::string& path) {
@@ -163,8 +166,8 @@ TEST(GeoidProgram, SavedAndAppliedFromTheFlagsAlike) {
       dir, {"--calibration=site.json", "--to=geodetic", "--input=local.csv", "--decimals=8"});
   ASSERT_EQ(back.status, 0) << back.err;
   const ProgramResult backFromFlags = RunApplyProgram(
-      dir, With(kSite, {"--geoid=egm96_15.gtx", "--to=geodetic", "--input=local.csv",
-                        "--decimals=8"}));
+      dir,
+      With(kSite, {"--geoid=egm96_15.gtx", "--to=geodetic", "--input=local.csv", "--decimals=8"}));
   EXPECT_EQ(back.out, backFromFlags.out);
   const auto geodetic = SplitLines(back.out, ',');
   const auto survey = SplitLines(ReadFile(dir.File("survey.csv")), ',');
@@ -184,13 +187,12 @@ TEST(GeoidProgram, AnotherGridOrNoneIsRefusedNamingBoth) {
   const std::string regionSha = Sha256sum(dir, dir.File("region.gtx"));
   ASSERT_EQ(Report(dir, With(kSite, {"--geoid=egm96_15.gtx", "--save=site.json"})).status, 0);
   ASSERT_EQ(Report(dir, With(kSite, {"--save=plain.json"})).status, 3);
-  ASSERT_EQ(Report(dir, With(kSite, {"--save=plain.json", "--vtol=1", "--max-slope-ppm=200"}))
-                .status,
-            0);
+  ASSERT_EQ(
+      Report(dir, With(kSite, {"--save=plain.json", "--vtol=1", "--max-slope-ppm=200"})).status, 0);
   // The grid saved by its path, then moved.
-  ASSERT_EQ(std::system(("mkdir " + dir.File("grids") + " && cp " + egm96 + " " +
-                         dir.File("grids/egm.gtx"))
-                            .c_str()),
+  ASSERT_EQ(std::system(
+                ("mkdir " + dir.File("grids") + " && cp " + egm96 + " " + dir.File("grids/egm.gtx"))
+                    .c_str()),
             0);
   ASSERT_EQ(Report(dir, With(kSite, {"--geoid=grids/egm.gtx", "--save=by-path.json"})).status, 0);
   ASSERT_EQ(std::rename(dir.File("grids").c_str(), dir.File("moved").c_str()), 0);
@@ -261,12 +263,13 @@ TEST(GeoidProgram, GridsAreFoundAsProjFindsThem) {
                          dir.File("data/national.gtx"))
                             .c_str()),
             0);
-  const ProgramResult found = Report(dir, With(kSite, {"--geoid=national.gtx"}),
-                                     {{"PROJ_DATA", dir.File("data")}});
+  const ProgramResult found =
+      Report(dir, With(kSite, {"--geoid=national.gtx"}), {{"PROJ_DATA", dir.File("data")}});
   EXPECT_EQ(found.status, 0) << found.err;
-  EXPECT_NE(found.out.find("geoid: \"national.gtx\" (SHA-256 " + Sha256sum(dir, egm96).substr(0, 12) +
-                           "...), undulation -34.5153 m to -31.5478 m\n"),
-            std::string::npos)
+  EXPECT_NE(
+      found.out.find("geoid: \"national.gtx\" (SHA-256 " + Sha256sum(dir, egm96).substr(0, 12) +
+                     "...), undulation -34.5153 m to -31.5478 m\n"),
+      std::string::npos)
       << found.out;
   // Not in the search path: the message says where it looked, and nothing
   // is written.
@@ -289,24 +292,24 @@ TEST(GeoidProgram, AGridThatDoesNotCoverAPointNamesIt) {
   WriteRegionGrid(dir.File("region.gtx"));
   // The region's made-up undulations are no geoid: the gates are opened
   // wide.
-  const ProgramResult report = Report(
-      dir, With(kSite, {"--geoid=./region.gtx", "--save=region.json", "--vtol=10",
-                        "--max-slope-ppm=100000"}));
+  const ProgramResult report =
+      Report(dir, With(kSite, {"--geoid=./region.gtx", "--save=region.json", "--vtol=10",
+                               "--max-slope-ppm=100000"}));
   ASSERT_EQ(report.status, 0) << report.err;
 
   WriteFile(dir.File("far.csv"), "name,lon,lat,h\nS1,103.05,31.02,812.25\nS2,103.6,31.1,900\n");
-  const ProgramResult far =
-      RunApplyProgram(dir, {"--calibration=region.json", "--input=far.csv"});
+  const ProgramResult far = RunApplyProgram(dir, {"--calibration=region.json", "--input=far.csv"});
   EXPECT_EQ(far.status, 1);
   EXPECT_EQ(far.out, "");
-  EXPECT_EQ(far.err, "far.csv:3: longitude 103.600000000, latitude 31.100000000 lies outside "
-                     "the geoid grid \"./region.gtx\" (SHA-256 " +
-                         Sha256sum(dir, dir.File("region.gtx")).substr(0, 12) +
-                         "...), which gives no undulation there\n");
+  EXPECT_EQ(far.err,
+            "far.csv:3: longitude 103.600000000, latitude 31.100000000 lies outside "
+            "the geoid grid \"./region.gtx\" (SHA-256 " +
+                Sha256sum(dir, dir.File("region.gtx")).substr(0, 12) +
+                "...), which gives no undulation there\n");
   // To geodetic: a local point whose position lies beyond the grid.
   WriteFile(dir.File("local.csv"), "name,E,N,H\nL1,50000,30000,1200\nL2,120000,30000,1200\n");
-  const ProgramResult back = RunApplyProgram(
-      dir, {"--calibration=region.json", "--to=geodetic", "--input=local.csv"});
+  const ProgramResult back =
+      RunApplyProgram(dir, {"--calibration=region.json", "--to=geodetic", "--input=local.csv"});
   EXPECT_EQ(back.status, 1);
   EXPECT_EQ(back.err.rfind("local.csv:3: longitude 103.8", 0), 0u) << back.err;
 
@@ -373,8 +376,7 @@ TEST(GeoidProgram, ThePrecisionIsThatOfTheFitAboveTheGeoid) {
             "name,lon,lat,h\nS1,103.05,31.02,812.25\nS2,103.18,31.16,1533.9\n"
             "S3,102.95,31.25,980\nFAR,103.6,31.5,700\n");
   const std::vector<std::string> columns = {"--input=survey.csv", "--precision", "--decimals=full"};
-  const ProgramResult fromFile = RunApplyProgram(
-      dir, With({"--calibration=site.json"}, columns));
+  const ProgramResult fromFile = RunApplyProgram(dir, With({"--calibration=site.json"}, columns));
   ASSERT_EQ(fromFile.status, 0) << fromFile.err;
   const ProgramResult fromFlags =
       RunApplyProgram(dir, With(With(kSite, {"--geoid=egm96_15.gtx"}), columns));
@@ -403,9 +405,9 @@ TEST(GeoidProgram, ThePrecisionIsThatOfTheFitAboveTheGeoid) {
 
   // Back to geodetic, the same from the file and the flags; the height's
   // sigma at least the one the model gives there.
-  WriteFile(dir.File("local.csv"),
-            RunApplyProgram(dir, {"--calibration=site.json", "--input=survey.csv",
-                                  "--decimals=6"}).out);
+  WriteFile(
+      dir.File("local.csv"),
+      RunApplyProgram(dir, {"--calibration=site.json", "--input=survey.csv", "--decimals=6"}).out);
   const std::vector<std::string> back = {"--to=geodetic", "--input=local.csv", "--precision",
                                          "--decimals=full"};
   const ProgramResult backFromFile = RunApplyProgram(dir, With({"--calibration=site.json"}, back));
@@ -444,10 +446,10 @@ TEST(GeoidProgram, QuorvinTakesNoGeoid) {
   EXPECT_EQ(shared.status, 0);
   EXPECT_EQ(shared.out, plain.out);
   EXPECT_EQ(ReadFile(dir.File("geoid.json")), ReadFile(dir.File("plain.json")));
-  EXPECT_EQ(shared.err,
-            plain.err + "note: the result document does not honour --geoid of geoid.flags "
-                        "(Quorvin fits every point with the models its selectors choose); "
-                        "quorvin-report and quorvin-apply calibrate with it\n");
+  EXPECT_EQ(shared.err, plain.err +
+                            "note: the result document does not honour --geoid of geoid.flags "
+                            "(Quorvin fits every point with the models its selectors choose); "
+                            "quorvin-report and quorvin-apply calibrate with it\n");
 }
 
 }  // namespace

@@ -2,22 +2,21 @@
 // values, the leave-one-out check residuals against a planted blunder, the
 // points a check needs, use lists and pairing, agreement with the calibration
 // run's own residuals, and how the report's summary words them.
-#include "calibration/Calibrate.h"
-
-#include <algorithm>
-#include <functional>
-#include <cmath>
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "CalibrationSites.h"
+#include "calibration/Calibrate.h"
 #include "calibration/FitMessages.h"
-#include "driver/RunDriver.h"
 #include "driver/DesignFlags.h"
+#include "driver/RunDriver.h"
 #include "report/ReportHtml.h"
 #include "report/ReportText.h"
 #include "support/RunProgram.h"
@@ -42,9 +41,8 @@ TEST(Statistics, SummariseSkipsUnavailableAndNonFinite) {
     r.size = std::hypot(e, n);
     return r;
   };
-  const std::vector<Residual> residuals = {
-      at(0.003, 0.004), at(0.006, 0.008), Residual(),
-      at(std::nan(""), 0.0), at(0.0, -0.002)};
+  const std::vector<Residual> residuals = {at(0.003, 0.004), at(0.006, 0.008), Residual(),
+                                           at(std::nan(""), 0.0), at(0.0, -0.002)};
   const ResidualStatistics s = Summarise(residuals);
   EXPECT_EQ(s.count, 3u);
   EXPECT_NEAR(s.rms, std::sqrt((25e-6 + 100e-6 + 4e-6) / 3), 1e-15);
@@ -58,12 +56,24 @@ TEST(Statistics, AnglesScalesAndDecimals) {
     double degrees;
     const char* text;
   };
-  for (const Case& c : {Case{0.01, "0\xc2\xb0" "00'36.000\""},
-                        Case{-0.0034, "-0\xc2\xb0" "00'12.240\""},
-                        Case{12.5, "12\xc2\xb0" "30'00.000\""},
-                        Case{1.0 - 0.2e-6 / 3600, "1\xc2\xb0" "00'00.000\""},
-                        Case{-1e-9, "0\xc2\xb0" "00'00.000\""},
-                        Case{359.99999999, "360\xc2\xb0" "00'00.000\""},
+  for (const Case& c : {Case{0.01,
+                             "0\xc2\xb0"
+                             "00'36.000\""},
+                        Case{-0.0034,
+                             "-0\xc2\xb0"
+                             "00'12.240\""},
+                        Case{12.5,
+                             "12\xc2\xb0"
+                             "30'00.000\""},
+                        Case{1.0 - 0.2e-6 / 3600,
+                             "1\xc2\xb0"
+                             "00'00.000\""},
+                        Case{-1e-9,
+                             "0\xc2\xb0"
+                             "00'00.000\""},
+                        Case{359.99999999,
+                             "360\xc2\xb0"
+                             "00'00.000\""},
                         Case{std::nan(""), "n/a"}}) {
     EXPECT_EQ(DegreesMinutesSeconds(c.degrees), c.text) << c.degrees;
   }
@@ -93,8 +103,7 @@ TEST(Statistics, SquareSiteByHand) {
     EXPECT_NEAR(check.height.fitted[i].up, p.noiseH, 1e-5);
     EXPECT_NEAR(check.height.firstCheck[i].up, 4 * p.noiseH, 1e-5);
     // No suspects, so the final checks are the first ones.
-    EXPECT_EQ(check.horizontal.finalCheck[i].size,
-              check.horizontal.firstCheck[i].size);
+    EXPECT_EQ(check.horizontal.finalCheck[i].size, check.horizontal.firstCheck[i].size);
   }
   EXPECT_NEAR(check.horizontal.fittedStatistics.rms, std::sqrt(11.5e-6), 1e-6);
   EXPECT_NEAR(check.horizontal.checkStatistics.rms, 2 * std::sqrt(11.5e-6), 1e-6);
@@ -108,7 +117,8 @@ TEST(Statistics, SquareSiteByHand) {
   const CalibrationResult h = Analyse(SquareSite(), horizontalOnly);
   EXPECT_EQ(SummaryText(h, "site/report.html"),
             "points: 4\n"
-            "horizontal fit: scale 12.000 ppm, rotation 0\xc2\xb0" "00'36.000\"\n"
+            "horizontal fit: scale 12.000 ppm, rotation 0\xc2\xb0"
+            "00'36.000\"\n"
             "horizontal residuals: RMS 0.0034 m, largest 0.0045 m at \"A\"\n"
             "horizontal s0: 0.0034 m, 4 degrees of freedom\n"
             "horizontal precision: \xcf\x83 shift east 0.0017 m, \xcf\x83 shift north "
@@ -165,8 +175,8 @@ TEST(Statistics, AStrongCorrelationIsNamed) {
   std::vector<Planted> strip;
   for (int i = 0; i < 10; ++i) {
     const double along = -1500 + 3000.0 * i / 9, across = (i % 2 ? 150 : -150);
-    strip.push_back({"S", (along - across) / std::sqrt(2.0), (along + across) / std::sqrt(2.0),
-                     40, 0.002 * std::sin(3.0 * i), 0.002 * std::cos(5.0 * i),
+    strip.push_back({"S", (along - across) / std::sqrt(2.0), (along + across) / std::sqrt(2.0), 40,
+                     0.002 * std::sin(3.0 * i), 0.002 * std::cos(5.0 * i),
                      0.003 * std::sin(7.0 * i)});
   }
   const CalibrationResult check = Analyse(strip, Both());
@@ -234,12 +244,10 @@ TEST(PerPointUse, PlantedBlunders) {
        false, true, false, true, pass, fail},
       {"check point 8 cm off", PointUse::kCheck, 0.08, 0.10, false, false, false, false, fail,
        fail},
-      {"horizontal only, 10 cm off in height", PointUse::kHorizontal, 0.0, 0.10, false, false,
-       true, false, pass, pass},
-      {"not used, a metre off", PointUse::kNone, 1.0, 1.0, false, false, false, false, pass,
-       pass},
-      {"both, 5 cm off in height", PointUse::kBoth, 0.0, 0.05, false, true, true, true, pass,
-       fail},
+      {"horizontal only, 10 cm off in height", PointUse::kHorizontal, 0.0, 0.10, false, false, true,
+       false, pass, pass},
+      {"not used, a metre off", PointUse::kNone, 1.0, 1.0, false, false, false, false, pass, pass},
+      {"both, 5 cm off in height", PointUse::kBoth, 0.0, 0.05, false, true, true, true, pass, fail},
   };
   const CalibrationResult good = Analyse(GoodSite(), Both());
   for (const Case& c : cases) {
@@ -311,11 +319,10 @@ TEST(SuspectFreeRefit, IsTheFitOfTheOtherPoints) {
   // The site's 12 ppm of scale leave up to 12 mm that the rigid fit cannot
   // absorb, and its tilt of 10 ppm as much in height for the shift: their
   // tolerances are wider.
-  for (const Case& c : {Case{FitModel::kSimilarity, 1e-5, 0.01},
-                        Case{FitModel::kRigid, 1e-9, 0.04},
-                        Case{FitModel::kInclinedPlane, 1e-5, 0.01},
-                        Case{FitModel::kQuadraticSurface, 1e-5, 0.01},
-                        Case{FitModel::kHeightShift, 1e-9, 0.04}}) {
+  for (const Case& c :
+       {Case{FitModel::kSimilarity, 1e-5, 0.01}, Case{FitModel::kRigid, 1e-9, 0.04},
+        Case{FitModel::kInclinedPlane, 1e-5, 0.01}, Case{FitModel::kQuadraticSurface, 1e-5, 0.01},
+        Case{FitModel::kHeightShift, 1e-9, 0.04}}) {
     SCOPED_TRACE(FitName(c.model).English());
     const bool horizontal = IsHorizontalModel(c.model);
     Choices settings;
@@ -497,8 +504,7 @@ TEST(LeaveOneOut, TheSearchStopsWhenTooFewPointsRemain) {
     }
   }
   const std::string summary = SummaryText(check, "");
-  EXPECT_NE(summary.find("note: height suspect search stopped"), std::string::npos)
-      << summary;
+  EXPECT_NE(summary.find("note: height suspect search stopped"), std::string::npos) << summary;
 }
 
 // A check needs a refit with at least one point for the similarity, three for
@@ -515,14 +521,13 @@ TEST(LeaveOneOut, ChecksNeedEnoughPoints) {
   horizontal.fits.similarity = true;
   plane.fits.height = FitModel::kInclinedPlane;
   surface.fits.height = FitModel::kQuadraticSurface;
-  for (const Case& c : {Case{horizontal, 1, false}, Case{horizontal, 2, true},
-                        Case{plane, 3, false}, Case{plane, 4, true},
-                        Case{surface, 6, false}, Case{surface, 7, true}}) {
+  for (const Case& c :
+       {Case{horizontal, 1, false}, Case{horizontal, 2, true}, Case{plane, 3, false},
+        Case{plane, 4, true}, Case{surface, 6, false}, Case{surface, 7, true}}) {
     const std::vector<Planted> good = GoodSite();
-    const CalibrationResult check = Analyse(std::vector<Planted>(good.begin(), good.begin() + c.points),
-        c.settings);
-    const ComponentResult& component =
-        c.settings.fits.similarity ? check.horizontal : check.height;
+    const CalibrationResult check =
+        Analyse(std::vector<Planted>(good.begin(), good.begin() + c.points), c.settings);
+    const ComponentResult& component = c.settings.fits.similarity ? check.horizontal : check.height;
     ASSERT_TRUE(component.ran);
     for (std::size_t i = 0; i < c.points; ++i) {
       EXPECT_TRUE(component.fitted[i].available);
@@ -536,9 +541,7 @@ TEST(LeaveOneOut, ChecksNeedEnoughPoints) {
       EXPECT_EQ(component.checkStatistics.count, 0u);
     }
     const std::string summary = SummaryText(check, "");
-    EXPECT_EQ(summary.find("checks unavailable") != std::string::npos,
-              !c.available)
-        << summary;
+    EXPECT_EQ(summary.find("checks unavailable") != std::string::npos, !c.available) << summary;
   }
 }
 
@@ -660,8 +663,7 @@ TEST(SameCalibration, FittedResidualsAreTheDocumentsDeltas) {
                   kOptimumTolerance);
       EXPECT_NEAR(records[i]["deltaY"].GetDouble(), check.horizontal.fitted[i].north,
                   kOptimumTolerance);
-      EXPECT_NEAR(records[i]["deltaZ"].GetDouble(), check.height.fitted[i].up,
-                  kOptimumTolerance);
+      EXPECT_NEAR(records[i]["deltaZ"].GetDouble(), check.height.fitted[i].up, kOptimumTolerance);
     }
     // Solved as Quorvin solves it, the same design gives its deltas bit for
     // bit.
@@ -771,10 +773,9 @@ std::vector<Planted> LargeSite(int n, const std::vector<int>& blunders) {
   for (int i = 0; i < n; ++i) {
     const double u = std::fmod(i * 0.618033988749895, 1.0) - 0.5;
     const double v = std::fmod(i * 0.414213562373095, 1.0) - 0.5;
-    const bool blunder =
-        std::find(blunders.begin(), blunders.end(), i) != blunders.end();
-    site.push_back({"P", 40.0 * (i % side) + 9 * u, 40.0 * (i / side) + 9 * v,
-                    40 + 3 * u, 0.004 * u + (blunder ? 0.1 : 0.0), 0.004 * v,
+    const bool blunder = std::find(blunders.begin(), blunders.end(), i) != blunders.end();
+    site.push_back({"P", 40.0 * (i % side) + 9 * u, 40.0 * (i / side) + 9 * v, 40 + 3 * u,
+                    0.004 * u + (blunder ? 0.1 : 0.0), 0.004 * v,
                     0.005 * v + (blunder ? 0.1 : 0.0)});
   }
   return site;
@@ -785,8 +786,7 @@ std::vector<Planted> LargeSite(int n, const std::vector<int>& blunders) {
 std::vector<std::string> PlanLabels(const std::string& html) {
   std::vector<std::string> labels;
   const std::string open = "<g class=\"point\">";
-  for (std::size_t at = html.find(open); at != std::string::npos;
-       at = html.find(open, at + 1)) {
+  for (std::size_t at = html.find(open); at != std::string::npos; at = html.find(open, at + 1)) {
     const std::size_t end = html.find("</g>", at);
     const std::size_t text = html.find("<text", at);
     if (text == std::string::npos || text > end) {
@@ -805,8 +805,7 @@ std::vector<std::string> PlanLabels(const std::string& html) {
 TEST(LargeSites, EveryPointIsCheckedAndThePlanStaysReadable) {
   for (int n : {2000, 2001}) {
     const std::vector<int> blunders = {7, n / 2, n - 3};
-    const CalibrationResult check =
-        Analyse(LargeSite(n, blunders), Both());
+    const CalibrationResult check = Analyse(LargeSite(n, blunders), Both());
     for (const ComponentResult* c : {&check.horizontal, &check.height}) {
       ASSERT_EQ(c->suspects.size(), blunders.size()) << n;
       std::vector<int> found;
@@ -822,8 +821,7 @@ TEST(LargeSites, EveryPointIsCheckedAndThePlanStaysReadable) {
     const std::vector<std::string> labels = PlanLabels(ReportHtml(check));
     ASSERT_EQ(labels.size(), static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-      const bool suspect =
-          std::find(blunders.begin(), blunders.end(), i) != blunders.end();
+      const bool suspect = std::find(blunders.begin(), blunders.end(), i) != blunders.end();
       EXPECT_EQ(labels[i], n <= 2000 || suspect ? "P" : "") << n << " point " << i;
     }
   }
@@ -862,11 +860,11 @@ TEST(LargeSites, TheSuspectSearchStopsAtItsLimit) {
   EXPECT_FALSE(check.height.ranOutOfPoints);
   ASSERT_EQ(check.height.suspects.size(), kMaxSuspects);
   EXPECT_EQ(check.height.checkStatistics.count, 250u);
-  EXPECT_NE(SummaryText(check, "").find(
-                "note: height suspect search stopped after 100 suspects: so many "
-                "points exceed the tolerance that the model or the tolerance "
-                "does not suit them\n"),
-            std::string::npos);
+  EXPECT_NE(
+      SummaryText(check, "").find("note: height suspect search stopped after 100 suspects: so many "
+                                  "points exceed the tolerance that the model or the tolerance "
+                                  "does not suit them\n"),
+      std::string::npos);
 }
 
 }  // namespace

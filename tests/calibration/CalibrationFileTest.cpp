@@ -3,15 +3,14 @@
 // calibrates to the same text again, its numbers in their shortest form, how
 // a reader tells it from a result document, the reader's refusals, and every
 // edit of a stored value found by the rebuild.
-#include "calibration/CalibrationFile.h"
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "CalibrationSites.h"
+#include "calibration/CalibrationFile.h"
 #include "fitting/Precision.h"
 #include "text/Json.h"
 #include "text/NumberText.h"
@@ -36,7 +35,9 @@ CalibrationDesign OddDesign() {
   design.geodetic = {{110.5, 38.25, -3.227, "A\"\\\n\x01"},
                      {110.5000001, 38.2600000001, kNaN, "h\xc3\xb6he"},
                      {110.51, 38.255, -1e-300, "C"}};
-  design.local = {{1000.5, 2000.25, 7.683, "\xb5\xe3" "1"},
+  design.local = {{1000.5, 2000.25, 7.683,
+                   "\xb5\xe3"
+                   "1"},
                   {1000.4999999999999, 3110.5, -0.0, "h\xc3\xb6he"},
                   {1870.125, 2555.75, 9.5, "C"}};
   UseEntry horizontal;
@@ -112,7 +113,8 @@ TEST(CalibrationFile, TheDesignReadsBackBitForBitAndCalibratesToTheSameText) {
   // The readable names, the hex bytes beside the one that is not UTF-8, the
   // shortest numbers, and the file a JSON reader of UTF-8 text can take.
   EXPECT_NE(text.find("\"name\": \"A\\\"\\\\\\n\\u0001\""), std::string::npos) << text;
-  EXPECT_NE(text.find("\"name\": \"\xef\xbf\xbd\xef\xbf\xbd" "1\", \"nameHex\": \"b5e331\""),
+  EXPECT_NE(text.find("\"name\": \"\xef\xbf\xbd\xef\xbf\xbd"
+                      "1\", \"nameHex\": \"b5e331\""),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("\"name\": \"h\xc3\xb6he\", \"easting\""), std::string::npos);
@@ -145,8 +147,7 @@ std::string Edited(const std::string& text, const std::string& from, const std::
 }
 
 TEST(CalibrationFile, LayoutRefusalsSayWhatAndWhere) {
-  const std::string good =
-      CalibrationFileText(Calibrate(OddDesign()), "quorvin-report", "0.0.8");
+  const std::string good = CalibrationFileText(Calibrate(OddDesign()), "quorvin-report", "0.0.8");
   struct Case {
     const char* from;
     const char* to;
@@ -169,8 +170,7 @@ TEST(CalibrationFile, LayoutRefusalsSayWhatAndWhere) {
        "point 3: \"use\" is \"control\": not both, horizontal, height, check or none"},
       {"\"longitude\": 110.5,", "\"longitude\": \"110.5\",",
        "point 1: geodetic: \"longitude\" is not a number"},
-      {"\"gate\": \"scale\"", "\"gate\": \"size\"",
-       "gate 3: \"gate\" is \"size\", not \"scale\""},
+      {"\"gate\": \"scale\"", "\"gate\": \"size\"", "gate 3: \"gate\" is \"size\", not \"scale\""},
       {"\"limit\": 55.5", "\"limit\": -55.5", "gate 3: \"limit\" is not a positive number"},
       {"\"format\": \"quorvin-calibration\"", "\"format\": \"quorvin-calibration-2\"",
        "\"format\" is \"quorvin-calibration-2\", not \"quorvin-calibration\""},
@@ -200,8 +200,7 @@ TEST(CalibrationFile, LayoutRefusalsSayWhatAndWhere) {
 // -2.2e307, 0e-100 as 1.01e31) or crashed on (the 340 zeros) read as their
 // nearest double, zero; one beyond the largest double is refused.
 TEST(CalibrationFile, TrapNumbersReadAsTheirNearestDouble) {
-  const std::string good =
-      CalibrationFileText(Calibrate(OddDesign()), "quorvin-report", "0.0.8");
+  const std::string good = CalibrationFileText(Calibrate(OddDesign()), "quorvin-report", "0.0.8");
   const std::string crashed = "0." + std::string(340, '0') + "887209126591987712";
   const std::string wrongSign = "0." + std::string(324, '0') + "1";
   const std::string text =
@@ -226,26 +225,23 @@ TEST(CalibrationFile, TrapNumbersReadAsTheirNearestDouble) {
 // first used to win), nesting that overflowed the stack, bytes that are not
 // UTF-8, and file text that could break a message's line.
 TEST(CalibrationFile, RepeatsDeepNestingAndOtherEncodingsAreRefused) {
-  const std::string good =
-      CalibrationFileText(Calibrate(OddDesign()), "quorvin-report", "0.0.8");
+  const std::string good = CalibrationFileText(Calibrate(OddDesign()), "quorvin-report", "0.0.8");
   CalibrationFileContent read;
   std::string error;
   const std::string version =
       Edited(good, "\"formatVersion\": 3,", "\"formatVersion\": 3, \"formatVersion\": 1,");
   EXPECT_FALSE(ParseCalibrationFile(version, &read, &error));
   EXPECT_EQ(error, "duplicate key \"formatVersion\" at byte " +
-                       std::to_string(version.find("\"formatVersion\": 1")) +
-                       " (first at byte " + std::to_string(version.find("\"formatVersion\"")) +
+                       std::to_string(version.find("\"formatVersion\": 1")) + " (first at byte " +
+                       std::to_string(version.find("\"formatVersion\"")) +
                        ") in the top-level object");
   EXPECT_TRUE(LooksLikeCalibrationFile(version));
 
-  const std::string deep =
-      Edited(good, "\"program\":",
-             "\"unread\": " + std::string(110000, '[') + std::string(110000, ']') +
-                 ", \"program\":");
+  const std::string deep = Edited(
+      good, "\"program\":",
+      "\"unread\": " + std::string(110000, '[') + std::string(110000, ']') + ", \"program\":");
   EXPECT_FALSE(ParseCalibrationFile(deep, &read, &error));
-  EXPECT_EQ(error,
-            "nested deeper than 128 levels at byte " + std::to_string(deep.find('[') + 127));
+  EXPECT_EQ(error, "nested deeper than 128 levels at byte " + std::to_string(deep.find('[') + 127));
 
   const std::string latin1 = Edited(good, "\"name\": \"h\xc3\xb6he\"", "\"name\": \"h\xf6he\"");
   EXPECT_FALSE(ParseCalibrationFile(latin1, &read, &error));
@@ -270,8 +266,8 @@ TEST(CalibrationFile, EveryEditOfAStoredValueIsFoundByTheRebuild) {
     CalibrationFileContent read;
     std::string error;
     if (!ParseCalibrationFile(text, &read, &error)) return "refused: " + error;
-    return RebuiltFileDifference(text, CalibrationFileText(Calibrate(read.design), read.program,
-                                                           read.version));
+    return RebuiltFileDifference(
+        text, CalibrationFileText(Calibrate(read.design), read.program, read.version));
   };
   EXPECT_FALSE(rebuilt(good));
 

@@ -15,7 +15,7 @@ namespace quorvin {
 
 struct Planted {
   const char* name;
-  double east, north, height;  // projected position (m) and geodetic height
+  double east, north, height;     // projected position (m) and geodetic height
   double noiseE, noiseN, noiseH;  // added to the local point, m
 };
 
@@ -59,10 +59,8 @@ inline CalibrationDesign MakeDesign(const std::vector<Planted>& points,
     geodetic.z = p.height;
     geodetic.name = p.name;
     ControlPoint local;
-    local.x = 20000.0 + scale * (p.east * std::cos(theta) + p.north * std::sin(theta)) +
-              p.noiseE;
-    local.y = 30000.0 + scale * (p.north * std::cos(theta) - p.east * std::sin(theta)) +
-              p.noiseN;
+    local.x = 20000.0 + scale * (p.east * std::cos(theta) + p.north * std::sin(theta)) + p.noiseE;
+    local.y = 30000.0 + scale * (p.north * std::cos(theta) - p.east * std::sin(theta)) + p.noiseN;
     local.z = p.height + 30.0 + 10e-6 * p.east + p.noiseH;
     local.name = p.name;
     design.geodetic.push_back(geodetic);
@@ -94,14 +92,10 @@ inline CalibrationResult Analyse(const std::vector<Planted>& points,
 // Eight good points a few millimetres off the model, around a 1 km site.
 inline std::vector<Planted> GoodSite() {
   return {
-      {"P1", 0, 0, 40, 0.003, -0.002, 0.004},
-      {"P2", 1000, 0, 42, -0.002, 0.003, -0.003},
-      {"P3", 1000, 1000, 45, 0.001, -0.004, 0.002},
-      {"P4", 0, 1000, 41, -0.003, 0.001, -0.004},
-      {"P5", 500, 500, 43, 0.002, 0.002, 0.003},
-      {"P6", 500, -200, 44, -0.001, -0.003, -0.002},
-      {"P7", 1200, 500, 46, 0.004, 0.001, 0.001},
-      {"P8", -200, 500, 39, -0.004, 0.002, -0.001},
+      {"P1", 0, 0, 40, 0.003, -0.002, 0.004},       {"P2", 1000, 0, 42, -0.002, 0.003, -0.003},
+      {"P3", 1000, 1000, 45, 0.001, -0.004, 0.002}, {"P4", 0, 1000, 41, -0.003, 0.001, -0.004},
+      {"P5", 500, 500, 43, 0.002, 0.002, 0.003},    {"P6", 500, -200, 44, -0.001, -0.003, -0.002},
+      {"P7", 1200, 500, 46, 0.004, 0.001, 0.001},   {"P8", -200, 500, 39, -0.004, 0.002, -0.001},
   };
 }
 

@@ -1,7 +1,7 @@
 // The calibration value: each model applied exactly as its fit evaluates it
 // (same bits), inverses that undo the forward, the whole chain against the
 // calibration run's projection, and the control area's distances.
-#include "calibration/Calibration.h"
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,7 @@
 #include <random>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "calibration/Calibration.h"
 #include "calibration/ControlArea.h"
 #include "fitting/Fits.h"
 #include "geodesy/GridProjector.h"
@@ -25,13 +24,14 @@ TEST(CalibrationModels, TheTransformIsTheModelsOwnEvaluationBitForBit) {
   std::mt19937_64 rng(3);
   std::uniform_real_distribution<double> u(-1, 1);
   for (int i = 0; i < 2000; ++i) {
-    const SimilarityParameters s{490000 + 5000 * u(rng), 4.3e6 + 5000 * u(rng),
-                                 40 * u(rng), u(rng), u(rng), 1 + 1e-4 * u(rng)};
-    const InclinedPlaneParameters p{490000 + 5000 * u(rng), 4.3e6 + 5000 * u(rng),
-                                    30 * u(rng), 30 * u(rng), 10 + u(rng)};
-    const QuadraticSurfaceParameters q{
-        1e-5 * u(rng), 1e-5 * u(rng), 1e-9 * u(rng), 1e-9 * u(rng), 1e-9 * u(rng),
-        10 * u(rng),   4.3e6 + 5000 * u(rng),       490000 + 5000 * u(rng)};
+    const SimilarityParameters s{
+        490000 + 5000 * u(rng), 4.3e6 + 5000 * u(rng), 40 * u(rng), u(rng), u(rng),
+        1 + 1e-4 * u(rng)};
+    const InclinedPlaneParameters p{490000 + 5000 * u(rng), 4.3e6 + 5000 * u(rng), 30 * u(rng),
+                                    30 * u(rng), 10 + u(rng)};
+    const QuadraticSurfaceParameters q{1e-5 * u(rng),         1e-5 * u(rng),         1e-9 * u(rng),
+                                       1e-9 * u(rng),         1e-9 * u(rng),         10 * u(rng),
+                                       4.3e6 + 5000 * u(rng), 490000 + 5000 * u(rng)};
     const double E = 490000 + 8000 * u(rng), N = 4.3e6 + 8000 * u(rng), h = 50 * u(rng);
 
     Calibration withPlane;
@@ -144,7 +144,8 @@ TEST(ControlArea, TheLeastDistanceToTheBit) {
         const double dx = b.east - a.east, dy = b.north - a.north;
         const double length2 = dx * dx + dy * dy;
         double t = 0.0;
-        if (length2 > 0) t = std::clamp(((e - a.east) * dx + (n - a.north) * dy) / length2, 0.0, 1.0);
+        if (length2 > 0)
+          t = std::clamp(((e - a.east) * dx + (n - a.north) * dy) / length2, 0.0, 1.0);
         const double ex = e - (a.east + t * dx), ey = n - (a.north + t * dy);
         expected = std::fmin(expected, std::sqrt(ex * ex + ey * ey));
       }

@@ -8,19 +8,19 @@
 // design naming it; and the calibration file keeps the grid by name and
 // checksum, and every point's undulation, through its rebuild check. The
 // precision with a geoid is that of the fit to the heights above it.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "CalibrationSites.h"
 #include "calibration/Calibrate.h"
 #include "calibration/CalibrationFile.h"
 #include "calibration/PointPrecision.h"
-#include "CalibrationSites.h"
 #include "fitting/Precision.h"
 #include "report/ReportText.h"
 #include "text/NumberText.h"
@@ -179,8 +179,8 @@ TEST(GeoidCalibration, AGridThatDoesNotCoverAPointRefusesTheDesignNamingIt) {
   const ControlPoint& g3 = design.geodetic[2];
   EXPECT_EQ(result.refusal->English(),
             "--geoid: the grid \"bent.gtx\" (SHA-256 bbbbbbbbbbbb...) does not cover point 3 "
-            "(\"G3\", longitude " + ShortestDecimal(g3.x) + ", latitude " +
-                ShortestDecimal(g3.y) +
+            "(\"G3\", longitude " +
+                ShortestDecimal(g3.x) + ", latitude " + ShortestDecimal(g3.y) +
                 "): give a grid that covers every control point, or leave the point out");
   // A grid not opened is refused too, not taken for zero.
   design.geoid = Bent();
@@ -237,11 +237,14 @@ TEST(GeoidCalibration, TheSummaryShowsTheGeoidAndTheHeightsWithoutIt) {
   EXPECT_EQ(summary.substr(after, summary.find("suspects: ") - after),
             "height residuals without geoid: RMS " + Decimal(w.fittedStatistics.rms, 4) +
                 " m, largest " + Decimal(w.fittedStatistics.largest, 4) + " m at \"" +
-                with.geodetic[w.fittedStatistics.largestPoint].name + "\"\n"
-                "height s0 without geoid: " + Decimal(w.unitWeight.s0, 4) +
+                with.geodetic[w.fittedStatistics.largestPoint].name +
+                "\"\n"
+                "height s0 without geoid: " +
+                Decimal(w.unitWeight.s0, 4) +
                 " m, 6 degrees of freedom\n"
-                "height checks without geoid: RMS " + Decimal(w.firstCheckStatistics.rms, 4) +
-                " m, largest " + Decimal(w.firstCheckStatistics.largest, 4) + " m at \"" +
+                "height checks without geoid: RMS " +
+                Decimal(w.firstCheckStatistics.rms, 4) + " m, largest " +
+                Decimal(w.firstCheckStatistics.largest, 4) + " m at \"" +
                 with.geodetic[w.firstCheckStatistics.largestPoint].name +
                 "\", tolerance 0.0300 m\n");
   // Without a geoid, none of it.
@@ -253,7 +256,8 @@ TEST(GeoidCalibration, TheFileKeepsTheGridAndEveryUndulation) {
   const std::string text = CalibrationFileText(result, "quorvin-report", "0.0.8");
   EXPECT_NE(text.find("\"formatVersion\": 3,\n  \"program\": \"quorvin-report\",\n  \"version\": "
                       "\"0.0.8\",\n  \"localUnit\": \"metre\",\n  \"geoid\": {\n    \"grid\": "
-                      "\"bent.gtx\",\n    \"sha256\": \"" + std::string(64, 'b') +
+                      "\"bent.gtx\",\n    \"sha256\": \"" +
+                      std::string(64, 'b') +
                       "\",\n    \"bytes\": 1234,\n    \"heightWithoutGeoid\": {\n"),
             std::string::npos)
       << text;
@@ -367,8 +371,7 @@ TEST(GeoidCalibration, ThePrecisionIsThatOfTheHeightsAboveTheGeoid) {
     EXPECT_NEAR(a.height.precision.Sigma(i), b.height.precision.Sigma(i),
                 1e-9 * b.height.precision.Sigma(i));
     for (std::size_t j = 0; j < count; ++j) {
-      EXPECT_NEAR(a.height.precision.Correlation(i, j), b.height.precision.Correlation(i, j),
-                  1e-9);
+      EXPECT_NEAR(a.height.precision.Correlation(i, j), b.height.precision.Correlation(i, j), 1e-9);
     }
   }
   // The plane fitted without the geoid is left with the bend: its s0, and so
@@ -412,9 +415,8 @@ TEST(GeoidCalibration, ThePrecisionIsThatOfTheHeightsAboveTheGeoid) {
   EXPECT_EQ(content.formatVersion, 3);
   ASSERT_TRUE(content.design.geoid);
   content.design.geoid->reader = std::make_shared<const BentGeoid>();
-  const std::string rebuilt =
-      CalibrationFileText(Calibrate(content.design), content.program, content.version,
-                          content.formatVersion);
+  const std::string rebuilt = CalibrationFileText(Calibrate(content.design), content.program,
+                                                  content.version, content.formatVersion);
   EXPECT_EQ(RebuiltFileDifference(text, rebuilt), std::nullopt);
   // A height sigma edited beside the geoid is found like any stored value.
   const std::size_t sigma = text.find("\"sigma\": [", heightPrecision) + 10;

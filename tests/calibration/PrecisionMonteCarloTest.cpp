@@ -90,10 +90,8 @@ struct Place {
   const char* name;
   double east, north;
 };
-const Place kPlaces[] = {{"centre", 0, 0},
-                         {"inside", 700, -500},
-                         {"beyond", 3000, 2200},
-                         {"far beyond", -9000, 7000}};
+const Place kPlaces[] = {
+    {"centre", 0, 0}, {"inside", 700, -500}, {"beyond", 3000, 2200}, {"far beyond", -9000, 7000}};
 
 CalibrationDesign DesignOf(const TrueSite& site, const ModelPair& models,
                            const std::vector<ControlPoint>& local) {
@@ -184,8 +182,8 @@ TEST(PrecisionMonteCarlo, PredictedSigmaIsTheSpreadOfRefits) {
     for (std::size_t k = 0; k < std::size(kPlaces); ++k) {
       for (int c = 0; c < 3; ++c) {
         const bool fitted = c < 2 ? models.horizontal.has_value() : models.height.has_value();
-        const std::string what = std::string(models.name) + ", " + kPlaces[k].name + ", " +
-                                 coordinates[c];
+        const std::string what =
+            std::string(models.name) + ", " + kPlaces[k].name + ", " + coordinates[c];
         if (!fitted) {
           // Nothing fitted: the coordinate is the projection's, exact.
           EXPECT_EQ(local[3 * k + c].Predicted(), 0.0) << what;
@@ -283,15 +281,15 @@ TEST(PrecisionMonteCarlo, ChecksAgreeWithThePredictedSigma) {
             // The 2 x 2 forms, with C = [[ee, en], [en, nn]].
             const double ee = s.east * s.east, nn = s.north * s.north, en = s.eastNorth;
             if (fit) {
-              const double q = (s0 * s0 - ee) * e.east * e.east -
-                               2.0 * en * e.east * e.north + (s0 * s0 - nn) * e.north * e.north;
+              const double q = (s0 * s0 - ee) * e.east * e.east - 2.0 * en * e.east * e.north +
+                               (s0 * s0 - nn) * e.north * e.north;
               fitSum[c] += q / std::pow(s0, 4) / 2.0;
               ++fitCount[c];
             } else {
               const double a = s0 * s0 + ee, b = en, d = s0 * s0 + nn;
-              const double q = (d * e.east * e.east - 2.0 * b * e.east * e.north +
-                                a * e.north * e.north) /
-                               (a * d - b * b);
+              const double q =
+                  (d * e.east * e.east - 2.0 * b * e.east * e.north + a * e.north * e.north) /
+                  (a * d - b * b);
               checkSum[c] += q / 2.0;
               ++checkCount[c];
             }

@@ -4,25 +4,24 @@
 // the prefixed false easting is n * 1e6 + 500000), the codes between them and
 // a table of other CRSs are refused with their reason, and the resolved grid
 // sets, compares and writes the projection flags.
-#include "crs/CrsLookup.h"
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "crs/CrsFlags.h"
+#include "crs/CrsLookup.h"
 
 using namespace quorvin;
 
 namespace {
 
 struct Family {
-  int first, last;      // EPSG codes
+  int first, last;  // EPSG codes
   const char* ellipsoid;
-  const char* datum;    // the start of EPSG's names
-  int width;            // zone width, degrees
-  bool prefixed;        // zone number in front of the false easting
+  const char* datum;  // the start of EPSG's names
+  int width;          // zone width, degrees
+  bool prefixed;      // zone number in front of the false easting
 };
 
 const Family kFamilies[] = {
@@ -49,8 +48,8 @@ TEST(CrsLookup, EveryCodeOfTheThreeFamiliesIsItsZone) {
       // 6-degree zones 13-23 and 3-degree zones 25-45, or their meridians
       // from 75 E.
       const int zone = (f.width == 6 ? 13 : 25) + index;
-      const double meridian = f.prefixed ? (f.width == 6 ? 6.0 * zone - 3 : 3.0 * zone)
-                                         : 75.0 + f.width * index;
+      const double meridian =
+          f.prefixed ? (f.width == 6 ? 6.0 * zone - 3 : 3.0 * zone) : 75.0 + f.width * index;
       const double easting = f.prefixed ? zone * 1e6 + 500000 : 500000;
       GaussKrugerCrs crs;
       std::string error;
@@ -95,8 +94,9 @@ TEST(CrsLookup, RefusesWhatIsNoGaussKrugerGridWithTheReason) {
       {"EPSG:4490",
        "EPSG:4490 (China Geodetic Coordinate System 2000) is a geographic 2D CRS, not a "
        "projected grid"},
-      {"EPSG:4479", "EPSG:4479 (China Geodetic Coordinate System 2000) is a geocentric CRS, not "
-                    "a projected grid"},
+      {"EPSG:4479",
+       "EPSG:4479 (China Geodetic Coordinate System 2000) is a geocentric CRS, not "
+       "a projected grid"},
       {"EPSG:3857",
        "EPSG:3857 (WGS 84 / Pseudo-Mercator) uses the Popular Visualisation Pseudo Mercator "
        "projection; Quorvin projects with the transverse Mercator (Gauss-Kruger) only"},
@@ -174,8 +174,8 @@ TEST(CrsFlags, SetsTheProjectionFlagsAndRefusesThoseThatDisagree) {
   agreeing.ellipsoid = "cgcs2000";
   agreeing.centralMeridianLongitude = 114;
   agreeing.xoffset = 38500000;
-  EXPECT_TRUE(ApplyCrsToFlags(crs, {"ellipsoid", "centralMeridianLongitude", "xoffset"},
-                              &agreeing, &error))
+  EXPECT_TRUE(
+      ApplyCrsToFlags(crs, {"ellipsoid", "centralMeridianLongitude", "xoffset"}, &agreeing, &error))
       << error;
 
   // Given flags that disagree, each named; nothing changed.
@@ -227,8 +227,8 @@ TEST(CrsFlags, ComparesAProjectionAndWritesFlagLines) {
 }
 
 TEST(CrsFlags, ShortDecimalsReadBack) {
-  for (double value : {0.0, 114.0, 38500000.0, 10000000.0, 0.9996, 15.808277777777779, -27.5,
-                       1e-7, 123456789012.5}) {
+  for (double value : {0.0, 114.0, 38500000.0, 10000000.0, 0.9996, 15.808277777777779, -27.5, 1e-7,
+                       123456789012.5}) {
     const std::string text = ShortDecimal(value);
     EXPECT_EQ(text.find('e'), std::string::npos) << text;
     EXPECT_EQ(std::stod(text), value) << text;

@@ -2,12 +2,12 @@
 // what its projection flags give (quorvin-report's summary, quorvin-apply's
 // points, Quorvin's document from the printed flag lines), and a table of
 // refusals with their messages and statuses.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "geodesy/Ellipsoid.h"
 #include "geodesy/GaussKruger.h"
@@ -66,8 +66,10 @@ TEST(FlagsFor, PrintsLinesThatQuorvinReadsAsTheProjection) {
 
   // Appended to a flag file, they give Quorvin's document of the flags
   // written by hand, byte for byte.
-  WriteFile(dir.File("crs.flags"), ZoneSiteLists() + lines.out + "--output=" + dir.File("a.json") + "\n");
-  WriteFile(dir.File("hand.flags"), ZoneSiteLists() + kZone38Flags + "--output=" + dir.File("b.json") + "\n");
+  WriteFile(dir.File("crs.flags"),
+            ZoneSiteLists() + lines.out + "--output=" + dir.File("a.json") + "\n");
+  WriteFile(dir.File("hand.flags"),
+            ZoneSiteLists() + kZone38Flags + "--output=" + dir.File("b.json") + "\n");
   const ProgramResult a = RunProgram(kQuorvin, {"Quorvin", "--flagfile=crs.flags"}, dir.path());
   const ProgramResult b = RunProgram(kQuorvin, {"Quorvin", "--flagfile=hand.flags"}, dir.path());
   ASSERT_EQ(a.status, 0) << a.err;
@@ -98,8 +100,9 @@ TEST(CrsFlag, TheApplicationOfACodeIsThatOfItsFlags) {
   WriteFile(dir.File("hand.flags"), ZoneSiteLists() + kZone38Flags);
   WriteFile(dir.File("points.csv"), "P1,114.43,30.505,21.5\nP2,114.44,30.51,22.25\n");
   const ProgramResult withCrs =
-      RunProgram(kApply, {"quorvin-apply", "--flagfile=lists.flags", "--crs=EPSG:4526",
-                          "--input=points.csv", "--decimals=full"},
+      RunProgram(kApply,
+                 {"quorvin-apply", "--flagfile=lists.flags", "--crs=EPSG:4526",
+                  "--input=points.csv", "--decimals=full"},
                  dir.path());
   const ProgramResult withFlags = RunProgram(
       kApply, {"quorvin-apply", "--flagfile=hand.flags", "--input=points.csv", "--decimals=full"},
@@ -128,7 +131,8 @@ TEST(CrsFlag, TheApplicationOfACodeIsThatOfItsFlags) {
 // output and no report written.
 TEST(CrsFlag, RefusalsSayWhy) {
   TempDir dir;
-  WriteFile(dir.File("surface.flags"), "--flagfile=" + kSampleFlags + "\n--altfitdefine=surface\n--output=surface.json\n");
+  WriteFile(dir.File("surface.flags"),
+            "--flagfile=" + kSampleFlags + "\n--altfitdefine=surface\n--output=surface.json\n");
   ASSERT_EQ(RunProgram(kQuorvin, {"Quorvin", "--flagfile=" + kSampleFlags, "--output=site.json"},
                        dir.path())
                 .status,
@@ -140,57 +144,72 @@ TEST(CrsFlag, RefusalsSayWhy) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {&kReport, {sample, "--crs=EPSG:32650", "--report=r.html"},
+      {&kReport,
+       {sample, "--crs=EPSG:32650", "--report=r.html"},
        "--crs: EPSG:32650 (WGS 84 / UTM zone 50N) has the scale factor 0.9996 on its central "
        "meridian; Quorvin's Gauss-Kruger grids have scale 1 there\n"},
-      {&kReport, {sample, "--crs=EPSG:4547", "--report=r.html"},
+      {&kReport,
+       {sample, "--crs=EPSG:4547", "--report=r.html"},
        "--crs=EPSG:4547 (CGCS2000 / 3-degree Gauss-Kruger CM 114E) disagrees with "
        "--centralMeridianLongitude=116 (the CRS: 114) given with it; leave those projection "
        "flags out or make them agree\n"},
-      {&kReport, {sample, "--crs=EPSG:2398", "--centralMeridianLongitude=12", "--report=r.html"},
+      {&kReport,
+       {sample, "--crs=EPSG:2398", "--centralMeridianLongitude=12", "--report=r.html"},
        "--crs: EPSG:2398 (Pulkovo 1942(83) / 3-degree Gauss-Kruger zone 4) is on the datum "
        "Pulkovo 1942(83), not on CGCS2000, Xian 1980, Beijing 1954 or WGS 84; its ellipsoid, "
        "Krassowsky 1940, has the axis and flattening of Quorvin's BJ54, so if this grid is what "
        "you mean, give its projection flags instead: --ellipsoid=BJ54 "
        "--centralMeridianLongitude=12 --centralOriginLatitude=0 --xoffset=4500000 --yoffset=0\n"},
-      {&kApply, {sample, "--crs=EPSG:4547", "--export=proj"},
+      {&kApply,
+       {sample, "--crs=EPSG:4547", "--export=proj"},
        "--crs=EPSG:4547 (CGCS2000 / 3-degree Gauss-Kruger CM 114E) disagrees with "
        "--centralMeridianLongitude=116 (the CRS: 114) given with it; leave those projection "
        "flags out or make them agree\n"},
       // The values as they were written, not as they read.
-      {&kReport, {sample, "--crs=EPSG:4547", "--centralMeridianLongitude=116.00", "--report=r.html"},
+      {&kReport,
+       {sample, "--crs=EPSG:4547", "--centralMeridianLongitude=116.00", "--report=r.html"},
        "--crs=EPSG:4547 (CGCS2000 / 3-degree Gauss-Kruger CM 114E) disagrees with "
        "--centralMeridianLongitude=116.00 (the CRS: 114) given with it; leave those projection "
        "flags out or make them agree\n"},
-      {&kApply, {sample, "--crs=EPSG:4547", "--centralMeridianLongitude=-inf", "--export=proj"},
+      {&kApply,
+       {sample, "--crs=EPSG:4547", "--centralMeridianLongitude=-inf", "--export=proj"},
        "--crs=EPSG:4547 (CGCS2000 / 3-degree Gauss-Kruger CM 114E) disagrees with "
        "--centralMeridianLongitude=-inf (the CRS: 114) given with it; leave those projection "
        "flags out or make them agree\n"},
-      {&kApply, {"--calibration=site.json", "--crs=EPSG:4547", "--export=wkt"},
+      {&kApply,
+       {"--calibration=site.json", "--crs=EPSG:4547", "--export=wkt"},
        "--crs: EPSG:4547 (CGCS2000 / 3-degree Gauss-Kruger CM 114E) disagrees with the "
        "projection of site.json: central meridian 116 (the CRS: 114)\n"},
-      {&kApply, {"--calibration=site.json", "--crs=4547"},
+      {&kApply,
+       {"--calibration=site.json", "--crs=4547"},
        "--crs: \"4547\" is not an EPSG code of the form EPSG:NNNN (EPSG:4526, say)\n"},
-      {&kApply, {"--crs=EPSG:4526", "--export=proj"},
+      {&kApply,
+       {"--crs=EPSG:4526", "--export=proj"},
        "no calibration: give --calibration=FILE (a calibration file of quorvin-report "
        "--save, or a result document of Quorvin) or the calibration's flags "
        "(--flagfile=site.flags)\n"},
-      {&kApply, {"--flags-for=EPSG:4490"},
+      {&kApply,
+       {"--flags-for=EPSG:4490"},
        "--flags-for: EPSG:4490 (China Geodetic Coordinate System 2000) is a geographic 2D CRS, "
        "not a projected grid\n"},
-      {&kApply, {"--flags-for=EPSG:4526", "--calibration=site.json"},
+      {&kApply,
+       {"--flags-for=EPSG:4526", "--calibration=site.json"},
        "--flags-for prints the projection flags of an EPSG code and takes no calibration, --crs, "
        "--geoid, --export, --input, --to or --columns\n"},
-      {&kApply, {"--calibration=surface.json", "--export=proj"},
+      {&kApply,
+       {"--calibration=surface.json", "--export=proj"},
        "--export=proj: the calibration's height model is the quadratic surface, which no PROJ "
        "operation applies (PROJ's affine and vertical offset steps are linear in position): "
        "export the calibration with the inclined plane (--altfitdefine=TGO) or without a height "
        "fit, or apply it with quorvin-apply\n"},
-      {&kApply, {"--calibration=site.json", "--export=kml"},
+      {&kApply,
+       {"--calibration=site.json", "--export=kml"},
        "--export: \"kml\" is none of proj, wkt, geojson and csv\n"},
-      {&kApply, {"--calibration=site.json", "--export=csv", "--input=points.csv"},
+      {&kApply,
+       {"--calibration=site.json", "--export=csv", "--input=points.csv"},
        "--export=csv writes the calibration and converts no points: --input has no use with it\n"},
-      {&kApply, {"--calibration=site.json", "--export=wkt", "--name=a\tb"},
+      {&kApply,
+       {"--calibration=site.json", "--export=wkt", "--name=a\tb"},
        "--export=wkt: the site grid's name \"a\\tb\" is empty, not UTF-8 or holds a control "
        "character (give one with --name)\n"},
   };

@@ -7,7 +7,7 @@
 // at the poles; a GeoTIFF of it (GDAL's gdal_translate) reads the same; a
 // regional grid covers what it covers and nothing else; finding, opening and
 // refusing grids say what happened.
-#include "crs/GeoidGrid.h"
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
@@ -17,8 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "crs/GeoidGrid.h"
 #include "support/RunProgram.h"
 #include "text/Sha256.h"
 
@@ -107,19 +106,18 @@ std::string Egm96Path() {
   return FindGeoidGrid("egm96_15.gtx", &path, &error) ? path : "";
 }
 
-#define REQUIRE_EGM96(path)                                                        \
-  const std::string path = Egm96Path();                                            \
+#define REQUIRE_EGM96(path)             \
+  const std::string path = Egm96Path(); \
   if (path.empty()) GTEST_SKIP() << "egm96_15.gtx is not installed (proj-data)";
 
 // Points to read: nodes, mid-cells, the date line from both sides, the
 // poles, and scattered ones.
 std::vector<std::pair<double, double>> TestPoints() {
   std::vector<std::pair<double, double>> points = {
-      {116.0, 39.0},     {116.125, 39.125},  {103.1, 31.09},     {0.0, 0.0},
-      {179.9, 10.0},     {179.99, -45.3},    {-179.99, -45.3},   {180.0, 12.5},
-      {-180.0, 12.5},    {179.875, 60.1},    {179.93, 60.1},     {-179.93, 60.1},
-      {0.0, 89.9},       {45.0, 89.99},      {-120.0, 90.0},     {10.0, -89.9},
-      {-75.3, -89.99},   {33.3, -90.0},      {359.5 - 360, 1.0}, {-0.01, -0.01}};
+      {116.0, 39.0},   {116.125, 39.125}, {103.1, 31.09}, {0.0, 0.0},         {179.9, 10.0},
+      {179.99, -45.3}, {-179.99, -45.3},  {180.0, 12.5},  {-180.0, 12.5},     {179.875, 60.1},
+      {179.93, 60.1},  {-179.93, 60.1},   {0.0, 89.9},    {45.0, 89.99},      {-120.0, 90.0},
+      {10.0, -89.9},   {-75.3, -89.99},   {33.3, -90.0},  {359.5 - 360, 1.0}, {-0.01, -0.01}};
   std::mt19937 rng(20240611);
   std::uniform_real_distribution<double> lon(-180, 180), lat(-90, 90);
   for (int k = 0; k < 2000; ++k) points.push_back({lon(rng), lat(rng)});
@@ -174,10 +172,12 @@ TEST(GeoidGrid, AGeoTiffOfTheGridReadsTheSame) {
   REQUIRE_EGM96(path);
   TempDir dir;
   const std::string tif = dir.File("egm96.tif");
-  const ProgramResult made = RunProgram(
-      "/bin/sh", {"sh", "-c", "command -v gdal_translate >/dev/null || exit 77; "
-                              "gdal_translate -q -of GTiff \"$0\" \"$1\"", path, tif},
-      dir.path());
+  const ProgramResult made = RunProgram("/bin/sh",
+                                        {"sh", "-c",
+                                         "command -v gdal_translate >/dev/null || exit 77; "
+                                         "gdal_translate -q -of GTiff \"$0\" \"$1\"",
+                                         path, tif},
+                                        dir.path());
   if (made.status == 77) GTEST_SKIP() << "GDAL's gdal_translate is not installed (gdal-bin)";
   ASSERT_EQ(made.status, 0) << made.err;
   const GtxGrid oracle = ReadGtx(path);
@@ -211,9 +211,9 @@ TEST(GeoidGrid, ARegionalGridCoversItsOwnAreaOnly) {
     bool covered;
   };
   const Case cases[] = {
-      {111.25, 31.25, true}, {110.0, 30.0, true},   {113.0, 32.0, true},  {110.3, 31.9, true},
-      {109.99, 31.0, false}, {113.01, 31.0, false}, {111.0, 29.99, false}, {111.0, 32.01, false},
-      {-70.0, 31.0, false},
+      {111.25, 31.25, true}, {110.0, 30.0, true},   {113.0, 32.0, true},
+      {110.3, 31.9, true},   {109.99, 31.0, false}, {113.01, 31.0, false},
+      {111.0, 29.99, false}, {111.0, 32.01, false}, {-70.0, 31.0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.lon) + " " + std::to_string(c.lat));
@@ -265,9 +265,8 @@ TEST(GeoidGrid, WhatCannotBeOpenedSaysWhy) {
        "--geoid: no grid \"no-such-geoid.gtx\" is in PROJ's search path (PROJ_DATA, PROJ's user "
        "and installed data directories; Debian's proj-data holds egm96_15.gtx): give its path, "
        "as ./no-such-geoid.gtx"},
-      {dir.File("missing.gtx"),
-       "--geoid: cannot open the grid \"" + dir.File("missing.gtx") +
-           "\": No such file or directory"},
+      {dir.File("missing.gtx"), "--geoid: cannot open the grid \"" + dir.File("missing.gtx") +
+                                    "\": No such file or directory"},
       {"/dev/zero", "--geoid: \"/dev/zero\" is not a regular file, so no grid"},
       {dir.path() + "/", "--geoid: \"" + dir.path() + "\" is not a regular file, so no grid"},
   };

@@ -5,14 +5,14 @@
 // start runs the English README's commands and its example blocks are the
 // English README's (which the other tests hold to the programs' output); the
 // glossary gives one Chinese term for each English one.
+#include <gtest/gtest.h>
+
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/RunProgram.h"
 
@@ -45,8 +45,7 @@ std::vector<std::string> Lines(const std::string& text) {
 // program defines in its own main file, from gflags' XML listing.
 std::map<std::string, std::string> DefinedFlags(const Program& program) {
   TempDir dir;
-  const ProgramResult help =
-      RunProgram(program.binary, {program.binary, "--helpxml"}, dir.path());
+  const ProgramResult help = RunProgram(program.binary, {program.binary, "--helpxml"}, dir.path());
   const std::regex flag("<flag><file>[^<]*/" + program.name +
                         R"(\.cpp</file><name>([^<]*)</name><meaning>[^<]*</meaning>)"
                         R"(<default>([^<]*)</default>)");
@@ -88,8 +87,8 @@ std::set<std::string> TaggedFlags(const std::vector<std::string>& lines) {
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
     if (lines[i] != ".TP" && lines[i] != ".TQ") continue;
     const std::string& tag = lines[i + 1];
-    for (auto it = std::sregex_iterator(tag.begin(), tag.end(), flag);
-         it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(tag.begin(), tag.end(), flag); it != std::sregex_iterator();
+         ++it) {
       flags.insert(std::regex_replace((*it)[1].str(), std::regex(R"(\\-)"), "-"));
     }
   }
@@ -97,7 +96,8 @@ std::set<std::string> TaggedFlags(const std::vector<std::string>& lines) {
 }
 
 // The section headings of a page, in order.
-std::vector<std::string> Headings(const std::vector<std::string>& page, const std::string& request) {
+std::vector<std::string> Headings(const std::vector<std::string>& page,
+                                  const std::string& request) {
   std::vector<std::string> headings;
   for (const std::string& line : page) {
     if (line.rfind(request + " ", 0) == 0) headings.push_back(line.substr(request.size() + 1));
@@ -131,8 +131,8 @@ TEST(ChineseManualPages, DescribeEveryFlagTheirProgramDefines) {
     const std::set<std::string> described = TaggedFlags(Section(ChinesePage(program), "选项"));
     for (const auto& entry : defined) {
       EXPECT_EQ(described.count(Dashed(entry.first)), 1u)
-          << program.name << ": --" << Dashed(entry.first)
-          << " is not described in docs/man/zh_CN/" << program.name << ".1";
+          << program.name << ": --" << Dashed(entry.first) << " is not described in docs/man/zh_CN/"
+          << program.name << ".1";
     }
     for (const char* own : {"flagfile", "help", "version"}) {
       EXPECT_EQ(described.count(own), 1u) << program.name << ": --" << own;
@@ -156,8 +156,7 @@ TEST(ChineseManualPages, QuorvinsPageGivesTheProgramsDefaults) {
   std::map<std::string, std::string> documented;
   for (auto it = std::sregex_iterator(page.begin(), page.end(), entry);
        it != std::sregex_iterator(); ++it) {
-    const std::string text =
-        std::regex_replace((*it)[2].str(), std::regex(R"(\\f[BIRP]|\\:)"), "");
+    const std::string text = std::regex_replace((*it)[2].str(), std::regex(R"(\\f[BIRP]|\\:)"), "");
     std::smatch m;
     if (std::regex_search(text, m, std::regex("默认值：(\\S+?)。"))) {
       documented[(*it)[1]] = m[1] == "空" ? "" : m[1].str();
@@ -174,10 +173,17 @@ TEST(ChineseManualPages, QuorvinsPageGivesTheProgramsDefaults) {
 // English one's structure.
 TEST(ChineseManualPages, HaveTheSectionsOfTheEnglishPages) {
   const std::map<std::string, std::string> chinese = {
-      {"NAME", "名称"},       {"SYNOPSIS", "概述"},         {"DESCRIPTION", "描述"},
-      {"OPTIONS", "选项"},    {"OUTPUT", "输出"},           {"FILES", "文件"},
-      {"EXIT STATUS", "退出状态"}, {"DIAGNOSTICS", "诊断"}, {"EXAMPLES", "示例"},
-      {"SEE ALSO", "参见"},    {"ENVIRONMENT", "环境变量"},
+      {"NAME", "名称"},
+      {"SYNOPSIS", "概述"},
+      {"DESCRIPTION", "描述"},
+      {"OPTIONS", "选项"},
+      {"OUTPUT", "输出"},
+      {"FILES", "文件"},
+      {"EXIT STATUS", "退出状态"},
+      {"DIAGNOSTICS", "诊断"},
+      {"EXAMPLES", "示例"},
+      {"SEE ALSO", "参见"},
+      {"ENVIRONMENT", "环境变量"},
   };
   for (const Program& program : Programs()) {
     std::vector<std::string> translated;

@@ -1,13 +1,13 @@
 // The README's flag table and the manual page's OPTIONS describe exactly the
 // flags the program defines, each with the default the program reports in
 // its own help listing (--helpshort: the flags of the program's main file).
+#include <gtest/gtest.h>
+
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/RunProgram.h"
 
@@ -19,8 +19,7 @@ const std::string kSourceDir = QUORVIN_SOURCE_DIR;
 
 // Flag name -> "type default" as a program's help listing prints it, an entry
 // wrapped over several lines read as one ("" for the empty text).
-std::map<std::string, std::string> ListedFlags(const std::string& binary,
-                                               bool withType = false) {
+std::map<std::string, std::string> ListedFlags(const std::string& binary, bool withType = false) {
   TempDir dir;
   const ProgramResult help = RunProgram(binary, {binary, "--helpshort"}, dir.path());
   std::vector<std::string> entries;
@@ -67,9 +66,7 @@ std::map<std::string, std::string> XmlFlags(const std::string& binary, const std
 // How both documents write a default.
 std::string Shown(const std::string& value) { return value.empty() ? "empty" : value; }
 
-TEST(DocumentedFlags, ProgramListsItsElevenFlags) {
-  EXPECT_EQ(ProgramFlags().size(), 11u);
-}
+TEST(DocumentedFlags, ProgramListsItsElevenFlags) { EXPECT_EQ(ProgramFlags().size(), 11u); }
 
 // The report's own flags with the types and defaults it lists.
 const std::map<std::string, std::string> kReportOwnFlags = {
@@ -125,8 +122,10 @@ TEST(DocumentedFlags, TheReportsPagesDescribeItsOwnFlags) {
     }
     std::string roff;
     for (char c : dashed) {
-      if (c == '-') roff += "\\-";
-      else roff += c;
+      if (c == '-')
+        roff += "\\-";
+      else
+        roff += c;
     }
     // A flag with a value is written .BI --name= VALUE, a boolean .B --name.
     const bool boolean = entry.second.rfind("bool ", 0) == 0;

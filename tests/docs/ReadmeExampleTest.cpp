@@ -8,13 +8,12 @@
 // (after the lines that install and build) from the top of a source tree
 // whose build/ holds the programs; the recipe that makes a flag file from
 // the two CSV files of examples/ makes the sample's calibration.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/RunProgram.h"
 
@@ -44,9 +43,9 @@ class ReadmeExample : public testing::Test {
   void SetUp() override {
     readme_ = ReadFile(kSourceDir + "/README.md");
     ASSERT_FALSE(readme_.empty());
-    run_ = RunProgram(
-        kBinary, {"Quorvin", "--flagfile=" + kSourceDir + "/examples/site-calibration.flags"},
-        dir_.path());
+    run_ = RunProgram(kBinary,
+                      {"Quorvin", "--flagfile=" + kSourceDir + "/examples/site-calibration.flags"},
+                      dir_.path());
     ASSERT_EQ(run_.status, 0) << run_.err;
   }
   TempDir dir_;
@@ -137,9 +136,10 @@ TEST(ReadmeQuickStart, RunsAsWritten) {
   for (std::size_t i = 2; i < commands.size(); ++i) script += commands[i] + "\n";
   const ProgramResult run = top.Bash(script);
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err,
-            "warning: 1 of 3 points lies outside the control points' area by more than 711.007 m "
-            "(10% of its size, 7110.074 m): examples/survey-geodetic.csv:4 \"T3\", by 9272.778 m\n");
+  EXPECT_EQ(
+      run.err,
+      "warning: 1 of 3 points lies outside the control points' area by more than 711.007 m "
+      "(10% of its size, 7110.074 m): examples/survey-geodetic.csv:4 \"T3\", by 9272.778 m\n");
   EXPECT_NE(run.out.find("\nsuspects: none\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\nreport: report.html\nsaved: site-calibration.json\n"),
             std::string::npos)
@@ -167,9 +167,8 @@ TEST(ReadmeQuickStart, TheRecipesFlagFileIsTheSamplesCalibration) {
   ASSERT_TRUE(top.ok());
   const ProgramResult made = top.Bash(recipe);
   ASSERT_EQ(made.status, 0) << made.err;
-  const ProgramResult fromRecipe =
-      RunProgram(kBinary, {"Quorvin", "--flagfile=site.flags", "--output=recipe.json"},
-                 top.dir().path());
+  const ProgramResult fromRecipe = RunProgram(
+      kBinary, {"Quorvin", "--flagfile=site.flags", "--output=recipe.json"}, top.dir().path());
   const ProgramResult fromSample = RunProgram(
       kBinary, {"Quorvin", "--flagfile=examples/site-calibration.flags", "--output=sample.json"},
       top.dir().path());

@@ -6,16 +6,15 @@
 // by the equations given there, and the outcome is compared with the deltas
 // the program wrote. GeographicLib's exact transverse Mercator is the
 // independent check of the documented projection.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <GeographicLib/TransverseMercatorExact.hpp>
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include <GeographicLib/TransverseMercatorExact.hpp>
-#include <gtest/gtest.h>
-#include <rapidjson/document.h>
-
 #include "support/RunProgram.h"
-
 
 namespace {
 
@@ -128,16 +127,16 @@ GridPoint InvertPlaneparam(const rapidjson::Value& p, GridPoint local) {
 double ApplyInclinedPlane(const rapidjson::Value& v, GridPoint g, double h) {
   return h + v["altbase"].GetDouble() +
          (v["ppmE"].GetDouble() * (g.E - v["Startx"].GetDouble()) +
-          v["ppmN"].GetDouble() * (g.N - v["Starty"].GetDouble())) / 1e6;
+          v["ppmN"].GetDouble() * (g.N - v["Starty"].GetDouble())) /
+             1e6;
 }
 
 // verticalparam with verticaltype "surface": the quadratic surface, its X
 // axis along the northing.
 double ApplySurface(const rapidjson::Value& v, GridPoint g, double h) {
   const double dX = g.N - v["X0"].GetDouble(), dY = g.E - v["Y0"].GetDouble();
-  return h + v["C"].GetDouble() * dX * dX + v["D"].GetDouble() * dY * dY +
-         v["A"].GetDouble() * dX + v["B"].GetDouble() * dY + v["E"].GetDouble() * dX * dY +
-         v["F"].GetDouble();
+  return h + v["C"].GetDouble() * dX * dX + v["D"].GetDouble() * dY * dY + v["A"].GetDouble() * dX +
+         v["B"].GetDouble() * dY + v["E"].GetDouble() * dX * dY + v["F"].GetDouble();
 }
 
 std::vector<std::string> MemberNames(const rapidjson::Value& object) {
@@ -250,8 +249,7 @@ TEST_F(DocumentedFormat, ExactTransverseMercatorAgreesAsDocumented) {
     const GridPoint fitted = ApplyPlaneparam(d["planeparam"], exact);
     const double fittedZ = ApplyInclinedPlane(d["verticalparam"], exact, r["alt"].GetDouble());
     EXPECT_NEAR(r["X"].GetDouble() - fitted.E, r["deltaX"].GetDouble(), kTolerance) << name;
-    EXPECT_NEAR(r["Y"].GetDouble() - fitted.N - 0.12e-3, r["deltaY"].GetDouble(), 0.005e-3)
-        << name;
+    EXPECT_NEAR(r["Y"].GetDouble() - fitted.N - 0.12e-3, r["deltaY"].GetDouble(), 0.005e-3) << name;
     EXPECT_NEAR(r["Z"].GetDouble() - fittedZ, r["deltaZ"].GetDouble(), kTolerance) << name;
   }
 }

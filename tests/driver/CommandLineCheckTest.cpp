@@ -1,10 +1,10 @@
 // The command-line check in process, on a small vocabulary: which arguments
 // gflags would take for flags, values or arguments, what is refused with
 // which line, and -h read as --help only where gflags would read a flag.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "driver/CommandLine.h"
 
@@ -29,8 +29,8 @@ const CommandLineVocabulary& Vocabulary() {
 }
 
 struct Case {
-  std::vector<std::string> args;    // after argument zero
-  std::vector<std::string> errors;  // exactly
+  std::vector<std::string> args;         // after argument zero
+  std::vector<std::string> errors;       // exactly
   std::vector<std::string> passed = {};  // the arguments for gflags, when not as given
 };
 
@@ -88,8 +88,9 @@ TEST(CommandLineCheck, WalksTheArgumentsAsGflagsDoes) {
       {{"--", "-h"}, {NotAFlag("\"-h\"", "; prog --help lists them)")}},
       // A long argument is cut in the quotes, not in the hint.
       {{"a-very-long-name-of-a-flag-file-for-the-site.flags"},
-       {NotAFlag("\"a-very-long-name-of-a-flag-file-for-the-...\"",
-                 "); did you mean --flagfile=a-very-long-name-of-a-flag-file-for-the-site.flags?")}},
+       {NotAFlag(
+           "\"a-very-long-name-of-a-flag-file-for-the-...\"",
+           "); did you mean --flagfile=a-very-long-name-of-a-flag-file-for-the-site.flags?")}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"prog"};

@@ -5,6 +5,7 @@
 // quorvin-report and quorvin-apply list their own flags first, grouped, in
 // plain numbers and without source paths, gflags' and glog's only under
 // --helpfull; Quorvin's listing stays gflags' own.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <map>
@@ -13,8 +14,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/RunProgram.h"
 
@@ -47,8 +46,7 @@ struct Refusal {
   std::string err;                // standard error, exactly; the status is 1
 };
 
-std::string NotAFlag(const std::string& program, const std::string& arg,
-                     const std::string& flag) {
+std::string NotAFlag(const std::string& program, const std::string& arg, const std::string& flag) {
   return "ERROR: \"" + arg + "\" is not a flag (" + program + " takes flags only" +
          (flag.empty() ? "; " + program + " --help lists them)\n"
                        : "); did you mean --" + flag + "=" + arg + "?\n");
@@ -64,48 +62,63 @@ const std::vector<Refusal>& Refusals() {
       {"Quorvin", {"good.flags"}, NotAFlag("Quorvin", "good.flags", "flagfile")},
       {"quorvin-report", {"good.flags"}, NotAFlag("quorvin-report", "good.flags", "flagfile")},
       {"quorvin-apply", {"good.flags"}, NotAFlag("quorvin-apply", "good.flags", "flagfile")},
-      {"Quorvin", {"--output=out.json", "good.flags"},
+      {"Quorvin",
+       {"--output=out.json", "good.flags"},
        NotAFlag("Quorvin", "good.flags", "flagfile")},
       // A point file given without --input= (quorvin-apply waited on the
       // keyboard), a calibration without --calibration=.
-      {"quorvin-apply", {"--calibration=c.json", "geo.csv"},
+      {"quorvin-apply",
+       {"--calibration=c.json", "geo.csv"},
        NotAFlag("quorvin-apply", "geo.csv", "input")},
       {"quorvin-apply", {"--calibration=c.json", "-"}, NotAFlag("quorvin-apply", "-", "input")},
-      {"quorvin-apply", {"c.json", "--input=geo.csv"},
+      {"quorvin-apply",
+       {"c.json", "--input=geo.csv"},
        NotAFlag("quorvin-apply", "c.json", "calibration")},
       // Nothing to suggest.
-      {"quorvin-report", {"--flagfile=good.flags", "geo.csv"},
+      {"quorvin-report",
+       {"--flagfile=good.flags", "geo.csv"},
        NotAFlag("quorvin-report", "geo.csv", "")},
       {"Quorvin", {kLonlat, kGauss, "--", "more"}, NotAFlag("Quorvin", "more", "")},
-      {"quorvin-apply", {"--calibration=c.json", "geodetic"},
+      {"quorvin-apply",
+       {"--calibration=c.json", "geodetic"},
        NotAFlag("quorvin-apply", "geodetic", "")},
       // Misspelt flags: gflags' line with the nearest flag, written the way
       // the name was.
-      {"Quorvin", {kLonlat, kGauss, "--ellipsiod=CGCS2000"},
+      {"Quorvin",
+       {kLonlat, kGauss, "--ellipsiod=CGCS2000"},
        Unknown("ellipsiod", "; did you mean --ellipsoid?")},
-      {"Quorvin", {kLonlat, kGauss, "--centralmeridianlongitude=116"},
+      {"Quorvin",
+       {kLonlat, kGauss, "--centralmeridianlongitude=116"},
        Unknown("centralmeridianlongitude", "; did you mean --centralMeridianLongitude?")},
-      {"quorvin-report", {"--flagfile=good.flags", "--horizontal-modle=rigid"},
+      {"quorvin-report",
+       {"--flagfile=good.flags", "--horizontal-modle=rigid"},
        Unknown("horizontal-modle", "; did you mean --horizontal-model?")},
-      {"quorvin-report", {"--flagfile=good.flags", "--vtoll=0.01"},
+      {"quorvin-report",
+       {"--flagfile=good.flags", "--vtoll=0.01"},
        Unknown("vtoll", "; did you mean --vtol?")},
-      {"quorvin-apply", {"--calibration=c.json", "--too=geodetic"},
+      {"quorvin-apply",
+       {"--calibration=c.json", "--too=geodetic"},
        Unknown("too", "; did you mean --to?")},
-      {"quorvin-apply", {"--calibration=c.json", "--exprot=proj"},
+      {"quorvin-apply",
+       {"--calibration=c.json", "--exprot=proj"},
        Unknown("exprot", "; did you mean --export?")},
       {"Quorvin", {"--hlep"}, Unknown("hlep", "; did you mean --help?")},
       // A flag of another program of the suite.
-      {"Quorvin", {"--flagfile=good.flags", "--report=site.html"},
+      {"Quorvin",
+       {"--flagfile=good.flags", "--report=site.html"},
        Unknown("report", " (a flag of quorvin-report, not of Quorvin)")},
-      {"quorvin-report", {"--flagfile=good.flags", "--to=geodetic"},
+      {"quorvin-report",
+       {"--flagfile=good.flags", "--to=geodetic"},
        Unknown("to", " (a flag of quorvin-apply, not of quorvin-report)")},
       // Nothing near: gflags' own line.
       {"Quorvin", {kLonlat, kGauss, "--qwertyuiop=1"}, Unknown("qwertyuiop")},
       // An unknown flag's value in the next argument is not named again;
       // every other mistake has its line, in the order of the arguments.
-      {"Quorvin", {"--ellipsiod", "CGCS2000", kLonlat, kGauss},
+      {"Quorvin",
+       {"--ellipsiod", "CGCS2000", kLonlat, kGauss},
        Unknown("ellipsiod", "; did you mean --ellipsoid?")},
-      {"quorvin-apply", {"--too=geodetic", "geo.csv", "--calibration=c.json"},
+      {"quorvin-apply",
+       {"--too=geodetic", "geo.csv", "--calibration=c.json"},
        Unknown("too", "; did you mean --to?") + NotAFlag("quorvin-apply", "geo.csv", "input")},
   };
   return refusals;
@@ -141,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLineRefusal, testing::ValuesIn(Refusals()
 // its flag, and --undefok lets an unknown flag pass, as gflags has it.
 TEST(CommandLine, ValuesInTheNextArgumentAndUndefokStillRun) {
   TempDir equals, apart;
-  const ProgramResult a = RunAs("Quorvin", {"--flagfile=" + kExampleFlags, "--output=r.json"}, equals);
+  const ProgramResult a =
+      RunAs("Quorvin", {"--flagfile=" + kExampleFlags, "--output=r.json"}, equals);
   const ProgramResult b = RunAs(
       "Quorvin", {"--flagfile", kExampleFlags, "--output", "r.json", "--undefok=site", "--site=1"},
       apart);
@@ -270,8 +284,8 @@ TEST_P(HelpListing, OwnFlagsGroupedInPlainNumbers) {
     }
   }
   for (const auto& [name, count] : entries) {
-    const bool library = name == "flagfile" || name == "help" || name == "helpfull" ||
-                         name == "version";
+    const bool library =
+        name == "flagfile" || name == "help" || name == "helpfull" || name == "version";
     bool defined = false;
     for (const DefinedFlag& flag : own) defined = defined || Dashed(flag.name) == name;
     EXPECT_TRUE(library || defined) << "--" << name << " is listed but not defined";

@@ -1,12 +1,12 @@
 // The command line end to end: flags, gflags' built-ins, the empty-input
 // refusal and the program's exported symbols.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/RunProgram.h"
 
@@ -24,11 +24,7 @@ ProgramResult RunQuorvin(const TempDir& dir, std::vector<std::string> flags) {
 
 TEST(CommandLine, EmptyInputIsRefusedWithoutWritingAFile) {
   const std::vector<std::vector<std::string>> cases = {
-      {},
-      {kGauss},
-      {kLonlat},
-      {kLonlat, "--GAUSSpoints="},
-      {"--Lonlatpoints=", "--GAUSSpoints="},
+      {}, {kGauss}, {kLonlat}, {kLonlat, "--GAUSSpoints="}, {"--Lonlatpoints=", "--GAUSSpoints="},
   };
   for (const auto& flags : cases) {
     TempDir dir;
@@ -42,11 +38,11 @@ TEST(CommandLine, EmptyInputIsRefusedWithoutWritingAFile) {
 
 TEST(CommandLine, FlagsGflagsRejectStopTheRunBeforeAnyWork) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--gausspoints=name1,1,2,3", kLonlat},          // wrong case
+      {"--gausspoints=name1,1,2,3", kLonlat},  // wrong case
       {kGauss, kLonlat, "--CentralMeridianLongitude=117"},
       {kGauss, kLonlat, "--centralMeridianLongitude=east"},
       {kGauss, kLonlat, "--xoffset=12.5m"},
-      {kGauss, kLonlat, "--yoffset"},                  // missing value
+      {kGauss, kLonlat, "--yoffset"},  // missing value
   };
   for (const auto& flags : cases) {
     TempDir dir;
@@ -77,14 +73,18 @@ TEST(CommandLine, HelpShortListsTheElevenFlagsWithGbkHelpAndDefaults) {
   // Each flag with its help text as GBK bytes and its default, in gflags'
   // listing layout.
   const std::vector<std::string> expected = {
-      "-GAUSSpoints (\xc5\xe4\xd7\xbc\xb5\xe3\xd4\xb4\xd7\xf8\xb1\xea------\xb8\xdf\xcb\xb9) type: string default: \"\"",
-      "-Lonlatpoints (\xc5\xe4\xd7\xbc\xb5\xe3\xc4\xbf\xb1\xea\xd7\xf8\xb1\xea--\xbe\xad\xce\xb3\xb6\xc8) type: string default: \"\"",
+      "-GAUSSpoints (\xc5\xe4\xd7\xbc\xb5\xe3\xd4\xb4\xd7\xf8\xb1\xea------\xb8\xdf\xcb\xb9) type: "
+      "string default: \"\"",
+      "-Lonlatpoints "
+      "(\xc5\xe4\xd7\xbc\xb5\xe3\xc4\xbf\xb1\xea\xd7\xf8\xb1\xea--\xbe\xad\xce\xb3\xb6\xc8) type: "
+      "string default: \"\"",
       "-altfitdefine (\xb8\xdf\xb3\xcc\xc4\xe2\xba\xcf\xb6\xa8\xd2\xe5) type: string default: \"\"",
       "-centralMeridianLongitude (\xd6\xd0\xd1\xeb\xbe\xad\xcf\xdf) type: double default: 117",
       "-centralOriginLatitude (\xce\xb3\xb6\xc8\xd4\xad\xb5\xe3) type: double default: 0",
       "-ellipsoid (\xcd\xd6\xc7\xf2\xb6\xa8\xd2\xe5) type: string default: \"WGS84\"",
       "-output (\xca\xe4\xb3\xf6\xc2\xb7\xbe\xb6) type: string default: \"\"",
-      "-planefitdefine (\xcb\xae\xc6\xbd\xc4\xe2\xba\xcf\xb6\xa8\xd2\xe5) type: string default: \"\"",
+      "-planefitdefine (\xcb\xae\xc6\xbd\xc4\xe2\xba\xcf\xb6\xa8\xd2\xe5) type: string default: "
+      "\"\"",
       "-surfaceheight (\xb5\xd6\xb3\xa5\xb8\xdf) type: double default: 0",
       "-xoffset (\xb6\xab\xc6\xab\xd2\xc6) type: double default: 500000",
       "-yoffset (\xb1\xb1\xc6\xab\xd2\xc6) type: double default: 0",
@@ -111,11 +111,11 @@ TEST(CommandLine, FlagfileCarriesOneHundredThousandPoints) {
   char entry[128];
   const int kPoints = 100000;
   for (int i = 0; i < kPoints; ++i) {
-    std::snprintf(entry, sizeof entry, "%sP%d,%.8f,%.8f,%.3f", i ? "," : "", i,
-                  115.9 + 1e-6 * i, 39.0 + 1e-6 * (i % 977), 1.0);
+    std::snprintf(entry, sizeof entry, "%sP%d,%.8f,%.8f,%.3f", i ? "," : "", i, 115.9 + 1e-6 * i,
+                  39.0 + 1e-6 * (i % 977), 1.0);
     lonlat += entry;
-    std::snprintf(entry, sizeof entry, "%sP%d,%.3f,%.3f,%.3f", i ? "," : "", i,
-                  490000.0 + 0.1 * i, 4310000.0 + 0.1 * (i % 977), 1.0);
+    std::snprintf(entry, sizeof entry, "%sP%d,%.3f,%.3f,%.3f", i ? "," : "", i, 490000.0 + 0.1 * i,
+                  4310000.0 + 0.1 * (i % 977), 1.0);
     gauss += entry;
   }
   WriteFile(dir.File("points.flags"), lonlat + "\n" + gauss + "\n");
@@ -138,8 +138,8 @@ TEST(CommandLine, ExportsExactlyTheElevenFlagVariables) {
   GTEST_SKIP() << "a sanitizer runtime exports its own interface from the program";
 #endif
   TempDir dir;
-  const ProgramResult r = RunProgram(
-      "/bin/sh", {"sh", "-c", "nm -D --defined-only -C '" + kBinary + "'"}, dir.path());
+  const ProgramResult r =
+      RunProgram("/bin/sh", {"sh", "-c", "nm -D --defined-only -C '" + kBinary + "'"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   const std::set<std::string> runtime = {"_start",     "_IO_stdin_used", "_edata",
                                          "_end",       "__bss_start",    "__data_start",
@@ -160,13 +160,17 @@ TEST(CommandLine, ExportsExactlyTheElevenFlagVariables) {
     if (runtime.count(name)) continue;
     own.insert(name);
   }
-  const std::set<std::string> flags = {
-      "fLS::FLAGS_GAUSSpoints[abi:cxx11]",   "fLS::FLAGS_Lonlatpoints[abi:cxx11]",
-      "fLS::FLAGS_planefitdefine[abi:cxx11]", "fLS::FLAGS_altfitdefine[abi:cxx11]",
-      "fLS::FLAGS_ellipsoid[abi:cxx11]",     "fLD::FLAGS_centralMeridianLongitude",
-      "fLD::FLAGS_centralOriginLatitude", "fLD::FLAGS_surfaceheight",
-      "fLD::FLAGS_xoffset",       "fLD::FLAGS_yoffset",
-      "fLS::FLAGS_output[abi:cxx11]"};
+  const std::set<std::string> flags = {"fLS::FLAGS_GAUSSpoints[abi:cxx11]",
+                                       "fLS::FLAGS_Lonlatpoints[abi:cxx11]",
+                                       "fLS::FLAGS_planefitdefine[abi:cxx11]",
+                                       "fLS::FLAGS_altfitdefine[abi:cxx11]",
+                                       "fLS::FLAGS_ellipsoid[abi:cxx11]",
+                                       "fLD::FLAGS_centralMeridianLongitude",
+                                       "fLD::FLAGS_centralOriginLatitude",
+                                       "fLD::FLAGS_surfaceheight",
+                                       "fLD::FLAGS_xoffset",
+                                       "fLD::FLAGS_yoffset",
+                                       "fLS::FLAGS_output[abi:cxx11]"};
   EXPECT_EQ(own, flags) << r.out;
 }
 

@@ -1,14 +1,14 @@
 // The sample calibration shipped in examples/, end to end: the console
 // lines in their order and format, and a result document whose deltas are
 // least-squares residuals.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
 #include <cmath>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <rapidjson/document.h>
 
 #include "support/RunProgram.h"
 
@@ -145,12 +145,12 @@ TEST_F(ExampleRun, ParameterTextsAloneReproduceTheDeltas) {
     const double v = (fittedY - plane["Offsety"].GetDouble() - starty) / scale;
     const double projx = startx + u * std::cos(theta) - v * std::sin(theta);
     const double projy = starty + u * std::sin(theta) + v * std::cos(theta);
-    const double fittedZ = records[i]["alt"].GetDouble() + vertical["altbase"].GetDouble() +
-                           (vertical["ppmE"].GetDouble() * (projx - vertical["Startx"].GetDouble()) +
-                            vertical["ppmN"].GetDouble() * (projy - vertical["Starty"].GetDouble())) /
-                               1e6;
-    EXPECT_NEAR(records[i]["Z"].GetDouble() - fittedZ, records[i]["deltaZ"].GetDouble(), 2e-6)
-        << i;
+    const double fittedZ =
+        records[i]["alt"].GetDouble() + vertical["altbase"].GetDouble() +
+        (vertical["ppmE"].GetDouble() * (projx - vertical["Startx"].GetDouble()) +
+         vertical["ppmN"].GetDouble() * (projy - vertical["Starty"].GetDouble())) /
+            1e6;
+    EXPECT_NEAR(records[i]["Z"].GetDouble() - fittedZ, records[i]["deltaZ"].GetDouble(), 2e-6) << i;
   }
 }
 

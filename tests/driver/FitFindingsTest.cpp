@@ -3,6 +3,9 @@
 // similarity is implausible, and one error line with status 2 when a fit
 // fails. A warning leaves standard output, the document and the status as
 // they are.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -10,9 +13,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <rapidjson/document.h>
 
 #include "support/RunProgram.h"
 
@@ -43,8 +43,7 @@ std::vector<std::string> Fields(const std::string& list) {
 }
 
 // The local list with each point's fields rewritten by edit(name, E, N, H).
-std::string EditedLocal(
-    const std::function<std::string(const std::vector<std::string>&)>& edit) {
+std::string EditedLocal(const std::function<std::string(const std::vector<std::string>&)>& edit) {
   const std::vector<std::string> f = Fields(SampleLists().gauss);
   std::string out;
   for (std::size_t i = 0; i + 3 < f.size(); i += 4) {
@@ -93,12 +92,12 @@ std::vector<FindingCase> Cases() {
       "meridian\n";
   return {
       {"the sample: nothing to say",
-       {"--Lonlatpoints=" + sample.lonlat, "--GAUSSpoints=" + sample.gauss,
-        "--planefitdefine=TGO", "--altfitdefine=TGO"},
-       0, ""},
+       {"--Lonlatpoints=" + sample.lonlat, "--GAUSSpoints=" + sample.gauss, "--planefitdefine=TGO",
+        "--altfitdefine=TGO"},
+       0,
+       ""},
       {"a local list in northing,easting order",
-       {"--Lonlatpoints=" + sample.lonlat, "--GAUSSpoints=" + swapped,
-        "--planefitdefine=TGO"},
+       {"--Lonlatpoints=" + sample.lonlat, "--GAUSSpoints=" + swapped, "--planefitdefine=TGO"},
        0,
        "warning: the horizontal similarity fit's scale differs from 1 by "
        "-754759.5 ppm " +
@@ -109,16 +108,14 @@ std::vector<FindingCase> Cases() {
            "of 2501.4171 m); give the local points as "
            "name,easting,northing,height\n"},
       {"a local grid in feet",
-       {"--Lonlatpoints=" + sample.lonlat, "--GAUSSpoints=" + feet,
-        "--planefitdefine=TGO"},
+       {"--Lonlatpoints=" + sample.lonlat, "--GAUSSpoints=" + feet, "--planefitdefine=TGO"},
        0,
        "warning: the horizontal similarity fit's scale differs from 1 by "
        "2280839.6 ppm " +
            scaleWarning},
       {"one point for the quadratic surface",
        {"--Lonlatpoints=" + FirstPoints(sample.lonlat, 1),
-        "--GAUSSpoints=" + FirstPoints(sample.gauss, 1),
-        "--altfitdefine=surface"},
+        "--GAUSSpoints=" + FirstPoints(sample.gauss, 1), "--altfitdefine=surface"},
        0,
        "warning: the quadratic-surface height fit needs control points at 6 "
        "distinct positions and has only 1 control point: its six terms are "
@@ -126,16 +123,16 @@ std::vector<FindingCase> Cases() {
        "plane (--altfitdefine=TGO)\n"},
       {"two points for the inclined plane",
        {"--Lonlatpoints=" + FirstPoints(sample.lonlat, 2),
-        "--GAUSSpoints=" + FirstPoints(sample.gauss, 2),
-        "--planefitdefine=TGO", "--altfitdefine=TGO"},
+        "--GAUSSpoints=" + FirstPoints(sample.gauss, 2), "--planefitdefine=TGO",
+        "--altfitdefine=TGO"},
        0,
        "warning: the inclined-plane height fit needs control points at 3 "
        "distinct positions and has only 2 control points: its slopes are not "
        "determined by the data; add a control point off the line through "
        "them\n"},
       {"a height that is not a number",
-       {"--Lonlatpoints=" + sample.lonlat, "--GAUSSpoints=" + nanHeight,
-        "--planefitdefine=TGO", "--altfitdefine=TGO"},
+       {"--Lonlatpoints=" + sample.lonlat, "--GAUSSpoints=" + nanHeight, "--planefitdefine=TGO",
+        "--altfitdefine=TGO"},
        2,
        "warning: GAUSSpoints: 1 field reads as a number that is not finite "
        "(inf, nan or beyond the range of a double): point 5 (\"GP05\"), field "
@@ -162,8 +159,8 @@ TEST_P(FitFindings, SaidOnStandardErrorOnly) {
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) {
     EXPECT_TRUE(line.rfind(" pre:", 0) == 0 || line.rfind("pre:", 0) == 0 ||
-                line.rfind("Ceres Solver Report: ", 0) == 0 ||
-                line.rfind("after:", 0) == 0 || line.rfind("delta", 0) == 0)
+                line.rfind("Ceres Solver Report: ", 0) == 0 || line.rfind("after:", 0) == 0 ||
+                line.rfind("delta", 0) == 0)
         << line;
   }
   const std::string text = ReadFile(dir.File("output.json"));

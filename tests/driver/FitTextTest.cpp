@@ -1,12 +1,12 @@
 // The fits' console lines and parameter texts, written by hand from their
 // formats.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <rapidjson/document.h>
 
 #include "driver/FitConsole.h"
 #include "results/ParameterText.h"
@@ -21,8 +21,8 @@ bool IsJsonObject(const std::string& text) {
   return !d.HasParseError() && d.IsObject();
 }
 
-SimilarityParameters Horizon(double offsetx, double offsety, double startx,
-                          double starty, double scale, double rotate) {
+SimilarityParameters Horizon(double offsetx, double offsety, double startx, double starty,
+                             double scale, double rotate) {
   SimilarityParameters p;
   p.Offsetx = offsetx;
   p.Offsety = offsety;
@@ -40,11 +40,10 @@ TEST(SimilarityText, PreLineBeginsWithOneSpace) {
 }
 
 TEST(SimilarityText, AfterLineHasNoSpaceAndEightDecimals) {
-  EXPECT_EQ(
-      SimilarityAfterLine(Horizon(-499000.001579363, 12.5, 512345.678, 4312345.678,
-                               1.0000473922, -0.0024463829)),
-      "after:-499000.00157936,12.50000000,512345.67800000,4312345.67800000,"
-      "1.00004739,-0.00244638\n");
+  EXPECT_EQ(SimilarityAfterLine(Horizon(-499000.001579363, 12.5, 512345.678, 4312345.678,
+                                        1.0000473922, -0.0024463829)),
+            "after:-499000.00157936,12.50000000,512345.67800000,4312345.67800000,"
+            "1.00004739,-0.00244638\n");
 }
 
 TEST(SimilarityText, PlaneParamText) {
@@ -57,8 +56,7 @@ TEST(SimilarityText, PlaneParamText) {
 
 TEST(SimilarityText, DeltaLine) {
   EXPECT_EQ(SimilarityDeltaLine({-0.5, 0.25}), "deltax:-0.500000,deltay:0.250000\n");
-  EXPECT_EQ(SimilarityDeltaLine({-1e-7, 1e-7}),
-            "deltax:-0.000000,deltay:0.000000\n");
+  EXPECT_EQ(SimilarityDeltaLine({-1e-7, 1e-7}), "deltax:-0.000000,deltay:0.000000\n");
 }
 
 TEST(InclinedPlaneText, LinesAndParamText) {
@@ -105,13 +103,11 @@ TEST(ParamText, NonFiniteValuesAreNullAndTheTextStaysJson) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   for (const double bad : {nan, -nan, inf, -inf}) {
-    const std::string plane =
-        PlaneParamText(Horizon(bad, 1, 2, 3, bad, 4), "TGO");
-    EXPECT_EQ(
-        plane,
-        "{\"Offsetx\":null,\"Offsety\":1.0000000000,\"Startx\":2.0000000000,"
-        "\"Starty\":3.0000000000,\"Scale\":null,"
-        "\"Rotate\":4.000000000000000000,\"planetype\":\"TGO\"}");
+    const std::string plane = PlaneParamText(Horizon(bad, 1, 2, 3, bad, 4), "TGO");
+    EXPECT_EQ(plane,
+              "{\"Offsetx\":null,\"Offsety\":1.0000000000,\"Startx\":2.0000000000,"
+              "\"Starty\":3.0000000000,\"Scale\":null,"
+              "\"Rotate\":4.000000000000000000,\"planetype\":\"TGO\"}");
     EXPECT_TRUE(IsJsonObject(plane));
 
     InclinedPlaneParameters v;
@@ -133,8 +129,7 @@ TEST(ParamText, NonFiniteValuesAreNullAndTheTextStaysJson) {
               "\"verticaltype\":\"surface\"}");
   }
 
-  const std::string huge =
-      PlaneParamText(Horizon(1e300, 0, 0, 0, -1e300, 0), "TGO");
+  const std::string huge = PlaneParamText(Horizon(1e300, 0, 0, 0, -1e300, 0), "TGO");
   EXPECT_TRUE(IsJsonObject(huge));
   EXPECT_GT(huge.size(), 600u);  // 301 integer digits twice, not cut short
   EXPECT_EQ(huge.find("nan"), std::string::npos);

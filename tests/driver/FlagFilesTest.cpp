@@ -2,8 +2,7 @@
 // a file's lines as the check applies them, the nearest-name suggestion, and
 // the table of gflags' and glog's own flags against what the built programs
 // list in their --helpxml.
-#include "driver/FlagFiles.h"
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "driver/FlagFiles.h"
 #include "support/RunProgram.h"
 
 using namespace quorvin;
@@ -54,9 +52,16 @@ std::string Joined(const FlagFileCheck& check) {
 }
 
 TEST(NearestFlagName, SuggestsOnlyWhatIsClose) {
-  const std::vector<std::string> names = {"GAUSSpoints", "Lonlatpoints", "ellipsoid",
-                                          "centralMeridianLongitude", "centralOriginLatitude",
-                                          "xoffset", "yoffset", "output", "report", "htol",
+  const std::vector<std::string> names = {"GAUSSpoints",
+                                          "Lonlatpoints",
+                                          "ellipsoid",
+                                          "centralMeridianLongitude",
+                                          "centralOriginLatitude",
+                                          "xoffset",
+                                          "yoffset",
+                                          "output",
+                                          "report",
+                                          "htol",
                                           "vtol"};
   struct Case {
     const char* typed;
@@ -66,10 +71,9 @@ TEST(NearestFlagName, SuggestsOnlyWhatIsClose) {
                         Case{"Ellipsoid", "ellipsoid"}, Case{"gausspoints", "GAUSSpoints"},
                         Case{"LonLatPoints", "Lonlatpoints"}, Case{"xofset", "xoffset"},
                         Case{"centralMeridian", "centralMeridianLongitude"},
-                        Case{"centralOrigin", "centralOriginLatitude"},
-                        Case{"htl", "htol"}, Case{"outptu", "output"}, Case{"reprot", "report"},
-                        Case{"zzz", ""}, Case{"a", ""}, Case{"surveyor", ""},
-                        Case{"out", ""}}) {
+                        Case{"centralOrigin", "centralOriginLatitude"}, Case{"htl", "htol"},
+                        Case{"outptu", "output"}, Case{"reprot", "report"}, Case{"zzz", ""},
+                        Case{"a", ""}, Case{"surveyor", ""}, Case{"out", ""}}) {
     EXPECT_EQ(NearestFlagName(c.typed, names), c.nearest) << c.typed;
   }
   EXPECT_EQ(NearestFlagName("xoffsett", {"yoffset", "xoffset"}), "xoffset");
@@ -90,9 +94,9 @@ TEST(CheckFlagFiles, TheCommandLineAsGflagsWalksIt) {
       {{"Quorvin", "--flagfile", "f.flags"}, warned},
       {{"Quorvin", "points.txt", "--flagfile=f.flags"}, warned},
       {{"Quorvin", "--flagfile=f.flags,f.flags"}, warned + warned},
-      {{"Quorvin", "--", "--flagfile=f.flags"}, ""},          // "--" ends the flags
+      {{"Quorvin", "--", "--flagfile=f.flags"}, ""},           // "--" ends the flags
       {{"Quorvin", "--ellipsoid", "--flagfile=f.flags"}, ""},  // the ellipsoid's value
-      {{"Quorvin", "--flagfile"}, ""},                        // gflags refuses it
+      {{"Quorvin", "--flagfile"}, ""},                         // gflags refuses it
       {{"Quorvin", "--flagfile="}, ""},
       {{"Quorvin", "--flagfile=f.flags,,f.flags"}, ""},        // gflags refuses the list
       {{"Quorvin", "--bogus", "--flagfile=f.flags"}, warned},  // unknown: takes no value
@@ -109,9 +113,9 @@ TEST(CheckFlagFiles, FlagfileFromTheEnvironment) {
   const std::string warned =
       "warning: f.flags:1: unknown flag --bogus, which gflags ignores without a word in a "
       "flag file\n";
-  EXPECT_EQ(Joined(Check({"Quorvin", "--tryfromenv=xoffset,flagfile"},
-                         {{"f.flags", "--bogus=1\n"}})),
-            warned);
+  EXPECT_EQ(
+      Joined(Check({"Quorvin", "--tryfromenv=xoffset,flagfile"}, {{"f.flags", "--bogus=1\n"}})),
+      warned);
   EXPECT_EQ(Joined(Check({"Quorvin", "--flagfile=g.flags"},
                          {{"f.flags", "--bogus=1\n"}, {"g.flags", "--fromenv=flagfile\n"}})),
             warned);
@@ -131,18 +135,19 @@ TEST(CheckFlagFiles, ProgramNameSections) {
       {"/opt/quorvin/bin/Quorvin", "Quorvin\n--ellipsoid=BJ54\n", false},  // its short name
       {"/opt/quorvin/bin/Quorvin", "/opt/*/bin/Quorvin\n--ellipsoid=BJ54\n", false},
       {"Quorvin", "Quor*\n--ellipsoid=BJ54\n", false},
-      {"Quorvin", "other Quorvin\n--ellipsoid=BJ54\n", false},  // any word may match
+      {"Quorvin", "other Quorvin\n--ellipsoid=BJ54\n", false},   // any word may match
       {"Quorvin", "other\nQuorvin\n--ellipsoid=BJ54\n", false},  // consecutive lines are one list
-      {"Quorvin", "quorvin-report\n--report=r.html\n", false},  // meant for the other program
+      {"Quorvin", "quorvin-report\n--report=r.html\n", false},   // meant for the other program
       {"Quorvin", "quorvin-rep*\n--report=r.html\n", false},
-      {"Quorvin", "quorvin\n--ellipsoid=BJ54\n", true},          // letter case counts
+      {"Quorvin", "quorvin\n--ellipsoid=BJ54\n", true},  // letter case counts
       {"Quorvin", "site A\n# nothing after it\n\n", false},
       {"Quorvin", "site A\n\n# still the same section\n--ellipsoid=BJ54\nQuorvin\n--xoffset=1\n",
        true},
   };
   for (const Case& c : cases) {
     const FlagFileCheck check = Check({c.argv0, "--flagfile=f.flags"}, {{"f.flags", c.file}});
-    EXPECT_EQ(check.warnings.size(), c.warned ? 1u : 0u) << c.argv0 << "\n" << c.file << Joined(check);
+    EXPECT_EQ(check.warnings.size(), c.warned ? 1u : 0u) << c.argv0 << "\n"
+                                                         << c.file << Joined(check);
     EXPECT_EQ(check.refusal, "");
   }
   // Only the flags of the silenced section count, and lines are the file's own.

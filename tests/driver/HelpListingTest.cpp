@@ -2,10 +2,10 @@
 // their titles, names dashed or not, the value's form, texts wrapped at 80
 // columns from column 32, a name too long for the column on a line of its
 // own, and defaults in plain numbers, never broken from their word.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "driver/HelpListing.h"
 
@@ -33,8 +33,7 @@ const std::vector<RegisteredFlag> kFlags = {
 
 TEST(HelpListing, GroupsWrappedWithPlainDefaults) {
   const std::vector<HelpGroup> groups = {
-      {"Tolerances:",
-       {{"vtol", "METRES"}, {"max_scale_ppm", "PPM"}, {"xoffset", "METRES"}}},
+      {"Tolerances:", {{"vtol", "METRES"}, {"max_scale_ppm", "PPM"}, {"xoffset", "METRES"}}},
       {"Choices:",
        {{"horizontal_model", "similarity|rigid|none"},
         {"use", "POINT:USE,..."},
@@ -125,7 +124,8 @@ TEST(HelpListing, ChineseTextIsWrappedByTheColumnsItTakes) {
       "                                （检核点）或 none（不使用）；未列出的点参与平面\n"
       "                                转换和高程拟合\n";
   EXPECT_EQ(listing, expected);
-  for (const char* forbidden : {"\n                                ，", "\n                                ："}) {
+  for (const char* forbidden :
+       {"\n                                ，", "\n                                ："}) {
     EXPECT_EQ(listing.find(forbidden), std::string::npos);
   }
 }

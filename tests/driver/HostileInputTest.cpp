@@ -2,14 +2,14 @@
 // and status 0 (or 2 when a fit failed, said in one line on standard error),
 // or with a clear refusal and a non-zero status; never a crash, a hang or a
 // document that does not parse. Each case states its outcome.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <rapidjson/document.h>
 
 #include "support/RunProgram.h"
 
@@ -91,8 +91,8 @@ std::string ManyPoints(bool geodetic, int count) {
                     -3.0 - 0.001 * (i % 17));
     } else {
       std::snprintf(entry, sizeof entry, "%sP%d,%.3f,%.3f,%.3f", i ? "," : "", i,
-                    491500.0 + 6000.0 * (i % 311) / 311.0,
-                    4317000.0 + 6600.0 * (i % 293) / 293.0, 7.5 - 0.001 * (i % 17));
+                    491500.0 + 6000.0 * (i % 311) / 311.0, 4317000.0 + 6600.0 * (i % 293) / 293.0,
+                    7.5 - 0.001 * (i % 17));
     }
     text += entry;
   }
@@ -135,25 +135,27 @@ const std::vector<HostileCase>& Cases() {
        "and the residuals are null",
        [](const Outcome& o) {
          EXPECT_EQ(o.run.status, 2);
-         EXPECT_EQ(o.run.err,
-                   "warning: Lonlatpoints: 3 fields are not numbers and read as "
-                   "the number they begin with (or 0), the first at point 3 "
-                   "(\"c\"), field longitude \"12.5m\" read as 12.5\n"
-                   "warning: Lonlatpoints: 2 fields read as numbers that are not "
-                   "finite (inf, nan or beyond the range of a double), the first "
-                   "at point 2 (\"b\"), field longitude \"inf\"\n"
-                   "warning: Lonlatpoints: 1 point has a latitude beyond "
-                   "\xc2\xb1" "90\xc2\xb0, point 1 (\"a\") at -1e+308\xc2\xb0\n"
-                   "warning: Lonlatpoints: 2 points lie more than 10\xc2\xb0 of "
-                   "longitude from the central meridian 117\xc2\xb0 (beyond the series' "
-                   "domain: it departs from the exact projection by decimetres there), the first point 1 "
-                   "(\"a\") at 1e+308\xc2\xb0 from it\n"
-                   "error: the horizontal similarity fit failed (solver "
-                   "termination: FAILURE): control point 1 \"a\" has values "
-                   "that are not finite\n"
-                   "error: the inclined-plane height fit failed (solver "
-                   "termination: FAILURE): control point 1 \"a\" has values "
-                   "that are not finite\n");
+         EXPECT_EQ(
+             o.run.err,
+             "warning: Lonlatpoints: 3 fields are not numbers and read as "
+             "the number they begin with (or 0), the first at point 3 "
+             "(\"c\"), field longitude \"12.5m\" read as 12.5\n"
+             "warning: Lonlatpoints: 2 fields read as numbers that are not "
+             "finite (inf, nan or beyond the range of a double), the first "
+             "at point 2 (\"b\"), field longitude \"inf\"\n"
+             "warning: Lonlatpoints: 1 point has a latitude beyond "
+             "\xc2\xb1"
+             "90\xc2\xb0, point 1 (\"a\") at -1e+308\xc2\xb0\n"
+             "warning: Lonlatpoints: 2 points lie more than 10\xc2\xb0 of "
+             "longitude from the central meridian 117\xc2\xb0 (beyond the series' "
+             "domain: it departs from the exact projection by decimetres there), the first point 1 "
+             "(\"a\") at 1e+308\xc2\xb0 from it\n"
+             "error: the horizontal similarity fit failed (solver "
+             "termination: FAILURE): control point 1 \"a\" has values "
+             "that are not finite\n"
+             "error: the inclined-plane height fit failed (solver "
+             "termination: FAILURE): control point 1 \"a\" has values "
+             "that are not finite\n");
          const auto& r = Records(o);
          EXPECT_EQ(Member(r[0], "lon"), 1e308);
          EXPECT_EQ(Member(r[0], "lat"), -1e308);
@@ -212,8 +214,9 @@ const std::vector<HostileCase>& Cases() {
          EXPECT_STREQ(Records(o)[2]["gaussname"].GetString(), "");
        }},
       {"duplicate names",
-       {"--Lonlatpoints=" + kLonlat, "--GAUSSpoints=a,493991.668,4319161.398,7.683,a,"
-                                     "494232.703,4319276.821,7.257,a,495811.376,4320492.410,7.355"},
+       {"--Lonlatpoints=" + kLonlat,
+        "--GAUSSpoints=a,493991.668,4319161.398,7.683,a,"
+        "494232.703,4319276.821,7.257,a,495811.376,4320492.410,7.355"},
        "status 0; paired by position, names never compared: same residuals as "
        "with distinct names",
        [](const Outcome& o) {
@@ -293,8 +296,7 @@ const std::vector<HostileCase>& Cases() {
          EXPECT_NEAR(Member(r[1], "deltaZ"), 0.2, 1e-3);
        }},
       {"central meridian 1e300",
-       {"--Lonlatpoints=" + kLonlat, "--GAUSSpoints=" + kGauss,
-        "--centralMeridianLongitude=1e300"},
+       {"--Lonlatpoints=" + kLonlat, "--GAUSSpoints=" + kGauss, "--centralMeridianLongitude=1e300"},
        "status 2; the text carries all 301 digits of 1e300, which read back "
        "exactly; every projection is not finite, so both fits fail",
        [](const Outcome& o) {

@@ -5,14 +5,14 @@
 // report page stay valid UTF-8. Each row gives the flags, the exact standard
 // error (the same for both programs, which prepare a run the same way) and
 // what the result document holds.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <rapidjson/document.h>
 
 #include "support/RunProgram.h"
 
@@ -58,7 +58,8 @@ const std::vector<WarningCase>& Cases() {
            W("Lonlatpoints: 3 fields are not numbers and read as 0, the first at point 1 "
              "(\"name\"), field longitude \"lon\"") +
            W("Lonlatpoints: 1 point lies more than 10\xc2\xb0 of longitude from the central "
-             "meridian 117\xc2\xb0 (beyond the series' domain: it departs from the exact projection by decimetres there), point 1 "
+             "meridian 117\xc2\xb0 (beyond the series' domain: it departs from the exact "
+             "projection by decimetres there), point 1 "
              "(\"name\") at -117\xc2\xb0 from it"),
        {{"records.0.lon", "0.0"}, {"records.0.llaname", "name"}, {"records.1.llaname", "a"}}},
       {"units after numbers and a DMS longitude",
@@ -79,17 +80,20 @@ const std::vector<WarningCase>& Cases() {
        {{"records.0.lon", "115.0"}, {"records.0.Z", "7.683"}},
        3},
       {"a comma inside a name shifts every later field",
-       {"--GAUSSpoints=" + kGauss, "--Lonlatpoints=a,115.93063518,39.00590114,-3.227,"
-                                   "b, north pillar,115.93341690,39.00694247,-3.639,"
-                                   "c,115.95163518,39.01790114,-3.571"},
+       {"--GAUSSpoints=" + kGauss,
+        "--Lonlatpoints=a,115.93063518,39.00590114,-3.227,"
+        "b, north pillar,115.93341690,39.00694247,-3.639,"
+        "c,115.95163518,39.01790114,-3.571"},
        W("Lonlatpoints: 2 fields are not numbers and read as 0, the first at point 2 (\"b\"), "
          "field longitude \" north pillar\"") +
            W("Lonlatpoints: 1 field left over at the end was dropped (\"-3.571\"); a point takes "
              "four fields: name,longitude,latitude,height") +
-           W("Lonlatpoints: 2 points have a latitude beyond \xc2\xb1" "90\xc2\xb0, the first "
+           W("Lonlatpoints: 2 points have a latitude beyond \xc2\xb1"
+             "90\xc2\xb0, the first "
              "point 2 (\"b\") at 115.9334169\xc2\xb0") +
            W("Lonlatpoints: 2 points lie more than 10\xc2\xb0 of longitude from the central "
-             "meridian 117\xc2\xb0 (beyond the series' domain: it departs from the exact projection by decimetres there), the "
+             "meridian 117\xc2\xb0 (beyond the series' domain: it departs from the exact "
+             "projection by decimetres there), the "
              "first point 2 (\"b\") at -117\xc2\xb0 from it"),
        {{"records.2.llaname", "-3.639"}}},
       {"one to three fields left over; a trailing comma is no leftover",
@@ -128,14 +132,14 @@ const std::vector<WarningCase>& Cases() {
        // No fit ran: the records are not paired with local points.
        {{"records.2.gaussname", ""}}},
       {"points where the series departs from the exact projection by more than 10 mm",
-       {"--GAUSSpoints=" + kGauss,
-        "--Lonlatpoints=a,123.5,39.0,1,b,110.2,39.1,1,c,116.9,39.0,1"},
+       {"--GAUSSpoints=" + kGauss, "--Lonlatpoints=a,123.5,39.0,1,b,110.2,39.1,1,c,116.9,39.0,1"},
        W("Lonlatpoints: 2 points lie more than 5.87\xc2\xb0 of longitude from the central "
          "meridian 117\xc2\xb0, where the series departs from the exact projection by more "
          "than 10 mm (docs/accuracy.md), the first point 1 (\"a\") at 6.5\xc2\xb0 from it"),
        {{"records.0.lon", "123.5"}}},
       {"lists of unequal length and no fit asked for: nothing to say",
-       {"--GAUSSpoints=a,493991.668,4319161.398,7.683", "--Lonlatpoints=" + kLonlat}, "",
+       {"--GAUSSpoints=a,493991.668,4319161.398,7.683", "--Lonlatpoints=" + kLonlat},
+       "",
        {{"records.2.gaussname", ""}}},
       {"lists without a complete point",
        {"--GAUSSpoints=points.csv", "--Lonlatpoints=points.csv", "--altfitdefine=surface"},
@@ -148,18 +152,20 @@ const std::vector<WarningCase>& Cases() {
        2,
        2},
       {"numbers that are not finite",
-       {"--GAUSSpoints=" + kGauss, "--Lonlatpoints=a,inf,nan,-3.227,b,115.93341690,39.00694247,"
-                                   "1e999,c,115.95163518,39.01790114,-3.571"},
+       {"--GAUSSpoints=" + kGauss,
+        "--Lonlatpoints=a,inf,nan,-3.227,b,115.93341690,39.00694247,"
+        "1e999,c,115.95163518,39.01790114,-3.571"},
        W("Lonlatpoints: 3 fields read as numbers that are not finite (inf, nan or beyond the "
          "range of a double), the first at point 1 (\"a\"), field longitude \"inf\""),
        {{"records.0.lon", "null"}, {"records.1.alt", "null"}}},
       {"geodetic points outside the projection's domain",
-       {"--GAUSSpoints=" + kGauss,
-        "--Lonlatpoints=a,130.5,39.0,1,b,115.9,95,1,c,103.25,-91.5,1"},
-       W("Lonlatpoints: 2 points have a latitude beyond \xc2\xb1" "90\xc2\xb0, the first point 2 "
+       {"--GAUSSpoints=" + kGauss, "--Lonlatpoints=a,130.5,39.0,1,b,115.9,95,1,c,103.25,-91.5,1"},
+       W("Lonlatpoints: 2 points have a latitude beyond \xc2\xb1"
+         "90\xc2\xb0, the first point 2 "
          "(\"b\") at 95\xc2\xb0") +
            W("Lonlatpoints: 2 points lie more than 10\xc2\xb0 of longitude from the central "
-             "meridian 117\xc2\xb0 (beyond the series' domain: it departs from the exact projection by decimetres there), the "
+             "meridian 117\xc2\xb0 (beyond the series' domain: it departs from the exact "
+             "projection by decimetres there), the "
              "first point 1 (\"a\") at 13.5\xc2\xb0 from it"),
        {{"records.1.lat", "95.0"}}},
       {"projection flags outside their domain",
@@ -169,7 +175,8 @@ const std::vector<WarningCase>& Cases() {
          "document shows null for it") +
            W("--yoffset is -inf, not a finite number: no projected northing is finite, and the "
              "document shows null for it") +
-           W("--centralOriginLatitude=95 is beyond \xc2\xb1" "90\xc2\xb0: the northings count "
+           W("--centralOriginLatitude=95 is beyond \xc2\xb1"
+             "90\xc2\xb0: the northings count "
              "from a latitude that does not exist") +
            W("--surfaceheight=-7000000 is at or below minus the ellipsoid's semi-minor axis "
              "(-6356752.314 m): the enlarged ellipsoid has no size left, and the projected "
@@ -184,19 +191,29 @@ const std::vector<WarningCase>& Cases() {
              "the document shows null for it"),
        {{"ellipsoidparam.Projectalt", "null"}}},
       {"names in GBK and in no encoding",
-       {"--GAUSSpoints=\xb5\xe3" "1,493991.668,4319161.398,7.683,\xff\xfe" "A,494232.703,"
+       {"--GAUSSpoints=\xb5\xe3"
+        "1,493991.668,4319161.398,7.683,\xff\xfe"
+        "A,494232.703,"
         "4319276.821,7.257,c,495811.376,4320492.410,7.355",
-        "--Lonlatpoints=\xb5\xe3" "1,115.93063518,39.00590114,-3.227,b,115.93341690,"
+        "--Lonlatpoints=\xb5\xe3"
+        "1,115.93063518,39.00590114,-3.227,b,115.93341690,"
         "39.00694247,-3.639,\xd6\xd0\xd0\xc4,115.95163518,39.01790114,-3.571",
         "--planefitdefine=TGO", "--ellipsoid=\xcd\xd6\xc7\xf2"},
        W("unrecognised ellipsoid \"\xe6\xa4\xad\xe7\x90\x83\", projecting on WGS 84 instead "
          "(the names are CGCS2000, cgcs2000, XIAN80, BJ54, wgs84 and WGS84)") +
            W("4 point names are not valid UTF-8 and were converted (3 from GB18030, 1 with "
              "U+FFFD for each invalid byte), the first at GAUSSpoints point 1: \"\\xB5\\xE3\" "
-             "\"1\" now reads \"\xe7\x82\xb9" "1\""),
-       {{"records.0.llaname", "\xe7\x82\xb9" "1"},
-        {"records.0.gaussname", "\xe7\x82\xb9" "1"},
-        {"records.1.gaussname", "\xef\xbf\xbd\xef\xbf\xbd" "A"},
+             "\"1\" now reads \"\xe7\x82\xb9"
+             "1\""),
+       {{"records.0.llaname",
+         "\xe7\x82\xb9"
+         "1"},
+        {"records.0.gaussname",
+         "\xe7\x82\xb9"
+         "1"},
+        {"records.1.gaussname",
+         "\xef\xbf\xbd\xef\xbf\xbd"
+         "A"},
         {"records.2.llaname", "\xe4\xb8\xad\xe5\xbf\x83"},
         {"ellipsoidparam.Ellipsoid", "\xe6\xa4\xad\xe7\x90\x83"}},
        // Projected on WGS 84 about 117 E, the local grid's scale is 104 ppm
@@ -267,7 +284,8 @@ TEST_P(InputWarnings, AreSaidAndChangeNothingElse) {
   document.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag>(
       text.c_str(), text.size());
   ASSERT_FALSE(document.HasParseError()) << text.substr(0, 500);
-  for (const auto& [path, expected] : c.values) EXPECT_EQ(ValueAt(document, path), expected) << path;
+  for (const auto& [path, expected] : c.values)
+    EXPECT_EQ(ValueAt(document, path), expected) << path;
 
   // The report prepares the run the same way, says the same and shows the
   // same names.

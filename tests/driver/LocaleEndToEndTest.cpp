@@ -10,14 +10,13 @@
 // (the fixture test_locales_are_made) and found with LOCPATH; a test whose
 // locale could not be made there skips. The expected Chinese texts are
 // written here by hand; their GB18030 bytes are iconv's.
+#include <gtest/gtest.h>
 #include <iconv.h>
 #include <sys/stat.h>
 
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/RunProgram.h"
 
@@ -35,14 +34,14 @@ bool HaveLocale(const std::string& locale) {
   return ::stat((kLocales + "/" + locale + "/LC_CTYPE").c_str(), &st) == 0;
 }
 
-#define REQUIRE_LOCALE(locale)                                                      \
+#define REQUIRE_LOCALE(locale) \
   if (!HaveLocale(locale)) GTEST_SKIP() << locale << " could not be made in " << kLocales
 
 // program with args in dir, in locale ("C": the C locale), with the variables
 // extra besides.
 ProgramResult RunIn(const std::string& program, const std::vector<std::string>& args,
-                  const std::string& dir, const std::string& locale,
-                  std::vector<std::pair<std::string, std::string>> extra = {}) {
+                    const std::string& dir, const std::string& locale,
+                    std::vector<std::pair<std::string, std::string>> extra = {}) {
   ProgramLaunch launch;
   launch.program = program;
   launch.argv = {program};
@@ -88,7 +87,8 @@ TEST(ChineseMessages, AGeoidGridRefusedInEitherCharacterSet) {
   REQUIRE_LOCALE("zh_CN.GB18030");
   TempDir dir;
   ASSERT_EQ(::mkdir(dir.File("grids").c_str(), 0700), 0);
-  const std::string expected = "--geoid：\"" + dir.File("grids") + "\" 不是普通文件，因此不是格网\n";
+  const std::string expected =
+      "--geoid：\"" + dir.File("grids") + "\" 不是普通文件，因此不是格网\n";
   for (const auto& [locale, bytes] : {std::pair<std::string, std::string>{"zh_CN.UTF-8", expected},
                                       {"zh_CN.GB18030", Gb(expected)}}) {
     const ProgramResult r = RunIn(kReport, {kFlags, "--geoid=./grids"}, dir.path(), locale);
@@ -185,7 +185,9 @@ TEST(ChineseMessages, AHelpListingWrappedByColumnsInEitherCharacterSet) {
   const ProgramResult utf8 = RunIn(kApply, {"--help"}, dir.path(), "zh_CN.UTF-8");
   const ProgramResult gb18030 = RunIn(kApply, {"--help"}, dir.path(), "zh_CN.GB18030");
   EXPECT_EQ(utf8.status, 1);
-  EXPECT_EQ(utf8.out.rfind("quorvin-apply: 用点校正参数把 GNSS 坐标转换到地方坐标系，或反向转换\n", 0), 0u)
+  EXPECT_EQ(
+      utf8.out.rfind("quorvin-apply: 用点校正参数把 GNSS 坐标转换到地方坐标系，或反向转换\n", 0),
+      0u)
       << utf8.out;
   EXPECT_NE(utf8.out.find(exports), std::string::npos) << utf8.out;
   EXPECT_EQ(gb18030.out, Gb(utf8.out));
@@ -221,7 +223,9 @@ TEST(ChineseMessages, PointNamesInTheTerminalsOwnBytes) {
   // The example's flag file with name2 in GBK bytes, 点2.
   std::string flags = ReadFile(kExamples + "/site-calibration.flags");
   for (std::size_t at = flags.find("name2"); at != std::string::npos; at = flags.find("name2")) {
-    flags.replace(at, 5, "\xB5\xE3" "2");
+    flags.replace(at, 5,
+                  "\xB5\xE3"
+                  "2");
   }
   WriteFile(dir.File("gbk.flags"), flags);
   const ProgramResult utf8 = RunIn(kReport, {"--flagfile=gbk.flags"}, dir.path(), "zh_CN.UTF-8");
@@ -230,7 +234,9 @@ TEST(ChineseMessages, PointNamesInTheTerminalsOwnBytes) {
   const std::string line = "高程残差：RMS 0.0053 m，最大 0.0137 m（\"点2\"）\n";
   EXPECT_NE(utf8.out.find(line), std::string::npos) << utf8.out;
   EXPECT_NE(gb18030.out.find(Gb(line)), std::string::npos);
-  EXPECT_NE(gb18030.out.find("\"\xB5\xE3" "2\""), std::string::npos);
+  EXPECT_NE(gb18030.out.find("\"\xB5\xE3"
+                             "2\""),
+            std::string::npos);
   const std::string warning =
       "警告：2 个点名不是有效的 UTF-8，已经转换（2 个按 GB18030 转换，0 个将每个无效字节换成 "
       "U+FFFD），第一个在 GAUSSpoints 第 2 个点：\"\\xB5\\xE3\" \"2\" 现为 \"点2\"\n";
@@ -272,8 +278,8 @@ TEST(ReportPage, InTheLanguageAskedOrTheMessages) {
   ASSERT_NE(english.find("lang=\"en\""), std::string::npos);
   // The messages' language by default, or the one --language asks for.
   ASSERT_EQ(RunIn(kReport, {kFlags, "--report=zh.html"}, dir.path(), "zh_CN.UTF-8").status, 0);
-  ASSERT_EQ(RunIn(kReport, {kFlags, "--report=asked.html", "--language=zh"}, dir.path(), "C").status,
-            0);
+  ASSERT_EQ(
+      RunIn(kReport, {kFlags, "--report=asked.html", "--language=zh"}, dir.path(), "C").status, 0);
   const ProgramResult en =
       RunIn(kReport, {kFlags, "--report=en.html", "--language=en"}, dir.path(), "zh_CN.UTF-8");
   EXPECT_EQ(en.status, 0);
@@ -283,8 +289,8 @@ TEST(ReportPage, InTheLanguageAskedOrTheMessages) {
   EXPECT_EQ(ReadFile(dir.File("asked.html")), zh);
   for (const char* part :
        {"lang=\"zh-CN\"", "<title>点校正报告</title>", "<h1>点校正报告</h1>", "<h2>检验项</h2>",
-        "<h2>残差分布图</h2>", "\"Noto Sans CJK SC\"", "<th>点名</th>", "平面和高程",
-        ">北</text>", "高程残差（已知值减拟合值），mm；颜色最深处为限差"}) {
+        "<h2>残差分布图</h2>", "\"Noto Sans CJK SC\"", "<th>点名</th>", "平面和高程", ">北</text>",
+        "高程残差（已知值减拟合值），mm；颜色最深处为限差"}) {
     EXPECT_NE(zh.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(zh.find("Site calibration"), std::string::npos);
@@ -298,11 +304,12 @@ TEST(ReportPage, InTheLanguageAskedOrTheMessages) {
   // No catalogue: an English page, and a warning.
   TempDir none;
   const ProgramResult missing = RunIn(kReport, {kFlags, "--language=zh"}, none.path(), "C",
-                                    {{"QUORVIN_LOCALEDIR", none.File("locale")}});
+                                      {{"QUORVIN_LOCALEDIR", none.File("locale")}});
   EXPECT_EQ(missing.status, 0);
   EXPECT_EQ(missing.err.rfind("warning: the report page is in English: the Chinese catalogue "
-                              "cannot be read (cannot read \"" + none.File("locale") +
-                              "/zh_CN/LC_MESSAGES/quorvin.mo\": ", 0),
+                              "cannot be read (cannot read \"" +
+                                  none.File("locale") + "/zh_CN/LC_MESSAGES/quorvin.mo\": ",
+                              0),
             0u)
       << missing.err;
   EXPECT_EQ(ReadFile(none.File("report.html")), english);
@@ -312,7 +319,7 @@ TEST(NoCatalogue, MessagesStayEnglishInAChineseLocale) {
   REQUIRE_LOCALE("zh_CN.UTF-8");
   TempDir dir;
   const ProgramResult r = RunIn(kReport, {kFlags, "--pairing=nme"}, dir.path(), "zh_CN.UTF-8",
-                              {{"QUORVIN_LOCALEDIR", dir.File("nowhere")}});
+                                {{"QUORVIN_LOCALEDIR", dir.File("nowhere")}});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "--pairing: \"nme\" is neither position nor name\n");
 }
@@ -354,10 +361,11 @@ TEST(ApplyHeaders, AChineseHeaderKeepsItsLanguageAndEncoding) {
     EXPECT_EQ(r.out, c.renamed + "\n" + kConverted + "x\n") << c.header;
   }
   // Back to geodetic: 纬度, 经度 (the columns' order) and 大地高.
-  WriteFile(dir.File("local.csv"), "点号\t北坐标\t东坐标\t高程\nD1\t4320000.000\t494500.000\t8.000\n");
-  const ProgramResult back = RunIn(kApply,
-                                 {kFlags, "--input=local.csv", "--to=geodetic", "--columns=name,N,E,H"},
-                                 dir.path(), "C");
+  WriteFile(dir.File("local.csv"),
+            "点号\t北坐标\t东坐标\t高程\nD1\t4320000.000\t494500.000\t8.000\n");
+  const ProgramResult back =
+      RunIn(kApply, {kFlags, "--input=local.csv", "--to=geodetic", "--columns=name,N,E,H"},
+            dir.path(), "C");
   EXPECT_EQ(back.status, 0) << back.err;
   EXPECT_EQ(back.out, "点号\t纬度\t经度\t大地高\nD1\t39.013458379\t115.936496999\t-2.9043\n");
 }
@@ -365,7 +373,8 @@ TEST(ApplyHeaders, AChineseHeaderKeepsItsLanguageAndEncoding) {
 TEST(ApplyEncoding, WhatApplyWritesForExcelAndChineseTools) {
   TempDir dir;
   const std::string utf8 = std::string("点名,经度,纬度,大地高,编码\n") + kPoint + "围墙\r\n";
-  const std::string converted = std::string("点名,东坐标,北坐标,高程,编码\n") + kConverted + "围墙\r\n";
+  const std::string converted =
+      std::string("点名,东坐标,北坐标,高程,编码\n") + kConverted + "围墙\r\n";
   // utf-8 (the default): as before; utf-8-bom: the mark first, once.
   EXPECT_EQ(Apply(dir, utf8, {}).out, converted);
   EXPECT_EQ(Apply(dir, utf8, {"--encoding=utf-8"}).out, converted);
@@ -388,14 +397,14 @@ TEST(ApplyEncoding, WhatApplyWritesForExcelAndChineseTools) {
   // The CSV export in each encoding; the other exports are UTF-8 only.
   const ProgramResult csv = RunIn(kApply, {kFlags, "--export=csv"}, dir.path(), "C");
   ASSERT_EQ(csv.status, 0);
-  const ProgramResult bom = RunIn(kApply, {kFlags, "--export=csv", "--encoding=utf-8-bom"},
-                                dir.path(), "C");
+  const ProgramResult bom =
+      RunIn(kApply, {kFlags, "--export=csv", "--encoding=utf-8-bom"}, dir.path(), "C");
   EXPECT_EQ(bom.out, "\xEF\xBB\xBF" + csv.out);
-  const ProgramResult gb = RunIn(kApply, {kFlags, "--export=csv", "--encoding=gb18030"},
-                               dir.path(), "C");
+  const ProgramResult gb =
+      RunIn(kApply, {kFlags, "--export=csv", "--encoding=gb18030"}, dir.path(), "C");
   EXPECT_EQ(gb.out, Gb(csv.out));
-  const ProgramResult proj = RunIn(kApply, {kFlags, "--export=proj", "--encoding=gb18030"},
-                                 dir.path(), "C");
+  const ProgramResult proj =
+      RunIn(kApply, {kFlags, "--export=proj", "--encoding=gb18030"}, dir.path(), "C");
   EXPECT_EQ(proj.status, 1);
   EXPECT_EQ(proj.out, "");
   EXPECT_EQ(proj.err,

@@ -1,14 +1,14 @@
 // Every delta of every fit against the closed-form least-squares residual of
 // the same model family, on noisy synthetic sites of 1 to 1000 points.
-#include <cmath>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <tuple>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <rapidjson/document.h>
 
 #include "SyntheticSites.h"
 #include "fitting/Fits.h"
@@ -41,8 +41,7 @@ std::vector<SiteGrid> Grids() {
       // The local grid is the projected grid, nudged.
       {"same_grid", 0.0004, 1.000003, east + 3.2, north - 1.7, 3000},
       // Zone-prefixed local eastings (false easting 38500000).
-      {"zone_prefix", 0.0021, 1.0000124, 38500000 + (east - 500000) + 0.8,
-       north - 2.3, 10000},
+      {"zone_prefix", 0.0021, 1.0000124, 38500000 + (east - 500000) + 0.8, north - 2.3, 10000},
       // Site grids with a small origin far from the projected coordinates.
       {"site_grid_30deg", 30, 0.99998, 1000, 2000, 2000},
       {"site_grid_75deg", 75, 1.000021, 5000, 10000, 10000},
@@ -54,9 +53,7 @@ using Case = std::tuple<Model, SiteGrid, int>;
 
 class ClosedForm : public testing::TestWithParam<Case> {};
 
-double JsonNumber(const rapidjson::Document& d, const char* key) {
-  return d[key].GetDouble();
-}
+double JsonNumber(const rapidjson::Document& d, const char* key) { return d[key].GetDouble(); }
 
 TEST_P(ClosedForm, EveryDeltaMatchesTheLeastSquaresResidual) {
   const Model model = std::get<0>(GetParam());
@@ -78,8 +75,8 @@ TEST_P(ClosedForm, EveryDeltaMatchesTheLeastSquaresResidual) {
       const double ey = static_cast<double>(expected[i][1]);
       EXPECT_NEAR(fit.residuals[i].east, ex, kTolerance) << "point " << i;
       EXPECT_NEAR(fit.residuals[i].north, ey, kTolerance) << "point " << i;
-      worst = std::max({worst, std::fabs(fit.residuals[i].east - ex),
-                        std::fabs(fit.residuals[i].north - ey)});
+      worst = std::max(
+          {worst, std::fabs(fit.residuals[i].east - ex), std::fabs(fit.residuals[i].north - ey)});
     }
     // The parameter text alone reproduces the residuals.
     rapidjson::Document d;
@@ -119,17 +116,14 @@ TEST_P(ClosedForm, EveryDeltaMatchesTheLeastSquaresResidual) {
       p.altbase = JsonNumber(d, "altbase");
       for (int i = 0; i < n; ++i) {
         const ControlPoint& q = site.projected[i];
-        EXPECT_NEAR(site.gauss[i].z - ApplyInclinedPlane(p, q.x, q.y, q.z),
-                    residuals[i], 1e-6);
+        EXPECT_NEAR(site.gauss[i].z - ApplyInclinedPlane(p, q.x, q.y, q.z), residuals[i], 1e-6);
       }
     } else {
-      const QuadraticSurfaceFit fit =
-          FitQuadraticSurface(site.projected, site.gauss);
+      const QuadraticSurfaceFit fit = FitQuadraticSurface(site.projected, site.gauss);
       iterations = fit.solver.iterations;
       residuals = fit.residuals;
     }
-    const auto expected =
-        model == Model::Plane ? PlaneResiduals(site) : QuadraticResiduals(site);
+    const auto expected = model == Model::Plane ? PlaneResiduals(site) : QuadraticResiduals(site);
     for (int i = 0; i < n; ++i) {
       const double ez = static_cast<double>(expected[i]);
       EXPECT_NEAR(residuals[i], ez, kTolerance) << "point " << i;
@@ -144,17 +138,15 @@ TEST_P(ClosedForm, EveryDeltaMatchesTheLeastSquaresResidual) {
 }
 
 std::string CaseName(const testing::TestParamInfo<Case>& info) {
-  return std::string(ModelName(std::get<0>(info.param))) + "_" +
-         std::get<1>(info.param).name + "_" +
-         std::to_string(std::get<2>(info.param));
+  return std::string(ModelName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name +
+         "_" + std::to_string(std::get<2>(info.param));
 }
 
 std::vector<int> Sizes() { return {1, 2, 3, 6, 10, 100, 1000}; }
 
 INSTANTIATE_TEST_SUITE_P(Horizontal, ClosedForm,
                          testing::Combine(testing::Values(Model::Horizontal),
-                                          testing::ValuesIn(Grids()),
-                                          testing::ValuesIn(Sizes())),
+                                          testing::ValuesIn(Grids()), testing::ValuesIn(Sizes())),
                          CaseName);
 
 // The height fits see only the projected eastings and northings, so sites
@@ -170,8 +162,7 @@ std::vector<SiteGrid> GridsBySpread() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Height, ClosedForm,
-                         testing::Combine(testing::Values(Model::Plane,
-                                                          Model::Surface),
+                         testing::Combine(testing::Values(Model::Plane, Model::Surface),
                                           testing::ValuesIn(GridsBySpread()),
                                           testing::ValuesIn(Sizes())),
                          CaseName);
@@ -182,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Height, ClosedForm,
 // a rotation in (-180, 180], and says CONVERGENCE only when it got there.
 
 struct Orientation {
-  double rotate;       // degrees
+  double rotate;  // degrees
   double scale;
   const char* origin;  // "site", "projection" or "zone"
 };
@@ -191,8 +182,7 @@ std::vector<Orientation> Orientations() {
   std::vector<Orientation> cases;
   std::vector<double> rotations;
   for (double r = -165; r <= 180; r += 15) rotations.push_back(r);
-  for (double r : {-135.0, -91.0, -90.0, -89.0, 89.0, 89.5, 90.0, 91.0, 135.0,
-                   179.999, -179.999}) {
+  for (double r : {-135.0, -91.0, -90.0, -89.0, 89.0, 89.5, 90.0, 91.0, 135.0, 179.999, -179.999}) {
     rotations.push_back(r);
   }
   for (double rotate : rotations) {
@@ -209,8 +199,8 @@ TEST(EveryOrientation, ReachesTheClosedFormOptimum) {
   const double east = 512345.678, north = 4312345.678;
   int most = 0;
   for (const Orientation& o : Orientations()) {
-    SCOPED_TRACE(std::string(o.origin) + " rotation " + std::to_string(o.rotate) +
-                 " scale " + std::to_string(o.scale));
+    SCOPED_TRACE(std::string(o.origin) + " rotation " + std::to_string(o.rotate) + " scale " +
+                 std::to_string(o.scale));
     SiteGrid grid;
     grid.rotateDegrees = o.rotate;
     grid.scale = o.scale;
@@ -242,16 +232,13 @@ TEST(EveryOrientation, ReachesTheClosedFormOptimum) {
 
     const auto expected = SimilarityResiduals(site);
     for (std::size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_NEAR(fit.residuals[i].east, static_cast<double>(expected[i][0]),
-                  kTolerance)
+      EXPECT_NEAR(fit.residuals[i].east, static_cast<double>(expected[i][0]), kTolerance)
           << "point " << i;
-      EXPECT_NEAR(fit.residuals[i].north, static_cast<double>(expected[i][1]),
-                  kTolerance)
+      EXPECT_NEAR(fit.residuals[i].north, static_cast<double>(expected[i][1]), kTolerance)
           << "point " << i;
     }
   }
-  std::printf("[ orientations ] %zu sites, at most %d iterations\n",
-              Orientations().size(), most);
+  std::printf("[ orientations ] %zu sites, at most %d iterations\n", Orientations().size(), most);
 }
 
 // The closed-form fits of the report's own choices, the rigid fit and the
@@ -302,8 +289,8 @@ TEST(Optimum, TheSolvedFitsReachTheLeastSquaresOptimum) {
   struct Case {
     const char* what;
     int n;
-    double spread;  // m
-    int blunder;    // the point given the blunder, -1 for none
+    double spread;               // m
+    int blunder;                 // the point given the blunder, -1 for none
     double east, north, height;  // m
   };
   const Case cases[] = {

@@ -1,13 +1,13 @@
 // The fits as values: where each starts, what it reports after the solve,
 // how a failed or stopped solve shows, and what the diagnostics tell about
 // the control points' geometry and the local list's axis order.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "SyntheticSites.h"
 #include "fitting/Diagnostics.h"
@@ -17,9 +17,7 @@ using namespace quorvin;
 
 namespace {
 
-SiteGrid RotatedSiteGrid() {
-  return {"site_grid_30deg", 30, 0.99998, 1000, 2000, 2000};
-}
+SiteGrid RotatedSiteGrid() { return {"site_grid_30deg", 30, 0.99998, 1000, 2000, 2000}; }
 
 ControlPoint At(double x, double y, double z = 0, const std::string& name = "") {
   return ControlPoint{x, y, z, name};
@@ -32,8 +30,8 @@ TEST(SimilarityStart, ScaleAndRotationFromPairZeroAndTheFarthestPair) {
   // Projected points 5 and 10 m from point 0; the farther one lies due north
   // of it, its local point 20 m due west of local point 0: scale 2, and the
   // bearing turns from 0 to -90 degrees.
-  const std::vector<ControlPoint> projected = {
-      At(500100, 4300200), At(500103, 4300204), At(500100, 4300210)};
+  const std::vector<ControlPoint> projected = {At(500100, 4300200), At(500103, 4300204),
+                                               At(500100, 4300210)};
   const std::vector<ControlPoint> gauss = {At(10, 20), At(11, 29), At(-10, 20)};
   const SimilarityParameters s = SimilarityStart(projected, gauss);
   EXPECT_EQ(s.Startx, 500100);
@@ -56,19 +54,22 @@ TEST(SimilarityStart, RulesForTiesDegenerateDistancesAndOnePair) {
       {"first of equally far pairs",
        {At(0, 0), At(0, 10), At(10, 0)},
        {At(0, 0), At(30, 0), At(0, 7)},
-       3.0, 90.0},
+       3.0,
+       90.0},
       // Bearings 179.94 and -179.94 degrees: the turn is +0.1146, not -359.89.
       {"bearing difference wraps into (-180, 180]",
        {At(0, 0), At(0.001, -1)},
        {At(0, 0), At(-0.001, -1)},
-       1.0, 2 * std::atan(0.001) * 180 / 3.141592653589793},
+       1.0,
+       2 * std::atan(0.001) * 180 / 3.141592653589793},
       {"one pair", {At(5, 6)}, {At(7, 8)}, 1.0, 0.0},
-      {"all projected points at point 0", {At(5, 6), At(5, 6)},
-       {At(7, 8), At(9, 9)}, 1.0, 0.0},
-      {"farthest local point on local point 0", {At(5, 6), At(5, 16)},
-       {At(7, 8), At(7, 8)}, 1.0, 0.0},
-      {"a half turn", {At(0, 0), At(0, 10)}, {At(0, 0), At(0, -10)}, 1.0,
-       180.0},
+      {"all projected points at point 0", {At(5, 6), At(5, 6)}, {At(7, 8), At(9, 9)}, 1.0, 0.0},
+      {"farthest local point on local point 0",
+       {At(5, 6), At(5, 16)},
+       {At(7, 8), At(7, 8)},
+       1.0,
+       0.0},
+      {"a half turn", {At(0, 0), At(0, 10)}, {At(0, 0), At(0, -10)}, 1.0, 180.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -91,10 +92,8 @@ TEST(SimilarityFit, StartsWhereSimilarityStartSays) {
   EXPECT_NEAR(fit.start.Rotate, 30, 0.01);  // already near the grid's turn
   EXPECT_TRUE(fit.ok());
   EXPECT_EQ(fit.solver.termination, Termination::kConvergence);
-  EXPECT_EQ(fit.solver.briefReport.rfind("Ceres Solver Report: Iterations: ", 0),
-            0u);
-  EXPECT_NE(fit.solver.briefReport.find("Termination: CONVERGENCE"),
-            std::string::npos);
+  EXPECT_EQ(fit.solver.briefReport.rfind("Ceres Solver Report: Iterations: ", 0), 0u);
+  EXPECT_NE(fit.solver.briefReport.find("Termination: CONVERGENCE"), std::string::npos);
   ASSERT_EQ(fit.residuals.size(), 6u);
 }
 
@@ -127,8 +126,7 @@ TEST(HeightFits, StartAtProjectedPointZero) {
   EXPECT_EQ(plane.start.altbase, site.gauss[0].z - p0.z);
   EXPECT_TRUE(plane.ok());
 
-  const QuadraticSurfaceFit surface =
-      FitQuadraticSurface(site.projected, site.gauss);
+  const QuadraticSurfaceFit surface = FitQuadraticSurface(site.projected, site.gauss);
   EXPECT_EQ(surface.start.X0, p0.y);  // the surface's X axis is the northing
   EXPECT_EQ(surface.start.Y0, p0.x);
   EXPECT_EQ(surface.start.F, 0.0);
@@ -144,8 +142,7 @@ TEST(VerticalRuns, CostIsTheSumOfSquaredDifferences) {
   for (double r : plane.residuals) sum += r * r;
   EXPECT_NEAR(plane.solver.finalCost, sum, 1e-12 + 1e-9 * sum);
 
-  const QuadraticSurfaceFit surface =
-      FitQuadraticSurface(site.projected, site.gauss);
+  const QuadraticSurfaceFit surface = FitQuadraticSurface(site.projected, site.gauss);
   double initial = 0;
   for (std::size_t i = 0; i < site.gauss.size(); ++i) {
     const double d = site.projected[i].z - site.gauss[i].z;  // all-zero start
@@ -176,17 +173,14 @@ TEST(SinglePair, TheStartFitsIt) {
 }
 
 TEST(SinglePair, RealisticCoordinatesFit) {
-  const Site site = MakeSite(
-      {"zone_prefix", 0.0021, 1.0000124, 38512346.5, 4312343.4, 10000}, 1, 13);
+  const Site site =
+      MakeSite({"zone_prefix", 0.0021, 1.0000124, 38512346.5, 4312343.4, 10000}, 1, 13);
   const SimilarityFit horizontal = FitSimilarity(site.projected, site.gauss);
   EXPECT_LT(std::fabs(horizontal.residuals[0].east), 1e-8);
   EXPECT_LT(std::fabs(horizontal.residuals[0].north), 1e-8);
-  EXPECT_LT(std::fabs(FitInclinedPlane(site.projected, site.gauss).residuals[0]),
-            1e-8);
+  EXPECT_LT(std::fabs(FitInclinedPlane(site.projected, site.gauss).residuals[0]), 1e-8);
   // The surface starts flat, so its solve finds the height shift itself.
-  EXPECT_LT(
-      std::fabs(FitQuadraticSurface(site.projected, site.gauss).residuals[0]),
-      1e-6);
+  EXPECT_LT(std::fabs(FitQuadraticSurface(site.projected, site.gauss).residuals[0]), 1e-6);
 }
 
 // ---------------------------------------------------------------------------
@@ -200,18 +194,14 @@ TEST(IterationLimit, TheCalibrationsOwnLimits) {
 }
 
 TEST(IterationLimit, AStoppedSolveIsNotOkButReportsItsValues) {
-  const Site site =
-      MakeSite({"site_grid_75deg", 75, 1.000021, 5000, 10000, 10000}, 10, 15);
+  const Site site = MakeSite({"site_grid_75deg", 75, 1.000021, 5000, 10000, 10000}, 10, 15);
   const SimilarityFit horizontal = FitSimilarity(site.projected, site.gauss, 1);
   const InclinedPlaneFit plane = FitInclinedPlane(site.projected, site.gauss, 1);
-  const QuadraticSurfaceFit surface =
-      FitQuadraticSurface(site.projected, site.gauss, 1);
-  for (const SolverOutcome* s :
-       {&horizontal.solver, &plane.solver, &surface.solver}) {
+  const QuadraticSurfaceFit surface = FitQuadraticSurface(site.projected, site.gauss, 1);
+  for (const SolverOutcome* s : {&horizontal.solver, &plane.solver, &surface.solver}) {
     EXPECT_EQ(s->termination, Termination::kNoConvergence);
     EXPECT_EQ(s->terminationName, "NO_CONVERGENCE");
-    EXPECT_NE(s->briefReport.find("Termination: NO_CONVERGENCE"),
-              std::string::npos);
+    EXPECT_NE(s->briefReport.find("Termination: NO_CONVERGENCE"), std::string::npos);
   }
   EXPECT_FALSE(horizontal.ok());
   EXPECT_FALSE(plane.ok());
@@ -232,14 +222,10 @@ TEST(NonFinite, NaNAndHugeValuesFailTheFit) {
     bool local;
     double value;
   };
-  for (const Case& c : {Case{"NaN projected easting of point 0", 0,
-                             &ControlPoint::x, false, nan},
-                        Case{"NaN projected easting of point 2", 2,
-                             &ControlPoint::x, false, nan},
-                        Case{"1e308 local northing", 1, &ControlPoint::y, true,
-                             1e308},
-                        Case{"NaN local height", 3, &ControlPoint::z, true,
-                             nan}}) {
+  for (const Case& c : {Case{"NaN projected easting of point 0", 0, &ControlPoint::x, false, nan},
+                        Case{"NaN projected easting of point 2", 2, &ControlPoint::x, false, nan},
+                        Case{"1e308 local northing", 1, &ControlPoint::y, true, 1e308},
+                        Case{"NaN local height", 3, &ControlPoint::z, true, nan}}) {
     SCOPED_TRACE(c.what);
     Site site = MakeSite(RotatedSiteGrid(), 4, 16);
     (c.local ? site.gauss : site.projected)[c.point].*c.field = c.value;
@@ -247,16 +233,14 @@ TEST(NonFinite, NaNAndHugeValuesFailTheFit) {
     if (!height) {
       const SimilarityFit fit = FitSimilarity(site.projected, site.gauss);
       EXPECT_FALSE(fit.ok()) << fit.solver.briefReport;
-      EXPECT_EQ(FirstNonFinitePair(FitModel::kSimilarity, site.projected,
-                                   site.gauss),
+      EXPECT_EQ(FirstNonFinitePair(FitModel::kSimilarity, site.projected, site.gauss),
                 std::isnan(c.value) ? static_cast<std::size_t>(c.point) : 4u);
     }
     if (c.field != &ControlPoint::y) {
       const InclinedPlaneFit plane = FitInclinedPlane(site.projected, site.gauss);
       EXPECT_FALSE(plane.ok()) << plane.solver.briefReport;
       EXPECT_EQ(plane.solver.termination, Termination::kFailure);
-      EXPECT_EQ(FirstNonFinitePair(FitModel::kInclinedPlane, site.projected,
-                                   site.gauss),
+      EXPECT_EQ(FirstNonFinitePair(FitModel::kInclinedPlane, site.projected, site.gauss),
                 static_cast<std::size_t>(c.point));
     }
   }
@@ -274,8 +258,7 @@ TEST(NoPairs, AFitWithoutPairsIsNotOk) {
 TEST(Geometry, WhatThePositionsCanDetermine) {
   using V = Geometry::Verdict;
   const std::vector<ControlPoint> one = {At(500000, 4300000)};
-  const std::vector<ControlPoint> same = {At(500000, 4300000),
-                                          At(500000.0004, 4300000.0003),
+  const std::vector<ControlPoint> same = {At(500000, 4300000), At(500000.0004, 4300000.0003),
                                           At(500000, 4300000)};
   const std::vector<ControlPoint> two = {At(500000, 4300000), At(500100, 4300050)};
   std::vector<ControlPoint> road, wideRoad, square, circle, noisyCircle, grid;
@@ -283,15 +266,13 @@ TEST(Geometry, WhatThePositionsCanDetermine) {
     // 2.2 km of road, points within 5 m of its centre line (0.4 %), then
     // within 40 m (about 3 %).
     const double along = i * 200.0, across = (i % 2 ? 5.0 : -5.0);
-    road.push_back(At(500000 + along * 0.8 - across * 0.6,
-                      4300000 + along * 0.6 + across * 0.8));
-    wideRoad.push_back(At(500000 + along * 0.8 - 8 * across * 0.6,
-                          4300000 + along * 0.6 + 8 * across * 0.8));
+    road.push_back(At(500000 + along * 0.8 - across * 0.6, 4300000 + along * 0.6 + across * 0.8));
+    wideRoad.push_back(
+        At(500000 + along * 0.8 - 8 * across * 0.6, 4300000 + along * 0.6 + 8 * across * 0.8));
     const double angle = i * 3.141592653589793 / 6;
-    circle.push_back(At(500000 + 300 * std::cos(angle),
-                        4300000 + 300 * std::sin(angle)));
-    noisyCircle.push_back(At(500000 + (300 + (i % 3) * 0.004) * std::cos(angle),
-                             4300000 + 300 * std::sin(angle)));
+    circle.push_back(At(500000 + 300 * std::cos(angle), 4300000 + 300 * std::sin(angle)));
+    noisyCircle.push_back(
+        At(500000 + (300 + (i % 3) * 0.004) * std::cos(angle), 4300000 + 300 * std::sin(angle)));
   }
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) grid.push_back(At(500000 + 250 * i, 4300000 + 250 * j));
@@ -309,8 +290,7 @@ TEST(Geometry, WhatThePositionsCanDetermine) {
   };
   const std::vector<Case> cases = {
       {"similarity, one point", FitModel::kSimilarity, &one, V::kTooFewPositions, 1},
-      {"similarity, one position thrice", FitModel::kSimilarity, &same,
-       V::kTooFewPositions, 1},
+      {"similarity, one position thrice", FitModel::kSimilarity, &same, V::kTooFewPositions, 1},
       {"similarity, two points", FitModel::kSimilarity, &two, V::kDetermined, 2},
       {"similarity, a road", FitModel::kSimilarity, &road, V::kDetermined, 12},
       {"plane, two points", FitModel::kInclinedPlane, &two, V::kTooFewPositions, 2},
@@ -323,8 +303,7 @@ TEST(Geometry, WhatThePositionsCanDetermine) {
       {"surface, a square", FitModel::kQuadraticSurface, &square, V::kTooFewPositions, 4},
       {"surface, a road", FitModel::kQuadraticSurface, &road, V::kOnOneLine, 12},
       {"surface, a circle", FitModel::kQuadraticSurface, &circle, V::kOnConic, 12},
-      {"surface, a circle to 4 mm", FitModel::kQuadraticSurface, &noisyCircle,
-       V::kOnConic, 12},
+      {"surface, a circle to 4 mm", FitModel::kQuadraticSurface, &noisyCircle, V::kOnConic, 12},
       {"surface, a 3 x 3 grid", FitModel::kQuadraticSurface, &grid, V::kDetermined, 9},
   };
   for (const Case& c : cases) {
@@ -343,10 +322,9 @@ TEST(Geometry, RandomSitesAreDetermined) {
   for (unsigned seed = 1; seed <= 30; ++seed) {
     for (int n : {8, 20}) {
       const Site site = MakeSite(RotatedSiteGrid(), n, seed);
-      for (FitModel m : {FitModel::kSimilarity, FitModel::kInclinedPlane,
-                         FitModel::kQuadraticSurface}) {
-        EXPECT_EQ(JudgeGeometry(m, site.projected).verdict,
-                  Geometry::Verdict::kDetermined)
+      for (FitModel m :
+           {FitModel::kSimilarity, FitModel::kInclinedPlane, FitModel::kQuadraticSurface}) {
+        EXPECT_EQ(JudgeGeometry(m, site.projected).verdict, Geometry::Verdict::kDetermined)
             << "seed " << seed << ", " << n << " points";
       }
     }
@@ -368,8 +346,7 @@ TEST(AxisOrder, ASwappedListFitsFarBetterSwappedBack) {
   EXPECT_DOUBLE_EQ(wrong.rms, right.swappedRms);
   EXPECT_DOUBLE_EQ(wrong.swappedRms, right.rms);
 
-  EXPECT_TRUE(std::isnan(
-      CompareLocalAxisOrder({At(0, 0), At(1, 1)}, {At(0, 0), At(1, 1)}).rms));
+  EXPECT_TRUE(std::isnan(CompareLocalAxisOrder({At(0, 0), At(1, 1)}, {At(0, 0), At(1, 1)}).rms));
 }
 
 }  // namespace

@@ -64,12 +64,11 @@ std::vector<ControlPair> MakePairs(const SiteCase& c) {
     p.projectedEast = 512345.678 + dx;
     p.projectedNorth = 4312345.678 + dy;
     p.projectedHeight = 20.0 + 30.0 * w;
-    p.localEast = 3000.0 + c.scale * (dx * std::cos(t) + dy * std::sin(t)) +
-                  c.noise * 2 * w + off;
-    p.localNorth = 7000.0 + c.scale * (dy * std::cos(t) - dx * std::sin(t)) -
-                   c.noise * 2 * u * v * 4;
-    p.localHeight = p.projectedHeight + 10.9 + 2e-5 * dx - 1.5e-5 * dy +
-                    3e-9 * dx * dy + c.noise * std::sin(7.0 * i) + off;
+    p.localEast = 3000.0 + c.scale * (dx * std::cos(t) + dy * std::sin(t)) + c.noise * 2 * w + off;
+    p.localNorth =
+        7000.0 + c.scale * (dy * std::cos(t) - dx * std::sin(t)) - c.noise * 2 * u * v * 4;
+    p.localHeight = p.projectedHeight + 10.9 + 2e-5 * dx - 1.5e-5 * dy + 3e-9 * dx * dy +
+                    c.noise * std::sin(7.0 * i) + off;
     pairs.push_back(p);
   }
   return pairs;
@@ -151,8 +150,7 @@ SolverInput SolverSubset(const std::vector<ControlPair>& pairs,
   SolverInput in;
   for (std::size_t i : subset) {
     const ControlPair& p = pairs[i];
-    in.projected.push_back(
-        {p.projectedEast, p.projectedNorth, p.projectedHeight, "P"});
+    in.projected.push_back({p.projectedEast, p.projectedNorth, p.projectedHeight, "P"});
     in.gauss.push_back({p.localEast, p.localNorth, p.localHeight, "G"});
   }
   return in;
@@ -169,8 +167,7 @@ double SumOfSquares(const std::vector<Residual>& residuals) {
 // The calibration's quiet fit of model to subset (its start rule, iteration
 // limit and stopping tolerances), evaluated at the pairs at.
 Refit CalibrationRefit(FitModel model, const std::vector<ControlPair>& pairs,
-                       const std::vector<std::size_t>& subset,
-                       const std::vector<std::size_t>& at) {
+                       const std::vector<std::size_t>& subset, const std::vector<std::size_t>& at) {
   const SolverInput in = SolverSubset(pairs, subset);
   Refit refit;
   refit.at.resize(at.size());
@@ -196,9 +193,8 @@ Refit CalibrationRefit(FitModel model, const std::vector<ControlPair>& pairs,
       const InclinedPlaneFit fit = FitInclinedPlane(in.projected, in.gauss);
       for (std::size_t k = 0; k < at.size(); ++k) {
         const ControlPair& p = pairs[at[k]];
-        refit.at[k].up =
-            p.localHeight - ApplyInclinedPlane(fit.fitted, p.projectedEast,
-                                               p.projectedNorth, p.projectedHeight);
+        refit.at[k].up = p.localHeight - ApplyInclinedPlane(fit.fitted, p.projectedEast,
+                                                            p.projectedNorth, p.projectedHeight);
       }
       for (std::size_t k = 0; k < subset.size(); ++k) own[k].up = fit.residuals[k];
       break;
@@ -207,10 +203,8 @@ Refit CalibrationRefit(FitModel model, const std::vector<ControlPair>& pairs,
       const QuadraticSurfaceFit fit = FitQuadraticSurface(in.projected, in.gauss);
       for (std::size_t k = 0; k < at.size(); ++k) {
         const ControlPair& p = pairs[at[k]];
-        refit.at[k].up =
-            p.localHeight - ApplyQuadraticSurface(fit.fitted, p.projectedEast,
-                                                  p.projectedNorth,
-                                                  p.projectedHeight);
+        refit.at[k].up = p.localHeight - ApplyQuadraticSurface(fit.fitted, p.projectedEast,
+                                                               p.projectedNorth, p.projectedHeight);
       }
       for (std::size_t k = 0; k < subset.size(); ++k) own[k].up = fit.residuals[k];
       break;
@@ -229,8 +223,8 @@ Refit CalibrationRefit(FitModel model, const std::vector<ControlPair>& pairs,
 struct SimilarityCost {
   double e, n, E, N;
   template <typename T>
-  bool operator()(const T* a, const T* b, const T* c, const T* d, const T* f,
-                  const T* g, T* r) const {
+  bool operator()(const T* a, const T* b, const T* c, const T* d, const T* f, const T* g,
+                  T* r) const {
     T X, Y;
     ApplySimilarity(a[0], b[0], c[0], d[0], f[0], g[0], e, n, &X, &Y);
     r[0] = X - E;
@@ -246,32 +240,28 @@ struct SimilarityCost {
 struct PlaneCost {
   double e, n, h, H;
   template <typename T>
-  bool operator()(const T* a, const T* b, const T* c, const T* d, const T* f,
-                  T* r) const {
+  bool operator()(const T* a, const T* b, const T* c, const T* d, const T* f, T* r) const {
     r[0] = ApplyInclinedPlane(a[0], b[0], c[0], d[0], f[0], e, n, h) - H;
     r[1] = r[0];
     return true;
   }
   static ceres::CostFunction* Create(double e, double n, double h, double H) {
-    return new ceres::AutoDiffCostFunction<PlaneCost, 2, 1, 1, 1, 1, 1>(
-        new PlaneCost{e, n, h, H});
+    return new ceres::AutoDiffCostFunction<PlaneCost, 2, 1, 1, 1, 1, 1>(new PlaneCost{e, n, h, H});
   }
 };
 
 struct SurfaceCost {
   double e, n, h, H;
   template <typename T>
-  bool operator()(const T* a, const T* b, const T* c, const T* d, const T* f,
-                  const T* g, const T* x0, const T* y0, T* r) const {
-    r[0] = ApplyQuadraticSurface(a[0], b[0], c[0], d[0], f[0], g[0], x0[0],
-                                 y0[0], e, n, h) -
-           H;
+  bool operator()(const T* a, const T* b, const T* c, const T* d, const T* f, const T* g,
+                  const T* x0, const T* y0, T* r) const {
+    r[0] = ApplyQuadraticSurface(a[0], b[0], c[0], d[0], f[0], g[0], x0[0], y0[0], e, n, h) - H;
     r[1] = r[0];
     return true;
   }
   static ceres::CostFunction* Create(double e, double n, double h, double H) {
-    return new ceres::AutoDiffCostFunction<SurfaceCost, 2, 1, 1, 1, 1, 1, 1, 1,
-                                           1>(new SurfaceCost{e, n, h, H});
+    return new ceres::AutoDiffCostFunction<SurfaceCost, 2, 1, 1, 1, 1, 1, 1, 1, 1>(
+        new SurfaceCost{e, n, h, H});
   }
 };
 
@@ -281,15 +271,10 @@ struct SurfaceCost {
 // reaches. The rigid fit is the similarity's functor with the scale (and the
 // centre, which then adds nothing) held.
 Refit ConvergedRefit(FitModel model, const std::vector<ControlPair>& pairs,
-                     const std::vector<std::size_t>& subset,
-                     const std::vector<std::size_t>& at) {
+                     const std::vector<std::size_t>& subset, const std::vector<std::size_t>& at) {
   const ControlPair& o = pairs[subset[0]];
-  const auto e = [&](const ControlPair& p) {
-    return p.projectedEast - o.projectedEast;
-  };
-  const auto n = [&](const ControlPair& p) {
-    return p.projectedNorth - o.projectedNorth;
-  };
+  const auto e = [&](const ControlPair& p) { return p.projectedEast - o.projectedEast; };
+  const auto n = [&](const ControlPair& p) { return p.projectedNorth - o.projectedNorth; };
   ceres::Problem problem;
   ceres::Solver::Options options;
   options.linear_solver_type = ceres::DENSE_QR;
@@ -307,14 +292,12 @@ Refit ConvergedRefit(FitModel model, const std::vector<ControlPair>& pairs,
     double q[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 1.0};
     for (std::size_t i : subset) {
       problem.AddResidualBlock(
-          SimilarityCost::Create(e(pairs[i]), n(pairs[i]),
-                                  pairs[i].localEast - o.localEast,
-                                  pairs[i].localNorth - o.localNorth),
+          SimilarityCost::Create(e(pairs[i]), n(pairs[i]), pairs[i].localEast - o.localEast,
+                                 pairs[i].localNorth - o.localNorth),
           nullptr, q, q + 1, q + 2, q + 3, q + 4, q + 5);
     }
     if (model == FitModel::kRigid) {
-      for (double* block : {q, q + 1, q + 5})
-        problem.SetParameterBlockConstant(block);
+      for (double* block : {q, q + 1, q + 5}) problem.SetParameterBlockConstant(block);
     }
     options.max_num_iterations = kSimilarityIterationLimit;
     ceres::Solve(options, &problem, &summary);
@@ -329,43 +312,37 @@ Refit ConvergedRefit(FitModel model, const std::vector<ControlPair>& pairs,
     // Startx, Starty, ppmE, ppmN, altbase.
     double q[5] = {0.0, 0.0, 0.0, 0.0, o.localHeight - o.projectedHeight};
     for (std::size_t i : subset) {
-      problem.AddResidualBlock(
-          PlaneCost::Create(e(pairs[i]), n(pairs[i]),
-                                   pairs[i].projectedHeight,
-                                   pairs[i].localHeight),
-          nullptr, q, q + 1, q + 2, q + 3, q + 4);
+      problem.AddResidualBlock(PlaneCost::Create(e(pairs[i]), n(pairs[i]), pairs[i].projectedHeight,
+                                                 pairs[i].localHeight),
+                               nullptr, q, q + 1, q + 2, q + 3, q + 4);
     }
     options.max_num_iterations = kInclinedPlaneIterationLimit;
     ceres::Solve(options, &problem, &summary);
     for (std::size_t k = 0; k < all.size(); ++k) {
       const ControlPair& p = pairs[all[k]];
-      residuals[k].up =
-          p.localHeight - ApplyInclinedPlane(q[0], q[1], q[2], q[3], q[4], e(p),
-                                             n(p), p.projectedHeight);
+      residuals[k].up = p.localHeight - ApplyInclinedPlane(q[0], q[1], q[2], q[3], q[4], e(p), n(p),
+                                                           p.projectedHeight);
     }
   } else {
     // A, B, C, D, E, F, X0, Y0.
     double q[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     for (std::size_t i : subset) {
-      problem.AddResidualBlock(
-          SurfaceCost::Create(e(pairs[i]), n(pairs[i]),
-                                       pairs[i].projectedHeight,
-                                       pairs[i].localHeight),
-          nullptr, q, q + 1, q + 2, q + 3, q + 4, q + 5, q + 6, q + 7);
+      problem.AddResidualBlock(SurfaceCost::Create(e(pairs[i]), n(pairs[i]),
+                                                   pairs[i].projectedHeight, pairs[i].localHeight),
+                               nullptr, q, q + 1, q + 2, q + 3, q + 4, q + 5, q + 6, q + 7);
     }
     options.max_num_iterations = kQuadraticSurfaceIterationLimit;
     ceres::Solve(options, &problem, &summary);
     for (std::size_t k = 0; k < all.size(); ++k) {
       const ControlPair& p = pairs[all[k]];
-      residuals[k].up = p.localHeight -
-                        ApplyQuadraticSurface(q[0], q[1], q[2], q[3], q[4], q[5],
-                                              q[6], q[7], e(p), n(p),
-                                              p.projectedHeight);
+      residuals[k].up =
+          p.localHeight - ApplyQuadraticSurface(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7],
+                                                e(p), n(p), p.projectedHeight);
     }
   }
   Refit refit;
-  refit.sumOfSquares = SumOfSquares(std::vector<Residual>(
-      residuals.begin(), residuals.begin() + subset.size()));
+  refit.sumOfSquares =
+      SumOfSquares(std::vector<Residual>(residuals.begin(), residuals.begin() + subset.size()));
   refit.at.assign(residuals.begin() + subset.size(), residuals.end());
   return refit;
 }
@@ -379,8 +356,7 @@ Refit ConvergedRefit(FitModel model, const std::vector<ControlPair>& pairs,
 // one pair fixes only the similarity's shift (the calibration's start). The
 // rigid fit minimises its one-dimensional sum of squares over the rotation
 // by a scan and Newton steps.
-std::vector<Residual> DirectResiduals(FitModel model,
-                                      const std::vector<ControlPair>& pairs,
+std::vector<Residual> DirectResiduals(FitModel model, const std::vector<ControlPair>& pairs,
                                       const std::vector<std::size_t>& subset,
                                       const std::vector<std::size_t>& at) {
   const ControlPair& o = pairs[subset[0]];
@@ -405,8 +381,7 @@ std::vector<Residual> DirectResiduals(FitModel model,
     }
     const double count = static_cast<double>(subset.size());
     pe /= count, pn /= count, me /= count, mn /= count;
-    const auto fitted = [&](double t, const ControlPair& p, double* fe,
-                            double* fn) {
+    const auto fitted = [&](double t, const ControlPair& p, double* fe, double* fn) {
       const double de = (dE(p) - pe) * 1000.0, dn = (dN(p) - pn) * 1000.0;
       *fe = o.localEast + me + (de * std::cos(t) + dn * std::sin(t));
       *fn = o.localNorth + mn + (dn * std::cos(t) - de * std::sin(t));
@@ -416,8 +391,7 @@ std::vector<Residual> DirectResiduals(FitModel model,
       for (std::size_t i : subset) {
         double fe, fn;
         fitted(t, pairs[i], &fe, &fn);
-        sum += std::pow(pairs[i].localEast - fe, 2) +
-               std::pow(pairs[i].localNorth - fn, 2);
+        sum += std::pow(pairs[i].localEast - fe, 2) + std::pow(pairs[i].localNorth - fn, 2);
       }
       return sum;
     };
@@ -433,8 +407,7 @@ std::vector<Residual> DirectResiduals(FitModel model,
       for (int step = 0; step < 20; ++step) {
         const double h = 1e-5;
         const double g = (cost(best + h) - cost(best - h)) / (2 * h);
-        const double c =
-            (cost(best + h) - 2 * cost(best) + cost(best - h)) / (h * h);
+        const double c = (cost(best + h) - 2 * cost(best) + cost(best - h)) / (h * h);
         if (!(c > 0)) break;
         best -= g / c;
       }
@@ -451,18 +424,15 @@ std::vector<Residual> DirectResiduals(FitModel model,
   if (model == FitModel::kSimilarity && subset.size() == 1) {
     for (std::size_t k = 0; k < at.size(); ++k) {
       const ControlPair& p = pairs[at[k]];
-      out[k].east =
-          (p.localEast - o.localEast) - (p.projectedEast - o.projectedEast);
-      out[k].north =
-          (p.localNorth - o.localNorth) - (p.projectedNorth - o.projectedNorth);
+      out[k].east = (p.localEast - o.localEast) - (p.projectedEast - o.projectedEast);
+      out[k].north = (p.localNorth - o.localNorth) - (p.projectedNorth - o.projectedNorth);
     }
     return out;
   }
 
   const bool horizontal = model == FitModel::kSimilarity;
   const int terms = FactsOf(model).terms;
-  const auto rowsOf = [&](const ControlPair& p, Eigen::MatrixXd* x,
-                          Eigen::VectorXd* y) {
+  const auto rowsOf = [&](const ControlPair& p, Eigen::MatrixXd* x, Eigen::VectorXd* y) {
     const double e = dE(p), n = dN(p);
     if (horizontal) {
       x->resize(2, 4);
@@ -474,8 +444,7 @@ std::vector<Residual> DirectResiduals(FitModel model,
     x->resize(1, terms);
     if (model == FitModel::kInclinedPlane) *x << 1, e, n;
     if (model == FitModel::kHeightShift) *x << 1;
-    if (model == FitModel::kQuadraticSurface)
-      *x << 1, n, e, n * n, e * e, n * e;
+    if (model == FitModel::kQuadraticSurface) *x << 1, n, e, n * n, e * e, n * e;
     y->resize(1);
     *y << p.localHeight - p.projectedHeight;
   };
@@ -489,8 +458,7 @@ std::vector<Residual> DirectResiduals(FitModel model,
     a.middleRows(perPair * k, perPair) = x;
     b.segment(perPair * k, perPair) = y;
   }
-  Eigen::JacobiSVD<Eigen::MatrixXd> svd(
-      a, Eigen::ComputeThinU | Eigen::ComputeThinV);
+  Eigen::JacobiSVD<Eigen::MatrixXd> svd(a, Eigen::ComputeThinU | Eigen::ComputeThinV);
   svd.setThreshold(1e-10);
   const Eigen::VectorXd solution = svd.solve(b);
   for (std::size_t k = 0; k < at.size(); ++k) {
@@ -508,17 +476,15 @@ std::vector<Residual> DirectResiduals(FitModel model,
   return out;
 }
 
-using Solve = std::function<Refit(FitModel, const std::vector<ControlPair>&,
-                                  const std::vector<std::size_t>&,
-                                  const std::vector<std::size_t>&)>;
+using Solve =
+    std::function<Refit(FitModel, const std::vector<ControlPair>&, const std::vector<std::size_t>&,
+                        const std::vector<std::size_t>&)>;
 
 Refit Direct(FitModel model, const std::vector<ControlPair>& pairs,
-             const std::vector<std::size_t>& subset,
-             const std::vector<std::size_t>& at) {
+             const std::vector<std::size_t>& subset, const std::vector<std::size_t>& at) {
   Refit refit;
   refit.at = DirectResiduals(model, pairs, subset, at);
-  refit.sumOfSquares =
-      SumOfSquares(DirectResiduals(model, pairs, subset, subset));
+  refit.sumOfSquares = SumOfSquares(DirectResiduals(model, pairs, subset, subset));
   return refit;
 }
 
@@ -545,25 +511,22 @@ std::vector<std::size_t> Indices(std::size_t n) {
 
 // The largest component difference of two residuals.
 double Difference(const Residual& a, const Residual& b) {
-  return std::max({std::fabs(a.east - b.east), std::fabs(a.north - b.north),
-                   std::fabs(a.up - b.up)});
+  return std::max(
+      {std::fabs(a.east - b.east), std::fabs(a.north - b.north), std::fabs(a.up - b.up)});
 }
 
 // The sum of squares of the closed-form fit to the pairs of subset.
-double ClosedFormSumOfSquares(FitModel model,
-                              const std::vector<ControlPair>& pairs,
+double ClosedFormSumOfSquares(FitModel model, const std::vector<ControlPair>& pairs,
                               const std::vector<std::size_t>& subset) {
   std::vector<bool> use(pairs.size(), false);
   for (std::size_t i : subset) use[i] = true;
-  const std::vector<Residual> all =
-      Residuals(FitForChecks(model, pairs, use), pairs);
+  const std::vector<Residual> all = Residuals(FitForChecks(model, pairs, use), pairs);
   std::vector<Residual> own;
   for (std::size_t i : subset) own.push_back(all[i]);
   return SumOfSquares(own);
 }
 
-class ClosedFormLeaveOneOut
-    : public testing::TestWithParam<std::tuple<FitModel, SiteCase>> {};
+class ClosedFormLeaveOneOut : public testing::TestWithParam<std::tuple<FitModel, SiteCase>> {};
 
 // Fitted and check residuals of every point against the direct solves, the
 // converged refits and the calibration's own refits; checks unavailable
@@ -574,20 +537,17 @@ TEST_P(ClosedFormLeaveOneOut, EqualsRefitsAndDirectSolves) {
   const std::vector<ControlPair> pairs = MakePairs(site);
   const std::size_t n = pairs.size();
   const std::size_t minimum = MinimumRefit(model);
-  const bool calibrationFit = model == FitModel::kSimilarity ||
-                              model == FitModel::kInclinedPlane ||
+  const bool calibrationFit = model == FitModel::kSimilarity || model == FitModel::kInclinedPlane ||
                               model == FitModel::kQuadraticSurface;
   // A rigid refit started half a turn from its optimum sits on a saddle of
   // its cost (the turn's gradient vanishes there), so the solver cannot
   // leave its start; and a rigid fit between grids in different units leaves
   // residuals of kilometres, which the solver resolves only to its relative
   // precision. The direct solves check those.
-  const bool solver =
-      model != FitModel::kHeightShift &&
-      !(model == FitModel::kRigid &&
-        (std::fabs(site.rotationDegrees) > 90.0 ||
-         std::fabs(site.scale - 1.0) > 0.01)) &&
-      !(model == FitModel::kQuadraticSurface && site.narrowForSurface);
+  const bool solver = model != FitModel::kHeightShift &&
+                      !(model == FitModel::kRigid && (std::fabs(site.rotationDegrees) > 90.0 ||
+                                                      std::fabs(site.scale - 1.0) > 0.01)) &&
+                      !(model == FitModel::kQuadraticSurface && site.narrowForSurface);
 
   const CheckFit fit = FitForChecks(model, pairs);
   ASSERT_EQ(fit.count(), n);
@@ -597,8 +557,8 @@ TEST_P(ClosedFormLeaveOneOut, EqualsRefitsAndDirectSolves) {
 
   // Largest differences: direct solves, converged refits, calibration refits.
   double worst[3] = {0.0, 0.0, 0.0};
-  const auto compare = [&](int k, const Residual& closed, const Residual& other,
-                           double agreement, const char* what, std::size_t i) {
+  const auto compare = [&](int k, const Residual& closed, const Residual& other, double agreement,
+                           const char* what, std::size_t i) {
     ASSERT_TRUE(closed.available) << what << " " << i;
     const double d = Difference(closed, other);
     if (agreement > 0) {
@@ -610,12 +570,10 @@ TEST_P(ClosedFormLeaveOneOut, EqualsRefitsAndDirectSolves) {
   // millionth, so it may lie off the optimum; the closed form's sum of
   // squares is never the larger, beyond what residuals rounded to 1e-9 m in
   // grid coordinates can change it.
-  const auto notWorse = [&](const std::vector<std::size_t>& subset,
-                            const Refit& refit) {
+  const auto notWorse = [&](const std::vector<std::size_t>& subset, const Refit& refit) {
     const double closed = ClosedFormSumOfSquares(model, pairs, subset);
     const double rows = 2.0 * static_cast<double>(subset.size());
-    EXPECT_LE(closed, refit.sumOfSquares +
-                          2e-9 * std::sqrt(rows * refit.sumOfSquares) + 1e-18);
+    EXPECT_LE(closed, refit.sumOfSquares + 2e-9 * std::sqrt(rows * refit.sumOfSquares) + 1e-18);
   };
 
   const Refit direct = Direct(model, pairs, all, all);
@@ -639,26 +597,21 @@ TEST_P(ClosedFormLeaveOneOut, EqualsRefitsAndDirectSolves) {
   if (n < minimum + 1) {
     for (const Residual& r : checks) EXPECT_FALSE(r.available);
   } else {
-    const std::vector<Refit> directChecks =
-        LeaveEachOut(Direct, model, pairs, all);
+    const std::vector<Refit> directChecks = LeaveEachOut(Direct, model, pairs, all);
     for (std::size_t i = 0; i < n; ++i) {
-      compare(0, checks[i], directChecks[i].at[0], kOracleAgreement, "check",
-              i);
-      const double size = IsHorizontalModel(model)
-                              ? std::hypot(checks[i].east, checks[i].north)
-                              : std::fabs(checks[i].up);
+      compare(0, checks[i], directChecks[i].at[0], kOracleAgreement, "check", i);
+      const double size = IsHorizontalModel(model) ? std::hypot(checks[i].east, checks[i].north)
+                                                   : std::fabs(checks[i].up);
       EXPECT_EQ(checks[i].size, size);
     }
     if (solver) {
-      const std::vector<Refit> converged =
-          LeaveEachOut(ConvergedRefit, model, pairs, all);
+      const std::vector<Refit> converged = LeaveEachOut(ConvergedRefit, model, pairs, all);
       for (std::size_t i = 0; i < n; ++i) {
         compare(1, checks[i], converged[i].at[0], kSolverAgreement, "check", i);
       }
     }
     if (calibrationFit) {
-      const std::vector<Refit> own =
-          LeaveEachOut(CalibrationRefit, model, pairs, all);
+      const std::vector<Refit> own = LeaveEachOut(CalibrationRefit, model, pairs, all);
       for (std::size_t i = 0; i < n; ++i) {
         std::vector<std::size_t> others;
         for (std::size_t j : all) {
@@ -679,32 +632,26 @@ TEST_P(ClosedFormLeaveOneOut, EqualsRefitsAndDirectSolves) {
       "direct solves %s, converged refits %s, the calibration's "
       "refits %s\n",
       ModelName(model), site.name, n, figure(true, worst[0]).c_str(),
-      figure(solver, worst[1]).c_str(),
-      figure(calibrationFit, worst[2]).c_str());
+      figure(solver, worst[1]).c_str(), figure(calibrationFit, worst[2]).c_str());
 }
 
-std::string CaseName(
-    const testing::TestParamInfo<std::tuple<FitModel, SiteCase>>& info) {
-  return std::string(ModelName(std::get<0>(info.param))) + "_" +
-         std::get<1>(info.param).name;
+std::string CaseName(const testing::TestParamInfo<std::tuple<FitModel, SiteCase>>& info) {
+  return std::string(ModelName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sites, ClosedFormLeaveOneOut,
-    testing::Combine(testing::Values(FitModel::kSimilarity,
-                                     FitModel::kRigid,
-                                     FitModel::kInclinedPlane,
-                                     FitModel::kHeightShift,
-                                     FitModel::kQuadraticSurface),
-                     testing::ValuesIn(Sites())),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(Sites, ClosedFormLeaveOneOut,
+                         testing::Combine(testing::Values(FitModel::kSimilarity, FitModel::kRigid,
+                                                          FitModel::kInclinedPlane,
+                                                          FitModel::kHeightShift,
+                                                          FitModel::kQuadraticSurface),
+                                          testing::ValuesIn(Sites())),
+                         CaseName);
 
 // --- The suspect search ------------------------------------------------------
 
 // The search as SearchSuspects states it, every check a direct solve.
-SuspectSearch DirectSearch(FitModel model,
-                           const std::vector<ControlPair>& pairs,
-                           double tolerance, std::size_t minimum) {
+SuspectSearch DirectSearch(FitModel model, const std::vector<ControlPair>& pairs, double tolerance,
+                           std::size_t minimum) {
   SuspectSearch search;
   search.firstCheck.assign(pairs.size(), Residual());
   search.finalCheck.assign(pairs.size(), Residual());
@@ -715,13 +662,11 @@ SuspectSearch DirectSearch(FitModel model,
   bool ended = false;
   for (int round = 1; active.size() >= minimum + 1; ++round) {
     std::vector<Residual> checks(pairs.size());
-    const std::vector<Refit> refits =
-        LeaveEachOut(Direct, model, pairs, active);
+    const std::vector<Refit> refits = LeaveEachOut(Direct, model, pairs, active);
     for (std::size_t i : active) {
       checks[i] = refits[i].at[0];
-      checks[i].size = IsHorizontalModel(model)
-                           ? std::hypot(checks[i].east, checks[i].north)
-                           : std::fabs(checks[i].up);
+      checks[i].size = IsHorizontalModel(model) ? std::hypot(checks[i].east, checks[i].north)
+                                                : std::fabs(checks[i].up);
     }
     if (round == 1) search.firstCheck = checks;
     std::size_t worst = 0;
@@ -746,8 +691,7 @@ SuspectSearch DirectSearch(FitModel model,
   if (active.size() >= std::max<std::size_t>(1, minimum)) {
     for (const Suspect& s : search.suspects) {
       Residual r = Direct(model, pairs, active, {s.point}).at[0];
-      r.size = IsHorizontalModel(model) ? std::hypot(r.east, r.north)
-                                        : std::fabs(r.up);
+      r.size = IsHorizontalModel(model) ? std::hypot(r.east, r.north) : std::fabs(r.up);
       search.finalCheck[s.point] = r;
     }
   }
@@ -774,8 +718,7 @@ std::vector<SearchCase> SearchCases() {
   const SiteCase rigidSite{"site", 30, -20.0, 1.0, 0.004};
   std::vector<Blunder> many;  // a fifth of the points, 3 to 27 cm off
   for (int k = 0; k < 25; ++k) {
-    many.push_back(
-        {3 * k + 1, 0.03 + 0.01 * k, (k % 3) * 0.02, 0.03 + 0.01 * k});
+    many.push_back({3 * k + 1, 0.03 + 0.01 * k, (k % 3) * 0.02, 0.03 + 0.01 * k});
   }
   return {
       {"similarity_six",
@@ -796,11 +739,7 @@ std::vector<SearchCase> SearchCases() {
       {"plane_five",
        FitModel::kInclinedPlane,
        site40,
-       {{0, 0, 0, 0.1},
-        {5, 0, 0, -0.08},
-        {13, 0, 0, 0.25},
-        {21, 0, 0, 0.05},
-        {39, 0, 0, -0.04}},
+       {{0, 0, 0, 0.1}, {5, 0, 0, -0.08}, {13, 0, 0, 0.25}, {21, 0, 0, 0.05}, {39, 0, 0, -0.04}},
        0.03},
       {"shift_three",
        FitModel::kHeightShift,
@@ -838,8 +777,7 @@ std::vector<SearchCase> SearchCases() {
   };
 }
 
-void ExpectSameResidual(const Residual& a, const Residual& b,
-                        const std::string& what) {
+void ExpectSameResidual(const Residual& a, const Residual& b, const std::string& what) {
   ASSERT_EQ(a.available, b.available) << what;
   if (!a.available) return;
   EXPECT_LT(Difference(a, b), kOracleAgreement) << what;
@@ -860,10 +798,8 @@ TEST_P(SuspectSearchCase, EqualsTheSearchOnDirectSolves) {
     pairs[b.point].localHeight += b.up;
   }
   const std::size_t minimum = MinimumRefit(c.model);
-  const SuspectSearch search =
-      SearchSuspects(c.model, pairs, {}, c.tolerance, minimum);
-  const SuspectSearch direct =
-      DirectSearch(c.model, pairs, c.tolerance, minimum);
+  const SuspectSearch search = SearchSuspects(c.model, pairs, {}, c.tolerance, minimum);
+  const SuspectSearch direct = DirectSearch(c.model, pairs, c.tolerance, minimum);
 
   ASSERT_EQ(search.suspects.size(), direct.suspects.size());
   for (std::size_t k = 0; k < search.suspects.size(); ++k) {
@@ -884,8 +820,7 @@ TEST_P(SuspectSearchCase, EqualsTheSearchOnDirectSolves) {
   bool allClear = c.foundAsPlanted && !c.blunders.empty();
   for (const Blunder& b : c.blunders) {
     const bool horizontal = IsHorizontalModel(c.model);
-    const double size =
-        horizontal ? std::hypot(b.east, b.north) : std::fabs(b.up);
+    const double size = horizontal ? std::hypot(b.east, b.north) : std::fabs(b.up);
     allClear = allClear && size > 1.4 * c.tolerance;
   }
   if (allClear) {
@@ -909,8 +844,7 @@ TEST_P(SuspectSearchCase, EqualsTheSearchOnDirectSolves) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Blunders, SuspectSearchCase,
-                         testing::ValuesIn(SearchCases()),
+INSTANTIATE_TEST_SUITE_P(Blunders, SuspectSearchCase, testing::ValuesIn(SearchCases()),
                          [](const testing::TestParamInfo<SearchCase>& info) {
                            return std::string(info.param.name);
                          });
@@ -918,11 +852,9 @@ INSTANTIATE_TEST_SUITE_P(Blunders, SuspectSearchCase,
 // At the suspect limit the search stops, and every pair's final check is its
 // check against the fit without the suspects.
 TEST(SuspectSearchLimit, StopsAndChecksAgainstTheFitWithoutTheSuspects) {
-  const std::vector<ControlPair> pairs =
-      MakePairs({"site", 40, 30.0, 1.0001, 0.01});
+  const std::vector<ControlPair> pairs = MakePairs({"site", 40, 30.0, 1.0001, 0.01});
   for (FitModel model : {FitModel::kRigid, FitModel::kQuadraticSurface}) {
-    const SuspectSearch search =
-        SearchSuspects(model, pairs, {}, 0.0001, MinimumRefit(model), 5);
+    const SuspectSearch search = SearchSuspects(model, pairs, {}, 0.0001, MinimumRefit(model), 5);
     EXPECT_TRUE(search.reachedSuspectLimit);
     EXPECT_FALSE(search.ranOutOfPoints);
     ASSERT_EQ(search.suspects.size(), 5u);
@@ -943,11 +875,9 @@ TEST(SuspectSearchLimit, StopsAndChecksAgainstTheFitWithoutTheSuspects) {
 // factor cannot follow by a downdate), leaves the fit that a fresh fit to the
 // remaining pairs gives: the same residuals and the same checks.
 TEST(LeaveOut, FollowsAFreshFitToTheRemainingPairs) {
-  for (FitModel model :
-       {FitModel::kSimilarity, FitModel::kRigid, FitModel::kInclinedPlane,
-        FitModel::kHeightShift, FitModel::kQuadraticSurface}) {
-    std::vector<ControlPair> pairs =
-        MakePairs({"site", 30, 25.0, 1.00001, 0.01});
+  for (FitModel model : {FitModel::kSimilarity, FitModel::kRigid, FitModel::kInclinedPlane,
+                         FitModel::kHeightShift, FitModel::kQuadraticSurface}) {
+    std::vector<ControlPair> pairs = MakePairs({"site", 30, 25.0, 1.00001, 0.01});
     // Two points far beyond the site: each has nearly the whole say over
     // some terms.
     for (const double away : {60000.0, -45000.0}) {
@@ -968,8 +898,7 @@ TEST(LeaveOut, FollowsAFreshFitToTheRemainingPairs) {
       use[point] = false;
       const CheckFit fresh = FitForChecks(model, pairs, use);
       ASSERT_EQ(fit.count(), fresh.count());
-      const std::vector<Residual> a = Residuals(fit, pairs),
-                                  b = Residuals(fresh, pairs);
+      const std::vector<Residual> a = Residuals(fit, pairs), b = Residuals(fresh, pairs);
       const std::vector<Residual> ca = CheckResiduals(fit, pairs, minimum);
       const std::vector<Residual> cb = CheckResiduals(fresh, pairs, minimum);
       std::vector<std::size_t> in;
@@ -978,14 +907,12 @@ TEST(LeaveOut, FollowsAFreshFitToTheRemainingPairs) {
       }
       const std::vector<Refit> direct = LeaveEachOut(Direct, model, pairs, in);
       for (std::size_t i = 0; i < pairs.size(); ++i) {
-        const std::string what = std::string(ModelName(model)) + " point " +
-                                 std::to_string(i) + " after " +
-                                 std::to_string(point);
+        const std::string what = std::string(ModelName(model)) + " point " + std::to_string(i) +
+                                 " after " + std::to_string(point);
         EXPECT_LT(Difference(a[i], b[i]), 1e-9) << what;
         EXPECT_LT(Difference(ca[i], cb[i]), 1e-9) << what;
         if (use[i]) {
-          EXPECT_LT(Difference(ca[i], direct[i].at[0]), kOracleAgreement)
-              << what;
+          EXPECT_LT(Difference(ca[i], direct[i].at[0]), kOracleAgreement) << what;
         }
       }
     }
@@ -1000,16 +927,13 @@ TEST(LeaveOut, FollowsAFreshFitToTheRemainingPairs) {
 TEST(NonFinite, APairThatIsNotFiniteIsNeverUsed) {
   const double bad[] = {std::nan(""), INFINITY, -INFINITY};
   double ControlPair::*const fields[] = {
-      &ControlPair::projectedEast,   &ControlPair::projectedNorth,
-      &ControlPair::projectedHeight, &ControlPair::localEast,
-      &ControlPair::localNorth,      &ControlPair::localHeight};
-  for (FitModel model :
-       {FitModel::kSimilarity, FitModel::kRigid, FitModel::kInclinedPlane,
-        FitModel::kHeightShift, FitModel::kQuadraticSurface}) {
+      &ControlPair::projectedEast, &ControlPair::projectedNorth, &ControlPair::projectedHeight,
+      &ControlPair::localEast,     &ControlPair::localNorth,     &ControlPair::localHeight};
+  for (FitModel model : {FitModel::kSimilarity, FitModel::kRigid, FitModel::kInclinedPlane,
+                         FitModel::kHeightShift, FitModel::kQuadraticSurface}) {
     for (double ControlPair::*field : fields) {
       for (double value : bad) {
-        std::vector<ControlPair> pairs =
-            MakePairs({"site", 20, 10.0, 1.0, 0.004});
+        std::vector<ControlPair> pairs = MakePairs({"site", 20, 10.0, 1.0, 0.004});
         pairs[4].localEast += 0.5;  // a blunder in every component
         pairs[4].localHeight += 0.5;
         pairs[4].*field = value;
@@ -1017,21 +941,15 @@ TEST(NonFinite, APairThatIsNotFiniteIsNeverUsed) {
         std::vector<ControlPair> without = pairs;
         without.erase(without.begin() + 4);
         const std::size_t minimum = MinimumRefit(model);
-        const SuspectSearch search =
-            SearchSuspects(model, pairs, {}, 0.02, minimum);
-        const SuspectSearch reference =
-            read ? SearchSuspects(model, without, {}, 0.02, minimum)
-                 : SearchSuspects(model, pairs, {}, 0.02, minimum);
-        const auto at = [&](std::size_t i) {
-          return read && i >= 4 ? i - 1 : i;
-        };
-        const std::string what =
-            std::string(ModelName(model)) + " value " + std::to_string(value);
+        const SuspectSearch search = SearchSuspects(model, pairs, {}, 0.02, minimum);
+        const SuspectSearch reference = read ? SearchSuspects(model, without, {}, 0.02, minimum)
+                                             : SearchSuspects(model, pairs, {}, 0.02, minimum);
+        const auto at = [&](std::size_t i) { return read && i >= 4 ? i - 1 : i; };
+        const std::string what = std::string(ModelName(model)) + " value " + std::to_string(value);
         if (read) {
           EXPECT_FALSE(search.firstCheck[4].available) << what;
           EXPECT_FALSE(search.finalCheck[4].available) << what;
-          EXPECT_FALSE(Residuals(FitForChecks(model, pairs), pairs)[4].available)
-              << what;
+          EXPECT_FALSE(Residuals(FitForChecks(model, pairs), pairs)[4].available) << what;
         } else {
           // The blunder itself is found.
           ASSERT_FALSE(search.suspects.empty()) << what;
@@ -1040,14 +958,11 @@ TEST(NonFinite, APairThatIsNotFiniteIsNeverUsed) {
         ASSERT_EQ(search.suspects.size(), reference.suspects.size()) << what;
         for (std::size_t k = 0; k < search.suspects.size(); ++k) {
           EXPECT_NE(search.suspects[k].point, read ? 4u : 99u) << what;
-          EXPECT_EQ(at(search.suspects[k].point), reference.suspects[k].point)
-              << what;
+          EXPECT_EQ(at(search.suspects[k].point), reference.suspects[k].point) << what;
         }
         for (std::size_t i = 0; i < pairs.size(); ++i) {
           if (read && i == 4) continue;
-          EXPECT_LT(
-              Difference(search.firstCheck[i], reference.firstCheck[at(i)]),
-              1e-12)
+          EXPECT_LT(Difference(search.firstCheck[i], reference.firstCheck[at(i)]), 1e-12)
               << what << " point " << i;
         }
       }
@@ -1061,8 +976,7 @@ TEST(NonFinite, APairThatIsNotFiniteIsNeverUsed) {
 // residual and check of the points on the line is still determined, and
 // equals the minimum-norm direct solve and the converged refit.
 TEST(Layout, PointsOnOneLine) {
-  for (FitModel model :
-       {FitModel::kInclinedPlane, FitModel::kQuadraticSurface}) {
+  for (FitModel model : {FitModel::kInclinedPlane, FitModel::kQuadraticSurface}) {
     for (double layout : {0.0, 90.0, 30.0}) {
       SiteCase line{"line", 12, 0.0, 1.0, 0.01, 3000.0, 0.0, layout};
       const std::vector<ControlPair> pairs = MakePairs(line);
@@ -1073,22 +987,15 @@ TEST(Layout, PointsOnOneLine) {
       const std::vector<Residual> checks = CheckResiduals(fit, pairs, minimum);
       const std::vector<std::size_t> all = Indices(pairs.size());
       const Refit direct = Direct(model, pairs, all, all);
-      const std::vector<Refit> directChecks =
-          LeaveEachOut(Direct, model, pairs, all);
-      const std::vector<Refit> refits =
-          LeaveEachOut(ConvergedRefit, model, pairs, all);
+      const std::vector<Refit> directChecks = LeaveEachOut(Direct, model, pairs, all);
+      const std::vector<Refit> refits = LeaveEachOut(ConvergedRefit, model, pairs, all);
       for (std::size_t i = 0; i < pairs.size(); ++i) {
-        const std::string what = std::string(ModelName(model)) + " at " +
-                                 std::to_string(layout) + " point " +
-                                 std::to_string(i);
-        EXPECT_LT(Difference(fitted[i], direct.at[i]), kOracleAgreement)
-            << what;
+        const std::string what = std::string(ModelName(model)) + " at " + std::to_string(layout) +
+                                 " point " + std::to_string(i);
+        EXPECT_LT(Difference(fitted[i], direct.at[i]), kOracleAgreement) << what;
         ASSERT_TRUE(checks[i].available) << what;
-        EXPECT_LT(Difference(checks[i], directChecks[i].at[0]),
-                  kOracleAgreement)
-            << what;
-        EXPECT_LT(Difference(checks[i], refits[i].at[0]), kSolverAgreement)
-            << what;
+        EXPECT_LT(Difference(checks[i], directChecks[i].at[0]), kOracleAgreement) << what;
+        EXPECT_LT(Difference(checks[i], refits[i].at[0]), kSolverAgreement) << what;
       }
     }
   }
@@ -1127,14 +1034,11 @@ TEST(Parameters, ThePlantedModelAndTheResidualsAgain) {
     const FittedModel r = Parameters(FitForChecks(FitModel::kRigid, pairs));
     EXPECT_TRUE(r.determined);
     EXPECT_EQ(r.scale, 1.0);
-    EXPECT_NEAR(std::remainder(r.rotation - rotation, 360.0), 0.0, 1e-9)
-        << rotation;
+    EXPECT_NEAR(std::remainder(r.rotation - rotation, 360.0), 0.0, 1e-9) << rotation;
   }
-  const std::vector<ControlPair> pairs =
-      MakePairs({"noisy", 15, 40.0, 0.99997, 0.01});
-  for (FitModel model :
-       {FitModel::kSimilarity, FitModel::kRigid, FitModel::kInclinedPlane,
-        FitModel::kHeightShift, FitModel::kQuadraticSurface}) {
+  const std::vector<ControlPair> pairs = MakePairs({"noisy", 15, 40.0, 0.99997, 0.01});
+  for (FitModel model : {FitModel::kSimilarity, FitModel::kRigid, FitModel::kInclinedPlane,
+                         FitModel::kHeightShift, FitModel::kQuadraticSurface}) {
     const CheckFit fit = FitForChecks(model, pairs);
     const FittedModel m = Parameters(fit);
     const std::vector<Residual> residuals = Residuals(fit, pairs);
@@ -1145,10 +1049,8 @@ TEST(Parameters, ThePlantedModelAndTheResidualsAgain) {
       const double dE = p.projectedEast - m.centreEast;
       const double dN = p.projectedNorth - m.centreNorth;
       if (IsHorizontalModel(model)) {
-        const double e =
-            m.east + m.scale * (dE * std::cos(t) + dN * std::sin(t));
-        const double n =
-            m.north + m.scale * (dN * std::cos(t) - dE * std::sin(t));
+        const double e = m.east + m.scale * (dE * std::cos(t) + dN * std::sin(t));
+        const double n = m.north + m.scale * (dN * std::cos(t) - dE * std::sin(t));
         EXPECT_NEAR(p.localEast - e, residuals[i].east, 1e-8);
         EXPECT_NEAR(p.localNorth - n, residuals[i].north, 1e-8);
         continue;
@@ -1156,15 +1058,12 @@ TEST(Parameters, ThePlantedModelAndTheResidualsAgain) {
       const std::vector<double>& c = m.terms;
       double fitted = 0.0;
       if (model == FitModel::kHeightShift) fitted = c[0];
-      if (model == FitModel::kInclinedPlane)
-        fitted = c[0] + c[1] * dE + c[2] * dN;
+      if (model == FitModel::kInclinedPlane) fitted = c[0] + c[1] * dE + c[2] * dN;
       if (model == FitModel::kQuadraticSurface) {
         const double dX = dN, dY = dE;
-        fitted = c[0] * dX + c[1] * dY + c[2] * dX * dX + c[3] * dY * dY +
-                 c[4] * dX * dY + c[5];
+        fitted = c[0] * dX + c[1] * dY + c[2] * dX * dX + c[3] * dY * dY + c[4] * dX * dY + c[5];
       }
-      EXPECT_NEAR((p.localHeight - p.projectedHeight) - fitted, residuals[i].up,
-                  1e-9)
+      EXPECT_NEAR((p.localHeight - p.projectedHeight) - fitted, residuals[i].up, 1e-9)
           << ModelName(model) << " " << i;
     }
   }
@@ -1194,9 +1093,14 @@ TEST(SuspectSearchBounded, TheSameSearchToTheBitAsEveryPairEveryRound) {
   for (int caseNumber = 0; caseNumber < 160; ++caseNumber) {
     const int sizes[] = {4, 7, 12, 40, 150, 600, 3000};
     const int n = sizes[caseNumber % 7];
-    SiteCase site{"bounded", n, 360.0 * unit(random), 1.0 + 1e-4 * (unit(random) - 0.5),
-                  0.001 + 0.004 * unit(random), 300.0 + 5000.0 * unit(random),
-                  200.0 + 4000.0 * unit(random), 90.0 * unit(random)};
+    SiteCase site{"bounded",
+                  n,
+                  360.0 * unit(random),
+                  1.0 + 1e-4 * (unit(random) - 0.5),
+                  0.001 + 0.004 * unit(random),
+                  300.0 + 5000.0 * unit(random),
+                  200.0 + 4000.0 * unit(random),
+                  90.0 * unit(random)};
     std::vector<ControlPair> pairs = MakePairs(site);
     const int blunders =
         caseNumber % 5 == 0 ? 0 : static_cast<int>(random() % std::min(n / 4 + 2, 61));
@@ -1213,17 +1117,16 @@ TEST(SuspectSearchBounded, TheSameSearchToTheBitAsEveryPairEveryRound) {
       for (std::size_t i = 0; i < use.size(); i += 5) use[i] = false;
     }
     const double tolerance = 0.008 + 0.02 * unit(random);
-    for (FitModel model : {FitModel::kSimilarity, FitModel::kInclinedPlane,
-                           FitModel::kHeightShift, FitModel::kQuadraticSurface}) {
+    for (FitModel model : {FitModel::kSimilarity, FitModel::kInclinedPlane, FitModel::kHeightShift,
+                           FitModel::kQuadraticSurface}) {
       const std::size_t minimum = MinimumRefit(model);
       const std::size_t limit = caseNumber % 6 == 2 ? 3 : SIZE_MAX;
       const SuspectSearch bounded = SearchSuspects(model, pairs, use, tolerance, minimum, limit,
                                                    SuspectSearchMethod::kBounded);
       const SuspectSearch every = SearchSuspects(model, pairs, use, tolerance, minimum, limit,
                                                  SuspectSearchMethod::kEveryPair);
-      const std::string what = "case " + std::to_string(caseNumber) + ", " +
-                               std::to_string(n) + " pairs, model " +
-                               std::to_string(static_cast<int>(model));
+      const std::string what = "case " + std::to_string(caseNumber) + ", " + std::to_string(n) +
+                               " pairs, model " + std::to_string(static_cast<int>(model));
       ++searches;
       suspectsFound += static_cast<int>(every.suspects.size());
       ranOut += every.ranOutOfPoints;

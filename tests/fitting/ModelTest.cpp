@@ -2,11 +2,11 @@
 // equations over the solver's automatic-differentiation numbers: their values
 // are the plain double values bit for bit, and their derivatives are the
 // model's own.
-#include <cmath>
-#include <string>
-
 #include <ceres/jet.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
 
 #include "fitting/Fits.h"
 
@@ -14,8 +14,8 @@ using namespace quorvin;
 
 namespace {
 
-SimilarityParameters Horizon(double offsetx, double offsety, double startx,
-                             double starty, double scale, double rotate) {
+SimilarityParameters Horizon(double offsetx, double offsety, double startx, double starty,
+                             double scale, double rotate) {
   SimilarityParameters p;
   p.Offsetx = offsetx;
   p.Offsety = offsety;
@@ -90,13 +90,11 @@ TEST(ModelsOverDualNumbers, ValuesAreTheDoubleValuesAndDerivativesTheModels) {
     using J = ceres::Jet<double, 6>;
     const double v[6] = {512000, 4312000, 0.25, 38000003, -4.5, 1.00001};
     J X, Y;
-    ApplySimilarity(Variable<6>(v[0], 0), Variable<6>(v[1], 1),
-                    Variable<6>(v[2], 2), Variable<6>(v[3], 3),
-                    Variable<6>(v[4], 4), Variable<6>(v[5], 5), 512345.6,
+    ApplySimilarity(Variable<6>(v[0], 0), Variable<6>(v[1], 1), Variable<6>(v[2], 2),
+                    Variable<6>(v[3], 3), Variable<6>(v[4], 4), Variable<6>(v[5], 5), 512345.6,
                     4312345.6, &X, &Y);
     double x, y;
-    ApplySimilarity(v[0], v[1], v[2], v[3], v[4], v[5], 512345.6, 4312345.6,
-                    &x, &y);
+    ApplySimilarity(v[0], v[1], v[2], v[3], v[4], v[5], 512345.6, 4312345.6, &x, &y);
     EXPECT_EQ(X.a, x);
     EXPECT_EQ(Y.a, y);
     EXPECT_EQ(X.v[3], 1.0);  // dX / dOffsetx
@@ -105,11 +103,10 @@ TEST(ModelsOverDualNumbers, ValuesAreTheDoubleValuesAndDerivativesTheModels) {
   }
   {
     const double v[5] = {500, 500, 3, -2, 11.25};
-    const ceres::Jet<double, 5> z = ApplyInclinedPlane(
-        Variable<5>(v[0], 0), Variable<5>(v[1], 1), Variable<5>(v[2], 2),
-        Variable<5>(v[3], 3), Variable<5>(v[4], 4), 1500, -2500, 30.5);
-    EXPECT_EQ(z.a, ApplyInclinedPlane(v[0], v[1], v[2], v[3], v[4], 1500,
-                                      -2500, 30.5));
+    const ceres::Jet<double, 5> z =
+        ApplyInclinedPlane(Variable<5>(v[0], 0), Variable<5>(v[1], 1), Variable<5>(v[2], 2),
+                           Variable<5>(v[3], 3), Variable<5>(v[4], 4), 1500, -2500, 30.5);
+    EXPECT_EQ(z.a, ApplyInclinedPlane(v[0], v[1], v[2], v[3], v[4], 1500, -2500, 30.5));
     EXPECT_DOUBLE_EQ(z.v[2], (1500 - 500) / 1e6);   // dz / dppmE
     EXPECT_DOUBLE_EQ(z.v[3], (-2500 - 500) / 1e6);  // dz / dppmN
     EXPECT_EQ(z.v[4], 1.0);                         // dz / daltbase
@@ -118,10 +115,10 @@ TEST(ModelsOverDualNumbers, ValuesAreTheDoubleValuesAndDerivativesTheModels) {
     const double v[8] = {1e-3, -2e-3, 1e-7, 2e-7, -3e-7, 11.25, -100, 200};
     ceres::Jet<double, 8> j[8];
     for (int k = 0; k < 8; ++k) j[k] = Variable<8>(v[k], k);
-    const ceres::Jet<double, 8> z = ApplyQuadraticSurface(
-        j[0], j[1], j[2], j[3], j[4], j[5], j[6], j[7], 1500, -2500, 30.5);
-    EXPECT_EQ(z.a, ApplyQuadraticSurface(v[0], v[1], v[2], v[3], v[4], v[5],
-                                         v[6], v[7], 1500, -2500, 30.5));
+    const ceres::Jet<double, 8> z =
+        ApplyQuadraticSurface(j[0], j[1], j[2], j[3], j[4], j[5], j[6], j[7], 1500, -2500, 30.5);
+    EXPECT_EQ(z.a, ApplyQuadraticSurface(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], 1500,
+                                         -2500, 30.5));
     const double dX = -2500 - -100, dY = 1500 - 200;
     EXPECT_DOUBLE_EQ(z.v[2], dX * dX);  // dz / dC
     EXPECT_DOUBLE_EQ(z.v[4], dX * dY);  // dz / dE
@@ -133,10 +130,9 @@ TEST(WrapDegrees, IntoTheHalfOpenTurn) {
   struct Case {
     double in, out;
   };
-  for (const Case& c : {Case{0, 0}, Case{180, 180}, Case{-180, 180},
-                        Case{190, -170}, Case{-190, 170}, Case{540, 180},
-                        Case{-540, 180}, Case{359.5, -0.5}, Case{-289530, -90},
-                        Case{439110, -90}, Case{720, 0}}) {
+  for (const Case& c : {Case{0, 0}, Case{180, 180}, Case{-180, 180}, Case{190, -170},
+                        Case{-190, 170}, Case{540, 180}, Case{-540, 180}, Case{359.5, -0.5},
+                        Case{-289530, -90}, Case{439110, -90}, Case{720, 0}}) {
     EXPECT_EQ(WrapDegrees(c.in), c.out) << c.in;
   }
   EXPECT_TRUE(std::isnan(WrapDegrees(std::nan(""))));

@@ -56,8 +56,7 @@ std::vector<ControlPair> MakePairs(const SiteCase& c) {
     p.projectedNorth = 4312345.678 + dy;
     p.projectedHeight = 20.0 + 30.0 * w;
     p.localEast = 3000.0 + c.scale * (dx * std::cos(t) + dy * std::sin(t)) + c.noise * 2 * w;
-    p.localNorth = 7000.0 + c.scale * (dy * std::cos(t) - dx * std::sin(t)) -
-                   c.noise * 8 * u * v;
+    p.localNorth = 7000.0 + c.scale * (dy * std::cos(t) - dx * std::sin(t)) - c.noise * 8 * u * v;
     p.localHeight = p.projectedHeight + 10.9 + 2e-5 * dx - 1.5e-5 * dy + 3e-9 * dx * dy +
                     c.noise * std::sin(7.0 * i);
     pairs.push_back(p);
@@ -100,8 +99,8 @@ void ModelValue(const ModelParameters& p, const Jet* x, double E, double N, Jet 
       return;
     case FitModel::kQuadraticSurface: {
       const QuadraticSurfaceParameters& q = p.quadraticSurface;
-      out[0] = ApplyQuadraticSurface(x[0], x[1], x[2], x[3], x[4], x[5], Jet(q.X0), Jet(q.Y0),
-                                     E, N, 0.0);
+      out[0] = ApplyQuadraticSurface(x[0], x[1], x[2], x[3], x[4], x[5], Jet(q.X0), Jet(q.Y0), E, N,
+                                     0.0);
       return;
     }
   }
@@ -152,8 +151,7 @@ Eigen::MatrixXd OracleCofactor(const ModelParameters& p, const std::vector<Contr
 }
 
 ModelPrecision PrecisionFor(FitModel model, const std::vector<ControlPair>& pairs,
-                            ModelParameters* parameters, double s0 = 0.004,
-                            std::size_t dof = 5) {
+                            ModelParameters* parameters, double s0 = 0.004, std::size_t dof = 5) {
   const CheckFit fit = FitForChecks(model, pairs);
   *parameters = LeastSquaresParameters(fit);
   return PrecisionOf(*parameters, Parameters(fit), Cofactor(fit), s0, dof);
@@ -226,8 +224,10 @@ TEST(Precision, CovarianceSigmaAndCorrelation) {
 // and far outside the site.
 TEST(Precision, GradientIsTheEquationsDerivative) {
   const std::vector<ControlPair> pairs = MakePairs(kSites[1]);
-  const double where[][2] = {{512345.678, 4312345.678}, {511500.0, 4313000.0},
-                             {530000.0, 4290000.0}, {400000.0, 4400000.0}};
+  const double where[][2] = {{512345.678, 4312345.678},
+                             {511500.0, 4313000.0},
+                             {530000.0, 4290000.0},
+                             {400000.0, 4400000.0}};
   for (FitModel model : kModels) {
     ModelParameters p;
     PrecisionFor(model, pairs, &p);
@@ -248,8 +248,8 @@ TEST(Precision, GradientIsTheEquationsDerivative) {
 // The prepared quadratic forms give g' C g.
 TEST(Precision, FieldIsThePropagatedCovariance) {
   const std::vector<ControlPair> pairs = MakePairs(kSites[0]);
-  const double where[][2] = {{512345.678, 4312345.678}, {513000.0, 4311000.0},
-                             {525000.0, 4330000.0}};
+  const double where[][2] = {
+      {512345.678, 4312345.678}, {513000.0, 4311000.0}, {525000.0, 4330000.0}};
   for (FitModel model : kModels) {
     ModelParameters p;
     const ModelPrecision precision = PrecisionFor(model, pairs, &p);
@@ -274,8 +274,7 @@ TEST(Precision, FieldIsThePropagatedCovariance) {
         field.HorizontalCovariance(at[0], at[1], &ee, &en, &nn);
         EXPECT_NEAR(ee, expected[0][0], 1e-9 * expected[0][0]) << what;
         EXPECT_NEAR(nn, expected[1][1], 1e-9 * expected[1][1]) << what;
-        EXPECT_NEAR(en, expected[0][1], 1e-9 * std::sqrt(expected[0][0] * expected[1][1]))
-            << what;
+        EXPECT_NEAR(en, expected[0][1], 1e-9 * std::sqrt(expected[0][0] * expected[1][1])) << what;
       } else {
         EXPECT_NEAR(field.HeightVariance(at[0], at[1]), expected[0][0], 1e-9 * expected[0][0])
             << what;
@@ -334,9 +333,8 @@ TEST(Precision, UndeterminedFits) {
   }
   // Three points fix the plane: its cofactor exists, its s0 does not.
   ModelParameters p;
-  const ModelPrecision exact =
-      PrecisionFor(FitModel::kInclinedPlane, MakePairs({"three", 3, 0.0, 1.0, 0.0}), &p,
-                   std::nan(""), 0);
+  const ModelPrecision exact = PrecisionFor(
+      FitModel::kInclinedPlane, MakePairs({"three", 3, 0.0, 1.0, 0.0}), &p, std::nan(""), 0);
   EXPECT_TRUE(exact.determined);
   EXPECT_FALSE(exact.Predicts());
   EXPECT_TRUE(std::isnan(exact.Sigma(0)));

@@ -6,14 +6,14 @@
 // the bit, whichever takes the steps. The cases cover rejected steps and
 // solves that reach the iteration limit; a solve the replay cannot take (a
 // value that is not finite) goes to the library, with the same outcome.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "SyntheticSites.h"
 #include "fitting/Fits.h"
@@ -60,14 +60,13 @@ struct Coverage {
   int stoppedAtTheLimit = 0;
 };
 
-void CompareAll(const std::vector<ControlPoint>& projected,
-                const std::vector<ControlPoint>& gauss, int limitCut,
-                const std::string& what, Coverage* coverage) {
+void CompareAll(const std::vector<ControlPoint>& projected, const std::vector<ControlPoint>& gauss,
+                int limitCut, const std::string& what, Coverage* coverage) {
   const auto limit = [limitCut](int own) { return limitCut > 0 ? limitCut : own; };
-  const SimilarityFit s1 = FitSimilarity(projected, gauss, limit(kSimilarityIterationLimit),
-                                         SolverEngine::kReplay);
-  const SimilarityFit s2 = FitSimilarity(projected, gauss, limit(kSimilarityIterationLimit),
-                                         SolverEngine::kLibrary);
+  const SimilarityFit s1 =
+      FitSimilarity(projected, gauss, limit(kSimilarityIterationLimit), SolverEngine::kReplay);
+  const SimilarityFit s2 =
+      FitSimilarity(projected, gauss, limit(kSimilarityIterationLimit), SolverEngine::kLibrary);
   ExpectSameFit(s1, s2, what + ", similarity");
   const InclinedPlaneFit p1 = FitInclinedPlane(
       projected, gauss, limit(kInclinedPlaneIterationLimit), SolverEngine::kReplay);
@@ -125,8 +124,8 @@ TEST(SolverReplay, TheSameFitsToTheBitAsTheSolverLibrary) {
             break;
           case 4:  // all on a line
             for (std::size_t i = 0; i < site.projected.size(); ++i) {
-              site.projected[i].y = site.projected[0].y + 0.37 * (site.projected[i].x -
-                                                                 site.projected[0].x);
+              site.projected[i].y =
+                  site.projected[0].y + 0.37 * (site.projected[i].x - site.projected[0].x);
             }
             what += ", on a line";
             break;

@@ -1,9 +1,8 @@
 #include "SyntheticSites.h"
 
+#include <Eigen/Dense>
 #include <cmath>
 #include <random>
-
-#include <Eigen/Dense>
 
 namespace quorvin {
 
@@ -86,19 +85,16 @@ Site MakeSite(const SiteGrid& grid, int n, unsigned seed) {
 
     const long double dx = p.x - centreEast, dy = p.y - centreNorth;
     ControlPoint g;
-    g.x =
-        static_cast<double>(grid.originEast + grid.scale * (dx * c + dy * s)) +
-        horizontalNoise(random);
-    g.y =
-        static_cast<double>(grid.originNorth + grid.scale * (dy * c - dx * s)) +
-        horizontalNoise(random);
+    g.x = static_cast<double>(grid.originEast + grid.scale * (dx * c + dy * s)) +
+          horizontalNoise(random);
+    g.y = static_cast<double>(grid.originNorth + grid.scale * (dy * c - dx * s)) +
+          horizontalNoise(random);
     // Local heights: a shift, a tilt of a few ppm, a gentle curvature (a few
     // millimetres over the site) and noise.
     const double ek = static_cast<double>(dx) / 1000.0;
     const double nk = static_cast<double>(dy) / 1000.0;
-    g.z = p.z + 11.25 + 4.0e-6 * static_cast<double>(dx) -
-          2.5e-6 * static_cast<double>(dy) + 0.0004 * ek * ek -
-          0.0003 * ek * nk + heightNoise(random);
+    g.z = p.z + 11.25 + 4.0e-6 * static_cast<double>(dx) - 2.5e-6 * static_cast<double>(dy) +
+          0.0004 * ek * ek - 0.0003 * ek * nk + heightNoise(random);
     g.name = "G" + std::to_string(i);
     site.projected.push_back(p);
     site.gauss.push_back(g);
@@ -106,8 +102,8 @@ Site MakeSite(const SiteGrid& grid, int n, unsigned seed) {
   return site;
 }
 
-std::vector<std::array<long double, 2>> SimilarityResiduals(
-    const Site& site, const std::vector<bool>& fit) {
+std::vector<std::array<long double, 2>> SimilarityResiduals(const Site& site,
+                                                            const std::vector<bool>& fit) {
   const std::size_t n = site.projected.size();
   const Normaliser norm(site.projected);
   long double gaussEast = 0, gaussNorth = 0;
@@ -122,8 +118,7 @@ std::vector<std::array<long double, 2>> SimilarityResiduals(
   VectorL b(2 * n);
   std::vector<bool> rows(2 * n);
   for (std::size_t i = 0; i < n; ++i) {
-    const long double x = norm.E(site.projected[i]),
-                      y = norm.N(site.projected[i]);
+    const long double x = norm.E(site.projected[i]), y = norm.N(site.projected[i]);
     a.row(2 * i) << x, y, 1, 0;
     a.row(2 * i + 1) << y, -x, 0, 1;
     b(2 * i) = site.gauss[i].x - gaussEast;
@@ -141,9 +136,7 @@ std::vector<std::array<long double, 2>> RigidResiduals(const Site& site,
   using Matrix2L = Eigen::Matrix<long double, 2, 2>;
   using Vector2L = Eigen::Matrix<long double, 2, 1>;
   const std::size_t n = site.projected.size();
-  const auto p = [&](std::size_t i) {
-    return Vector2L(site.projected[i].x, site.projected[i].y);
-  };
+  const auto p = [&](std::size_t i) { return Vector2L(site.projected[i].x, site.projected[i].y); };
   const auto q = [&](std::size_t i) { return Vector2L(site.gauss[i].x, site.gauss[i].y); };
   Vector2L meanP = Vector2L::Zero(), meanQ = Vector2L::Zero();
   long double count = 0;
@@ -200,8 +193,8 @@ std::vector<long double> HeightResiduals(const Site& site, const std::vector<boo
 }  // namespace
 
 std::vector<long double> PlaneResiduals(const Site& site, const std::vector<bool>& fit) {
-  return HeightResiduals(
-      site, fit, 3, [](long double e, long double n, auto row) { row << 1, e, n; });
+  return HeightResiduals(site, fit, 3,
+                         [](long double e, long double n, auto row) { row << 1, e, n; });
 }
 
 std::vector<long double> QuadraticResiduals(const Site& site, const std::vector<bool>& fit) {

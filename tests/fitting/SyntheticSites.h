@@ -44,27 +44,24 @@ Site MakeSite(const SiteGrid& grid, int n, unsigned seed);
 // The 2D similarity X = a x + b y + c, Y = -b x + a y + d carrying projected
 // onto gauss points. Where the points do not determine the fit (one point)
 // the minimum-norm solution is taken, which fits exactly.
-std::vector<std::array<long double, 2>> SimilarityResiduals(
-    const Site& site, const std::vector<bool>& fit = {});
+std::vector<std::array<long double, 2>> SimilarityResiduals(const Site& site,
+                                                            const std::vector<bool>& fit = {});
 
 // The rigid motion: a rotation and a shift, no scale. Solved as the
 // orthogonal Procrustes problem, by the singular value decomposition of the
 // centred points' cross-covariance (a rotation, never a reflection).
-std::vector<std::array<long double, 2>> RigidResiduals(
-    const Site& site, const std::vector<bool>& fit = {});
+std::vector<std::array<long double, 2>> RigidResiduals(const Site& site,
+                                                       const std::vector<bool>& fit = {});
 
 // gauss z = projected z + c0 + c1 E + c2 N (least squares, minimum norm).
-std::vector<long double> PlaneResiduals(const Site& site,
-                                        const std::vector<bool>& fit = {});
+std::vector<long double> PlaneResiduals(const Site& site, const std::vector<bool>& fit = {});
 
 // The same for a full quadratic in (N, E):
 // gauss z = projected z + c0 + c1 N + c2 E + c3 N^2 + c4 E^2 + c5 N E.
-std::vector<long double> QuadraticResiduals(const Site& site,
-                                            const std::vector<bool>& fit = {});
+std::vector<long double> QuadraticResiduals(const Site& site, const std::vector<bool>& fit = {});
 
 // gauss z = projected z + c0: c0 the mean height difference of the points.
-std::vector<long double> ShiftResiduals(const Site& site,
-                                        const std::vector<bool>& fit = {});
+std::vector<long double> ShiftResiduals(const Site& site, const std::vector<bool>& fit = {});
 
 }  // namespace quorvin
 

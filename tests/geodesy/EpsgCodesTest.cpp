@@ -2,14 +2,13 @@
 // zone rules, against the runs of codes that README.md lists by hand (the
 // first and last code of each run: zones 13 and 23, or 25 and 45), and the
 // parameters that must match exactly for any code.
-#include "geodesy/EpsgCodes.h"
+#include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "geodesy/EpsgCodes.h"
 #include "support/RunProgram.h"
 
 using namespace quorvin;
@@ -54,8 +53,8 @@ TEST(EpsgCodes, TheRunsTheReadmeLists) {
       int width, first, last, offset;
       bool prefixed;
     };
-    const Run kinds[] = {{6, 13, 23, 3, true}, {6, 13, 23, 3, false},
-                         {3, 25, 45, 0, true}, {3, 25, 45, 0, false}};
+    const Run kinds[] = {
+        {6, 13, 23, 3, true}, {6, 13, 23, 3, false}, {3, 25, 45, 0, true}, {3, 25, 45, 0, false}};
     for (int k = 0; k < 4; ++k) {
       const Run& r = kinds[k];
       const std::pair<int, int>& listed = runs[4 * d + k];

@@ -3,13 +3,13 @@
 // the series' own accuracy, and by round trips through the forward series,
 // which must return the input to 1e-9 m or to the nearest grid point the
 // series can reach in doubles.
+#include <gtest/gtest.h>
+
+#include <GeographicLib/TransverseMercatorExact.hpp>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
-
-#include <GeographicLib/TransverseMercatorExact.hpp>
-#include <gtest/gtest.h>
 
 #include "geodesy/GaussKruger.h"
 
@@ -42,14 +42,12 @@ const Grid kGrids[] = {
     {105, 500000, 0, 30},
 };
 
-double Ulp(double v) {
-  return std::nextafter(std::fabs(v), INFINITY) - std::fabs(v);
-}
+double Ulp(double v) { return std::nextafter(std::fabs(v), INFINITY) - std::fabs(v); }
 
 std::string Where(const char* ellipsoid, const Grid& g, double L, double B) {
   char text[200];
-  std::snprintf(text, sizeof text, "%s L0=%.17g FE=%.17g FN=%.17g B0=%g L=%.17g B=%.17g",
-                ellipsoid, g.L0, g.FE, g.FN, g.B0, L, B);
+  std::snprintf(text, sizeof text, "%s L0=%.17g FE=%.17g FN=%.17g B0=%g L=%.17g B=%.17g", ellipsoid,
+                g.L0, g.FE, g.FN, g.B0, L, B);
   return text;
 }
 
@@ -78,8 +76,8 @@ Reach ReachAt(const Named& e, const Grid& g, double L, double B, double E, doubl
   const double stepLambda = std::fmax(Ulp(L * rho), Ulp(L) * rho);
   const double stepPhi = std::fmax(Ulp(phi), Ulp(B) * rho);
   Reach r;
-  r.easting = std::fmax(1e-9, scale * nu * std::cos(phi) * stepLambda +
-                                  2 * std::fmax(Ulp(E), Ulp(E - g.FE)));
+  r.easting = std::fmax(
+      1e-9, scale * nu * std::cos(phi) * stepLambda + 2 * std::fmax(Ulp(E), Ulp(E - g.FE)));
   r.northing = std::fmax(1e-9, scale * meridional * stepPhi +
                                    2 * std::fmax(Ulp(N), std::fmax(Ulp(N - g.FN), Ulp(series))));
   return r;
@@ -134,7 +132,8 @@ TEST(GaussKrugerInverse, NoNeighbouringPointComesCloser) {
       double E2 = 0, N2 = 0;
       grid.Forward(L, Bi, &E2, &N2);
       const Reach reach = ReachAt(e, g, L, Bi, E, N);
-      const double best = std::fmax(std::fabs(E2 - E) / reach.easting, std::fabs(N2 - N) / reach.northing);
+      const double best =
+          std::fmax(std::fabs(E2 - E) / reach.easting, std::fabs(N2 - N) / reach.northing);
       for (int i = -1; i <= 1; ++i) {
         for (int j = -1; j <= 1; ++j) {
           const double Ln = i == 0 ? L : std::nextafter(L, i * INFINITY);
@@ -203,7 +202,8 @@ TEST(GaussKrugerInverse, FreeFunctionAndGridAgree) {
   const GaussKrugerProjection grid(111, 500000, 0, e.a, e.f, 12.5);
   double L1 = 0, B1 = 0, L2 = 0, B2 = 0;
   ASSERT_TRUE(grid.Inverse(612345.678, 3456789.012, &L1, &B1));
-  ASSERT_TRUE(GaussKrugerInverse(612345.678, 3456789.012, 111, 500000, 0, e.a, e.f, 12.5, &L2, &B2));
+  ASSERT_TRUE(
+      GaussKrugerInverse(612345.678, 3456789.012, 111, 500000, 0, e.a, e.f, 12.5, &L2, &B2));
   EXPECT_EQ(L1, L2);
   EXPECT_EQ(B1, B2);
   // On the central meridian the longitude is the meridian's.

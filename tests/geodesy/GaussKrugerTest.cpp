@@ -1,16 +1,15 @@
 // The Gauss–Krüger series against the exact transverse Mercator (GeographicLib,
 // scale 1 on the central meridian), its exact values and symmetries, and a few
 // fixed bit patterns that pin the evaluation order of the series.
-#include "geodesy/GaussKruger.h"
+#include <gtest/gtest.h>
 
+#include <GeographicLib/TransverseMercatorExact.hpp>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include <GeographicLib/TransverseMercatorExact.hpp>
-#include <gtest/gtest.h>
-
 #include "geodesy/Ellipsoid.h"
+#include "geodesy/GaussKruger.h"
 
 using namespace quorvin;
 
@@ -47,8 +46,8 @@ struct Projected {
   double northing = 0;  // m
 };
 
-Projected Series(double L, double B, double L0, double FE, double FN, double a,
-                 double f, double B0) {
+Projected Series(double L, double B, double L0, double FE, double FN, double a, double f,
+                 double B0) {
   Projected p;
   GaussKrugerForward(L, B, L0, FE, FN, a, f, B0, &p.easting, &p.northing);
   return p;
@@ -105,8 +104,7 @@ constexpr double kArcWithEighthOrderTolerance = 0.01;  // mm
 
 std::string Where(const char* ellipsoid, double L0, double L, double B) {
   char text[160];
-  std::snprintf(text, sizeof text, "%s L0=%.17g L=%.17g B=%.17g", ellipsoid, L0,
-                L, B);
+  std::snprintf(text, sizeof text, "%s L0=%.17g L=%.17g B=%.17g", ellipsoid, L0, L, B);
   return text;
 }
 
@@ -164,9 +162,9 @@ TEST(GaussKrugerAgainstExact, OffTheMeridianWithinTheMeasuredEnvelope) {
   // would go unnoticed.
   for (int lat = 0; lat < 4; ++lat) {
     for (int dist = 0; dist < 6; ++dist) {
-      SCOPED_TRACE(testing::Message() << "band " << lat << "," << dist << " worst "
-                                      << worst[lat][dist][0] / kMm << " / "
-                                      << worst[lat][dist][1] / kMm << " mm");
+      SCOPED_TRACE(testing::Message()
+                   << "band " << lat << "," << dist << " worst " << worst[lat][dist][0] / kMm
+                   << " / " << worst[lat][dist][1] / kMm << " mm");
       EXPECT_GE(worst[lat][dist][0], (kOffMeridianTolerance[lat][dist].easting - 0.06) * kMm);
       EXPECT_GE(worst[lat][dist][1], (kOffMeridianTolerance[lat][dist].northing - 0.06) * kMm);
     }
@@ -234,14 +232,13 @@ TEST_P(OnTheCentralMeridian, EastingIsTheFalseEastingExactly) {
   EXPECT_NEAR(p.northing, y - y0 + c.FN, 2 * kArcTolerance[3] * kMm);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OnTheCentralMeridian,
-    testing::Values(ExactCase{39.00590114, 117, 500000, 0, 0, 3},
-                    ExactCase{-33.25, 117, 500000, 10000000, 0, 0},
-                    ExactCase{0, 0, 0, 0, 0, 1},
-                    ExactCase{59.999, -123.5, 38500000, -5000, 30, 2},
-                    ExactCase{-12.5, 3.0000001, 123.456, 0, -45, 0},
-                    ExactCase{80, 179.5, 500000, 0, 1e-6, 3}));
+INSTANTIATE_TEST_SUITE_P(Cases, OnTheCentralMeridian,
+                         testing::Values(ExactCase{39.00590114, 117, 500000, 0, 0, 3},
+                                         ExactCase{-33.25, 117, 500000, 10000000, 0, 0},
+                                         ExactCase{0, 0, 0, 0, 0, 1},
+                                         ExactCase{59.999, -123.5, 38500000, -5000, 30, 2},
+                                         ExactCase{-12.5, 3.0000001, 123.456, 0, -45, 0},
+                                         ExactCase{80, 179.5, 500000, 0, 1e-6, 3}));
 
 class OnTheEquator : public testing::TestWithParam<ExactCase> {};
 
@@ -255,13 +252,12 @@ TEST_P(OnTheEquator, NorthingIsTheFalseNorthingExactly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OnTheEquator,
-    testing::Values(ExactCase{1.5, 117, 500000, 0, 0, 3},
-                    ExactCase{6, 117, 500000, 10000000, 1e-6, 0},
-                    ExactCase{0.25, 0, 0, 0, -1e-6, 1},
-                    ExactCase{45, -75, 0, -1234.5, 0, 2},
-                    ExactCase{0, 117, 500000, 3, 0, 3}));
+INSTANTIATE_TEST_SUITE_P(Cases, OnTheEquator,
+                         testing::Values(ExactCase{1.5, 117, 500000, 0, 0, 3},
+                                         ExactCase{6, 117, 500000, 10000000, 1e-6, 0},
+                                         ExactCase{0.25, 0, 0, 0, -1e-6, 1},
+                                         ExactCase{45, -75, 0, -1234.5, 0, 2},
+                                         ExactCase{0, 117, 500000, 3, 0, 3}));
 
 struct MirrorCase {
   double L0, d, B, FE, FN;
@@ -269,8 +265,7 @@ struct MirrorCase {
 };
 
 void PrintTo(const MirrorCase& c, std::ostream* os) {
-  *os << "L0=" << c.L0 << " d=" << c.d << " B=" << c.B << " FE=" << c.FE
-      << " FN=" << c.FN;
+  *os << "L0=" << c.L0 << " d=" << c.d << " B=" << c.B << " FE=" << c.FE << " FN=" << c.FN;
 }
 
 class Mirrored : public testing::TestWithParam<MirrorCase> {};
@@ -308,13 +303,12 @@ TEST_P(Mirrored, AboutTheEquator) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Mirrored,
-    testing::Values(MirrorCase{0, 2.75, 41.5, 0, 0, 0},
-                    MirrorCase{0, 6, 7.25, 0, 0, 2},
-                    MirrorCase{117, 1.06936482, 39.00590114, 500000, 0, 3},
-                    MirrorCase{-123.5, 4.5, 59.75, 38500000, 10000000, 1},
-                    MirrorCase{3, 1e-7, 12, 500000, -2500, 0}));
+INSTANTIATE_TEST_SUITE_P(Cases, Mirrored,
+                         testing::Values(MirrorCase{0, 2.75, 41.5, 0, 0, 0},
+                                         MirrorCase{0, 6, 7.25, 0, 0, 2},
+                                         MirrorCase{117, 1.06936482, 39.00590114, 500000, 0, 3},
+                                         MirrorCase{-123.5, 4.5, 59.75, 38500000, 10000000, 1},
+                                         MirrorCase{3, 1e-7, 12, 500000, -2500, 0}));
 
 TEST(OriginLatitude, AMillionthOfADegreeCountsAsTheEquator) {
   const Named& e = kEllipsoids[3];
@@ -418,12 +412,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LockedBits,
     testing::Values(
         // The sample control point, WGS 84, central meridian 117.
-        LockCase{115.93063518, 39.00590114, 117, 500000, 0, 6378137,
-                 0.0033528106647474805, 0, 0x1.8dd2d587edb1bp+18, 0x1.07a75cc9a540ep+22},
+        LockCase{115.93063518, 39.00590114, 117, 500000, 0, 6378137, 0.0033528106647474805, 0,
+                 0x1.8dd2d587edb1bp+18, 0x1.07a75cc9a540ep+22},
         // Far out and far south on Krassovsky, with a northern origin
         // latitude and a southern false northing.
-        LockCase{123.75, -57.5, 117, 500000, 10000000, 6378245,
-                 0.003352329869259135, 36.5, 0x1.b98e1d95fbdedp+19, -0x1.aaaf957ee91ep+18},
+        LockCase{123.75, -57.5, 117, 500000, 10000000, 6378245, 0.003352329869259135, 36.5,
+                 0x1.b98e1d95fbdedp+19, -0x1.aaaf957ee91ep+18},
         // Points found by searching for places where regrouping a term
         // changes a bit: the powers of A taken left to right, a series term
         // divided before it is multiplied, the x terms summed right to left,
@@ -433,9 +427,9 @@ INSTANTIATE_TEST_SUITE_P(
         // at least one of these values.
         LockCase{114.1958, 32.9103, 117, 0, 0, 6378245, 0.003352329869259135, 0,
                  -0x1.00397fda514aap+18, 0x1.bd1c9699958b2p+21},
-        LockCase{2.5732, -22.494, 0, 500000, 0, 6378140, 0.0033528131778969143,
-                 0, 0x1.7575f2685f8fep+19, -0x1.300ce383e1b2cp+21},
-        LockCase{-5.6331, -30.893, 0, 500000, 0, 6378140, 0.0033528131778969143,
-                 0, -0x1.30ac4a982f26p+15, -0x1.a30943f2453d6p+21}));
+        LockCase{2.5732, -22.494, 0, 500000, 0, 6378140, 0.0033528131778969143, 0,
+                 0x1.7575f2685f8fep+19, -0x1.300ce383e1b2cp+21},
+        LockCase{-5.6331, -30.893, 0, 500000, 0, 6378140, 0.0033528131778969143, 0,
+                 -0x1.30ac4a982f26p+15, -0x1.a30943f2453d6p+21}));
 
 }  // namespace

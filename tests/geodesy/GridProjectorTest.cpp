@@ -1,6 +1,6 @@
 // Ellipsoid selection by name, the projection-height enlargement and the grid
 // projection of a run's points.
-#include "geodesy/GridProjector.h"
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "geodesy/Ellipsoid.h"
 #include "geodesy/GaussKruger.h"
+#include "geodesy/GridProjector.h"
 
 using namespace quorvin;
 
@@ -50,22 +49,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         NameCase{"CGCS2000", 6378137, kCgcs2000F, true},
         NameCase{"cgcs2000", 6378137, kCgcs2000F, true},
-        NameCase{"XIAN80", 6378140, 1 / 298.257, true},
-        NameCase{"BJ54", 6378245, 1 / 298.3, true},
-        NameCase{"wgs84", 6378137, kWgs84F, true},
-        NameCase{"WGS84", 6378137, kWgs84F, true},
+        NameCase{"XIAN80", 6378140, 1 / 298.257, true}, NameCase{"BJ54", 6378245, 1 / 298.3, true},
+        NameCase{"wgs84", 6378137, kWgs84F, true}, NameCase{"WGS84", 6378137, kWgs84F, true},
         // Case, blanks, prefixes and embedded zero bytes all miss and give
         // WGS 84.
-        NameCase{"Cgcs2000", 6378137, kWgs84F, false},
-        NameCase{"xian80", 6378137, kWgs84F, false},
-        NameCase{"bj54", 6378137, kWgs84F, false},
-        NameCase{"Wgs84", 6378137, kWgs84F, false},
-        NameCase{" WGS84", 6378137, kWgs84F, false},
-        NameCase{"BJ54 ", 6378137, kWgs84F, false},
+        NameCase{"Cgcs2000", 6378137, kWgs84F, false}, NameCase{"xian80", 6378137, kWgs84F, false},
+        NameCase{"bj54", 6378137, kWgs84F, false}, NameCase{"Wgs84", 6378137, kWgs84F, false},
+        NameCase{" WGS84", 6378137, kWgs84F, false}, NameCase{"BJ54 ", 6378137, kWgs84F, false},
         NameCase{"XIAN", 6378137, kWgs84F, false},
         NameCase{std::string("BJ54\0", 5), 6378137, kWgs84F, false},
-        NameCase{"", 6378137, kWgs84F, false},
-        NameCase{"GRS80", 6378137, kWgs84F, false}));
+        NameCase{"", 6378137, kWgs84F, false}, NameCase{"GRS80", 6378137, kWgs84F, false}));
 
 TEST(EllipsoidName, Cgcs2000AndWgs84ProjectApart) {
   // Same axis, flattenings 1.6e-11 apart: the grid coordinates differ in their
@@ -114,14 +107,12 @@ TEST_P(ProjectionHeight, EnlargesOnlyAboveAMicrometre) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProjectionHeight,
-    testing::Values(HeightCase{0, false}, HeightCase{-0.0, false},
-                    HeightCase{1e-6, false}, HeightCase{-1e-6, false},
-                    HeightCase{5e-7, false},
+    testing::Values(HeightCase{0, false}, HeightCase{-0.0, false}, HeightCase{1e-6, false},
+                    HeightCase{-1e-6, false}, HeightCase{5e-7, false},
                     HeightCase{std::numeric_limits<double>::quiet_NaN(), false},
                     HeightCase{std::nextafter(1e-6, 1.0), true},
-                    HeightCase{std::nextafter(-1e-6, -1.0), true},
-                    HeightCase{1.5e-6, true}, HeightCase{0.5, true},
-                    HeightCase{125.7, true}, HeightCase{-86.3, true},
+                    HeightCase{std::nextafter(-1e-6, -1.0), true}, HeightCase{1.5e-6, true},
+                    HeightCase{0.5, true}, HeightCase{125.7, true}, HeightCase{-86.3, true},
                     HeightCase{4500, true}));
 
 TEST(ProjectionHeight, EnlargedAxisBitPatterns) {
@@ -189,8 +180,8 @@ TEST_P(GeodeticToGrid, ProjectsWithTheRunsParametersAndKeepsTheHeight) {
 
   const EllipsoidConstants e = SelectEllipsoid(c.ellipsoid);
   double easting = 0, northing = 0;
-  GaussKrugerForward(c.lon, c.lat, c.L0, c.FE, c.FN, EnlargedSemiMajorAxis(e, c.h), e.f,
-                     c.B0, &easting, &northing);
+  GaussKrugerForward(c.lon, c.lat, c.L0, c.FE, c.FN, EnlargedSemiMajorAxis(e, c.h), e.f, c.B0,
+                     &easting, &northing);
   EXPECT_EQ(grid.first, easting);
   EXPECT_EQ(grid.second, northing);
   if (std::isnan(c.alt)) {
@@ -209,16 +200,15 @@ TEST_P(GeodeticToGrid, ProjectsWithTheRunsParametersAndKeepsTheHeight) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GeodeticToGrid,
-    testing::Values(
-        ProjectCase{"WGS84", 117, 0, 0, 500000, 0, 115.93063518, 39.00590114, -3.227},
-        ProjectCase{"CGCS2000", 116, 0, 52.4, 500000, 0, 116.3, 39.9, 1e300},
-        ProjectCase{"cgcs2000", 116, 22.5, -30, 500000, -2000, 115.1, 23.0, -0.0},
-        ProjectCase{"XIAN80", 111, 0, 1e-6, 38500000, 0, 113.5, 34.2, 412.75},
-        ProjectCase{"BJ54", 123, -15, 2000, 0, 10000000, 120.25, -33.4,
-                    std::numeric_limits<double>::quiet_NaN()},
-        ProjectCase{" WGS84", 0, 0, std::numeric_limits<double>::quiet_NaN(), 500000, 0,
-                    -1.5, 51.5, 48},
-        ProjectCase{"", -75, 1e-6, 7.5, 500000, 0, -72.1, 41.3, 0}));
+    testing::Values(ProjectCase{"WGS84", 117, 0, 0, 500000, 0, 115.93063518, 39.00590114, -3.227},
+                    ProjectCase{"CGCS2000", 116, 0, 52.4, 500000, 0, 116.3, 39.9, 1e300},
+                    ProjectCase{"cgcs2000", 116, 22.5, -30, 500000, -2000, 115.1, 23.0, -0.0},
+                    ProjectCase{"XIAN80", 111, 0, 1e-6, 38500000, 0, 113.5, 34.2, 412.75},
+                    ProjectCase{"BJ54", 123, -15, 2000, 0, 10000000, 120.25, -33.4,
+                                std::numeric_limits<double>::quiet_NaN()},
+                    ProjectCase{" WGS84", 0, 0, std::numeric_limits<double>::quiet_NaN(), 500000, 0,
+                                -1.5, 51.5, 48},
+                    ProjectCase{"", -75, 1e-6, 7.5, 500000, 0, -72.1, 41.3, 0}));
 
 TEST(GeodeticToGrid, HeightPlaysNoPartInTheProjection) {
   GridProjector projector;
@@ -283,7 +273,6 @@ TEST(ProjectPoints, OneProjectedPointPerGeodeticPointInOrder) {
     EXPECT_EQ(projected[i].y, grid.second);
     EXPECT_EQ(projected[i].z, lonlat[i].z);
     EXPECT_EQ(projected[i].name, lonlat[i].name);
-
   }
   // The two sample points lie about 92 km west of the central meridian.
   EXPECT_NEAR(projected[0].x, 407371, 1);

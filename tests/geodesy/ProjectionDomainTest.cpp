@@ -1,15 +1,14 @@
 // The projection's domain: where its parameters and points stop meaning
 // anything. The projection-height bound is checked against the enlargement
 // itself: at minus the semi-minor axis the enlarged semi-major axis is zero.
-#include "geodesy/ProjectionDomain.h"
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "geodesy/Ellipsoid.h"
+#include "geodesy/ProjectionDomain.h"
 
 using namespace quorvin;
 
@@ -35,9 +34,9 @@ ControlPoint Geodetic(double lon, double lat) {
 }
 
 TEST(ProjectionDomain, AnOrdinarySiteIsInside) {
-  const ProjectionDomain d = CheckProjectionDomain(
-      Info(117, 0, 50, 500000, 0), {Geodetic(116.5, 39.0), Geodetic(107.0, -90.0),
-                                    Geodetic(127.0, 90.0)});
+  const ProjectionDomain d =
+      CheckProjectionDomain(Info(117, 0, 50, 500000, 0),
+                            {Geodetic(116.5, 39.0), Geodetic(107.0, -90.0), Geodetic(127.0, 90.0)});
   EXPECT_TRUE(d.notFinite.empty());
   EXPECT_FALSE(d.originBeyondPole);
   EXPECT_FALSE(d.heightCollapsesEllipsoid);
@@ -48,9 +47,8 @@ TEST(ProjectionDomain, AnOrdinarySiteIsInside) {
 TEST(ProjectionDomain, PointsBeyondAPoleOrFarFromTheMeridian) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const ProjectionDomain d = CheckProjectionDomain(
-      Info(117, 0, 0, 500000, 0),
-      {Geodetic(117, 39), Geodetic(130.5, 90.5), Geodetic(nan, -95), Geodetic(-179, nan),
-       Geodetic(1e308, 10)});
+      Info(117, 0, 0, 500000, 0), {Geodetic(117, 39), Geodetic(130.5, 90.5), Geodetic(nan, -95),
+                                   Geodetic(-179, nan), Geodetic(1e308, 10)});
   EXPECT_EQ(d.beyondPole, 2u);
   EXPECT_EQ(d.firstBeyondPole.point, 1u);
   EXPECT_EQ(d.firstBeyondPole.value, 90.5);
@@ -64,11 +62,10 @@ TEST(ProjectionDomain, ParametersThatAreNotFiniteOrOutOfRange) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const ProjectionDomain d =
       CheckProjectionDomain(Info(inf, -95, nan, nan, -inf), {Geodetic(130, 39)});
-  EXPECT_EQ(d.notFinite, (std::vector<ProjectionParameter>{
-                             ProjectionParameter::kCentralMeridian,
-                             ProjectionParameter::kProjectionHeight,
-                             ProjectionParameter::kFalseEasting,
-                             ProjectionParameter::kFalseNorthing}));
+  EXPECT_EQ(d.notFinite,
+            (std::vector<ProjectionParameter>{
+                ProjectionParameter::kCentralMeridian, ProjectionParameter::kProjectionHeight,
+                ProjectionParameter::kFalseEasting, ProjectionParameter::kFalseNorthing}));
   EXPECT_TRUE(d.originBeyondPole);
   EXPECT_FALSE(d.heightCollapsesEllipsoid);
   EXPECT_EQ(d.farFromMeridian, 0u);  // no distance from an infinite meridian
@@ -84,9 +81,11 @@ TEST(ProjectionDomain, TheHeightBoundIsWhereTheEnlargedAxisVanishes) {
     EXPECT_LT(EnlargedSemiMajorAxis(e, below), 0.0) << name;
     EXPECT_GT(EnlargedSemiMajorAxis(e, above), 0.0) << name;
     EXPECT_NEAR(EnlargedSemiMajorAxis(e, -b), 0.0, 1e-6) << name;
-    EXPECT_TRUE(CheckProjectionDomain(Info(117, 0, below, 0, 0, name), {}).heightCollapsesEllipsoid);
+    EXPECT_TRUE(
+        CheckProjectionDomain(Info(117, 0, below, 0, 0, name), {}).heightCollapsesEllipsoid);
     EXPECT_TRUE(CheckProjectionDomain(Info(117, 0, -b, 0, 0, name), {}).heightCollapsesEllipsoid);
-    EXPECT_FALSE(CheckProjectionDomain(Info(117, 0, above, 0, 0, name), {}).heightCollapsesEllipsoid);
+    EXPECT_FALSE(
+        CheckProjectionDomain(Info(117, 0, above, 0, 0, name), {}).heightCollapsesEllipsoid);
   }
 }
 

@@ -4,12 +4,12 @@
 // for every other format and a null string (which it hands to glibc), with
 // buffers from none at all to larger than the text, strings of megabytes
 // among them.
+#include <gtest/gtest.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 extern "C" int __wrap___vsnprintf_chk(char* s, std::size_t maxlen, int flag, std::size_t slen,
                                       const char* format, va_list ap);
@@ -40,11 +40,11 @@ Formatted Glibc(std::size_t size, const char* format, ...) {
 }
 
 #define EXPECT_SAME_FORMATTING(size, ...)                 \
-  do {                                                     \
-    const Formatted ours = Ours(size, __VA_ARGS__);        \
-    const Formatted glibc = Glibc(size, __VA_ARGS__);      \
-    EXPECT_EQ(ours.length, glibc.length) << #__VA_ARGS__;  \
-    EXPECT_EQ(ours.text, glibc.text) << #__VA_ARGS__;      \
+  do {                                                    \
+    const Formatted ours = Ours(size, __VA_ARGS__);       \
+    const Formatted glibc = Glibc(size, __VA_ARGS__);     \
+    EXPECT_EQ(ours.length, glibc.length) << #__VA_ARGS__; \
+    EXPECT_EQ(ours.text, glibc.text) << #__VA_ARGS__;     \
   } while (0)
 
 TEST(FlagMessages, TheSameTextAsGlibcForEveryBuffer) {

@@ -3,19 +3,18 @@
 // must give the instruction pointers innermost first, each frame's the
 // return address into its caller, and end cleanly.
 #define UNW_LOCAL_ONLY
+#include <gtest/gtest.h>
 #include <libunwind.h>
 
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace quorvin {
 namespace {
 
 struct Walk {
-  std::vector<unw_word_t> ips;  // as unw_get_reg gave them, innermost first
-  int lastStep = 1;             // what unw_step returned last
-  int otherRegister = 0;        // unw_get_reg's answer for a register other than the IP
+  std::vector<unw_word_t> ips;       // as unw_get_reg gave them, innermost first
+  int lastStep = 1;                  // what unw_step returned last
+  int otherRegister = 0;             // unw_get_reg's answer for a register other than the IP
   const void* intoInner = nullptr;   // return address of the call to Inner
   const void* intoMiddle = nullptr;  // return address of the call to Middle
 };

@@ -1,13 +1,12 @@
 // METIS in the static link: not loaded at start-up, opened by the first
 // ordering, and the ordering is METIS' own.
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <metis.h>
 
 #include <algorithm>
 #include <numeric>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -41,8 +40,8 @@ TEST(MetisOnDemand, OpensMetisAtTheFirstOrderingAndOrdersWithIt) {
   Grid grid;
   idx_t vertices = 9;
   std::vector<idx_t> perm(9, -1), iperm(9, -1);
-  ASSERT_EQ(METIS_NodeND(&vertices, grid.xadj.data(), grid.adjncy.data(),
-                         nullptr, nullptr, perm.data(), iperm.data()),
+  ASSERT_EQ(METIS_NodeND(&vertices, grid.xadj.data(), grid.adjncy.data(), nullptr, nullptr,
+                         perm.data(), iperm.data()),
             METIS_OK);
   EXPECT_TRUE(MetisLoaded());
   std::vector<idx_t> sorted = perm;
@@ -56,9 +55,8 @@ TEST(MetisOnDemand, OpensMetisAtTheFirstOrderingAndOrdersWithIt) {
   // joins.
   std::vector<idx_t> part(9, -1);
   idx_t separatorSize = 0;
-  ASSERT_EQ(METIS_ComputeVertexSeparator(&vertices, grid.xadj.data(),
-                                         grid.adjncy.data(), nullptr, nullptr,
-                                         &separatorSize, part.data()),
+  ASSERT_EQ(METIS_ComputeVertexSeparator(&vertices, grid.xadj.data(), grid.adjncy.data(), nullptr,
+                                         nullptr, &separatorSize, part.data()),
             METIS_OK);
   EXPECT_GT(separatorSize, 0);
   EXPECT_EQ(std::count(part.begin(), part.end(), 2), separatorSize);

@@ -2,12 +2,11 @@
 // supernodal factorisation (the one that enters them) still solves, and no
 // OpenMP runtime is loaded.
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <suitesparse/cholmod.h>
 
 #include <cmath>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,14 +1,13 @@
 // The second look at a list text: which number fields are not numbers or not
 // finite, and which fields are left over, always agreeing with the parser on
 // the number of points.
-#include "points/ListDiagnostics.h"
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "points/ControlPoints.h"
+#include "points/ListDiagnostics.h"
 
 using namespace quorvin;
 
@@ -21,17 +20,16 @@ TEST(IsNumberField, AcceptsWhatAtofReadsWhole) {
     EXPECT_TRUE(IsNumberField(number)) << number;
   }
   for (const char* text :
-       {"", " ", "E", "name", "12.5m", "116:21:30.05", "0x10", "1e", "1e+", ".", "-", "+-1",
-        "1,5", "1 2", "infinite", "nan(1)", "--1", "1.2.3", "\xef\xbc\x91"}) {
+       {"", " ", "E", "name", "12.5m", "116:21:30.05", "0x10", "1e", "1e+", ".", "-", "+-1", "1,5",
+        "1 2", "infinite", "nan(1)", "--1", "1.2.3", "\xef\xbc\x91"}) {
     EXPECT_FALSE(IsNumberField(text)) << text;
   }
 }
 
 TEST(DiagnoseList, CountsAndNamesTheFirstOfEachKind) {
-  const ListDiagnosis d =
-      DiagnoseList("name,E,N,H,a,1,2,3m,b,inf,nan,3,c,4,5,,d,1");
+  const ListDiagnosis d = DiagnoseList("name,E,N,H,a,1,2,3m,b,inf,nan,3,c,4,5,,d,1");
   EXPECT_EQ(d.points, 4u);
-  EXPECT_EQ(d.notNumbers, 5u);  // E, N, H, 3m, and the empty height of c
+  EXPECT_EQ(d.notNumbers, 5u);            // E, N, H, 3m, and the empty height of c
   EXPECT_FALSE(d.allNotNumbersReadZero);  // 3m reads 3
   EXPECT_EQ(d.firstNotNumber.point, 0u);
   EXPECT_EQ(d.firstNotNumber.field, 1);
@@ -102,8 +100,8 @@ TEST(DiagnoseList, NumbersSplitAtAThousandsSeparator) {
 }
 
 TEST(DiagnoseList, AgreesWithTheParserOnThePoints) {
-  for (const char* text : {"", ",", "A,1,2,3", "A,1,2,3,", ",A,1,2,3", "A,1,2,3,B,4,5,6",
-                           "A,1,2,", "a,,,,,,,,", "x", ",,,,,,,,,,,,,,"}) {
+  for (const char* text : {"", ",", "A,1,2,3", "A,1,2,3,", ",A,1,2,3", "A,1,2,3,B,4,5,6", "A,1,2,",
+                           "a,,,,,,,,", "x", ",,,,,,,,,,,,,,"}) {
     EXPECT_EQ(DiagnoseList(text).points, ParseControlPoints(text).size()) << text;
   }
   // A clean list has nothing to say.

@@ -3,19 +3,18 @@
 // messages naming the field, and whole files read at once; lines ended by
 // LF, CRLF or a lone CR, split whole or in blocks; numbers that read as
 // split at a thousands separator.
-#include "points/PointFile.h"
+#include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "points/PointFile.h"
 #include "support/RunProgram.h"
 
 using namespace quorvin;
@@ -42,12 +41,15 @@ TEST(PointFile, LinesOfEveryForm) {
   const Case cases[] = {
       {"P1,115.5,39.25,-3.227", "name,E,N,H", LineKind::kPoint, "P1", 115.5, 39.25, -3.227},
       {"P1,115.5,39.25,-3.227\r", "name,E,N,H", LineKind::kPoint, "P1", 115.5, 39.25, -3.227},
-      {" P 1 , 115.5 ,39.25,\t-3.227 ,code", "name,E,N,H", LineKind::kPoint, "P 1", 115.5, 39.25, -3.227},
-      {"P1\t115.5\t39.25\t-3.227\tiron pin", "name,E,N,H", LineKind::kPoint, "P1", 115.5, 39.25, -3.227},
+      {" P 1 , 115.5 ,39.25,\t-3.227 ,code", "name,E,N,H", LineKind::kPoint, "P 1", 115.5, 39.25,
+       -3.227},
+      {"P1\t115.5\t39.25\t-3.227\tiron pin", "name,E,N,H", LineKind::kPoint, "P1", 115.5, 39.25,
+       -3.227},
       {"   P1  115.5   39.25 -3.227  ", "name,E,N,H", LineKind::kPoint, "P1", 115.5, 39.25, -3.227},
       {"P1,39.25,115.5,-3.227", "name,N,E,H", LineKind::kPoint, "P1", 115.5, 39.25, -3.227},
       {"115.5,39.25,-3.227,P1", "lon,lat,h,name", LineKind::kPoint, "P1", 115.5, 39.25, -3.227},
-      {"CODE,P1,+115.5,3.925e1,-3227E-3", "-,name,e,n,z", LineKind::kPoint, "P1", 115.5, 39.25, -3.227},
+      {"CODE,P1,+115.5,3.925e1,-3227E-3", "-,name,e,n,z", LineKind::kPoint, "P1", 115.5, 39.25,
+       -3.227},
       {"115.5 39.25 -3.227", "E,N,H", LineKind::kPoint, "", 115.5, 39.25, -3.227},
       {"", "name,E,N,H", LineKind::kBlank, "", 0, 0, 0},
       {" \t\r", "name,E,N,H", LineKind::kBlank, "", 0, 0, 0},
@@ -93,16 +95,20 @@ TEST(PointFile, MessagesNameTheField) {
     const char* error;
   };
   const Case cases[] = {
-      {PointKind::kGeodetic, "name,E,N,H", "P1,115.5,39.25", "height (field 4) is missing: the line has 3 fields"},
-      {PointKind::kGeodetic, "name,E,N,H", "P1", "longitude (field 2) is missing: the line has 1 field"},
+      {PointKind::kGeodetic, "name,E,N,H", "P1,115.5,39.25",
+       "height (field 4) is missing: the line has 3 fields"},
+      {PointKind::kGeodetic, "name,E,N,H", "P1",
+       "longitude (field 2) is missing: the line has 1 field"},
       {PointKind::kGrid, "name,E,N,H", "P1,,2,3", "easting (field 2) is empty"},
       {PointKind::kGrid, "name,E,N,H", "P1,1,2,3m", "height (field 4) is not a number: \"3m\""},
       {PointKind::kGrid, "name,E,N,H", "P1,1,2,1e999", "height (field 4) is not finite: \"1e999\""},
       {PointKind::kGrid, "name,E,N,H", "P1,-inf,2,3", "easting (field 2) is not finite: \"-inf\""},
-      {PointKind::kGeodetic, "name,E,N,H", "P1,115,-90.5,3", "latitude (field 3) is beyond 90 degrees: \"-90.5\""},
+      {PointKind::kGeodetic, "name,E,N,H", "P1,115,-90.5,3",
+       "latitude (field 3) is beyond 90 degrees: \"-90.5\""},
       {PointKind::kGeodetic, "name,N,E,H", "P1,x,y,3", "latitude (field 2) is not a number: \"x\""},
       {PointKind::kGrid, "E,N,H,name", "1,2,3", "name (field 4) is missing: the line has 3 fields"},
-      {PointKind::kGrid, "name,E,N,H", "P1,1,2,\"a\\\x01\"", "height (field 4) is not a number: \"\\\"a\\\\\\x01\\\"\""},
+      {PointKind::kGrid, "name,E,N,H", "P1,1,2,\"a\\\x01\"",
+       "height (field 4) is not a number: \"\\\"a\\\\\\x01\\\"\""},
       {PointKind::kGrid, "name,E,N,H", "P1,1,2,0123456789012345678901234567890123456789xyz",
        "height (field 4) is not a number: \"0123456789012345678901234567890123456789...\""},
   };
@@ -135,8 +141,10 @@ TEST(PointFile, ColumnLists) {
       {"name,E,N", false, 0, 0, 0, 0, 0, "no height column (H, h, Z or height)"},
       {"name,N,H", false, 0, 0, 0, 0, 0, "no east column (E, lon, easting or longitude)"},
       {"name,E,E,N,H", false, 0, 0, 0, 0, 0, "\"E\" names a column given before"},
-      {"name,,E,N,H", false, 0, 0, 0, 0, 0, "entry 2 is empty (write - for a field that is no coordinate)"},
-      {"name,E,N,H,code", false, 0, 0, 0, 0, 0, "unknown column \"code\" (known: name, E, N, H, lon, lat, h, -)"},
+      {"name,,E,N,H", false, 0, 0, 0, 0, 0,
+       "entry 2 is empty (write - for a field that is no coordinate)"},
+      {"name,E,N,H,code", false, 0, 0, 0, 0, 0,
+       "unknown column \"code\" (known: name, E, N, H, lon, lat, h, -)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -172,7 +180,8 @@ TEST(PointFile, NumbersAreCorrectlyRounded) {
     ASSERT_EQ(value, std::strtod(text.c_str(), nullptr)) << text;
   }
   double v = 0;
-  for (const char* bad : {"", "-", "+", ".", "1.2.3", "1e", "1e+", "--1", "+-1", "0x10", " 1", "1 ", "1,5", "inf1"}) {
+  for (const char* bad :
+       {"", "-", "+", ".", "1.2.3", "1e", "1e+", "--1", "+-1", "0x10", " 1", "1 ", "1,5", "inf1"}) {
     EXPECT_FALSE(ParseDecimal(bad, &v)) << bad;
   }
   ASSERT_TRUE(ParseDecimal("+.5", &v));
@@ -195,7 +204,8 @@ TEST(PointFile, WholeFilesAndStreams) {
   PointColumns columns;
   std::vector<FilePoint> points;
   std::string error;
-  ASSERT_TRUE(ReadPointFile(dir.File("local.csv"), PointKind::kGrid, columns, &points, &error)) << error;
+  ASSERT_TRUE(ReadPointFile(dir.File("local.csv"), PointKind::kGrid, columns, &points, &error))
+      << error;
   ASSERT_EQ(points.size(), 2u);
   EXPECT_EQ(points[0].name, "A");
   EXPECT_EQ(points[0].line, 3u);
@@ -209,7 +219,8 @@ TEST(PointFile, WholeFilesAndStreams) {
   EXPECT_EQ(points.size(), 1u);
 
   EXPECT_FALSE(ReadPointFile(dir.File("none.txt"), PointKind::kGrid, columns, &points, &error));
-  EXPECT_EQ(error, "cannot read point file \"" + dir.File("none.txt") + "\": No such file or directory");
+  EXPECT_EQ(error,
+            "cannot read point file \"" + dir.File("none.txt") + "\": No such file or directory");
 
   std::istringstream in("lon\tlat\th\n115.5\t39.25\t1\n");
   ASSERT_TRUE(ParsePointColumns("E,N,H", &columns, &error));
@@ -233,9 +244,12 @@ struct SplitLine {
 std::ostream& operator<<(std::ostream& os, const SplitLine& l) {
   os << "{";
   for (const char c : l.line + "|" + l.end) {
-    if (c == '\r') os << "\\r";
-    else if (c == '\n') os << "\\n";
-    else os << c;
+    if (c == '\r')
+      os << "\\r";
+    else if (c == '\n')
+      os << "\\n";
+    else
+      os << c;
   }
   return os << "}";
 }
@@ -318,8 +332,8 @@ TEST(LineSplitter, BlocksOfWholeLinesGiveTheSameLines) {
         if (atEnd) break;
       }
       EXPECT_EQ(pending, "");
-      EXPECT_EQ(lines, Split(text)) << testing::PrintToString(SplitLine{text, ""}) << " in blocks of "
-                                    << block;
+      EXPECT_EQ(lines, Split(text))
+          << testing::PrintToString(SplitLine{text, ""}) << " in blocks of " << block;
       EXPECT_EQ(lineEnds, CountLineEnds(text));
     }
   }
@@ -329,10 +343,9 @@ TEST(PointFile, ALoneCrEndsALineAsExcelForTheMacWritesThem) {
   PointColumns columns;
   std::string error;
   ASSERT_TRUE(ParsePointColumns("name,lon,lat,h", &columns, &error));
-  for (const char* text :
-       {"name,lon,lat,h\rP1,115.5,39.25,1\r\rP2,115.6,39.5,2\r",
-        "name,lon,lat,h\r\nP1,115.5,39.25,1\r\n\r\nP2,115.6,39.5,2",
-        "name,lon,lat,h\nP1,115.5,39.25,1\r\rP2,115.6,39.5,2\n"}) {
+  for (const char* text : {"name,lon,lat,h\rP1,115.5,39.25,1\r\rP2,115.6,39.5,2\r",
+                           "name,lon,lat,h\r\nP1,115.5,39.25,1\r\n\r\nP2,115.6,39.5,2",
+                           "name,lon,lat,h\nP1,115.5,39.25,1\r\rP2,115.6,39.5,2\n"}) {
     SCOPED_TRACE(testing::PrintToString(SplitLine{text, ""}));
     std::istringstream in(text);
     PointFileReader reader(in, "mac.csv", PointKind::kGeodetic, columns);
@@ -440,24 +453,38 @@ TEST(PointFile, PlainLinesReadAsTheGeneralReaderReadsThem) {
   };
   const auto field = [&]() -> std::string {
     switch (pick(15)) {
-      case 0: return "";
-      case 1: return "P" + digits(1 + pick(4));
-      case 2: return digits(1 + pick(3));  // a thousands head
-      case 3: return digits(1 + pick(12)) + "e" + std::to_string(pick(7) - 3);
-      case 4: return std::string(pick(2) ? "-" : "+") + "." + digits(1 + pick(8));
-      case 5: return digits(1 + pick(6)) + ".";
-      case 6: return digits(15 + pick(8)) + "." + digits(pick(6));  // 15 to 28 digits
-      case 7: return pick(2) ? "inf" : "nan";
-      case 8: return digits(1 + pick(3)) + "." + digits(1 + pick(3)) + "." + digits(1);
-      case 9: return "#" + digits(2);
-      case 10: return "-" + digits(pick(2)) + "." + digits(1 + pick(10));
-      case 11: return std::string(1, "-+"[pick(2)]);
-      case 12: return digits(1 + pick(7)) + "," + digits(1 + pick(4));  // a decimal comma
-      default: return digits(1 + pick(7)) + "." + digits(1 + pick(10));
+      case 0:
+        return "";
+      case 1:
+        return "P" + digits(1 + pick(4));
+      case 2:
+        return digits(1 + pick(3));  // a thousands head
+      case 3:
+        return digits(1 + pick(12)) + "e" + std::to_string(pick(7) - 3);
+      case 4:
+        return std::string(pick(2) ? "-" : "+") + "." + digits(1 + pick(8));
+      case 5:
+        return digits(1 + pick(6)) + ".";
+      case 6:
+        return digits(15 + pick(8)) + "." + digits(pick(6));  // 15 to 28 digits
+      case 7:
+        return pick(2) ? "inf" : "nan";
+      case 8:
+        return digits(1 + pick(3)) + "." + digits(1 + pick(3)) + "." + digits(1);
+      case 9:
+        return "#" + digits(2);
+      case 10:
+        return "-" + digits(pick(2)) + "." + digits(1 + pick(10));
+      case 11:
+        return std::string(1, "-+"[pick(2)]);
+      case 12:
+        return digits(1 + pick(7)) + "," + digits(1 + pick(4));  // a decimal comma
+      default:
+        return digits(1 + pick(7)) + "." + digits(1 + pick(10));
     }
   };
-  const char* const columnLists[] = {"name,E,N,H", "E,N,H",   "N,E,H,name", "H,-,N,name,E",
-                                     "-,name,E,-,N,H", "E,N,H,name"};
+  const char* const columnLists[] = {"name,E,N,H",   "E,N,H",          "N,E,H,name",
+                                     "H,-,N,name,E", "-,name,E,-,N,H", "E,N,H,name"};
   int plain = 0;
   for (int i = 0; i < 200000; ++i) {
     PointFileLayout layout;
@@ -479,8 +506,8 @@ TEST(PointFile, PlainLinesReadAsTheGeneralReaderReadsThem) {
     for (int k = 0; k < fields; ++k) {
       if (k > 0) line += separator + (delimiter == 1 ? blanks() : "");
       std::string text = field();
-      if (pick(3) > 0 && (k == layout.columns.east || k == layout.columns.north ||
-                          k == layout.columns.height)) {
+      if (pick(3) > 0 &&
+          (k == layout.columns.east || k == layout.columns.north || k == layout.columns.height)) {
         text = (pick(5) == 0 ? "-" : "") + digits(1 + pick(7)) + "." + digits(1 + pick(9));
       }
       line += (delimiter == 1 ? "" : blanks()) + text + (delimiter == 1 ? "" : blanks());
@@ -511,10 +538,10 @@ TEST(PointFile, PlainLinesReadAsTheGeneralReaderReadsThem) {
   // Lines it leaves to the general reader.
   PointLine point;
   const PointFileLayout comma = Layout(PointKind::kGeodetic, "name,E,N,H", "a,1.5,2.5,3.5");
-  for (const char* line : {"", "  ", "# P1,117.1,39.2,10", "P1,117.1,39.2", "P1,117.1,39.2,1e1",
-                           "P1,117.1,95.5,10", "P1,117.1,39.2,12", "P1,117.1,39.2,10\r",
-                           "\r#,117.1,39.2,10", "P1,117.1,39.2,12345678901234567890",
-                           "P1,117 .1,39.2,10"}) {
+  for (const char* line :
+       {"", "  ", "# P1,117.1,39.2,10", "P1,117.1,39.2", "P1,117.1,39.2,1e1", "P1,117.1,95.5,10",
+        "P1,117.1,39.2,12", "P1,117.1,39.2,10\r", "\r#,117.1,39.2,10",
+        "P1,117.1,39.2,12345678901234567890", "P1,117 .1,39.2,10"}) {
     EXPECT_FALSE(ReadPlainPointLine(line, comma, &point)) << line;
   }
   ASSERT_TRUE(ReadPlainPointLine(" P1 , -117.25 ,39.5,0.125,x", comma, &point));

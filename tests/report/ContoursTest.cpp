@@ -3,13 +3,13 @@
 // straight lines, a saddle's hyperbolas (the two branches apart, never
 // crossing), the region above a level against its area, cells left out for
 // values that are not finite, and the round levels chosen.
-#include "report/Contours.h"
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 
-#include <gtest/gtest.h>
+#include "report/Contours.h"
 
 using namespace quorvin;
 
@@ -63,8 +63,7 @@ TEST(Contours, ACircleOfTheCone) {
 }
 
 TEST(Contours, APlanesLevelsAreStraightAndItsRegionsExact) {
-  const ContourGrid g =
-      Sampled(11, 0, 100, [](double x, double y) { return 0.3 * x + 0.1 * y; });
+  const ContourGrid g = Sampled(11, 0, 100, [](double x, double y) { return 0.3 * x + 0.1 * y; });
   for (const double level : {5.0, 17.5, 30.0}) {
     const std::vector<ContourLine> lines = ContourLines(g, level);
     ASSERT_EQ(lines.size(), 1u) << level;
@@ -83,8 +82,8 @@ TEST(Contours, APlanesLevelsAreStraightAndItsRegionsExact) {
     }
     EXPECT_NEAR(area, exact, 1e-3 * 1e4) << level;
   }
-  EXPECT_TRUE(ContourLines(g, 100.0).empty());   // above everything
-  EXPECT_EQ(RegionAbove(g, -1.0).size(), 10u);   // every row one run
+  EXPECT_TRUE(ContourLines(g, 100.0).empty());  // above everything
+  EXPECT_EQ(RegionAbove(g, -1.0).size(), 10u);  // every row one run
 }
 
 // x y on a grid about the saddle at 0 (no node on the axes): at level 0.1
@@ -134,7 +133,7 @@ TEST(Contours, RoundLevels) {
       {0.002, 0.6, 8, {0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5}},
       {0.002, 0.6, 5, {0.005, 0.01, 0.05, 0.1, 0.5}},  // thinned to 1 and 5
       {0.002, 0.6, 4, {0.01, 0.1}},                    // to the powers
-      {1e-4, 1e4, 5, {1e-3, 1e-2, 1e-1, 1, 10}},  // the powers, the lowest kept
+      {1e-4, 1e4, 5, {1e-3, 1e-2, 1e-1, 1, 10}},       // the powers, the lowest kept
       {3.0, 3.0, 5, {}},
       {2.0, 1.0, 5, {}},
   };

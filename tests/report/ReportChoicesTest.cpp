@@ -5,6 +5,9 @@
 // against the same oracle and applied by quorvin-apply to its own fitted
 // values; the gates and status 3; the refusals of bad choices, pairings and
 // point files.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -12,9 +15,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <rapidjson/document.h>
 
 #include "SyntheticSites.h"
 #include "geodesy/GridProjector.h"
@@ -114,10 +114,14 @@ std::string LocalFileText(const DesignSite& site, const std::vector<std::size_t>
 }
 
 std::vector<std::string> SiteFlags() {
-  return {"--geodetic-file=geodetic.csv",     "--local-file=local.txt",
-          "--local-columns=name,N,E,H",        "--ellipsoid=CGCS2000",
-          "--centralMeridianLongitude=117",    "--planefitdefine=TGO",
-          "--altfitdefine=TGO",                "--save=calibration.json"};
+  return {"--geodetic-file=geodetic.csv",
+          "--local-file=local.txt",
+          "--local-columns=name,N,E,H",
+          "--ellipsoid=CGCS2000",
+          "--centralMeridianLongitude=117",
+          "--planefitdefine=TGO",
+          "--altfitdefine=TGO",
+          "--save=calibration.json"};
 }
 
 // One saved residual: available, and its east and north (horizontal) or up.
@@ -163,8 +167,7 @@ const char* Role(const std::string& use, bool horizontal) {
 
 std::vector<std::array<long double, 2>> HorizontalOracle(const char* model, const Site& site,
                                                          const std::vector<bool>& fit) {
-  return std::string(model) == "rigid" ? RigidResiduals(site, fit)
-                                       : SimilarityResiduals(site, fit);
+  return std::string(model) == "rigid" ? RigidResiduals(site, fit) : SimilarityResiduals(site, fit);
 }
 
 std::vector<long double> HeightOracle(const char* model, const Site& site,
@@ -190,13 +193,12 @@ std::size_t Terms(const std::string& model) {
 TEST(ReportChoices, EveryChoiceAgainstAnIndependentLeastSquaresFit) {
   const std::vector<std::string> all(12, "both");
   std::vector<std::string> mixed = all;
-  mixed[3] = "height";      // a bench mark
+  mixed[3] = "height";  // a bench mark
   mixed[7] = "height";
   mixed[2] = "horizontal";  // a point whose height is unknown
   mixed[5] = "check";
   mixed[9] = "none";
-  const std::string mixedUse =
-      "BM3:height,BM7:height,GP2:horizontal,GP5:check,GP9:none";
+  const std::string mixedUse = "BM3:height,BM7:height,GP2:horizontal,GP5:check,GP9:none";
   const std::vector<ChoiceCase> cases = {
       {"similarity_and_plane", {}, all, {"similarity", kSolver}, {"inclinedPlane", kSolver}},
       {"rigid_and_shift",
@@ -259,7 +261,8 @@ TEST(ReportChoices, EveryChoiceAgainstAnIndependentLeastSquaresFit) {
       ASSERT_TRUE(fitted.IsObject());
       EXPECT_EQ(std::string(fitted["model"].GetString()), component.model);
       std::vector<bool> fit(n);
-      for (std::size_t i = 0; i < n; ++i) fit[i] = std::string(Role(c.uses[i], horizontal)) == "fit";
+      for (std::size_t i = 0; i < n; ++i)
+        fit[i] = std::string(Role(c.uses[i], horizontal)) == "fit";
       const auto hOracle = HorizontalOracle(component.model, oracleSite, fit);
       const auto vOracle = HeightOracle(component.model, oracleSite, fit);
       long double sum = 0;
@@ -324,11 +327,10 @@ TEST(ReportChoices, EveryChoiceAgainstAnIndependentLeastSquaresFit) {
       input += g.name + "," + Exact(g.x) + "," + Exact(g.y) + "," + Exact(g.z) + "\n";
     }
     WriteFile(dir.File("control.csv"), input);
-    const ProgramResult applied = RunProgram(
-        kApply,
-        {"quorvin-apply", "--calibration=calibration.json", "--input=control.csv",
-         "--decimals=full"},
-        dir.path());
+    const ProgramResult applied = RunProgram(kApply,
+                                             {"quorvin-apply", "--calibration=calibration.json",
+                                              "--input=control.csv", "--decimals=full"},
+                                             dir.path());
     ASSERT_EQ(applied.status, 0) << applied.err;
     std::size_t line = 0;
     for (std::size_t start = 0; start < applied.out.size(); ++line) {
@@ -377,10 +379,10 @@ TEST(ReportChoices, EveryChoiceAgainstAnIndependentLeastSquaresFit) {
 // not used, 1 m off, changes nothing.
 TEST(ReportChoices, PlantedBlundersWithPerPointUse) {
   DesignSite site = MakeDesignSite(SiteShape());
-  site.local[3].z += 0.05;   // BM3
+  site.local[3].z += 0.05;  // BM3
   site.local[3].x += 0.5;
-  site.local[5].x += 0.08;   // GP5, a check point
-  site.local[9].x += 1.0;    // GP9, not used
+  site.local[5].x += 0.08;  // GP5, a check point
+  site.local[9].x += 1.0;   // GP9, not used
   site.local[9].z -= 1.0;
   TempDir dir;
   WriteFile(dir.File("geodetic.csv"), GeodeticFileText(site));
@@ -394,8 +396,7 @@ TEST(ReportChoices, PlantedBlundersWithPerPointUse) {
   EXPECT_EQ(r.err, "");
   EXPECT_NE(r.out.find("use: \"BM3\" height, \"GP5\" check, \"GP9\" none\n"), std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("height suspect: \"BM3\", check residual 0.05"), std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find("height suspect: \"BM3\", check residual 0.05"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("horizontal suspect"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("height refit without suspects: inclined plane"), std::string::npos);
   EXPECT_NE(r.out.find("horizontal check points: RMS 0.08"), std::string::npos) << r.out;
@@ -431,8 +432,7 @@ TEST(ReportChoices, PlantedBlundersWithPerPointUse) {
   // quorvin-apply warns that the calibration failed its gates.
   WriteFile(dir.File("one.csv"), "X,116.4,39.9,40\n");
   const ProgramResult applied = RunProgram(
-      kApply, {"quorvin-apply", "--calibration=calibration.json", "--input=one.csv"},
-      dir.path());
+      kApply, {"quorvin-apply", "--calibration=calibration.json", "--input=one.csv"}, dir.path());
   EXPECT_EQ(applied.status, 0);
   EXPECT_EQ(applied.err,
             "warning: calibration.json: the calibration failed its gates when it was saved "
@@ -456,14 +456,34 @@ TEST(ReportGates, ScaleAndSlopeAgainstTheirLimits) {
       // hypot(20, 10) = 22.4 and hypot(150, 10) = 150.3 ppm.
       {"within", 20, 20, {}, 0, "gate scale: pass, 20.", "gate slope: pass, 22."},
       {"scale_beyond", 150, 20, {}, 3, "gate scale: fail, 150.", "gate slope: pass, 22."},
-      {"scale_allowed", 150, 20, {"--max-scale-ppm=200"}, 0,
-       "gate scale: pass, 150.393 ppm from 1, limit 200 ppm\n", "gate slope: pass"},
+      {"scale_allowed",
+       150,
+       20,
+       {"--max-scale-ppm=200"},
+       0,
+       "gate scale: pass, 150.393 ppm from 1, limit 200 ppm\n",
+       "gate slope: pass"},
       {"slope_beyond", 20, 150, {}, 3, "gate scale: pass", "gate slope: fail, 15"},
-      {"slope_allowed", 20, 150, {"--max-slope-ppm=160"}, 0, "gate scale: pass",
+      {"slope_allowed",
+       20,
+       150,
+       {"--max-slope-ppm=160"},
+       0,
+       "gate scale: pass",
        "gate slope: pass, 15"},
-      {"rigid_has_no_scale", 150, 20, {"--horizontal-model=rigid", "--htol=1"}, 0,
-       "gate scale: not applicable: the rigid fit holds the scale at 1\n", "gate slope: pass"},
-      {"surface_has_no_slope", 20, 150, {"--height-model=surface"}, 0, "gate scale: pass",
+      {"rigid_has_no_scale",
+       150,
+       20,
+       {"--horizontal-model=rigid", "--htol=1"},
+       0,
+       "gate scale: not applicable: the rigid fit holds the scale at 1\n",
+       "gate slope: pass"},
+      {"surface_has_no_slope",
+       20,
+       150,
+       {"--height-model=surface"},
+       0,
+       "gate scale: pass",
        "gate slope: not applicable: the quadratic surface has no single slope\n"},
   };
   for (const Case& c : cases) {
@@ -485,9 +505,9 @@ TEST(ReportGates, ScaleAndSlopeAgainstTheirLimits) {
     EXPECT_NE(r.out.find(c.scaleLine), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(c.slopeLine), std::string::npos) << r.out;
     // Written whatever the verdict.
-    EXPECT_EQ(ListDirectory(dir.path()),
-              (std::vector<std::string>{"calibration.json", "geodetic.csv", "local.txt",
-                                        "report.html"}));
+    EXPECT_EQ(
+        ListDirectory(dir.path()),
+        (std::vector<std::string>{"calibration.json", "geodetic.csv", "local.txt", "report.html"}));
   }
 }
 
@@ -508,49 +528,100 @@ TEST(ReportChoices, RefusalsNameTheFlagAndWriteNothing) {
   const std::string duplicate = local + "GP2\t1\t2\t3\tpin\r\n";
   std::string unnamed = "name,lon,lat,h\n,116.4,39.9,10\n" + geodetic.substr(15);
   const std::vector<Case> cases = {
-      {"unknown_name", {"--use=GP99:check"}, geodetic, local,
+      {"unknown_name",
+       {"--use=GP99:check"},
+       geodetic,
+       local,
        "--use: no point is named \"GP99\" (names are compared exactly, letter case included)"},
-      {"letter_case", {"--use=gp1:check"}, geodetic, local,
+      {"letter_case",
+       {"--use=gp1:check"},
+       geodetic,
+       local,
        "--use: no point is named \"gp1\" (names are compared exactly, letter case included)"},
-      {"position_beyond", {"--use=#13:none"}, geodetic, local,
+      {"position_beyond",
+       {"--use=#13:none"},
+       geodetic,
+       local,
        "--use: \"#13:none\": there are 12 points"},
-      {"position_zero", {"--use=#0:none"}, geodetic, local,
+      {"position_zero",
+       {"--use=#0:none"},
+       geodetic,
+       local,
        "--use: \"#0:none\": positions count from #1"},
-      {"given_twice", {"--use=GP1:check,#2:none"}, geodetic, local,
+      {"given_twice",
+       {"--use=GP1:check,#2:none"},
+       geodetic,
+       local,
        "--use: point 2 (\"GP1\") is given twice: \"GP1:check\" and \"#2:none\""},
-      {"bad_use", {"--use=GP1:vertical"}, geodetic, local,
+      {"bad_use",
+       {"--use=GP1:vertical"},
+       geodetic,
+       local,
        "--use: \"GP1:vertical\": \"vertical\" is not a use (both, horizontal, height, check, "
        "none)"},
-      {"no_use", {"--use=GP1"}, geodetic, local,
+      {"no_use",
+       {"--use=GP1"},
+       geodetic,
+       local,
        "--use: \"GP1\" gives no use: write POINT:USE, as GP1:check (uses: both, horizontal, "
        "height, check, none)"},
-      {"empty_entry", {"--use=GP1:check,,GP2:none"}, geodetic, local,
-       "--use: entry 2 is empty"},
-      {"bad_model", {"--horizontal-model=affine"}, geodetic, local,
+      {"empty_entry", {"--use=GP1:check,,GP2:none"}, geodetic, local, "--use: entry 2 is empty"},
+      {"bad_model",
+       {"--horizontal-model=affine"},
+       geodetic,
+       local,
        "--horizontal-model: \"affine\" is not similarity, rigid or none"},
-      {"bad_height_model", {"--height-model=rigid"}, geodetic, local,
+      {"bad_height_model",
+       {"--height-model=rigid"},
+       geodetic,
+       local,
        "--height-model: \"rigid\" is not plane, surface, shift or none"},
-      {"bad_pairing", {"--pairing=names"}, geodetic, local,
+      {"bad_pairing",
+       {"--pairing=names"},
+       geodetic,
+       local,
        "--pairing: \"names\" is neither position nor name"},
-      {"name_twice", {"--pairing=name"}, geodetic, duplicate,
+      {"name_twice",
+       {"--pairing=name"},
+       geodetic,
+       duplicate,
        "pairing by name: the local list holds \"GP2\" twice (points 3 and 13)"},
-      {"unnamed", {"--pairing=name"}, unnamed, local,
+      {"unnamed",
+       {"--pairing=name"},
+       unnamed,
+       local,
        "pairing by name: point 1 of the geodetic list has no name"},
-      {"nothing_in_common", {"--pairing=name"}, geodetic,
+      {"nothing_in_common",
+       {"--pairing=name"},
+       geodetic,
        "A\t1\t2\t3\r\nB\t4\t5\t6\r\n",
        "pairing by name: no geodetic point has a local point of the same name (names are "
        "compared exactly, letter case included)"},
-      {"bad_line", {}, geodetic.substr(0, geodetic.find('\n', 15) + 1) + "P,116.4,39.9o,4\n",
+      {"bad_line",
+       {},
+       geodetic.substr(0, geodetic.find('\n', 15) + 1) + "P,116.4,39.9o,4\n",
        local,
        "geodetic.csv:3: latitude (field 3) is not a number: \"39.9o\""},
-      {"latitude_beyond", {}, "P,116.4,91.5,4\n", local,
+      {"latitude_beyond",
+       {},
+       "P,116.4,91.5,4\n",
+       local,
        "geodetic.csv:1: latitude (field 3) is beyond 90 degrees: \"91.5\""},
-      {"no_points", {}, "# nothing yet\n", local,
+      {"no_points",
+       {},
+       "# nothing yet\n",
+       local,
        "--geodetic-file: \"geodetic.csv\" holds no points"},
-      {"bad_columns", {"--geodetic-columns=name,X,Y,h"}, geodetic, local,
+      {"bad_columns",
+       {"--geodetic-columns=name,X,Y,h"},
+       geodetic,
+       local,
        "--geodetic-columns: \"X\" is ambiguous (surveyors write X for the northing, this "
        "program's lists for the easting): write E or N (lon or lat)"},
-      {"list_and_file", {"--Lonlatpoints=P,116,39,1"}, geodetic, local,
+      {"list_and_file",
+       {"--Lonlatpoints=P,116,39,1"},
+       geodetic,
+       local,
        "give the geodetic points either as --Lonlatpoints or as --geodetic-file, not both (an "
        "empty --Lonlatpoints= on the command line clears a flag file's list)"},
   };
@@ -573,8 +644,7 @@ TEST(ReportChoices, RefusalsNameTheFlagAndWriteNothing) {
   const ProgramResult missing = RunReportIn(dir, SiteFlags());
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "cannot read point file \"geodetic.csv\": No such file or directory\n");
-  const ProgramResult empty =
-      RunReportIn(dir, {"--local-file=local.txt", "--planefitdefine=TGO"});
+  const ProgramResult empty = RunReportIn(dir, {"--local-file=local.txt", "--planefitdefine=TGO"});
   EXPECT_EQ(empty.status, 255);
   EXPECT_EQ(empty.out, "input controlpoints is empty!!");
   EXPECT_TRUE(ListDirectory(dir.path()).empty());
@@ -626,7 +696,8 @@ TEST(ReportChoices, ChoicesAreSaidAndAnUnrunnableCalibrationIsNotSaved) {
   args.push_back("--save=nothing.json");
   const ProgramResult none = RunReportIn(dir, args);
   EXPECT_EQ(none.status, 1);
-  EXPECT_EQ(none.err, "calibration not saved to \"nothing.json\": the horizontal fit did not run\n");
+  EXPECT_EQ(none.err,
+            "calibration not saved to \"nothing.json\": the horizontal fit did not run\n");
   EXPECT_NE(none.out.find("note: no horizontal fit ran: no point is used for it (every point is "
                           "a check point or not used in the horizontal fit)\n"),
             std::string::npos)
@@ -647,8 +718,8 @@ TEST(ReportChoices, TheSavedFileIsCheckedWhenApplied) {
   const std::string text = ReadFile(dir.File("site.json"));
   WriteFile(dir.File("t.csv"), "T1,115.94012345,39.01523456,-3.412\n");
   const auto apply = [&](const std::string& file) {
-    return RunProgram(kApply,
-                      {"quorvin-apply", "--calibration=" + file, "--input=t.csv"}, dir.path());
+    return RunProgram(kApply, {"quorvin-apply", "--calibration=" + file, "--input=t.csv"},
+                      dir.path());
   };
   // The README's field example, from the saved file.
   const ProgramResult good = apply("site.json");
@@ -757,7 +828,8 @@ TEST(ReportChoices, ALocalGridInFeet) {
   WriteFile(dir.File("control.csv"), input);
   const auto applied = [&](const std::string& file) {
     const ProgramResult r = RunProgram(
-        kApply, {"quorvin-apply", "--calibration=" + file, "--input=control.csv", "--decimals=full"},
+        kApply,
+        {"quorvin-apply", "--calibration=" + file, "--input=control.csv", "--decimals=full"},
         dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::array<double, 3>> points;
@@ -777,14 +849,14 @@ TEST(ReportChoices, ALocalGridInFeet) {
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(asFeet[i][k] * foot, inMetres[i][k], 1e-8);
   }
   // The pipeline ends in feet.
-  const ProgramResult proj = RunProgram(
-      kApply, {"quorvin-apply", "--calibration=ft.json", "--export=proj"}, dir.path());
+  const ProgramResult proj =
+      RunProgram(kApply, {"quorvin-apply", "--calibration=ft.json", "--export=proj"}, dir.path());
   ASSERT_EQ(proj.status, 0) << proj.err;
   EXPECT_NE(proj.out.find(" +step +proj=unitconvert +xy_in=m +xy_out=us-ft +z_in=m +z_out=us-ft\n"),
             std::string::npos)
       << proj.out;
-  const ProgramResult wkt = RunProgram(
-      kApply, {"quorvin-apply", "--calibration=ft.json", "--export=wkt"}, dir.path());
+  const ProgramResult wkt =
+      RunProgram(kApply, {"quorvin-apply", "--calibration=ft.json", "--export=wkt"}, dir.path());
   ASSERT_EQ(wkt.status, 0) << wkt.err;
   EXPECT_NE(wkt.out.find("AXIS[\"easting (E)\",east,\n            ORDER[1],\n            "
                          "LENGTHUNIT[\"US survey foot\",0.304800609601219]]"),
@@ -838,8 +910,10 @@ TEST(ReportChoices, TheReportsOwnModelsExport) {
   if (std::system("command -v cct >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "PROJ's cct is not installed (proj-bin)";
   }
-  WriteFile(dir.File("p.txt"), "115.93063518 39.00590114 -3.227\n115.97063518 39.02390114 -3.387\n");
-  WriteFile(dir.File("p.csv"), "a,115.93063518,39.00590114,-3.227\nb,115.97063518,39.02390114,-3.387\n");
+  WriteFile(dir.File("p.txt"),
+            "115.93063518 39.00590114 -3.227\n115.97063518 39.02390114 -3.387\n");
+  WriteFile(dir.File("p.csv"),
+            "a,115.93063518,39.00590114,-3.227\nb,115.97063518,39.02390114,-3.387\n");
   std::vector<std::string> cct = {"cct", "-d", "12"};
   std::istringstream words(proj.out);
   for (std::string w; words >> w;) cct.push_back(w);

@@ -3,18 +3,17 @@
 // do not overlap, the arrows' 1-2-5 exaggeration), how names are escaped, and
 // what the precision map draws and says (its panels, labels in the grid's
 // unit, the tolerance passed everywhere, a fit without degrees of freedom).
-#include "report/ReportHtml.h"
-#include "report/ReportPlan.h"
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "CalibrationSites.h"
 #include "calibration/Calibrate.h"
+#include "report/ReportHtml.h"
+#include "report/ReportPlan.h"
 
 using namespace quorvin;
 
@@ -64,8 +63,7 @@ std::vector<DrawnPoint> DrawnPoints(const std::string& html) {
 // at a tolerance of 5 mm they are drawn in the scale's full red (local above
 // fitted) and full blue (below), and the legend runs from blue to red.
 TEST(Plan, HeightColoursAreFullAtTheTolerance) {
-  const std::string html =
-      ReportHtml(Analyse(SquareSite(), Both(0.02, 0.005)));
+  const std::string html = ReportHtml(Analyse(SquareSite(), Both(0.02, 0.005)));
   const std::vector<DrawnPoint> points = DrawnPoints(html);
   ASSERT_EQ(points.size(), 4u);
   const char* red = "#b2182b";
@@ -83,8 +81,7 @@ TEST(Plan, HeightColoursAreFullAtTheTolerance) {
   EXPECT_LT(white, last);
 
   // Half the tolerance is half way from white.
-  const std::string half =
-      ReportHtml(Analyse(SquareSite(), Both(0.02, 0.010)));
+  const std::string half = ReportHtml(Analyse(SquareSite(), Both(0.02, 0.010)));
   EXPECT_EQ(DrawnPoints(half)[0].fill, "#d58891");
 }
 
@@ -93,8 +90,7 @@ TEST(Plan, HeightColoursAreFullAtTheTolerance) {
 TEST(Plan, LabelsOfClosePointsDoNotOverlap) {
   std::vector<Planted> site = GoodSite();
   site.push_back({"P5-twin", 500.4, 500.3, 43, 0.001, -0.001, 0.001});
-  const std::vector<DrawnPoint> points =
-      DrawnPoints(ReportHtml(Analyse(site, Both(0.02, 0.03))));
+  const std::vector<DrawnPoint> points = DrawnPoints(ReportHtml(Analyse(site, Both(0.02, 0.03))));
   ASSERT_EQ(points.size(), site.size());
   // A label's box as the page estimates it: 6.8 px per character, 12 px high,
   // its baseline at y, starting at x or ending there.
@@ -106,8 +102,7 @@ TEST(Plan, LabelsOfClosePointsDoNotOverlap) {
   for (std::size_t i = 0; i < points.size(); ++i) {
     for (std::size_t j = i + 1; j < points.size(); ++j) {
       const std::vector<double> a = box(points[i]), b = box(points[j]);
-      const bool overlap =
-          a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
+      const bool overlap = a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
       EXPECT_FALSE(overlap) << points[i].label << " and " << points[j].label;
     }
   }
@@ -119,8 +114,7 @@ TEST(Plan, LabelsOfClosePointsDoNotOverlap) {
 // and a sixth of its smaller side.
 TEST(Plan, ArrowsAreExaggeratedByARoundFactor) {
   for (const std::vector<Planted>& site : {GoodSite(), SquareSite()}) {
-    const std::string html =
-        ReportHtml(Analyse(site, Both(0.02, 0.03)));
+    const std::string html = ReportHtml(Analyse(site, Both(0.02, 0.03)));
     std::smatch m;
     ASSERT_TRUE(std::regex_search(html, m, std::regex("arrows exaggerated ([0-9]+)")));
     const double factor = std::stod(m[1]);
@@ -182,7 +176,8 @@ TEST(Plan, AFarBenchMarkDoesNotSetTheFrameAndArrowsStayInside) {
         "y2=\"([-0-9.]+)\" stroke=\"#333333\" stroke-width=\"1.5\"");
     const std::string drawn = page.substr(0, page.find("<g class=\"scale\">"));
     std::smatch size;
-    ASSERT_TRUE(std::regex_search(page, size, std::regex("width=\"([0-9]+)\" height=\"([0-9]+)\"")));
+    ASSERT_TRUE(
+        std::regex_search(page, size, std::regex("width=\"([0-9]+)\" height=\"([0-9]+)\"")));
     const double width = std::stod(size[1]), height = std::stod(size[2]);
     for (auto it = std::sregex_iterator(drawn.begin(), drawn.end(), arrow);
          it != std::sregex_iterator(); ++it) {
@@ -198,8 +193,7 @@ TEST(Plan, AFarBenchMarkDoesNotSetTheFrameAndArrowsStayInside) {
 TEST(Page, NamesAreEscapedWherePointsAreShown) {
   std::vector<Planted> site = GoodSite();
   site[0].name = "a<b&\"c'";
-  const std::string html =
-      ReportHtml(Analyse(site, Both(0.02, 0.03)));
+  const std::string html = ReportHtml(Analyse(site, Both(0.02, 0.03)));
   EXPECT_EQ(html.find("a<b"), std::string::npos);
   EXPECT_NE(html.find(">a&lt;b&amp;&quot;c&#39;</text>"), std::string::npos);
   EXPECT_NE(html.find("<td>a&lt;b&amp;&quot;c&#39;</td>"), std::string::npos);
@@ -210,9 +204,8 @@ TEST(Page, RoundDownTo125) {
   struct Case {
     double value, rounded;
   };
-  for (const Case& c : {Case{1, 1}, Case{1.99, 1}, Case{2, 2}, Case{4.9, 2},
-                        Case{5, 5}, Case{9.99, 5}, Case{10, 10}, Case{0.07, 0.05},
-                        Case{3000, 2000}}) {
+  for (const Case& c : {Case{1, 1}, Case{1.99, 1}, Case{2, 2}, Case{4.9, 2}, Case{5, 5},
+                        Case{9.99, 5}, Case{10, 10}, Case{0.07, 0.05}, Case{3000, 2000}}) {
     EXPECT_DOUBLE_EQ(RoundDownTo125(c.value), c.rounded) << c.value;
   }
 }
@@ -226,8 +219,8 @@ namespace {
 std::vector<std::string> Matches(const std::string& html, const std::string& pattern) {
   std::vector<std::string> found;
   const std::regex re(pattern);
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), re);
-       it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), re); it != std::sregex_iterator();
+       ++it) {
     found.push_back((*it)[1]);
   }
   return found;

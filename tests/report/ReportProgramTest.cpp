@@ -1,18 +1,16 @@
 // quorvin-report end to end: the example's summary and report file, the same
 // refusals and messages as the calibration program, and failed report writes.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "support/RunProgram.h"
-
 
 namespace {
 
 const std::string kReport = QUORVIN_REPORT_BINARY;
-const std::string kFlagFile =
-    "--flagfile=" QUORVIN_EXAMPLES "/site-calibration.flags";
+const std::string kFlagFile = "--flagfile=" QUORVIN_EXAMPLES "/site-calibration.flags";
 
 ProgramResult RunReportProgram(const TempDir& dir, std::vector<std::string> flags,
                                rlim_t fileSizeLimit = RLIM_INFINITY) {
@@ -29,7 +27,8 @@ ProgramResult RunReportProgram(const TempDir& dir, std::vector<std::string> flag
 // gate's figure is hypot(20.533, -15.029) = 25.445 ppm.
 const char kExampleSummary[] =
     "points: 8\n"
-    "horizontal fit: scale -0.085 ppm, rotation 0\xc2\xb0" "00'00.076\"\n"
+    "horizontal fit: scale -0.085 ppm, rotation 0\xc2\xb0"
+    "00'00.076\"\n"
     "horizontal residuals: RMS 0.0030 m, largest 0.0045 m at \"GP07\"\n"
     "horizontal s0: 0.0024 m, 12 degrees of freedom\n"
     "horizontal precision: \xcf\x83 shift east 0.0009 m, \xcf\x83 shift north 0.0009 m, "
@@ -53,8 +52,7 @@ const char kExampleSummary[] =
 TEST(ReportProgram, TheExampleWritesItsReportInTheWorkingDirectory) {
   TempDir dir;
   // The flag file names no output; one given is read and not used.
-  const ProgramResult r =
-      RunReportProgram(dir, {kFlagFile, "--output=" + dir.File("output.json")});
+  const ProgramResult r = RunReportProgram(dir, {kFlagFile, "--output=" + dir.File("output.json")});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, std::string(kExampleSummary) + "report: report.html\n");
@@ -74,7 +72,8 @@ TEST(ReportProgram, TheReadmeShowsTheExamplesSummary) {
     start = end;
   }
   EXPECT_NE(ReadFile(QUORVIN_EXAMPLES "/../README.md").find(block), std::string::npos)
-      << "README.md lacks the block\n" << block;
+      << "README.md lacks the block\n"
+      << block;
 }
 
 TEST(ReportProgram, TolerancesDecideTheSuspects) {
@@ -82,8 +81,8 @@ TEST(ReportProgram, TolerancesDecideTheSuspects) {
   // At 10 mm, name2's height check of 16.1 mm is the worst and the one
   // suspect; the height check gate fails, so the run ends with status 3
   // after the report.
-  const ProgramResult r = RunReportProgram(
-      dir, {kFlagFile, "--vtol=0.01", "--htol=0.5", "--report=r.html"});
+  const ProgramResult r =
+      RunReportProgram(dir, {kFlagFile, "--vtol=0.01", "--htol=0.5", "--report=r.html"});
   EXPECT_EQ(r.status, 3);
   EXPECT_NE(r.out.find("gate height checks: fail, 2 points over the tolerance, "
                        "largest 0.0161 m at \"name2\", tolerance 0.0100 m\n"),
@@ -99,8 +98,8 @@ TEST(ReportProgram, TolerancesDecideTheSuspects) {
   // At 1.5 mm, below the site's own misfit, most points would be suspects
   // one after another: the fit does not meet the tolerance as a whole, and
   // no point is blamed.
-  const ProgramResult tight = RunReportProgram(
-      dir, {kFlagFile, "--vtol=0.0015", "--htol=0.5", "--report=r.html"});
+  const ProgramResult tight =
+      RunReportProgram(dir, {kFlagFile, "--vtol=0.0015", "--htol=0.5", "--report=r.html"});
   EXPECT_EQ(tight.status, 3);
   EXPECT_NE(tight.out.find("points: 8\ndiagnosis: the inclined-plane height fit does not fit "
                            "as a whole (5 of its 8 points would be suspects one after another, "
@@ -136,18 +135,17 @@ TEST(ReportProgram, TheReadmesDesignExampleIsTheProgramsOwn) {
   EXPECT_EQ(failed.status, 3);
   EXPECT_EQ(failed.err, "");
   EXPECT_EQ(failed.out, FencedBlockAfter(readme, "<!-- design example: a gate fails -->"));
-  const ProgramResult saved = RunReportProgram(
-      dir, {kFlagFile, "--use=name2:horizontal,GP05:check", "--vtol=0.015",
-            "--save=site-calibration.json"});
+  const ProgramResult saved =
+      RunReportProgram(dir, {kFlagFile, "--use=name2:horizontal,GP05:check", "--vtol=0.015",
+                             "--save=site-calibration.json"});
   EXPECT_EQ(saved.status, 0);
   EXPECT_EQ(saved.err, "");
   EXPECT_EQ(saved.out, FencedBlockAfter(readme, "<!-- design example: saved -->"));
 
-  const ProgramResult applied = RunProgram(
-      QUORVIN_APPLY_BINARY,
-      {"quorvin-apply", "--calibration=site-calibration.json",
-       "--input=" QUORVIN_EXAMPLES "/survey-geodetic.csv"},
-      dir.path());
+  const ProgramResult applied = RunProgram(QUORVIN_APPLY_BINARY,
+                                           {"quorvin-apply", "--calibration=site-calibration.json",
+                                            "--input=" QUORVIN_EXAMPLES "/survey-geodetic.csv"},
+                                           dir.path());
   EXPECT_EQ(applied.status, 0) << applied.err;
   EXPECT_EQ(applied.out, FencedBlockAfter(readme, "<!-- design example: applied -->"));
   EXPECT_EQ(applied.err.rfind("warning: 1 of 3 points lies outside the control points' area", 0),
@@ -179,8 +177,8 @@ TEST(ReportProgram, BadInputAsInTheCalibrationProgram) {
 
   // One point cannot determine the similarity's scale: its gate fails.
   TempDir dir;
-  const ProgramResult r = RunReportProgram(
-      dir, {lonlat, gauss, "--planefitdefine=TGO", "--ellipsoid=xian80"});
+  const ProgramResult r =
+      RunReportProgram(dir, {lonlat, gauss, "--planefitdefine=TGO", "--ellipsoid=xian80"});
   EXPECT_EQ(r.status, 3);
   EXPECT_NE(r.out.find("gate scale: fail: not determined by the control points\n"),
             std::string::npos)
@@ -228,10 +226,9 @@ TEST(ReportProgram, AFailedFitEndsWithStatusTwoAfterTheReport) {
 }
 
 TEST(ReportProgram, FlagsGflagsRejectStopTheRun) {
-  for (const char* flag : {"--htol=0", "--vtol=-0.01", "--htol=nan",
-                           "--vtol=inf", "--htol=2cm", "--Report=x.html",
-                           "--max-scale-ppm=0", "--max-slope-ppm=-5", "--max-slope-ppm=inf",
-                           "--save"}) {
+  for (const char* flag :
+       {"--htol=0", "--vtol=-0.01", "--htol=nan", "--vtol=inf", "--htol=2cm", "--Report=x.html",
+        "--max-scale-ppm=0", "--max-slope-ppm=-5", "--max-slope-ppm=inf", "--save"}) {
     TempDir dir;
     const ProgramResult r = RunReportProgram(dir, {kFlagFile, flag});
     EXPECT_EQ(r.status, 1) << flag;
@@ -279,8 +276,7 @@ TEST(ReportProgram, PointFilesWithLoneCarriageReturnsAndSplitNumbers) {
   TempDir dir;
   const std::string flags = ReadFile(QUORVIN_EXAMPLES "/site-calibration.flags");
   // The sample's lists as point files with a header.
-  const auto listAsFile = [&flags](const std::string& flag, const char* header,
-                                   const char* end) {
+  const auto listAsFile = [&flags](const std::string& flag, const char* header, const char* end) {
     const std::size_t at = flags.find("--" + flag + "=") + flag.size() + 3;
     const std::string list = flags.substr(at, flags.find('\n', at) - at);
     std::string file = std::string(header) + end;
@@ -352,11 +348,11 @@ TEST(ReportProgram, PointFilesAsExcelSavesThem) {
   WriteFile(dir.File("local-semi.csv"), listAsFile("GAUSSpoints", ';', true));
   for (const char* kind : {"bom", "semi"}) {
     SCOPED_TRACE(kind);
-    const ProgramResult r = RunReportProgram(
-        dir, {kFlagFile, "--Lonlatpoints=", "--GAUSSpoints=",
-              std::string("--geodetic-file=geo-") + kind + ".csv",
-              std::string("--local-file=local-") + kind + ".csv", "--pairing=name",
-              "--use=name1:both", "--report=" + std::string(kind) + ".html"});
+    const ProgramResult r =
+        RunReportProgram(dir, {kFlagFile, "--Lonlatpoints=", "--GAUSSpoints=",
+                               std::string("--geodetic-file=geo-") + kind + ".csv",
+                               std::string("--local-file=local-") + kind + ".csv", "--pairing=name",
+                               "--use=name1:both", "--report=" + std::string(kind) + ".html"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.substr(0, r.out.rfind("report: ")), kExampleSummary);
@@ -377,9 +373,13 @@ TEST(ReportProgram, PointFilesAsExcelSavesThem) {
             "\"Unicode Text\" saves it); save it as \"CSV UTF-8\" or plain UTF-8 text\n");
 
   std::string gbk = listAsFile("GAUSSpoints", ',', false);
-  gbk.replace(gbk.find("GP03"), 4, "\xB5\xE3" "03");  // 点03 in GBK
+  gbk.replace(gbk.find("GP03"), 4,
+              "\xB5\xE3"
+              "03");  // 点03 in GBK
   std::string geo = listAsFile("Lonlatpoints", ',', false);
-  geo.replace(geo.find("GP03"), 4, "\xE7\x82\xB9" "03");  // 点03 in UTF-8
+  geo.replace(geo.find("GP03"), 4,
+              "\xE7\x82\xB9"
+              "03");  // 点03 in UTF-8
   WriteFile(dir.File("local-gbk.csv"), gbk);
   WriteFile(dir.File("geo-utf8.csv"), geo);
   const ProgramResult mended = RunReportProgram(
@@ -388,7 +388,8 @@ TEST(ReportProgram, PointFilesAsExcelSavesThem) {
   EXPECT_EQ(mended.status, 0);
   EXPECT_EQ(mended.err,
             "warning: 1 point name is not valid UTF-8 and was converted from GB18030, at "
-            "local-gbk.csv:3: \"\\xB5\\xE3\" \"03\" now reads \"\xE7\x82\xB9" "03\"\n");
+            "local-gbk.csv:3: \"\\xB5\\xE3\" \"03\" now reads \"\xE7\x82\xB9"
+            "03\"\n");
 }
 
 // A report that cannot be written: status 1, one line on standard error, the
@@ -396,8 +397,7 @@ TEST(ReportProgram, PointFilesAsExcelSavesThem) {
 TEST(ReportProgram, AFailedWriteLeavesNoPartialReport) {
   {
     TempDir dir;
-    const ProgramResult r =
-        RunReportProgram(dir, {kFlagFile, "--report=missing/r.html"});
+    const ProgramResult r = RunReportProgram(dir, {kFlagFile, "--report=missing/r.html"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, kExampleSummary);
     EXPECT_EQ(r.err,

@@ -1,18 +1,16 @@
 // The check before a document file is read: regular files only, at most
 // 1 GiB, and the real reason for anything else, at once (a FIFO without a
 // writer and /dev/zero included).
-#include "results/DocumentFile.h"
-
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
-#include <gtest/gtest.h>
-
+#include "results/DocumentFile.h"
 #include "support/RunProgram.h"
 
 using namespace quorvin;

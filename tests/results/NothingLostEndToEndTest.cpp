@@ -6,6 +6,7 @@
 // the exact standard error and what the files hold afterwards. Rows that need
 // root, a mount or ptrace skip cleanly where they cannot run.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -17,8 +18,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/RunProgram.h"
 
@@ -59,8 +58,8 @@ const std::string& ManyPointsFlagFile() {
                     115.90 + 0.07 * (i % 311) / 311.0, 38.98 + 0.06 * (i % 293) / 293.0, 1.0);
       lonlat += entry;
       std::snprintf(entry, sizeof entry, "%sP%d,%.3f,%.3f,%.3f", i ? "," : "", i,
-                    491500.0 + 6000.0 * (i % 311) / 311.0,
-                    4317000.0 + 6600.0 * (i % 293) / 293.0, 7.5);
+                    491500.0 + 6000.0 * (i % 311) / 311.0, 4317000.0 + 6600.0 * (i % 293) / 293.0,
+                    7.5);
       gauss += entry;
     }
     WriteFile(file, lonlat + "\n" + gauss + "\n");
@@ -120,21 +119,21 @@ enum class Program { kQuorvin, kReport };
 struct FileCase {
   std::string what;
   Program program;
-  std::vector<std::string> args;           // after argument zero
-  std::function<void(Scene&)> setup;       // sets scene.skip when the row cannot run
-  int expectedStatus;                      // exit status; ignored when killedBy is set
-  std::string expectedErr;                 // standard error, exactly
+  std::vector<std::string> args;      // after argument zero
+  std::function<void(Scene&)> setup;  // sets scene.skip when the row cannot run
+  int expectedStatus;                 // exit status; ignored when killedBy is set
+  std::string expectedErr;            // standard error, exactly
   std::function<void(const Scene&, const std::string& out)> check;  // files and stdout
   // How the program runs.
   rlim_t fileSizeLimit = RLIM_INFINITY;
-  bool asNobody = false;                   // user and group nobody (needs root)
-  bool withoutUnnamedFiles = false;        // as on a file system without O_TMPFILE
-  int killedBy = 0;                        // a signal sent while it writes its temporary file
-  std::string killTarget = {};             // the file (relative) whose temporary that is
-  std::string appendStdoutTo = {};         // standard output appends to this file of the scene
-  bool stdoutFull = false;                 // standard output is /dev/full
-  bool killIgnored = false;                // the program starts with killedBy ignored
-  bool stdoutReaderGone = false;           // standard output is a pipe nobody reads
+  bool asNobody = false;             // user and group nobody (needs root)
+  bool withoutUnnamedFiles = false;  // as on a file system without O_TMPFILE
+  int killedBy = 0;                  // a signal sent while it writes its temporary file
+  std::string killTarget = {};       // the file (relative) whose temporary that is
+  std::string appendStdoutTo = {};   // standard output appends to this file of the scene
+  bool stdoutFull = false;           // standard output is /dev/full
+  bool killIgnored = false;          // the program starts with killedBy ignored
+  bool stdoutReaderGone = false;     // standard output is a pipe nobody reads
 };
 
 void PrintTo(const FileCase& c, std::ostream* os) { *os << c.what; }
@@ -152,12 +151,14 @@ void ExpectOnly(const Scene& s, std::vector<std::string> names) {
 std::vector<FileCase> Cases() {
   std::vector<FileCase> cases = {
       {"a symbolic link to a regular file is replaced through, its target atomically",
-       Program::kQuorvin, {kGauss, kLonlat, "--output=link.json"},
+       Program::kQuorvin,
+       {kGauss, kLonlat, "--output=link.json"},
        [](Scene& s) {
          WriteFile(s.File("real.json"), kOld);
          symlink("real.json", s.File("link.json").c_str());
        },
-       0, "",
+       0,
+       "",
        [](const Scene& s, const std::string&) {
          EXPECT_EQ(ReadFile(s.File("real.json")), kDocument);
          EXPECT_TRUE(StateOf(s.File("link.json")).link);
@@ -165,12 +166,14 @@ std::vector<FileCase> Cases() {
          ExpectOnly(s, {"link.json", "real.json"});
        }},
       {"a symbolic link on a full disk (file size limit): its target keeps the old result",
-       Program::kQuorvin, {kGauss, kLonlat, "--output=link.json"},
+       Program::kQuorvin,
+       {kGauss, kLonlat, "--output=link.json"},
        [](Scene& s) {
          WriteFile(s.File("real.json"), kOld);
          symlink("real.json", s.File("link.json").c_str());
        },
-       1, "cannot write result file \"link.json\": File too large\n",
+       1,
+       "cannot write result file \"link.json\": File too large\n",
        [](const Scene& s, const std::string&) {
          EXPECT_EQ(ReadFile(s.File("real.json")), kOld);
          EXPECT_EQ(LinkTarget(s.File("link.json")), "real.json");
@@ -178,104 +181,186 @@ std::vector<FileCase> Cases() {
        },
        /*fileSizeLimit=*/256},
       {"a dangling link creates its target, and stays a link",
-       Program::kQuorvin, {kGauss, kLonlat, "--output=link.json"},
+       Program::kQuorvin,
+       {kGauss, kLonlat, "--output=link.json"},
        [](Scene& s) {
          mkdir(s.File("runs").c_str(), 0755);
          symlink("runs/new.json", s.File("link.json").c_str());
        },
-       0, "",
+       0,
+       "",
        [](const Scene& s, const std::string&) {
          EXPECT_EQ(ReadFile(s.File("runs/new.json")), kDocument);
          EXPECT_EQ(LinkTarget(s.File("link.json")), "runs/new.json");
          EXPECT_EQ(ListDirectory(s.File("runs")), std::vector<std::string>{"new.json"});
        }},
       {"a chain of links, relative to each link's own directory",
-       Program::kQuorvin, {kGauss, kLonlat, "--output=a.json"},
+       Program::kQuorvin,
+       {kGauss, kLonlat, "--output=a.json"},
        [](Scene& s) {
          mkdir(s.File("d").c_str(), 0755);
          symlink("d/b.json", s.File("a.json").c_str());
          symlink("c.json", s.File("d/b.json").c_str());
          WriteFile(s.File("d/c.json"), kOld);
        },
-       0, "",
+       0,
+       "",
        [](const Scene& s, const std::string&) {
          EXPECT_EQ(ReadFile(s.File("d/c.json")), kDocument);
          EXPECT_EQ(ListDirectory(s.File("d")), (std::vector<std::string>{"b.json", "c.json"}));
        }},
       {"a dangling link into a missing directory: refused, nothing created",
-       Program::kQuorvin, {kGauss, kLonlat, "--output=link.json"},
+       Program::kQuorvin,
+       {kGauss, kLonlat, "--output=link.json"},
        [](Scene& s) { symlink("missing/new.json", s.File("link.json").c_str()); },
-       1, "cannot write result file \"link.json\": No such file or directory\n",
+       1,
+       "cannot write result file \"link.json\": No such file or directory\n",
        [](const Scene& s, const std::string&) { ExpectOnly(s, {"link.json"}); }},
       {"--output=/dev/stdout appends to the log that standard output appends to",
-       Program::kQuorvin, {kGauss, kLonlat, "--output=/dev/stdout"},
-       [](Scene& s) { WriteFile(s.File("log.txt"), "earlier run\n"); }, 0, "",
+       Program::kQuorvin,
+       {kGauss, kLonlat, "--output=/dev/stdout"},
+       [](Scene& s) { WriteFile(s.File("log.txt"), "earlier run\n"); },
+       0,
+       "",
        [](const Scene& s, const std::string&) {
          EXPECT_EQ(ReadFile(s.File("log.txt")), "earlier run\n" + kDocument);
          ExpectOnly(s, {"log.txt"});
        },
-       RLIM_INFINITY, false, false, 0, "", "log.txt"},
+       RLIM_INFINITY,
+       false,
+       false,
+       0,
+       "",
+       "log.txt"},
       {"--output=/proc/self/fd/1 is standard output too",
-       Program::kQuorvin, {kGauss, kLonlat, "--output=/proc/self/fd/1"},
-       [](Scene& s) { WriteFile(s.File("log.txt"), "earlier run\n"); }, 0, "",
+       Program::kQuorvin,
+       {kGauss, kLonlat, "--output=/proc/self/fd/1"},
+       [](Scene& s) { WriteFile(s.File("log.txt"), "earlier run\n"); },
+       0,
+       "",
        [](const Scene& s, const std::string&) {
          EXPECT_EQ(ReadFile(s.File("log.txt")), "earlier run\n" + kDocument);
        },
-       RLIM_INFINITY, false, false, 0, "", "log.txt"},
+       RLIM_INFINITY,
+       false,
+       false,
+       0,
+       "",
+       "log.txt"},
       {"--output=//dev/./fd/2 is standard error, spelled loosely",
-       Program::kQuorvin, {kGauss, kLonlat, "--output=//dev/./fd/2"}, nullptr, 0, kDocument,
+       Program::kQuorvin,
+       {kGauss, kLonlat, "--output=//dev/./fd/2"},
+       nullptr,
+       0,
+       kDocument,
        [](const Scene& s, const std::string& out) {
          EXPECT_EQ(out, "");
          ExpectOnly(s, {});
        }},
       {"a link to /dev/stdout writes to standard output",
-       Program::kQuorvin, {kGauss, kLonlat, "--output=out.json"},
-       [](Scene& s) { symlink("/dev/stdout", s.File("out.json").c_str()); }, 0, "",
+       Program::kQuorvin,
+       {kGauss, kLonlat, "--output=out.json"},
+       [](Scene& s) { symlink("/dev/stdout", s.File("out.json").c_str()); },
+       0,
+       "",
        [](const Scene& s, const std::string& out) {
          EXPECT_EQ(out, kDocument);
          ExpectOnly(s, {"out.json"});
        }},
       {"a descriptor that is not open",
-       Program::kQuorvin, {kGauss, kLonlat, "--output=/dev/fd/987"}, nullptr, 1,
+       Program::kQuorvin,
+       {kGauss, kLonlat, "--output=/dev/fd/987"},
+       nullptr,
+       1,
        "cannot write result file \"/dev/fd/987\": Bad file descriptor\n",
        [](const Scene& s, const std::string&) { ExpectOnly(s, {}); }},
       {"standard output on a full device: the console lines are lost, so status 1",
-       Program::kQuorvin, {"--flagfile=" + kExampleFlags, "--output=r.json"}, nullptr, 1,
+       Program::kQuorvin,
+       {"--flagfile=" + kExampleFlags, "--output=r.json"},
+       nullptr,
+       1,
        "cannot write standard output: a write to it failed, so part of what the run printed "
        "is lost\n",
        [](const Scene& s, const std::string&) { ExpectOnly(s, {"r.json"}); },
-       RLIM_INFINITY, false, false, 0, "", "", /*stdoutFull=*/true},
+       RLIM_INFINITY,
+       false,
+       false,
+       0,
+       "",
+       "",
+       /*stdoutFull=*/true},
       {"standard output a pipe whose reader is gone (| head): the document is written",
-       Program::kQuorvin, {"--flagfile=" + kExampleFlags, "--output=r.json"}, nullptr, 1,
+       Program::kQuorvin,
+       {"--flagfile=" + kExampleFlags, "--output=r.json"},
+       nullptr,
+       1,
        "cannot write standard output: Broken pipe (its reader closed it before the run "
        "ended)\n",
        [](const Scene& s, const std::string&) {
          EXPECT_EQ(ReadFile(s.File("r.json")).compare(0, 11, "{\"records\":"), 0);
          ExpectOnly(s, {"r.json"});
        },
-       RLIM_INFINITY, false, false, 0, "", "", false, false, /*stdoutReaderGone=*/true},
+       RLIM_INFINITY,
+       false,
+       false,
+       0,
+       "",
+       "",
+       false,
+       false,
+       /*stdoutReaderGone=*/true},
       {"... and the report's summary: the page is written",
-       Program::kReport, {"--flagfile=" + kExampleFlags, "--report=r.html"}, nullptr, 1,
+       Program::kReport,
+       {"--flagfile=" + kExampleFlags, "--report=r.html"},
+       nullptr,
+       1,
        "cannot write standard output: Broken pipe (its reader closed it before the run "
        "ended)\n",
        [](const Scene& s, const std::string&) {
          EXPECT_EQ(ReadFile(s.File("r.html")).compare(0, 15, "<!DOCTYPE html>"), 0);
          ExpectOnly(s, {"r.html"});
        },
-       RLIM_INFINITY, false, false, 0, "", "", false, false, /*stdoutReaderGone=*/true},
+       RLIM_INFINITY,
+       false,
+       false,
+       0,
+       "",
+       "",
+       false,
+       false,
+       /*stdoutReaderGone=*/true},
       {"the document to standard output on a full device",
-       Program::kQuorvin, {kGauss, kLonlat, "--output=/dev/stdout"}, nullptr, 1,
+       Program::kQuorvin,
+       {kGauss, kLonlat, "--output=/dev/stdout"},
+       nullptr,
+       1,
        "cannot write result file \"/dev/stdout\": No space left on device\n",
        [](const Scene& s, const std::string&) { ExpectOnly(s, {}); },
-       RLIM_INFINITY, false, false, 0, "", "", /*stdoutFull=*/true},
+       RLIM_INFINITY,
+       false,
+       false,
+       0,
+       "",
+       "",
+       /*stdoutFull=*/true},
       {"the empty-input message on a full device: status 255 still, and a line on stderr",
-       Program::kQuorvin, {}, nullptr, 255,
+       Program::kQuorvin,
+       {},
+       nullptr,
+       255,
        "cannot write standard output: a write to it failed, so part of what the run printed "
        "is lost\n",
        [](const Scene& s, const std::string&) { ExpectOnly(s, {}); },
-       RLIM_INFINITY, false, false, 0, "", "", /*stdoutFull=*/true},
+       RLIM_INFINITY,
+       false,
+       false,
+       0,
+       "",
+       "",
+       /*stdoutFull=*/true},
       {"a small file system fills up: the old result survives, nothing is left behind",
-       Program::kQuorvin, {"--flagfile=" + ManyPointsFlagFile(), "--output=full/output.json"},
+       Program::kQuorvin,
+       {"--flagfile=" + ManyPointsFlagFile(), "--output=full/output.json"},
        [](Scene& s) {
          if (!IsRoot()) {
            s.skip = "needs root to mount a tmpfs";
@@ -288,13 +373,15 @@ std::vector<FileCase> Cases() {
          }
          WriteFile(s.File("full/output.json"), kOld);
        },
-       1, "cannot write result file \"full/output.json\": No space left on device\n",
+       1,
+       "cannot write result file \"full/output.json\": No space left on device\n",
        [](const Scene& s, const std::string&) {
          EXPECT_EQ(ReadFile(s.File("full/output.json")), kOld);
          EXPECT_EQ(ListDirectory(s.File("full")), std::vector<std::string>{"output.json"});
        }},
       {"a writable file in a directory the user may not write: written in place, said so",
-       Program::kQuorvin, {kGauss, kLonlat, "--output=shared/output.json"},
+       Program::kQuorvin,
+       {kGauss, kLonlat, "--output=shared/output.json"},
        [](Scene& s) {
          NeedRoot(s);
          mkdir(s.File("shared").c_str(), 0755);
@@ -312,23 +399,28 @@ std::vector<FileCase> Cases() {
          EXPECT_EQ(state.mode, 0644u);
          EXPECT_EQ(ListDirectory(s.File("shared")), std::vector<std::string>{"output.json"});
        },
-       RLIM_INFINITY, /*asNobody=*/true},
+       RLIM_INFINITY,
+       /*asNobody=*/true},
       {"a file the user may not write is refused and left as it was",
-       Program::kQuorvin, {kGauss, kLonlat, "--output=output.json"},
+       Program::kQuorvin,
+       {kGauss, kLonlat, "--output=output.json"},
        [](Scene& s) {
          NeedRoot(s);
          chown(s.dir.path().c_str(), kNobody, kNogroup);
          WriteFile(s.File("output.json"), kOld);
          chmod(s.File("output.json").c_str(), 0644);
        },
-       1, "cannot write result file \"output.json\": Permission denied\n",
+       1,
+       "cannot write result file \"output.json\": Permission denied\n",
        [](const Scene& s, const std::string&) {
          EXPECT_EQ(ReadFile(s.File("output.json")), kOld);
          ExpectOnly(s, {"output.json"});
        },
-       RLIM_INFINITY, /*asNobody=*/true},
+       RLIM_INFINITY,
+       /*asNobody=*/true},
       {"another user's file in a sticky directory: written in place, said so",
-       Program::kQuorvin, {kGauss, kLonlat, "--output=output.json"},
+       Program::kQuorvin,
+       {kGauss, kLonlat, "--output=output.json"},
        [](Scene& s) {
          NeedRoot(s);
          chmod(s.dir.path().c_str(), 01777);
@@ -343,16 +435,19 @@ std::vector<FileCase> Cases() {
          EXPECT_EQ(StateOf(s.File("output.json")).uid, 0u);
          ExpectOnly(s, {"output.json"});
        },
-       RLIM_INFINITY, /*asNobody=*/true},
+       RLIM_INFINITY,
+       /*asNobody=*/true},
       {"replacing another user's file as root keeps its owner, group and mode",
-       Program::kQuorvin, {kGauss, kLonlat, "--output=output.json"},
+       Program::kQuorvin,
+       {kGauss, kLonlat, "--output=output.json"},
        [](Scene& s) {
          NeedRoot(s);
          WriteFile(s.File("output.json"), kOld);
          chown(s.File("output.json").c_str(), kNobody, kNogroup);
          chmod(s.File("output.json").c_str(), 0640);
        },
-       0, "",
+       0,
+       "",
        [](const Scene& s, const std::string&) {
          EXPECT_EQ(ReadFile(s.File("output.json")), kDocument);
          const FileState state = StateOf(s.File("output.json"));
@@ -362,29 +457,42 @@ std::vector<FileCase> Cases() {
          ExpectOnly(s, {"output.json"});
        }},
       {"without unnamed temporary files the named one is gone after a full disk",
-       Program::kQuorvin, {kGauss, kLonlat, "--output=output.json"},
+       Program::kQuorvin,
+       {kGauss, kLonlat, "--output=output.json"},
        [](Scene& s) { WriteFile(s.File("output.json"), kOld); },
-       1, "cannot write result file \"output.json\": File too large\n",
+       1,
+       "cannot write result file \"output.json\": File too large\n",
        [](const Scene& s, const std::string&) {
          EXPECT_EQ(ReadFile(s.File("output.json")), kOld);
          ExpectOnly(s, {"output.json"});
        },
-       /*fileSizeLimit=*/256, false, /*withoutUnnamedFiles=*/true},
+       /*fileSizeLimit=*/256,
+       false,
+       /*withoutUnnamedFiles=*/true},
       {"without unnamed temporary files a result is still written whole",
-       Program::kQuorvin, {kGauss, kLonlat, "--output=output.json"},
-       [](Scene& s) { WriteFile(s.File("output.json"), kOld); }, 0, "",
+       Program::kQuorvin,
+       {kGauss, kLonlat, "--output=output.json"},
+       [](Scene& s) { WriteFile(s.File("output.json"), kOld); },
+       0,
+       "",
        [](const Scene& s, const std::string&) {
          EXPECT_EQ(ReadFile(s.File("output.json")), kDocument);
          ExpectOnly(s, {"output.json"});
        },
-       RLIM_INFINITY, false, /*withoutUnnamedFiles=*/true},
+       RLIM_INFINITY,
+       false,
+       /*withoutUnnamedFiles=*/true},
 
       // quorvin-report
       {"quorvin-report --report=/dev/stdout: the page alone on standard output, the "
        "summary on standard error",
-       Program::kReport, {"--flagfile=" + kExampleFlags, "--report=/dev/stdout"}, nullptr, 0,
+       Program::kReport,
+       {"--flagfile=" + kExampleFlags, "--report=/dev/stdout"},
+       nullptr,
+       0,
        "points: 8\n"
-       "horizontal fit: scale -0.085 ppm, rotation 0\xc2\xb0" "00'00.076\"\n"
+       "horizontal fit: scale -0.085 ppm, rotation 0\xc2\xb0"
+       "00'00.076\"\n"
        "horizontal residuals: RMS 0.0030 m, largest 0.0045 m at \"GP07\"\n"
        "horizontal s0: 0.0024 m, 12 degrees of freedom\n"
        "horizontal precision: \xcf\x83 shift east 0.0009 m, \xcf\x83 shift north 0.0009 m, "
@@ -409,24 +517,36 @@ std::vector<FileCase> Cases() {
          ExpectOnly(s, {});
        }},
       {"quorvin-report through a symbolic link on a full disk: the old report survives",
-       Program::kReport, {"--flagfile=" + kExampleFlags, "--report=link.html"},
+       Program::kReport,
+       {"--flagfile=" + kExampleFlags, "--report=link.html"},
        [](Scene& s) {
          WriteFile(s.File("real.html"), "old report\n");
          symlink("real.html", s.File("link.html").c_str());
        },
-       1, "cannot write report file \"link.html\": File too large\n",
+       1,
+       "cannot write report file \"link.html\": File too large\n",
        [](const Scene& s, const std::string&) {
          EXPECT_EQ(ReadFile(s.File("real.html")), "old report\n");
          ExpectOnly(s, {"link.html", "real.html"});
        },
        /*fileSizeLimit=*/1000},
       {"quorvin-report with standard output on a full device",
-       Program::kReport, {"--flagfile=" + kExampleFlags}, nullptr, 1,
+       Program::kReport,
+       {"--flagfile=" + kExampleFlags},
+       nullptr,
+       1,
        "cannot write standard output: No space left on device\n",
        [](const Scene& s, const std::string&) { ExpectOnly(s, {"report.html"}); },
-       RLIM_INFINITY, false, false, 0, "", "", /*stdoutFull=*/true},
+       RLIM_INFINITY,
+       false,
+       false,
+       0,
+       "",
+       "",
+       /*stdoutFull=*/true},
       {"quorvin-report in a directory the user may not write: written in place, said so",
-       Program::kReport, {"--flagfile=" + kExampleFlags, "--report=shared/r.html"},
+       Program::kReport,
+       {"--flagfile=" + kExampleFlags, "--report=shared/r.html"},
        [](Scene& s) {
          NeedRoot(s);
          mkdir(s.File("shared").c_str(), 0755);
@@ -440,16 +560,19 @@ std::vector<FileCase> Cases() {
          EXPECT_EQ(ReadFile(s.File("shared/r.html")).compare(0, 15, "<!DOCTYPE html>"), 0);
          EXPECT_NE(out.find("report: shared/r.html\n"), std::string::npos);
        },
-       RLIM_INFINITY, /*asNobody=*/true},
+       RLIM_INFINITY,
+       /*asNobody=*/true},
       {"replacing another user's report as root keeps its owner, group and mode",
-       Program::kReport, {"--flagfile=" + kExampleFlags},
+       Program::kReport,
+       {"--flagfile=" + kExampleFlags},
        [](Scene& s) {
          NeedRoot(s);
          WriteFile(s.File("report.html"), "old report\n");
          chown(s.File("report.html").c_str(), kNobody, kNogroup);
          chmod(s.File("report.html").c_str(), 0604);
        },
-       0, "",
+       0,
+       "",
        [](const Scene& s, const std::string&) {
          const FileState state = StateOf(s.File("report.html"));
          EXPECT_EQ(state.uid, kNobody);
@@ -466,28 +589,29 @@ std::vector<FileCase> Cases() {
     int signal;
     const char* name;
   };
-  for (const Kill kill : {Kill{SIGTERM, "SIGTERM"}, Kill{SIGINT, "SIGINT"},
-                          Kill{SIGHUP, "SIGHUP"}, Kill{SIGKILL, "SIGKILL"}}) {
+  for (const Kill kill : {Kill{SIGTERM, "SIGTERM"}, Kill{SIGINT, "SIGINT"}, Kill{SIGHUP, "SIGHUP"},
+                          Kill{SIGKILL, "SIGKILL"}}) {
     for (const bool named : {false, true}) {
       if (named && kill.signal == SIGKILL) continue;  // nothing can remove it then
       for (const Program program : {Program::kQuorvin, Program::kReport}) {
         const bool quorvin = program == Program::kQuorvin;
         const std::string file = quorvin ? "output.json" : "report.html";
-        FileCase c = {
-            "", program,
-            {"--flagfile=" + ManyPointsFlagFile(),
-             quorvin ? "--output=output.json" : "--report=report.html"},
-            [file](Scene& s) { WriteFile(s.File(file), kOld); }, 0, "",
-            [file](const Scene& s, const std::string&) {
-              EXPECT_EQ(ReadFile(s.File(file)), kOld);
-              ExpectOnly(s, {file});
-            }};
+        FileCase c = {"",
+                      program,
+                      {"--flagfile=" + ManyPointsFlagFile(),
+                       quorvin ? "--output=output.json" : "--report=report.html"},
+                      [file](Scene& s) { WriteFile(s.File(file), kOld); },
+                      0,
+                      "",
+                      [file](const Scene& s, const std::string&) {
+                        EXPECT_EQ(ReadFile(s.File(file)), kOld);
+                        ExpectOnly(s, {file});
+                      }};
         c.withoutUnnamedFiles = named;
         c.killedBy = kill.signal;
         c.killTarget = file;
-        c.what = std::string(quorvin ? "Quorvin" : "quorvin-report") + " killed by " +
-                 kill.name + " mid-write (" + (named ? "named" : "unnamed") +
-                 " temporary file)";
+        c.what = std::string(quorvin ? "Quorvin" : "quorvin-report") + " killed by " + kill.name +
+                 " mid-write (" + (named ? "named" : "unnamed") + " temporary file)";
         cases.push_back(c);
       }
     }
@@ -498,18 +622,20 @@ std::vector<FileCase> Cases() {
     for (const Program program : {Program::kQuorvin, Program::kReport}) {
       const bool quorvin = program == Program::kQuorvin;
       const std::string file = quorvin ? "output.json" : "report.html";
-      FileCase c = {
-          "", program,
-          {"--flagfile=" + ManyPointsFlagFile(),
-           quorvin ? "--output=output.json" : "--report=report.html"},
-          [file](Scene& s) { WriteFile(s.File(file), kOld); }, 0, "",
-          [file, quorvin](const Scene& s, const std::string&) {
-            const std::string written = ReadFile(s.File(file));
-            EXPECT_EQ(written.compare(0, quorvin ? 11 : 15,
-                                      quorvin ? "{\"records\":" : "<!DOCTYPE html>"),
-                      0);
-            ExpectOnly(s, {file});
-          }};
+      FileCase c = {"",
+                    program,
+                    {"--flagfile=" + ManyPointsFlagFile(),
+                     quorvin ? "--output=output.json" : "--report=report.html"},
+                    [file](Scene& s) { WriteFile(s.File(file), kOld); },
+                    0,
+                    "",
+                    [file, quorvin](const Scene& s, const std::string&) {
+                      const std::string written = ReadFile(s.File(file));
+                      EXPECT_EQ(written.compare(0, quorvin ? 11 : 15,
+                                                quorvin ? "{\"records\":" : "<!DOCTYPE html>"),
+                                0);
+                      ExpectOnly(s, {file});
+                    }};
       c.withoutUnnamedFiles = named;
       c.killedBy = SIGHUP;
       c.killIgnored = true;
@@ -541,9 +667,8 @@ TEST_P(NothingLost, EndsAsStated) {
   launch.argv = {c.program == Program::kQuorvin ? "Quorvin" : "quorvin-report"};
   for (const std::string& arg : c.args) {
     const std::string flagfile = "--flagfile=" + kExampleFlags;
-    launch.argv.push_back(c.asNobody && arg == flagfile
-                              ? "--flagfile=" + CopyForEveryone(kExampleFlags)
-                              : arg);
+    launch.argv.push_back(
+        c.asNobody && arg == flagfile ? "--flagfile=" + CopyForEveryone(kExampleFlags) : arg);
   }
   launch.cwd = scene.dir.path();
   launch.fileSizeLimit = c.fileSizeLimit;
@@ -651,8 +776,9 @@ TEST(StandardOutputDash, TheFileAloneGoesToStandardOutput) {
       kReport, {"quorvin-report", "--flagfile=" + kExampleFlags, "--save=-", "--report=-"},
       dir.path());
   EXPECT_EQ(both.status, 1);
-  EXPECT_EQ(both.err, "--report and --save both name standard output: it can hold only one of "
-                      "them; nothing written\n");
+  EXPECT_EQ(both.err,
+            "--report and --save both name standard output: it can hold only one of "
+            "them; nothing written\n");
   EXPECT_EQ(both.out, "");
   EXPECT_EQ(ListDirectory(dir.path()),
             (std::vector<std::string>{"doc.json", "report.html", "site.json"}));

@@ -1,8 +1,7 @@
 // The output path rule and the result-file write: what lands on disk, what
 // is left when a write fails, and the one-line reason given.
-#include "results/OutputFile.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "results/OutputFile.h"
 #include "support/RunProgram.h"
 
 using namespace quorvin;
@@ -197,8 +195,8 @@ TEST(WriteTextFile, RefusedPathsCreateNothing) {
 // temporary file can hit that limit, so this makes the write fail after the
 // temporary file exists, whoever runs the test (root included). Gives the
 // child's result and its failure text.
-bool WriteWithFileSizeLimit(const std::string& path, const std::string& text,
-                            rlim_t limit, std::string* failure) {
+bool WriteWithFileSizeLimit(const std::string& path, const std::string& text, rlim_t limit,
+                            std::string* failure) {
   int channel[2];
   if (pipe(channel) != 0) return true;
   const pid_t pid = fork();
@@ -208,8 +206,7 @@ bool WriteWithFileSizeLimit(const std::string& path, const std::string& text,
     std::string reason;
     const bool written = WriteTextFile(path, text, &reason);
     const std::string report = (written ? "1" : "0") + reason;
-    if (write(channel[1], report.data(), report.size()) !=
-        static_cast<ssize_t>(report.size())) {
+    if (write(channel[1], report.data(), report.size()) != static_cast<ssize_t>(report.size())) {
       _exit(3);
     }
     _exit(0);

@@ -1,15 +1,15 @@
 // The parameter texts and their fixed-point numbers.
-#include "results/ParameterText.h"
-#include "text/Format.h"
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
-#include <ostream>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "results/ParameterText.h"
+#include "text/Format.h"
 
 using namespace quorvin;
 
@@ -66,8 +66,7 @@ TEST(PrintfText, IsWholeAtEveryLength) {
 // ---------------------------------------------------------------------------
 // The ellipsoidparam text.
 
-projectinfo Info(double L0, double B0, double FE, double FN, const std::string& name,
-                 double h) {
+projectinfo Info(double L0, double B0, double FE, double FN, const std::string& name, double h) {
   projectinfo info;
   info.centralMeridian = L0;
   info.originLatitude = B0;
@@ -149,10 +148,9 @@ TEST(EllipsoidParamText, HugeNumbersPrintEveryDigit) {
   const std::string big = digits;
   ASSERT_EQ(big.size(), 301u + 7u);
   EXPECT_EQ(big.compare(0, 20, "10000000000000000525"), 0);
-  EXPECT_EQ(text, "{\"centralMeridianLongitude\":" + big + ",\"centralOriginLatitude\":-" +
-                      big + ",\"Eastoffset\":" + big +
-                      ",\"Northoffset\":0.000000,\"Ellipsoid\":\"" + name +
-                      "\",\"Projectalt\":0.000000}");
+  EXPECT_EQ(text, "{\"centralMeridianLongitude\":" + big + ",\"centralOriginLatitude\":-" + big +
+                      ",\"Eastoffset\":" + big + ",\"Northoffset\":0.000000,\"Ellipsoid\":\"" +
+                      name + "\",\"Projectalt\":0.000000}");
   EXPECT_GT(text.size(), 1900u);
 }
 

@@ -2,7 +2,7 @@
 // bit (-0 included), the numbers Debian's RapidJSON read wrongly or crashed
 // on read right, and deep nesting, repeated keys and text that is not UTF-8
 // are refused with the byte named.
-#include "results/ResultDocumentReader.h"
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "results/ParameterText.h"
 #include "results/ResultDocument.h"
+#include "results/ResultDocumentReader.h"
 
 using namespace quorvin;
 
@@ -39,7 +38,9 @@ std::vector<OutputRecord> Records() {
   a.X = 493991.668;
   a.Y = 4319161.398;
   a.Z = 7.683;
-  a.gaussname = "\xE7\x82\xB9" "1";
+  a.gaussname =
+      "\xE7\x82\xB9"
+      "1";
   a.deltaX = -0.0;
   a.deltaY = -0.0007505295798182488;
   a.deltaZ = 5e-324;
@@ -113,11 +114,11 @@ TEST(ResultDocumentReader, ReadsWhatTheWriterWroteBitForBit) {
     SCOPED_TRACE(i);
     const OutputRecord& w = written[i];
     const OutputRecord& r = content.records[i];
-    for (const auto& pair : {std::make_pair(w.lon, r.lon), std::make_pair(w.lat, r.lat),
-                             std::make_pair(w.alt, r.alt), std::make_pair(w.X, r.X),
-                             std::make_pair(w.Y, r.Y), std::make_pair(w.Z, r.Z),
-                             std::make_pair(w.deltaX, r.deltaX), std::make_pair(w.deltaY, r.deltaY),
-                             std::make_pair(w.deltaZ, r.deltaZ)}) {
+    for (const auto& pair :
+         {std::make_pair(w.lon, r.lon), std::make_pair(w.lat, r.lat), std::make_pair(w.alt, r.alt),
+          std::make_pair(w.X, r.X), std::make_pair(w.Y, r.Y), std::make_pair(w.Z, r.Z),
+          std::make_pair(w.deltaX, r.deltaX), std::make_pair(w.deltaY, r.deltaY),
+          std::make_pair(w.deltaZ, r.deltaZ)}) {
       EXPECT_EQ(Bits(pair.first), Bits(pair.second)) << pair.first << " " << pair.second;
     }
     EXPECT_EQ(r.llaname, w.llaname);
@@ -199,7 +200,8 @@ TEST(ResultDocumentReader, RefusalsNameTheMemberAndTheRecord) {
             "record 1: \"lat\" is not a number");
   EXPECT_EQ(Refusal(Replaced(document, ",\"deltaZ\":-1.7976931348623157e308", "")),
             "record 2: no \"deltaZ\" member");
-  EXPECT_EQ(Refusal(Replaced(document, "\"records\":[", "\"records\":[7,")), "record 1: not an object");
+  EXPECT_EQ(Refusal(Replaced(document, "\"records\":[", "\"records\":[7,")),
+            "record 1: not an object");
   EXPECT_EQ(Refusal(Replaced(document, "\"records\":[", "\"rows\":[")), "no \"records\" member");
 }
 

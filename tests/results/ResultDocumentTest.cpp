@@ -1,18 +1,17 @@
 // The result document, compared byte for byte with documents written out by
 // hand from its format, and parsed back to show that it is valid JSON.
-#include "results/ResultDocument.h"
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
-#include <rapidjson/reader.h>
-
 #include "results/ParameterText.h"
+#include "results/ResultDocument.h"
 #include "text/Quoting.h"
 
 using namespace quorvin;
@@ -33,9 +32,9 @@ std::string JsonError(const std::string& text) {
 
 #define EXPECT_VALID_JSON(text) EXPECT_EQ(JsonError(text), "") << (text)
 
-OutputRecord Record(double lon, double lat, double alt, const std::string& llaname,
-                    double X, double Y, double Z, const std::string& gaussname,
-                    double deltaX, double deltaY, double deltaZ) {
+OutputRecord Record(double lon, double lat, double alt, const std::string& llaname, double X,
+                    double Y, double Z, const std::string& gaussname, double deltaX, double deltaY,
+                    double deltaZ) {
   OutputRecord r;
   r.lon = lon;
   r.lat = lat;
@@ -57,8 +56,7 @@ const std::string kEllipsoid =
     R"("Projectalt":0.000000})";
 const std::string kPlane =
     R"({"Offsetx":-12.345000,"Offsety":6.789000,"ppm":1.234567,"rotate":0.000100})";
-const std::string kVertical =
-    R"({"altbase":0.500000,"ppmE":1.000000,"ppmN":-2.000000})";
+const std::string kVertical = R"({"altbase":0.500000,"ppmE":1.000000,"ppmN":-2.000000})";
 
 TEST(ResultDocument, MatchesTheSingleLineOfARunWithoutFits) {
   OutputRecord record;
@@ -67,12 +65,11 @@ TEST(ResultDocument, MatchesTheSingleLineOfARunWithoutFits) {
   record.alt = -3.227;
   record.llaname = "name1";
   const std::string document = BuildResultDocument({record}, "", "", kEllipsoid);
-  EXPECT_EQ(document,
-            R"({"records":[{"lon":115.93063518,"lat":39.00590114,"alt":-3.227,)"
-            R"("llaname":"name1","X":0.0,"Y":0.0,"Z":0.0,"gaussname":""}],)"
-            R"("ellipsoidparam":{"centralMeridianLongitude":117.000000,)"
-            R"("centralOriginLatitude":0.000000,"Eastoffset":500000.000000,)"
-            R"("Northoffset":0.000000,"Ellipsoid":"WGS84","Projectalt":0.000000}})");
+  EXPECT_EQ(document, R"({"records":[{"lon":115.93063518,"lat":39.00590114,"alt":-3.227,)"
+                      R"("llaname":"name1","X":0.0,"Y":0.0,"Z":0.0,"gaussname":""}],)"
+                      R"("ellipsoidparam":{"centralMeridianLongitude":117.000000,)"
+                      R"("centralOriginLatitude":0.000000,"Eastoffset":500000.000000,)"
+                      R"("Northoffset":0.000000,"Ellipsoid":"WGS84","Projectalt":0.000000}})");
   EXPECT_VALID_JSON(document);
 }
 
@@ -81,10 +78,8 @@ TEST(ResultDocument, MatchesTheSingleLineOfARunWithoutFits) {
 // non-zero deltas are left out when it did not.
 TEST(ResultDocument, EveryCombinationOfFits) {
   const std::vector<OutputRecord> records = {
-      Record(116.25, 39.5, 10.5, "P1", 493991.668, 4319161.398, 7.683, "G1",
-             0.0, -0.0035, 0.012),
-      Record(116.75, 40.0, -2.25, "P2", 500000.0, 4400000.5, 0.0, "G2",
-             0.125, 0.0, -0.5),
+      Record(116.25, 39.5, 10.5, "P1", 493991.668, 4319161.398, 7.683, "G1", 0.0, -0.0035, 0.012),
+      Record(116.75, 40.0, -2.25, "P2", 500000.0, 4400000.5, 0.0, "G2", 0.125, 0.0, -0.5),
   };
   struct Case {
     std::string planeparam;
@@ -98,21 +93,24 @@ TEST(ResultDocument, EveryCombinationOfFits) {
        R"("Y":4319161.398,"Z":7.683,"gaussname":"G1"},)"
        R"({"lon":116.75,"lat":40.0,"alt":-2.25,"llaname":"P2","X":500000.0,)"
        R"("Y":4400000.5,"Z":0.0,"gaussname":"G2"}],)"
-       R"("ellipsoidparam":)" + kEllipsoid + "}"},
+       R"("ellipsoidparam":)" +
+           kEllipsoid + "}"},
       {kPlane, "",
        R"({"records":[)"
        R"({"lon":116.25,"lat":39.5,"alt":10.5,"llaname":"P1","X":493991.668,)"
        R"("Y":4319161.398,"Z":7.683,"gaussname":"G1","deltaX":0.0,"deltaY":-0.0035},)"
        R"({"lon":116.75,"lat":40.0,"alt":-2.25,"llaname":"P2","X":500000.0,)"
        R"("Y":4400000.5,"Z":0.0,"gaussname":"G2","deltaX":0.125,"deltaY":0.0}],)"
-       R"("planeparam":)" + kPlane + R"(,"ellipsoidparam":)" + kEllipsoid + "}"},
+       R"("planeparam":)" +
+           kPlane + R"(,"ellipsoidparam":)" + kEllipsoid + "}"},
       {"", kVertical,
        R"({"records":[)"
        R"({"lon":116.25,"lat":39.5,"alt":10.5,"llaname":"P1","X":493991.668,)"
        R"("Y":4319161.398,"Z":7.683,"gaussname":"G1","deltaZ":0.012},)"
        R"({"lon":116.75,"lat":40.0,"alt":-2.25,"llaname":"P2","X":500000.0,)"
        R"("Y":4400000.5,"Z":0.0,"gaussname":"G2","deltaZ":-0.5}],)"
-       R"("verticalparam":)" + kVertical + R"(,"ellipsoidparam":)" + kEllipsoid + "}"},
+       R"("verticalparam":)" +
+           kVertical + R"(,"ellipsoidparam":)" + kEllipsoid + "}"},
       {kPlane, kVertical,
        R"({"records":[)"
        R"({"lon":116.25,"lat":39.5,"alt":10.5,"llaname":"P1","X":493991.668,)"
@@ -121,8 +119,9 @@ TEST(ResultDocument, EveryCombinationOfFits) {
        R"({"lon":116.75,"lat":40.0,"alt":-2.25,"llaname":"P2","X":500000.0,)"
        R"("Y":4400000.5,"Z":0.0,"gaussname":"G2",)"
        R"("deltaX":0.125,"deltaY":0.0,"deltaZ":-0.5}],)"
-       R"("planeparam":)" + kPlane + R"(,"verticalparam":)" + kVertical +
-       R"(,"ellipsoidparam":)" + kEllipsoid + "}"},
+       R"("planeparam":)" +
+           kPlane + R"(,"verticalparam":)" + kVertical + R"(,"ellipsoidparam":)" + kEllipsoid +
+           "}"},
   };
   for (const Case& c : cases) {
     const std::string document =
@@ -136,8 +135,8 @@ TEST(ResultDocument, NoRecordsGiveAnEmptyArray) {
   EXPECT_EQ(BuildResultDocument({}, "", "", kEllipsoid),
             R"({"records":[],"ellipsoidparam":)" + kEllipsoid + "}");
   const std::string both = BuildResultDocument({}, kPlane, kVertical, kEllipsoid);
-  EXPECT_EQ(both, R"({"records":[],"planeparam":)" + kPlane + R"(,"verticalparam":)" +
-                      kVertical + R"(,"ellipsoidparam":)" + kEllipsoid + "}");
+  EXPECT_EQ(both, R"({"records":[],"planeparam":)" + kPlane + R"(,"verticalparam":)" + kVertical +
+                      R"(,"ellipsoidparam":)" + kEllipsoid + "}");
   EXPECT_VALID_JSON(both);
 }
 
@@ -147,8 +146,8 @@ TEST(ResultDocument, ParameterTextsAreEmbeddedByteForByte) {
   const std::string vertical = R"({"altbase":null})";
   const std::string ellipsoid = R"({"Ellipsoid":"\u0001\""})";
   const std::string document = BuildResultDocument({}, plane, vertical, ellipsoid);
-  EXPECT_EQ(document, "{\"records\":[],\"planeparam\":" + plane + ",\"verticalparam\":" +
-                          vertical + ",\"ellipsoidparam\":" + ellipsoid + "}");
+  EXPECT_EQ(document, "{\"records\":[],\"planeparam\":" + plane + ",\"verticalparam\":" + vertical +
+                          ",\"ellipsoidparam\":" + ellipsoid + "}");
   EXPECT_VALID_JSON(document);
 }
 
@@ -181,8 +180,14 @@ TEST(ResultDocument, NamesAreEscapedOnlyWhereJsonRequires) {
       {std::string("a\0b", 3), R"("a\u0000b")"},
       {"a/b", R"("a/b")"},
       {"\x7f", "\"\x7f\""},
-      {"\xe7\x82\xb9" "1", "\"\xe7\x82\xb9" "1\""},  // UTF-8
-      {"\xb5\xe3" "1", "\"\xe7\x82\xb9" "1\""},      // GBK, read as GB18030
+      {"\xe7\x82\xb9"
+       "1",
+       "\"\xe7\x82\xb9"
+       "1\""},  // UTF-8
+      {"\xb5\xe3"
+       "1",
+       "\"\xe7\x82\xb9"
+       "1\""},                                                       // GBK, read as GB18030
       {"\xff\xfe\xc3", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},  // no encoding: U+FFFD each
   };
   for (const Case& c : cases) {
@@ -191,9 +196,9 @@ TEST(ResultDocument, NamesAreEscapedOnlyWhereJsonRequires) {
     record.gaussname = c.name + "g";
     const std::string gaussQuoted = c.quoted.substr(0, c.quoted.size() - 1) + "g\"";
     const std::string document = BuildResultDocument({record}, "", "", "{}");
-    EXPECT_EQ(document, R"({"records":[{"lon":0.0,"lat":0.0,"alt":0.0,"llaname":)" +
-                            c.quoted + R"(,"X":0.0,"Y":0.0,"Z":0.0,"gaussname":)" +
-                            gaussQuoted + R"(}],"ellipsoidparam":{}})");
+    EXPECT_EQ(document, R"({"records":[{"lon":0.0,"lat":0.0,"alt":0.0,"llaname":)" + c.quoted +
+                            R"(,"X":0.0,"Y":0.0,"Z":0.0,"gaussname":)" + gaussQuoted +
+                            R"(}],"ellipsoidparam":{}})");
     EXPECT_VALID_JSON(document);
     // Parameter texts quote names the same way.
     EXPECT_EQ(JsonQuoted(c.name), c.quoted);
@@ -240,11 +245,11 @@ TEST(ResultDocument, NumberLayouts) {
       R"({"records":[{"lon":#,"lat":#,"alt":#,"llaname":"","X":#,"Y":#,"Z":#,)"
       R"("gaussname":"","deltaX":#,"deltaY":#,"deltaZ":#}],)"
       R"("planeparam":{},"verticalparam":{},"ellipsoidparam":{}})";
-  const char* const kNumberMembers[] = {"lon", "lat", "alt", "X", "Y", "Z",
-                                        "deltaX", "deltaY", "deltaZ"};
+  const char* const kNumberMembers[] = {"lon", "lat",    "alt",    "X",     "Y",
+                                        "Z",   "deltaX", "deltaY", "deltaZ"};
   for (const Case& c : cases) {
-    const OutputRecord record = Record(c.value, c.value, c.value, "", c.value, c.value,
-                                       c.value, "", c.value, c.value, c.value);
+    const OutputRecord record = Record(c.value, c.value, c.value, "", c.value, c.value, c.value, "",
+                                       c.value, c.value, c.value);
     std::string expected;
     for (const char ch : kTemplate) {
       if (ch == '#') {
@@ -282,8 +287,7 @@ TEST(ResultDocument, ManyRecordsStayInOrder) {
   for (int i = 0; i < 500; ++i) {
     records.push_back(Record(i, -i, 0.5, "P" + std::to_string(i), 0, 0, 0, "", 0, 0, 0));
     if (i > 0) expected += ",";
-    expected += R"({"lon":)" + std::to_string(i) + R"(.0,"lat":)" +
-                std::to_string(-i) +
+    expected += R"({"lon":)" + std::to_string(i) + R"(.0,"lat":)" + std::to_string(-i) +
                 R"(.0,"alt":0.5,"llaname":"P)" + std::to_string(i) +
                 R"(","X":0.0,"Y":0.0,"Z":0.0,"gaussname":""})";
   }

@@ -1,14 +1,13 @@
 // The result file end to end: the built program, started with a chosen
 // argument zero in a fresh working directory, and the file it leaves.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/RunProgram.h"
 
@@ -101,8 +100,7 @@ TEST(ResultFile, AnExistingFileIsReplaced) {
   run = RunQuorvin("Quorvin", {kGauss, kLonlat, "--output=named.json"}, cwd.path());
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadFile(cwd.File("named.json")), kDocument);
-  EXPECT_EQ(ListDirectory(cwd.path()),
-            (std::vector<std::string>{"named.json", "output.json"}));
+  EXPECT_EQ(ListDirectory(cwd.path()), (std::vector<std::string>{"named.json", "output.json"}));
 }
 
 // A result that cannot be written ends the run with status 1 and one line on
@@ -165,10 +163,8 @@ TEST(ResultFile, StandardOutputPipesIntoAJsonTool) {
   int channel[2];
   ASSERT_EQ(pipe(channel), 0);
   const int pretty = open(capture.File("pretty").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int toolErr =
-      open(capture.File("tool-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int quorvinErr =
-      open(capture.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int toolErr = open(capture.File("tool-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int quorvinErr = open(capture.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
   ProgramLaunch quorvin;
   quorvin.program = kBinary;

@@ -3,6 +3,7 @@
 // and every file is left as it was. Each row runs a built program in a fresh
 // directory and states the status, standard output, standard error and the
 // files afterwards.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,8 +11,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/RunProgram.h"
 
@@ -26,11 +25,11 @@ const std::string kPoints = "P1,115.93063518,39.00590114,-3.227\n";
 
 struct ClashCase {
   std::string what;
-  std::string program;               // kQuorvin, kReport or kApply
-  std::vector<std::string> args;     // after argument zero
+  std::string program;                        // kQuorvin, kReport or kApply
+  std::vector<std::string> args;              // after argument zero
   std::function<void(const TempDir&)> setup;  // besides site.flags, site.json, in.csv
   int status;
-  std::string err;                   // exactly
+  std::string err;  // exactly
 };
 
 void PrintTo(const ClashCase& c, std::ostream* os) { *os << c.what; }
@@ -42,46 +41,78 @@ std::string Refusal(const std::string& output, const std::string& input) {
 
 std::vector<ClashCase> Cases() {
   return {
-      {"Quorvin --output naming its flag file", kQuorvin,
-       {"--flagfile=site.flags", "--output=site.flags"}, nullptr, 1,
+      {"Quorvin --output naming its flag file",
+       kQuorvin,
+       {"--flagfile=site.flags", "--output=site.flags"},
+       nullptr,
+       1,
        Refusal("--output \"site.flags\"", "the flag file \"site.flags\"")},
-      {"Quorvin --output naming a flag file nested in another", kQuorvin,
+      {"Quorvin --output naming a flag file nested in another",
+       kQuorvin,
        {"--flagfile=outer.flags", "--output=./site.flags"},
-       [](const TempDir& d) { WriteFile(d.File("outer.flags"), "--flagfile=site.flags\n"); }, 1,
+       [](const TempDir& d) { WriteFile(d.File("outer.flags"), "--flagfile=site.flags\n"); },
+       1,
        Refusal("--output \"./site.flags\"", "the flag file \"site.flags\"")},
-      {"Quorvin --output through a symbolic link to its flag file", kQuorvin,
+      {"Quorvin --output through a symbolic link to its flag file",
+       kQuorvin,
        {"--flagfile=site.flags", "--output=link.flags"},
        [](const TempDir& d) { ASSERT_EQ(symlink("site.flags", d.File("link.flags").c_str()), 0); },
-       1, Refusal("--output \"link.flags\"", "the flag file \"site.flags\"")},
-      {"Quorvin's default result file is its flag file", kQuorvin,
+       1,
+       Refusal("--output \"link.flags\"", "the flag file \"site.flags\"")},
+      {"Quorvin's default result file is its flag file",
+       kQuorvin,
        {"--flagfile=output.json"},
-       [](const TempDir& d) { WriteFile(d.File("output.json"), ReadFile(kExampleFlags)); }, 1,
+       [](const TempDir& d) { WriteFile(d.File("output.json"), ReadFile(kExampleFlags)); },
+       1,
        Refusal("the result file \"output.json\"", "the flag file \"output.json\"")},
-      {"quorvin-report --save naming its flag file", kReport,
-       {"--flagfile=site.flags", "--save=site.flags"}, nullptr, 1,
+      {"quorvin-report --save naming its flag file",
+       kReport,
+       {"--flagfile=site.flags", "--save=site.flags"},
+       nullptr,
+       1,
        Refusal("--save \"site.flags\"", "the flag file \"site.flags\"")},
-      {"quorvin-report --report naming its flag file", kReport,
-       {"--flagfile=site.flags", "--report=site.flags"}, nullptr, 1,
+      {"quorvin-report --report naming its flag file",
+       kReport,
+       {"--flagfile=site.flags", "--report=site.flags"},
+       nullptr,
+       1,
        Refusal("--report \"site.flags\"", "the flag file \"site.flags\"")},
-      {"quorvin-report --report naming its geodetic point file", kReport,
+      {"quorvin-report --report naming its geodetic point file",
+       kReport,
        {"--flagfile=site.flags", "--Lonlatpoints=", "--geodetic-file=in.csv", "--report=in.csv"},
-       nullptr, 1, Refusal("--report \"in.csv\"", "--geodetic-file \"in.csv\"")},
-      {"quorvin-report --save and --report naming one file", kReport,
-       {"--flagfile=site.flags", "--report=r.html", "--save=r.html"}, nullptr, 1,
+       nullptr,
+       1,
+       Refusal("--report \"in.csv\"", "--geodetic-file \"in.csv\"")},
+      {"quorvin-report --save and --report naming one file",
+       kReport,
+       {"--flagfile=site.flags", "--report=r.html", "--save=r.html"},
+       nullptr,
+       1,
        "--save \"r.html\" names the same file as --report \"r.html\": each output needs a file "
        "of its own; nothing written\n"},
-      {"quorvin-apply --output naming its calibration", kApply,
-       {"--calibration=site.json", "--input=in.csv", "--output=site.json"}, nullptr, 1,
+      {"quorvin-apply --output naming its calibration",
+       kApply,
+       {"--calibration=site.json", "--input=in.csv", "--output=site.json"},
+       nullptr,
+       1,
        Refusal("--output \"site.json\"", "--calibration \"site.json\"")},
-      {"quorvin-apply --export writing over its calibration", kApply,
-       {"--calibration=site.json", "--export=proj", "--output=site.json"}, nullptr, 1,
+      {"quorvin-apply --export writing over its calibration",
+       kApply,
+       {"--calibration=site.json", "--export=proj", "--output=site.json"},
+       nullptr,
+       1,
        Refusal("--output \"site.json\"", "--calibration \"site.json\"")},
-      {"quorvin-apply --output naming the calibration's flag file", kApply,
-       {"--flagfile=site.flags", "--input=in.csv", "--output=site.flags"}, nullptr, 1,
+      {"quorvin-apply --output naming the calibration's flag file",
+       kApply,
+       {"--flagfile=site.flags", "--input=in.csv", "--output=site.flags"},
+       nullptr,
+       1,
        Refusal("--output \"site.flags\"", "the flag file \"site.flags\"")},
-      {"quorvin-apply --flags-for writing over a flag file", kApply,
+      {"quorvin-apply --flags-for writing over a flag file",
+       kApply,
        {"--flagfile=empty.flags", "--flags-for=EPSG:4526", "--output=empty.flags"},
-       [](const TempDir& d) { WriteFile(d.File("empty.flags"), "# nothing yet\n"); }, 1,
+       [](const TempDir& d) { WriteFile(d.File("empty.flags"), "# nothing yet\n"); },
+       1,
        Refusal("--output \"empty.flags\"", "the flag file \"empty.flags\"")},
   };
 }
@@ -100,10 +131,10 @@ TEST_P(OutputNamingAnInput, IsRefusedBeforeAnythingIsWritten) {
   TempDir dir;
   WriteFile(dir.File("site.flags"), ReadFile(kExampleFlags));
   WriteFile(dir.File("in.csv"), kPoints);
-  ASSERT_EQ(RunProgram(kQuorvin, {"Quorvin", "--flagfile=site.flags", "--output=site.json"},
-                       dir.path())
-                .status,
-            0);
+  ASSERT_EQ(
+      RunProgram(kQuorvin, {"Quorvin", "--flagfile=site.flags", "--output=site.json"}, dir.path())
+          .status,
+      0);
   if (c.setup) c.setup(dir);
   const std::map<std::string, std::string> before = Contents(dir);
   std::vector<std::string> argv = {c.program.substr(c.program.rfind('/') + 1)};
@@ -125,10 +156,10 @@ INSTANTIATE_TEST_SUITE_P(Table, OutputNamingAnInput, testing::ValuesIn(Cases()),
 TEST(OutputNamingAnInput, TheConvertedPointsMayReplaceTheirInput) {
   TempDir dir;
   WriteFile(dir.File("site.flags"), ReadFile(kExampleFlags));
-  ASSERT_EQ(RunProgram(kQuorvin, {"Quorvin", "--flagfile=site.flags", "--output=site.json"},
-                       dir.path())
-                .status,
-            0);
+  ASSERT_EQ(
+      RunProgram(kQuorvin, {"Quorvin", "--flagfile=site.flags", "--output=site.json"}, dir.path())
+          .status,
+      0);
   WriteFile(dir.File("in.csv"), kPoints);
   const ProgramResult r = RunProgram(
       kApply, {"quorvin-apply", "--calibration=site.json", "--input=in.csv", "--output=./in.csv"},

@@ -1,15 +1,13 @@
 // SameFile and OutputClash on real files: links, missing files, spellings
 // of one path, character devices, and the roles a refusal names.
-#include "results/RunFiles.h"
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "results/RunFiles.h"
 #include "support/RunProgram.h"
 
 using namespace quorvin;
@@ -81,9 +79,8 @@ TEST(OutputClash, NamesTheOutputAndTheInputItWouldReplace) {
   WriteFile("in.csv", "P1,1,2,3\n");
   ASSERT_EQ(symlink("site.flags", "link.flags"), 0);
   ASSERT_EQ(mkfifo("pipe", 0600), 0);
-  const std::vector<RunFile> inputs = {{"the flag file", "site.flags"},
-                                       {"--calibration", ""},
-                                       {"--input", "in.csv", true}};
+  const std::vector<RunFile> inputs = {
+      {"the flag file", "site.flags"}, {"--calibration", ""}, {"--input", "in.csv", true}};
   struct Case {
     std::vector<RunFile> outputs;
     std::string refusal;

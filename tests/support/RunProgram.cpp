@@ -70,8 +70,7 @@ pid_t StartProgram(const ProgramLaunch& launch) {
       (setgroups(0, nullptr) != 0 || setresgid(launch.gid, launch.gid, launch.gid) != 0)) {
     _exit(126);
   }
-  if (launch.uid != static_cast<uid_t>(-1) &&
-      setresuid(launch.uid, launch.uid, launch.uid) != 0) {
+  if (launch.uid != static_cast<uid_t>(-1) && setresuid(launch.uid, launch.uid, launch.uid) != 0) {
     _exit(126);
   }
   for (const int ignored : launch.ignoredSignals) {
@@ -80,8 +79,8 @@ pid_t StartProgram(const ProgramLaunch& launch) {
   // The programs speak the locale's language in its character set: a child
   // runs in the C locale, whose output the tests pin byte for byte, unless
   // the launch gives a locale of its own (then only that one counts).
-  static const char* const kLocaleVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES",
-                                                 "LC_CTYPE", "LANG"};
+  static const char* const kLocaleVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_CTYPE",
+                                                 "LANG"};
   bool ownLocale = false;
   for (const auto& entry : launch.environment) {
     for (const char* variable : kLocaleVariables) ownLocale = ownLocale || entry.first == variable;
@@ -133,8 +132,7 @@ ProgramResult RunProgram(const ProgramLaunch& launch) {
   return result;
 }
 
-ProgramResult RunProgram(const std::string& binary,
-                         const std::vector<std::string>& args,
+ProgramResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
                          const std::string& cwd) {
   ProgramLaunch launch;
   // The binary is always a path here, never looked up on PATH: a bare name
@@ -220,7 +218,8 @@ bool RunUntilWritingTemporary(pid_t pid, const std::string& path, int* status) {
          reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
   int deliver = 0;
   for (;;) {
-    if (ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver))) != 0) {
+    if (ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver))) !=
+        0) {
       *status = -1;
       return false;
     }
@@ -262,8 +261,7 @@ int WaitForSignal(pid_t pid, int* exitStatus) {
 }
 
 bool WaitWithin(pid_t pid, double seconds, int* signal, int* exitStatus) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   for (;;) {
     int status = 0;
     const pid_t ended = waitpid(pid, &status, WNOHANG);

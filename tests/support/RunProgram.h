@@ -22,14 +22,14 @@ struct ProgramResult {
 // PATH; a relative path is taken from cwd.
 struct ProgramLaunch {
   std::string program;
-  std::vector<std::string> argv;  // argv[0] is argument zero and need not name the program
-  std::string cwd;                // the child's working directory
-  int in = -1;                    // descriptor for standard input; -1: /dev/null
-  int out = -1;                   // descriptor for standard output; -1: the parent's
-  int err = -1;                   // descriptor for standard error; -1: the parent's
+  std::vector<std::string> argv;         // argv[0] is argument zero and need not name the program
+  std::string cwd;                       // the child's working directory
+  int in = -1;                           // descriptor for standard input; -1: /dev/null
+  int out = -1;                          // descriptor for standard output; -1: the parent's
+  int err = -1;                          // descriptor for standard error; -1: the parent's
   rlim_t fileSizeLimit = RLIM_INFINITY;  // longest file the child may write, in bytes
-  std::vector<int> closeInChild;  // descriptors the child must not hold (a pipe's other end)
-  uid_t uid = static_cast<uid_t>(-1);  // run as this user (and gid), no other groups; needs root
+  std::vector<int> closeInChild;         // descriptors the child must not hold (a pipe's other end)
+  uid_t uid = static_cast<uid_t>(-1);    // run as this user (and gid), no other groups; needs root
   gid_t gid = static_cast<gid_t>(-1);
   // open(O_TMPFILE) fails with EOPNOTSUPP in the child, as on a file system
   // without unnamed files (a seccomp filter, kept across exec).
@@ -60,8 +60,7 @@ ProgramResult RunProgram(const ProgramLaunch& launch);
 // Starts binary with the argument vector args (args[0] is argument zero and
 // need not name the binary) in directory cwd, standard input from /dev/null,
 // and waits for it.
-ProgramResult RunProgram(const std::string& binary,
-                         const std::vector<std::string>& args,
+ProgramResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
                          const std::string& cwd);
 
 // Makes open(O_TMPFILE) fail with EOPNOTSUPP for the calling process and

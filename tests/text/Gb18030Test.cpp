@@ -2,12 +2,11 @@
 // point encoded, every one-, two- and four-byte sequence decoded, as iconv
 // does it; whole texts both ways; and the names mended from GB18030 as
 // before the codec.
+#include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <cstdint>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "text/Gb18030.h"
 #include "text/TextEncoding.h"
@@ -37,9 +36,9 @@ class Iconv {
     std::size_t inLeft = in.size();
     char* outp = &buffer[0];
     std::size_t outLeft = buffer.size();
-    const bool ok =
-        ::iconv(cd_, &inp, &inLeft, &outp, &outLeft) != static_cast<std::size_t>(-1) &&
-        inLeft == 0 && ::iconv(cd_, nullptr, nullptr, &outp, &outLeft) != static_cast<std::size_t>(-1);
+    const bool ok = ::iconv(cd_, &inp, &inLeft, &outp, &outLeft) != static_cast<std::size_t>(-1) &&
+                    inLeft == 0 &&
+                    ::iconv(cd_, nullptr, nullptr, &outp, &outLeft) != static_cast<std::size_t>(-1);
     if (!ok) return false;
     buffer.resize(buffer.size() - outLeft);
     *out = buffer;
@@ -139,8 +138,8 @@ TEST(Gb18030, TruncatedAndStraySequencesStartNoCharacter) {
       {"\x81\x30\x81\x20", 0},  // a fourth byte out of range
       {"\x80", 0},              // no one-byte character
       {"\xFF", 0},
-      {"\xB5\x20", 0},          // a trail byte out of range
-      {"A", 1},                 // past the end
+      {"\xB5\x20", 0},  // a trail byte out of range
+      {"A", 1},         // past the end
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DecodeGb18030(c.bytes, c.at, &cp), 0u) << c.bytes;
@@ -149,7 +148,9 @@ TEST(Gb18030, TruncatedAndStraySequencesStartNoCharacter) {
 
 TEST(Gb18030, TextsBothWaysAsIconv) {
   // A GBK point name, a four-byte character (U+20000), ASCII, a euro sign.
-  const std::string utf8 = "\xE7\x82\xB9\xE5\x90\x8D" "1 \xF0\xA0\x80\x80 \xE2\x82\xAC";
+  const std::string utf8 =
+      "\xE7\x82\xB9\xE5\x90\x8D"
+      "1 \xF0\xA0\x80\x80 \xE2\x82\xAC";
   std::string expected;
   ASSERT_TRUE(Iconv("GB18030", "UTF-8")(utf8, &expected));
   std::string gb;
@@ -182,7 +183,11 @@ TEST(Gb18030, Utf8CodePointsRoundTrip) {
 TEST(Gb18030, NamesAreMendedAsIconvReadsThem) {
   // GBK bytes of 点名1: converted; a truncated GBK name: U+FFFD.
   quorvin::NameRepair how;
-  EXPECT_EQ(quorvin::RepairedUtf8("\xB5\xE3\xC3\xFB" "1", &how), "\xE7\x82\xB9\xE5\x90\x8D" "1");
+  EXPECT_EQ(quorvin::RepairedUtf8("\xB5\xE3\xC3\xFB"
+                                  "1",
+                                  &how),
+            "\xE7\x82\xB9\xE5\x90\x8D"
+            "1");
   EXPECT_EQ(how, quorvin::NameRepair::kFromGb18030);
   EXPECT_EQ(quorvin::RepairedUtf8("A\xB5", &how), "A\xEF\xBF\xBD");
   EXPECT_EQ(how, quorvin::NameRepair::kReplaced);

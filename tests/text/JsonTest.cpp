@@ -3,8 +3,7 @@
 // reader uses), the numbers that Debian's RapidJSON read wrongly or crashed
 // on, counts, refusals with their bytes, nesting, duplicate keys, UTF-8, and
 // the member reader's messages.
-#include "text/Json.h"
-
+#include <gtest/gtest.h>
 #include <locale.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -20,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "text/Json.h"
 
 using namespace quorvin;
 
@@ -64,28 +63,66 @@ void ExpectLikeStrtod(const std::string& text) {
 
 TEST(JsonNumbers, AreCorrectlyRoundedLikeStrtod) {
   const std::string cases[] = {
-      "0", "-0", "0.0", "-0.0", "0e0", "-0E+5", "1", "-1", "0.1", "0.2", "0.3", "1e-5",
-      "115.93063518", "39.00590114", "-3.227", "4319161.398", "493991.6784399555",
-      "2.1131868348852887e-05", "-0.0002533147926442325", "0.9999999153347625",
-      "6378137", "0.003352810681182319", "37490000.123456789",
+      "0",
+      "-0",
+      "0.0",
+      "-0.0",
+      "0e0",
+      "-0E+5",
+      "1",
+      "-1",
+      "0.1",
+      "0.2",
+      "0.3",
+      "1e-5",
+      "115.93063518",
+      "39.00590114",
+      "-3.227",
+      "4319161.398",
+      "493991.6784399555",
+      "2.1131868348852887e-05",
+      "-0.0002533147926442325",
+      "0.9999999153347625",
+      "6378137",
+      "0.003352810681182319",
+      "37490000.123456789",
       // Around 2^53 and 2^64: ties go to even.
-      "9007199254740992", "9007199254740993", "9007199254740995", "18446744073709551615",
-      "18446744073709551616", "123456789012345678901234567890",
+      "9007199254740992",
+      "9007199254740993",
+      "9007199254740995",
+      "18446744073709551615",
+      "18446744073709551616",
+      "123456789012345678901234567890",
       // Exactly halfway between 1 and the next double, and just above it.
       "1.00000000000000011102230246251565404236316680908203125",
       "1.000000000000000111022302462515654042363166809082031250000001",
       // The exact value of the double nearest 0.1, written out in full.
       "0.1000000000000000055511151231257827021181583404541015625",
       // The largest double, and texts that round to it or beyond it.
-      "1.7976931348623157e308", "1.7976931348623158e308", "1.797693134862315807e308",
+      "1.7976931348623157e308",
+      "1.7976931348623158e308",
+      "1.797693134862315807e308",
       // The smallest normal and subnormal doubles, and halfway below them.
-      "2.2250738585072014e-308", "2.2250738585072011e-308", "2.2250738585072012e-308",
-      "4.9406564584124654e-324", "4.9e-324", "5e-324", "2.4703282292062328e-324",
-      "2.4703282292062327e-324", "1e-320", "-1e-310",
+      "2.2250738585072014e-308",
+      "2.2250738585072011e-308",
+      "2.2250738585072012e-308",
+      "4.9406564584124654e-324",
+      "4.9e-324",
+      "5e-324",
+      "2.4703282292062328e-324",
+      "2.4703282292062327e-324",
+      "1e-320",
+      "-1e-310",
       // Below the smallest subnormal: zero, keeping the sign.
-      "1e-400", "-1e-400", "1e-99999999999999999999",
+      "1e-400",
+      "-1e-400",
+      "1e-99999999999999999999",
       // Exponents written long.
-      "1e0000000000000000000000000005", "100000e-5", "0.00001e5", "1E+2", "1e-0",
+      "1e0000000000000000000000000005",
+      "100000e-5",
+      "0.00001e5",
+      "1E+2",
+      "1e-0",
   };
   for (const std::string& text : cases) ExpectLikeStrtod(text);
 }
@@ -103,8 +140,8 @@ TEST(JsonNumbers, TheNumbersDebiansRapidJsonReadWronglyReadRight) {
     EXPECT_EQ(Bits(Read("-" + text)), Bits(-0.0));
   }
   // Smallest subnormal written out in full, with 2000 more digits.
-  const std::string subnormal = "0." + std::string(323, '0') + "49406564584124654" +
-                                std::string(2000, '7');
+  const std::string subnormal =
+      "0." + std::string(323, '0') + "49406564584124654" + std::string(2000, '7');
   ExpectLikeStrtod(subnormal);
   EXPECT_EQ(Read(subnormal), std::numeric_limits<double>::denorm_min());
 }
@@ -210,7 +247,8 @@ TEST(JsonText, RefusalsNameTheByte) {
       {"1 2", "The document root must not be followed by other values. (at byte 2)"},
       {"01", "The document root must not be followed by other values. (at byte 1)"},
       {"{} x", "The document root must not be followed by other values. (at byte 3)"},
-      {std::string("1\0", 2), "The document root must not be followed by other values. (at byte 1)"},
+      {std::string("1\0", 2),
+       "The document root must not be followed by other values. (at byte 1)"},
       {"-", "Invalid value. (at byte 1)"},
       {"-x", "Invalid value. (at byte 1)"},
       {"+1", "Invalid value. (at byte 0)"},
@@ -235,7 +273,8 @@ TEST(JsonText, RefusalsNameTheByte) {
       {"\"\\uD800\\n\"", "The surrogate pair in string is invalid. (at byte 1)"},
       {"\"a\nb\"", "Control character in string: write it as an escape. (at byte 2)"},
       {"\"a\tb\"", "Control character in string: write it as an escape. (at byte 2)"},
-      {std::string("\"a\0b\"", 5), "Control character in string: write it as an escape. (at byte 2)"},
+      {std::string("\"a\0b\"", 5),
+       "Control character in string: write it as an escape. (at byte 2)"},
       // Not UTF-8 inside a string: Latin-1, a lone continuation byte, an
       // overlong form, a surrogate, beyond U+10FFFF, a cut sequence.
       {"{\"name\": \"n\xE9\"}", "Invalid encoding in string: not UTF-8. (at byte 11)"},
@@ -270,8 +309,9 @@ TEST(JsonText, ReadsValuesStringsAndEscapes) {
   ASSERT_EQ(root.Size(), 3u);
   EXPECT_EQ(root.Key(0).Text(), "s");
   EXPECT_EQ(root.Key(2).Text(), "");
-  EXPECT_EQ(root.Find("s").Text(),
-            std::string("\xE7\x82\xB9 1 \"\\/\b\f\n\r\tA\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\0z", 26));
+  EXPECT_EQ(
+      root.Find("s").Text(),
+      std::string("\xE7\x82\xB9 1 \"\\/\b\f\n\r\tA\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\0z", 26));
   const JsonValue a = root.Find("a");
   ASSERT_TRUE(a.IsArray());
   ASSERT_EQ(a.Size(), 7u);
@@ -346,8 +386,7 @@ TEST(JsonNesting, IsLimitedTo128Levels) {
   std::string error;
   EXPECT_TRUE(document.Parse(Nested(kJsonNestingLimit, "[", "]"), &error)) << error;
   std::string objects = Nested(kJsonNestingLimit, "{\"a\":", "");
-  EXPECT_TRUE(document.Parse(objects + "1" + std::string(kJsonNestingLimit, '}'), &error))
-      << error;
+  EXPECT_TRUE(document.Parse(objects + "1" + std::string(kJsonNestingLimit, '}'), &error)) << error;
   EXPECT_EQ(Refusal(Nested(kJsonNestingLimit + 1, "[", "]")),
             "nested deeper than 128 levels at byte 128");
   // {"a":{"a":... : the 129th object opens at byte 5 * 128.
@@ -372,7 +411,8 @@ TEST(JsonKeys, ARepeatedKeyIsRefusedWithBothBytesAndItsPlace) {
     std::string error;
   };
   const Case cases[] = {
-      {"{\"a\":1,\"a\":2}", "duplicate key \"a\" at byte 7 (first at byte 1) in the top-level object"},
+      {"{\"a\":1,\"a\":2}",
+       "duplicate key \"a\" at byte 7 (first at byte 1) in the top-level object"},
       {"{\"a\":1,\"\\u0061\":2}",
        "duplicate key \"a\" at byte 7 (first at byte 1) in the top-level object"},
       {"{\"x\": [{\"b\": 1}, {\"b\": 1, \"c\": {}, \"b\": 2}]}",
@@ -396,12 +436,14 @@ TEST(JsonKeys, ARepeatedKeyIsRefusedWithBothBytesAndItsPlace) {
 TEST(JsonKeys, ARepeatedKeyInALargeObjectIsFoundToo) {
   // Past the members a linear search scans, the keys are hashed.
   std::string text = "{";
-  for (int i = 0; i < 1000; ++i) text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+  for (int i = 0; i < 1000; ++i)
+    text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
   const std::size_t at = text.size();
   text += "\"k17\": 0}";
   const std::size_t first = text.find("\"k17\"");
   EXPECT_EQ(Refusal(text), "duplicate key \"k17\" at byte " + std::to_string(at) +
-                               " (first at byte " + std::to_string(first) + ") in the top-level object");
+                               " (first at byte " + std::to_string(first) +
+                               ") in the top-level object");
   text.replace(at, 5, "\"new\"");
   JsonDocument document;
   std::string error;
@@ -414,11 +456,12 @@ TEST(JsonKeys, ARepeatedKeyInALargeObjectIsFoundToo) {
 TEST(JsonObjectReader, ReadsMembersAndNamesWhereEachFaultIs) {
   JsonDocument document;
   std::string error;
-  ASSERT_TRUE(document.Parse(
-      "{\"n\": -0, \"null\": null, \"s\": \"x\", \"c\": 3, \"f\": true, \"o\": {},"
-      " \"name\": \"\xEF\xBF\xBD" "1\", \"nameHex\": \"b5E331\", \"bad\": \"ab\", \"badHex\": \"-1\","
-      " \"odd\": \"ab\", \"oddHex\": \"abc\", \"num\": \"ab\", \"numHex\": 12}",
-      &error))
+  ASSERT_TRUE(
+      document.Parse("{\"n\": -0, \"null\": null, \"s\": \"x\", \"c\": 3, \"f\": true, \"o\": {},"
+                     " \"name\": \"\xEF\xBF\xBD"
+                     "1\", \"nameHex\": \"b5E331\", \"bad\": \"ab\", \"badHex\": \"-1\","
+                     " \"odd\": \"ab\", \"oddHex\": \"abc\", \"num\": \"ab\", \"numHex\": 12}",
+                     &error))
       << error;
   const JsonObjectReader r(document.Root(), "point 3: ", &error);
   double number = 1;
@@ -438,7 +481,9 @@ TEST(JsonObjectReader, ReadsMembersAndNamesWhereEachFaultIs) {
   EXPECT_TRUE(r.Name("s", "sHex", &text));
   EXPECT_EQ(text, "x");
   EXPECT_TRUE(r.Name("name", "nameHex", &text));
-  EXPECT_EQ(text, "\xB5\xE3" "1");
+  EXPECT_EQ(text,
+            "\xB5\xE3"
+            "1");
   EXPECT_TRUE(r.Object("o"));
 
   std::string s;
@@ -508,9 +553,9 @@ TEST(JsonTopLevelString, FindsAMembersStringWithoutReadingTheRest) {
   }
   // 110,000 levels are stepped over without recursion.
   std::string value;
-  EXPECT_TRUE(JsonTopLevelString("{\"x\": " + std::string(110000, '[') +
-                                     std::string(110000, ']') + ", \"format\": \"y\"}",
-                                 "format", &value));
+  EXPECT_TRUE(JsonTopLevelString(
+      "{\"x\": " + std::string(110000, '[') + std::string(110000, ']') + ", \"format\": \"y\"}",
+      "format", &value));
   EXPECT_EQ(value, "y");
 }
 

@@ -4,6 +4,8 @@
 // patterns of every magnitude, exact halves and their neighbours, zeros of
 // both signs, subnormals, the largest doubles, NaN and the infinities, with
 // every number of decimals from 0 to 17: nearly six million texts.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -11,8 +13,6 @@
 #include <limits>
 #include <random>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "text/NumberText.h"
 

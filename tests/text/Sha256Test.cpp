@@ -1,15 +1,14 @@
 // SHA-256 against FIPS 180-4's examples and against sha256sum (coreutils)
 // on messages of every length around the 64-byte block and its 56-byte
 // padding boundary, fed whole and in odd pieces, and on a file.
-#include "text/Sha256.h"
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "support/RunProgram.h"
+#include "text/Sha256.h"
 
 namespace quorvin {
 namespace {
@@ -38,8 +37,8 @@ std::string Message(std::size_t n) {
 
 TEST(Sha256, AgreesWithSha256sumAcrossTheBlockBoundaries) {
   TempDir dir;
-  for (std::size_t n : {1u, 55u, 56u, 57u, 63u, 64u, 65u, 119u, 120u, 121u, 127u, 128u, 129u,
-                        1000u, 65535u, 65536u, 65537u, 200003u}) {
+  for (std::size_t n : {1u, 55u, 56u, 57u, 63u, 64u, 65u, 119u, 120u, 121u, 127u, 128u, 129u, 1000u,
+                        65535u, 65536u, 65537u, 200003u}) {
     SCOPED_TRACE(n);
     const std::string bytes = Message(n);
     const std::string path = dir.File("message.bin");

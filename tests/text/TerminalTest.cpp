@@ -2,9 +2,9 @@
 // locale's and UTF-8 as they are; GB18030 by the codec; GBK and GB2312 with
 // '?' for what they lack; other codesets through iconv, '?' for what they
 // lack; bytes that are not UTF-8 as they are, in every set.
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "text/Terminal.h"
 
@@ -16,27 +16,31 @@ using quorvin::TerminalCharset;
 
 // 点名 (GBK B5E3 C3FB), é, U+20000 (four bytes in GB18030), 镕 (U+9555: in
 // GBK, not in GB2312).
-const std::string kText =
-    "\xE7\x82\xB9\xE5\x90\x8D \xC3\xA9 \xF0\xA0\x80\x80 \xE9\x95\x95 ok";
+const std::string kText = "\xE7\x82\xB9\xE5\x90\x8D \xC3\xA9 \xF0\xA0\x80\x80 \xE9\x95\x95 ok";
 
 TEST(Terminal, CodesetsAreToldApart) {
   const struct {
     const char* codeset;
     TerminalCharset set;
-  } cases[] = {{"ANSI_X3.4-1968", TerminalCharset::kAsIs}, {"", TerminalCharset::kAsIs},
-               {"UTF-8", TerminalCharset::kUtf8},          {"utf8", TerminalCharset::kUtf8},
-               {"GB18030", TerminalCharset::kGb18030},     {"gb-18030", TerminalCharset::kGb18030},
-               {"GBK", TerminalCharset::kGbk},             {"CP936", TerminalCharset::kGbk},
-               {"GB2312", TerminalCharset::kGb2312},       {"EUC-CN", TerminalCharset::kGb2312},
-               {"ISO-8859-1", TerminalCharset::kOther},    {"BIG5", TerminalCharset::kOther}};
+  } cases[] = {{"ANSI_X3.4-1968", TerminalCharset::kAsIs},
+               {"", TerminalCharset::kAsIs},
+               {"UTF-8", TerminalCharset::kUtf8},
+               {"utf8", TerminalCharset::kUtf8},
+               {"GB18030", TerminalCharset::kGb18030},
+               {"gb-18030", TerminalCharset::kGb18030},
+               {"GBK", TerminalCharset::kGbk},
+               {"CP936", TerminalCharset::kGbk},
+               {"GB2312", TerminalCharset::kGb2312},
+               {"EUC-CN", TerminalCharset::kGb2312},
+               {"ISO-8859-1", TerminalCharset::kOther},
+               {"BIG5", TerminalCharset::kOther}};
   for (const auto& c : cases) EXPECT_EQ(CharsetOfCodeset(c.codeset), c.set) << c.codeset;
 }
 
 TEST(Terminal, TextReachesEachCharacterSet) {
   EXPECT_EQ(InCodeset(kText, "ANSI_X3.4-1968"), kText);
   EXPECT_EQ(InCodeset(kText, "UTF-8"), kText);
-  EXPECT_EQ(InCodeset(kText, "GB18030"),
-            "\xB5\xE3\xC3\xFB \xA8\xA6 \x95\x32\x82\x36 \xE9\x46 ok");
+  EXPECT_EQ(InCodeset(kText, "GB18030"), "\xB5\xE3\xC3\xFB \xA8\xA6 \x95\x32\x82\x36 \xE9\x46 ok");
   EXPECT_EQ(InCodeset(kText, "GBK"), "\xB5\xE3\xC3\xFB \xA8\xA6 ? \xE9\x46 ok");
   EXPECT_EQ(InCodeset(kText, "GB2312"), "\xB5\xE3\xC3\xFB \xA8\xA6 ? ? ok");
   EXPECT_EQ(InCodeset(kText, "ISO-8859-1"), "?? \xE9 ? ? ok");

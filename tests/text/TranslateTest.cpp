@@ -3,14 +3,14 @@
 // by the catalogue's; and the compiled catalogue of the build read as msgfmt
 // wrote it from po/zh_CN.po, the oracle: every message of the .po file, of
 // either byte order.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <utility>
-
-#include <gtest/gtest.h>
 
 #include "support/RunProgram.h"
 #include "text/Translate.h"
@@ -33,8 +33,9 @@ TEST(Message, ArgumentsStandWhereTheFormatPutsThem) {
             "a.csv:3: no name");
   // A name given twice in the format is put in twice; braces around anything
   // that is no argument's name stay as they are.
-  EXPECT_EQ(Msg("--{flag} or --{flag}=VALUE, {not an argument} {x} {}").With("flag", "htol").English(),
-            "--htol or --htol=VALUE, {not an argument} {x} {}");
+  EXPECT_EQ(
+      Msg("--{flag} or --{flag}=VALUE, {not an argument} {x} {}").With("flag", "htol").English(),
+      "--htol or --htol=VALUE, {not an argument} {x} {}");
   // An argument's text is never read as a format.
   EXPECT_EQ(Msg("name {name}").With("name", "{name}").English(), "name {name}");
   EXPECT_EQ(quorvin::Message().English(), "");
@@ -142,8 +143,8 @@ TEST(Catalogue, ReadsEveryMessageAsMsgfmtCompiledIt) {
   // The same catalogue in the other byte order.
   TempDir dir;
   const std::string big = dir.path() + "/big.mo";
-  const std::string command = std::string(QUORVIN_TEST_MSGFMT) + " --endianness=big -o " + big +
-                              " " + QUORVIN_TEST_PO;
+  const std::string command =
+      std::string(QUORVIN_TEST_MSGFMT) + " --endianness=big -o " + big + " " + QUORVIN_TEST_PO;
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   ExpectCatalogueHolds(big, po);
   // A part is worded in the catalogue of its sentence.

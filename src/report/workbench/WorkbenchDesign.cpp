@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "points/PointFile.h"
+#include "report/workbench/JsonText.h"
 #include "text/NumberText.h"
 #include "text/Quoting.h"
-#include "report/workbench/JsonText.h"
 
 namespace quorvin {
 
@@ -76,8 +76,7 @@ class Reader {
     return false;
   }
 
-  bool NumberMember(const Value& object, const char* name, const std::string& where,
-                    double* out) {
+  bool NumberMember(const Value& object, const char* name, const std::string& where, double* out) {
     const Value* v = Member(object, name, where);
     return v != nullptr && Number(*v, where + "\"" + name + "\"", out);
   }
@@ -131,8 +130,8 @@ class Reader {
       const Value* values = Member(*list, keys[k], where);
       if (values == nullptr) return false;
       if (!values->IsArray() || values->Size() != points.size()) {
-        *error_ = where + "\"" + keys[k] + "\" is not a list of " +
-                  std::to_string(points.size()) + " numbers";
+        *error_ = where + "\"" + keys[k] + "\" is not a list of " + std::to_string(points.size()) +
+                  " numbers";
         return false;
       }
       for (std::size_t i = 0; i < points.size(); ++i) {
@@ -168,8 +167,8 @@ std::string FlagNameOf(const std::string& argument, bool* hasValue) {
   if (start >= argument.size()) return "";
   const std::size_t equals = argument.find('=', start);
   *hasValue = equals != std::string::npos;
-  std::string name = argument.substr(start, equals == std::string::npos ? std::string::npos
-                                                                        : equals - start);
+  std::string name =
+      argument.substr(start, equals == std::string::npos ? std::string::npos : equals - start);
   for (char& c : name) {
     if (c == '-') c = '_';
   }
@@ -193,8 +192,8 @@ std::string ChoiceValue(const DesignFlags& f, const std::string& name) {
 }  // namespace
 
 std::vector<std::string> WorkbenchChoiceFlags() {
-  return {"use",  "horizontal_model", "height_model",  "pairing",      "local_unit",
-          "htol", "vtol",             "max_scale_ppm", "max_slope_ppm"};
+  return {"use",  "horizontal_model", "height_model", "pairing", "local_unit", "htol",
+          "vtol", "max_scale_ppm",    "max_slope_ppm"};
 }
 
 std::string WorkbenchDesignJson(const WorkbenchDesign& design) {
@@ -490,9 +489,9 @@ bool ReadControlPointText(const std::string& text, const std::string& name, Poin
   PointColumns layout;
   std::string problem;
   if (!ParsePointColumns(columns, &layout, &problem)) {
-    *error = std::string(kind == PointKind::kGeodetic ? "--geodetic-columns: "
-                                                      : "--local-columns: ") +
-             problem;
+    *error =
+        std::string(kind == PointKind::kGeodetic ? "--geodetic-columns: " : "--local-columns: ") +
+        problem;
     return false;
   }
   std::istringstream in(text);

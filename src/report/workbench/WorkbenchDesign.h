@@ -70,8 +70,7 @@ bool ParseWorkbenchDesign(const std::string& text, WorkbenchDesign* design, std:
 // quorvin-report reads the design flags (ReadDesignChoices), fitted in
 // closed form and reviewed. False, with *error (the flag's message), when a
 // choice is refused.
-bool CalibrationDesignOf(const WorkbenchDesign& design, CalibrationDesign* out,
-                         std::string* error);
+bool CalibrationDesignOf(const WorkbenchDesign& design, CalibrationDesign* out, std::string* error);
 
 // The workbench design of a design read from a program's flags: its
 // projection, points and selectors, choices, the choice flags given and the

@@ -12,8 +12,7 @@ extern const std::size_t kWorkbenchPageSize;
 namespace {
 
 // The element the page reads its design from; empty in the built page.
-constexpr const char kDesignElement[] =
-    "<script type=\"application/json\" id=\"quorvin-design\">";
+constexpr const char kDesignElement[] = "<script type=\"application/json\" id=\"quorvin-design\">";
 
 }  // namespace
 

@@ -32,10 +32,9 @@ void OpenWorkbench(const std::vector<std::string>& arguments, ReportFlags* flags
     PrintLine(stderr, Tr(kNoWorkbenchNote));
     return;
   }
-  std::vector<std::string> command =
-      WithoutFlags(std::vector<std::string>(arguments.begin() + (arguments.empty() ? 0 : 1),
-                                            arguments.end()),
-                   {"workbench"});
+  std::vector<std::string> command = WithoutFlags(
+      std::vector<std::string>(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end()),
+      {"workbench"});
   command.insert(command.begin(), "quorvin-report");
   const DesignFlags choices = flags->design;
   flags->page = [choices, command](const CalibrationDesign& design, const CalibrationResult&) {

@@ -14,10 +14,10 @@
 #include "calibration/ControlArea.h"
 #include "geodesy/Ellipsoid.h"
 #include "report/ReportHtml.h"
-#include "text/Format.h"
-#include "text/Quoting.h"
 #include "report/workbench/JsonText.h"
 #include "report/workbench/WorkbenchView.h"
+#include "text/Format.h"
+#include "text/Quoting.h"
 
 namespace quorvin {
 
@@ -119,11 +119,11 @@ std::string ReadPoints(const Value& request, const std::string& data) {
   const bool geodetic = kind == "geodetic";
   std::vector<ControlPoint> points;
   std::string error;
-  if (!ReadControlPointText(data, StringOf(request, "name", "points"),
-                            geodetic ? PointKind::kGeodetic : PointKind::kGrid,
-                            StringOf(request, "columns",
-                                     geodetic ? "name,lon,lat,h" : "name,E,N,H"),
-                            &points, &error)) {
+  if (!ReadControlPointText(
+          data, StringOf(request, "name", "points"),
+          geodetic ? PointKind::kGeodetic : PointKind::kGrid,
+          StringOf(request, "columns", geodetic ? "name,lon,lat,h" : "name,E,N,H"), &points,
+          &error)) {
     return Failure(error);
   }
   JsonText json;
@@ -219,9 +219,9 @@ std::string CalibrateRequest(WorkbenchSession* session, const Value& request) {
   std::string error;
   if (design != request.MemberEnd()) {
     WorkbenchDesign read;
-    if (!ParseWorkbenchDesign(design->value.IsString() ? design->value.GetString()
-                                                       : TextOf(design->value),
-                              &read, &error)) {
+    if (!ParseWorkbenchDesign(
+            design->value.IsString() ? design->value.GetString() : TextOf(design->value), &read,
+            &error)) {
       return Failure(error);
     }
     session->design = std::move(read);
@@ -404,10 +404,10 @@ std::string Apply(WorkbenchSession* session, const Value& request, const std::st
     return Failure(name + ":" + std::to_string(result.errorLine) + ": " + result.error);
   }
   if (result.outside > 0) {
-    messages.push_back(PrintfText("warning: %zu of %zu points lie outside the control points' "
-                                  "area by more than %.3f m; the farthest, line %zu, by %.3f m",
-                                  result.outside, result.points, settings.margin,
-                                  result.farthestLine, result.farthest));
+    messages.push_back(PrintfText(
+        "warning: %zu of %zu points lie outside the control points' "
+        "area by more than %.3f m; the farthest, line %zu, by %.3f m",
+        result.outside, result.points, settings.margin, result.farthestLine, result.farthest));
   }
   session->data = std::move(result.output);
   JsonText json;

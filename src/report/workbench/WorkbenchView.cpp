@@ -8,8 +8,8 @@
 #include "report/ReportPlan.h"
 #include "report/ReportRun.h"
 #include "report/ReportText.h"
-#include "text/Format.h"
 #include "report/workbench/JsonText.h"
+#include "text/Format.h"
 
 namespace quorvin {
 
@@ -122,9 +122,8 @@ std::string PlanJson(const CalibrationResult& result) {
   const struct {
     const char* key;
     double PlanMark::*member;
-  } positions[] = {{"x", &PlanMark::x},        {"y", &PlanMark::y},
-                   {"ax", &PlanMark::arrowX},  {"ay", &PlanMark::arrowY},
-                   {"lx", &PlanMark::labelX},  {"ly", &PlanMark::labelY}};
+  } positions[] = {{"x", &PlanMark::x},       {"y", &PlanMark::y},       {"ax", &PlanMark::arrowX},
+                   {"ay", &PlanMark::arrowY}, {"lx", &PlanMark::labelX}, {"ly", &PlanMark::labelY}};
   // The points' positions in tenths of a px (integers: quick to write and
   // to read, for plans of ten thousand points).
   for (const auto& p : positions) {

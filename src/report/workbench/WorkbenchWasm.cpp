@@ -20,12 +20,12 @@ __attribute__((used, visibility("default"))) void qw_delete(void* session) {
 // data (size bytes, may be null when size is 0) is the file of the
 // operations that read one.
 __attribute__((used, visibility("default"))) const char* qw_call(void* session, const char* op,
-                                                                const char* request,
-                                                                const char* data,
-                                                                unsigned long size) {
+                                                                 const char* request,
+                                                                 const char* data,
+                                                                 unsigned long size) {
   auto* s = static_cast<quorvin::WorkbenchSession*>(session);
-  s->reply = quorvin::WorkbenchCall(s, op, request,
-                                    size == 0 ? std::string() : std::string(data, size));
+  s->reply =
+      quorvin::WorkbenchCall(s, op, request, size == 0 ? std::string() : std::string(data, size));
   return s->reply.c_str();
 }
 

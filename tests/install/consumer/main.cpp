@@ -31,8 +31,7 @@ int main(int argc, char** argv) {
   for (const ControlPoint& point : points) {
     CoordinateTriple grid;
     projector.GeodeticToGrid(CoordinateTriple(point.x, point.y, point.z), &grid);
-    std::printf("%s %.3f %.3f %.3f\n", point.name.c_str(), grid.first, grid.second,
-                grid.third);
+    std::printf("%s %.3f %.3f %.3f\n", point.name.c_str(), grid.first, grid.second, grid.third);
   }
   std::printf("%s\n", FormatEllipsoidParam(projector.info).c_str());
 

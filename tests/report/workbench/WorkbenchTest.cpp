@@ -3,6 +3,9 @@
 // zone table against the zone rules, and the session's operations against
 // the programs themselves (quorvin-report's summary and --save file,
 // quorvin-apply's output).
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -10,26 +13,23 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-#include <rapidjson/document.h>
-
 #include "calibration/Calibrate.h"
 #include "geodesy/EpsgCodes.h"
 #include "report/ReportHtml.h"
 #include "report/ReportText.h"
-#include "support/RunProgram.h"
 #include "report/workbench/WorkbenchDesign.h"
 #include "report/workbench/WorkbenchPage.h"
 #include "report/workbench/WorkbenchSession.h"
 #include "report/workbench/WorkbenchView.h"
+#include "support/RunProgram.h"
 
 namespace quorvin {
 namespace {
 
 const std::string kReport = QUORVIN_REPORT_BINARY;
 const std::string kApply = QUORVIN_APPLY_BINARY;
-const std::string kFlagFile = std::string("--flagfile=") + QUORVIN_EXAMPLES +
-                              "/site-calibration.flags";
+const std::string kFlagFile =
+    std::string("--flagfile=") + QUORVIN_EXAMPLES + "/site-calibration.flags";
 
 // The sample's design as quorvin-report reads it, through the document the
 // page is opened with.
@@ -43,11 +43,10 @@ WorkbenchDesign SampleDesign() {
       {115.95163518, 39.01790114, -3.571}, {115.91263518, 39.03090114, -2.179},
       {115.96463518, 38.99990114, -3.924}, {115.90363518, 38.98690114, -4.625},
       {115.93963518, 39.03690114, -3.864}, {115.97063518, 39.02390114, -3.387}};
-  const double local[8][3] = {
-      {493991.668, 4319161.398, 7.683}, {494232.703, 4319276.821, 7.257},
-      {495811.376, 4320492.410, 7.355}, {492435.190, 4321938.140, 8.654},
-      {496936.464, 4318493.609, 7.054}, {491650.719, 4317054.235, 6.269},
-      {494773.524, 4322602.340, 7.008}, {497457.081, 4321157.800, 7.562}};
+  const double local[8][3] = {{493991.668, 4319161.398, 7.683}, {494232.703, 4319276.821, 7.257},
+                              {495811.376, 4320492.410, 7.355}, {492435.190, 4321938.140, 8.654},
+                              {496936.464, 4318493.609, 7.054}, {491650.719, 4317054.235, 6.269},
+                              {494773.524, 4322602.340, 7.008}, {497457.081, 4321157.800, 7.562}};
   for (int i = 0; i < 8; ++i) {
     d.geodetic.push_back(ControlPoint{lonlat[i][0], lonlat[i][1], lonlat[i][2], names[i]});
     d.local.push_back(ControlPoint{local[i][0], local[i][1], local[i][2], names[i]});
@@ -161,12 +160,12 @@ TEST(WorkbenchDesign, ChoicesAreReadAsTheProgramsReadTheirFlags) {
 }
 
 TEST(WorkbenchDesign, TheCommandLeavesOutTheChoicesAndWritesThemAgain) {
-  EXPECT_EQ(WithoutFlags({"--flagfile=s.flags", "--use", "GP03:check", "-htol=0.01",
-                          "--height-model=plane", "--workbench", "--report=r.html",
-                          "--max_scale_ppm", "20", "--save", "c.json"},
-                         {"workbench"}),
-            (std::vector<std::string>{"--flagfile=s.flags", "--report=r.html", "--save",
-                                      "c.json"}));
+  EXPECT_EQ(
+      WithoutFlags(
+          {"--flagfile=s.flags", "--use", "GP03:check", "-htol=0.01", "--height-model=plane",
+           "--workbench", "--report=r.html", "--max_scale_ppm", "20", "--save", "c.json"},
+          {"workbench"}),
+      (std::vector<std::string>{"--flagfile=s.flags", "--report=r.html", "--save", "c.json"}));
   WorkbenchDesign d = SampleDesign();
   d.command = {"quorvin-report", "--flagfile=my site.flags"};
   d.choices.use = "GP03:check,#2:none";
@@ -191,9 +190,8 @@ TEST(WorkbenchDesign, TheUseListNamesAPointOnlyWhereTheNameIsItsAlone) {
   design.projection.centralMeridian = 116;
   const CalibrationResult result = Calibrate(design);
   ASSERT_FALSE(result.refusal);
-  const std::vector<PointUse> use = {PointUse::kCheck, PointUse::kNone, PointUse::kBoth,
-                                     PointUse::kHorizontal, PointUse::kHeight,
-                                     PointUse::kNone};
+  const std::vector<PointUse> use = {PointUse::kCheck,      PointUse::kNone,   PointUse::kBoth,
+                                     PointUse::kHorizontal, PointUse::kHeight, PointUse::kNone};
   const std::string text = UseListText(result, use);
   EXPECT_EQ(text, "A:check,#2:none,#4:horizontal,#5:height,#6:none");
   // The text gives the programs the same uses.
@@ -244,15 +242,16 @@ class WorkbenchSessionTest : public ::testing::Test {
 
 TEST_F(WorkbenchSessionTest, TheViewIsTheReportsOwnText) {
   const rapidjson::Document view = Json(Calibrated());
-  const ProgramResult report = RunProgram(
-      kReport, {kReport, kFlagFile, "--report=" + dir_.File("r.html")}, dir_.path());
+  const ProgramResult report =
+      RunProgram(kReport, {kReport, kFlagFile, "--report=" + dir_.File("r.html")}, dir_.path());
   ASSERT_EQ(report.status, 0) << report.err;
   EXPECT_EQ(Member(view, "summary") + "report: " + dir_.File("r.html") + "\n", report.out);
   const std::string page = ReadFile(dir_.File("r.html"));
   EXPECT_NE(page.find(Member(view["sections"], "gates")), std::string::npos);
   EXPECT_NE(page.find(Member(view["sections"], "summary")), std::string::npos);
   EXPECT_NE(page.find(Member(view, "tableHead")), std::string::npos);
-  const rapidjson::Document rows = Json(WorkbenchCall(&session_, "rows", "{\"first\":6,\"count\":5}"));
+  const rapidjson::Document rows =
+      Json(WorkbenchCall(&session_, "rows", "{\"first\":6,\"count\":5}"));
   ASSERT_EQ(rows["rows"].Size(), 2u);
   EXPECT_NE(page.find(rows["rows"][0].GetString()), std::string::npos);
   EXPECT_EQ(view["pointCount"].GetInt(), 8);
@@ -261,20 +260,21 @@ TEST_F(WorkbenchSessionTest, TheViewIsTheReportsOwnText) {
 
 TEST_F(WorkbenchSessionTest, AChangedUseGivesTheProgramsFiguresAndFile) {
   Calibrated();
-  const rapidjson::Document use = Json(
-      WorkbenchCall(&session_, "setUse", "{\"point\":2,\"use\":\"check\"}"));
+  const rapidjson::Document use =
+      Json(WorkbenchCall(&session_, "setUse", "{\"point\":2,\"use\":\"check\"}"));
   ASSERT_EQ(Member(use, "use"), "GP03:check");
   const rapidjson::Document view =
       Json(WorkbenchCall(&session_, "calibrate", "{\"choices\":{\"use\":\"GP03:check\"}}"));
   const rapidjson::Document saved = Json(WorkbenchCall(&session_, "save", "{}"));
   ASSERT_TRUE(saved["ok"].GetBool());
-  const ProgramResult report = RunProgram(
-      kReport, {kReport, kFlagFile, "--use=GP03:check", "--report=" + dir_.File("r.html"),
-                "--save=" + dir_.File("c.json")},
-      dir_.path());
+  const ProgramResult report =
+      RunProgram(kReport,
+                 {kReport, kFlagFile, "--use=GP03:check", "--report=" + dir_.File("r.html"),
+                  "--save=" + dir_.File("c.json")},
+                 dir_.path());
   ASSERT_EQ(report.status, 0) << report.err;
-  EXPECT_EQ(Member(view, "summary") + "report: " + dir_.File("r.html") + "\nsaved: " +
-                dir_.File("c.json") + "\n",
+  EXPECT_EQ(Member(view, "summary") + "report: " + dir_.File("r.html") +
+                "\nsaved: " + dir_.File("c.json") + "\n",
             report.out);
   EXPECT_EQ(session_.data, ReadFile(dir_.File("c.json")));
   EXPECT_EQ(Member(view, "command"), "quorvin-report " + kFlagFile + " --use=GP03:check");
@@ -283,15 +283,11 @@ TEST_F(WorkbenchSessionTest, AChangedUseGivesTheProgramsFiguresAndFile) {
 TEST_F(WorkbenchSessionTest, ApplyingGivesQuorvinApplysBytes) {
   Calibrated("{\"choices\":{\"use\":\"GP08:check\",\"height-model\":\"shift\"}}");
   ASSERT_TRUE(Json(WorkbenchCall(&session_, "save", "{}"))["ok"].GetBool());
-  {
-    std::ofstream(dir_.File("c.json"), std::ios::binary) << session_.data;
-  }
+  { std::ofstream(dir_.File("c.json"), std::ios::binary) << session_.data; }
   const std::string points =
       "# new points\r\nname,lon,lat,h,code\r\nN1,115.931,39.006,-3.2,a\r\n\r\n"
       "N2,115.9405,39.0011,-2.5,b\r\n\xb5\xe3 3,115.9111,39.0222,-4,\r\n";
-  {
-    std::ofstream(dir_.File("new.csv"), std::ios::binary) << points;
-  }
+  { std::ofstream(dir_.File("new.csv"), std::ios::binary) << points; }
   for (const std::string decimals : {"4", "full", "7"}) {
     const rapidjson::Document reply = Json(WorkbenchCall(
         &session_, "apply",
@@ -300,26 +296,26 @@ TEST_F(WorkbenchSessionTest, ApplyingGivesQuorvinApplysBytes) {
         points));
     ASSERT_TRUE(reply["ok"].GetBool()) << Member(reply, "error");
     const ProgramResult apply = RunProgram(
-        kApply, {kApply, "--calibration=" + dir_.File("c.json"), "--input=" + dir_.File("new.csv"),
-                 "--columns=name,lon,lat,h", "--decimals=" + decimals},
+        kApply,
+        {kApply, "--calibration=" + dir_.File("c.json"), "--input=" + dir_.File("new.csv"),
+         "--columns=name,lon,lat,h", "--decimals=" + decimals},
         dir_.path());
     ASSERT_EQ(apply.status, 0) << apply.err;
     EXPECT_EQ(session_.data, apply.out) << decimals;
   }
   // A bad line is refused as quorvin-apply refuses it.
   for (const std::string& bad : {std::string("P1,116.1,39.0,1\nP2,116.2,x,1\n"),
-                                std::string("name,lon,lat,h\nP1,116.1,39.0\n")}) {
-    {
-      std::ofstream(dir_.File("bad.csv"), std::ios::binary) << bad;
-    }
+                                 std::string("name,lon,lat,h\nP1,116.1,39.0\n")}) {
+    { std::ofstream(dir_.File("bad.csv"), std::ios::binary) << bad; }
     const rapidjson::Document reply = Json(WorkbenchCall(
-        &session_, "apply", "{\"name\":\"" + dir_.File("bad.csv") +
-                                "\",\"columns\":\"name,lon,lat,h\"}", bad));
+        &session_, "apply",
+        "{\"name\":\"" + dir_.File("bad.csv") + "\",\"columns\":\"name,lon,lat,h\"}", bad));
     EXPECT_FALSE(reply["ok"].GetBool());
-    const ProgramResult apply = RunProgram(
-        kApply, {kApply, "--calibration=" + dir_.File("c.json"),
-                 "--input=" + dir_.File("bad.csv"), "--columns=name,lon,lat,h"},
-        dir_.path());
+    const ProgramResult apply =
+        RunProgram(kApply,
+                   {kApply, "--calibration=" + dir_.File("c.json"),
+                    "--input=" + dir_.File("bad.csv"), "--columns=name,lon,lat,h"},
+                   dir_.path());
     EXPECT_EQ(apply.status, 1);
     EXPECT_NE(apply.err.find(Member(reply, "error") + "\n"), std::string::npos)
         << Member(reply, "error") << " / " << apply.err;
@@ -341,12 +337,12 @@ TEST_F(WorkbenchSessionTest, RefusalsAndBadRequestsAreSaid) {
 }
 
 TEST_F(WorkbenchSessionTest, DroppedFilesMakeADesignOfTheirOwn) {
-  const rapidjson::Document geodetic = Json(WorkbenchCall(
-      &session_, "readPoints", "{\"name\":\"g.csv\",\"kind\":\"geodetic\"}",
-      "# GNSS\nA,116.01,39.01,1.5\nB,116.02,39.01,1.6\nC,116.015,39.02,1.4\n"));
+  const rapidjson::Document geodetic =
+      Json(WorkbenchCall(&session_, "readPoints", "{\"name\":\"g.csv\",\"kind\":\"geodetic\"}",
+                         "# GNSS\nA,116.01,39.01,1.5\nB,116.02,39.01,1.6\nC,116.015,39.02,1.4\n"));
   ASSERT_TRUE(geodetic["ok"].GetBool()) << Member(geodetic, "error");
-  const rapidjson::Document bad = Json(WorkbenchCall(
-      &session_, "readPoints", "{\"name\":\"l.csv\",\"kind\":\"local\"}", "A,1,2\n"));
+  const rapidjson::Document bad = Json(
+      WorkbenchCall(&session_, "readPoints", "{\"name\":\"l.csv\",\"kind\":\"local\"}", "A,1,2\n"));
   EXPECT_EQ(Member(bad, "error"), "l.csv:1: height (field 4) is missing: the line has 3 fields");
   const rapidjson::Document empty = Json(WorkbenchCall(
       &session_, "readPoints", "{\"name\":\"e.csv\",\"kind\":\"local\"}", "# nothing\n"));

@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
   }
   const std::string kind = argv[1];
   const int n = std::atoi(argv[2]);
-  if (n < 8 || (kind != "similarity" && kind != "rigid" && kind != "plane" &&
-                kind != "surface" && kind != "shift")) {
+  if (n < 8 || (kind != "similarity" && kind != "rigid" && kind != "plane" && kind != "surface" &&
+                kind != "shift")) {
     std::fprintf(stderr, "make_site: unknown kind or fewer than 8 points\n");
     return 2;
   }
@@ -58,14 +58,15 @@ int main(int argc, char** argv) {
       e += 0.06;
       z += 0.08;
     }
-    std::snprintf(text, sizeof text, "%sP%d,%.10f,%.10f,%.4f", i == 0 ? "" : ",", i + 1, lon,
-                  lat, h);
+    std::snprintf(text, sizeof text, "%sP%d,%.10f,%.10f,%.4f", i == 0 ? "" : ",", i + 1, lon, lat,
+                  h);
     lonlat += text;
     std::snprintf(text, sizeof text, "%sP%d,%.4f,%.4f,%.4f", i == 0 ? "" : ",", i + 1, e, nn, z);
     gauss += text;
   }
-  std::printf("--Lonlatpoints=%s\n--GAUSSpoints=%s\n--centralMeridianLongitude=116\n"
-              "--ellipsoid=CGCS2000\n--planefitdefine=TGO\n--altfitdefine=%s\n",
-              lonlat.c_str(), gauss.c_str(), kind == "surface" ? "surface" : "TGO");
+  std::printf(
+      "--Lonlatpoints=%s\n--GAUSSpoints=%s\n--centralMeridianLongitude=116\n"
+      "--ellipsoid=CGCS2000\n--planefitdefine=TGO\n--altfitdefine=%s\n",
+      lonlat.c_str(), gauss.c_str(), kind == "surface" ? "surface" : "TGO");
   return 0;
 }

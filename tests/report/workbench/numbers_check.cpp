@@ -51,11 +51,11 @@ double Argument(int i) {
 
 std::string Text(double v, bool fixed, int precision = -1) {
   char text[400];
-  std::to_chars_result r = precision >= 0
-                               ? std::to_chars(text, text + sizeof text, v,
-                                               std::chars_format::fixed, precision)
-                           : fixed ? std::to_chars(text, text + sizeof text, v, std::chars_format::fixed)
-                                   : std::to_chars(text, text + sizeof text, v);
+  std::to_chars_result r =
+      precision >= 0
+          ? std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, precision)
+      : fixed ? std::to_chars(text, text + sizeof text, v, std::chars_format::fixed)
+              : std::to_chars(text, text + sizeof text, v);
   return std::string(text, r.ptr);
 }
 

@@ -20,7 +20,8 @@ int main() {
                               {496936.464, 4318493.609, 7.054}};
   for (int i = 0; i < 4; ++i) {
     const std::string name = "P" + std::to_string(i + 1);
-    design.geodetic.push_back(quorvin::ControlPoint{lonlat[i][0], lonlat[i][1], lonlat[i][2], name});
+    design.geodetic.push_back(
+        quorvin::ControlPoint{lonlat[i][0], lonlat[i][1], lonlat[i][2], name});
     design.local.push_back(quorvin::ControlPoint{local[i][0], local[i][1], local[i][2], name});
   }
   design.selected.similarity = true;
@@ -36,8 +37,8 @@ int main() {
   }
   design.method = quorvin::FitMethod::kClosedForm;
   const quorvin::CalibrationResult closed = quorvin::Calibrate(design);
-  if (!closed.refusal && closed.horizontal.ran && closed.height.ran &&
-      !closed.horizontal.failure && !closed.height.failure) {
+  if (!closed.refusal && closed.horizontal.ran && closed.height.ran && !closed.horizontal.failure &&
+      !closed.height.failure) {
     ++passed;
   } else {
     ++failed;

@@ -232,8 +232,8 @@ inline from_chars_result from_chars(const char* first, const char* last, double&
   const std::string text(first, end);
   errno = 0;
   const double v = std::strtod(text.c_str(), nullptr);
-  if (errno == ERANGE && (v == HUGE_VAL || v == -HUGE_VAL || v == 0 ||
-                          std::fabs(v) < 2.2250738585072014e-308)) {
+  if (errno == ERANGE &&
+      (v == HUGE_VAL || v == -HUGE_VAL || v == 0 || std::fabs(v) < 2.2250738585072014e-308)) {
     return {end, errc::result_out_of_range};
   }
   value = v;

@@ -14,9 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-extern "C" {
-
-}  // extern "C"
+extern "C" {}  // extern "C"
 
 namespace {
 
