@@ -22,20 +22,9 @@ namespace quorvin {
 
 namespace {
 
-// The projected positions of the points fitted in either component.
-std::vector<PlanePoint> ControlPositions(const CalibrationResult& result) {
-  std::vector<PlanePoint> positions;
-  for (std::size_t i = 0; i < result.pointCount(); ++i) {
-    const bool fitted = (result.horizontal.ran && result.horizontal.role[i] == PointRole::kFit) ||
-                        (result.height.ran && result.height.role[i] == PointRole::kFit);
-    if (fitted) positions.push_back(PlanePoint{result.projected[i].x, result.projected[i].y});
-  }
-  return positions;
-}
-
 LoadedCalibration Loaded(CalibrationResult result) {
   LoadedCalibration loaded;
-  loaded.controlPoints = ControlPositions(result);
+  loaded.controlPoints = FittedPositions(result);
   bool recognised = false;
   SelectEllipsoid(result.calibration.projection.ellipsoidName, &recognised);
   if (!recognised) {

@@ -848,4 +848,14 @@ CalibrationResult Calibrate(CalibrationDesign design) {
   return result;
 }
 
+std::vector<PlanePoint> FittedPositions(const CalibrationResult& result) {
+  std::vector<PlanePoint> positions;
+  for (std::size_t i = 0; i < result.pointCount(); ++i) {
+    const bool fitted = (result.horizontal.ran && result.horizontal.role[i] == PointRole::kFit) ||
+                        (result.height.ran && result.height.role[i] == PointRole::kFit);
+    if (fitted) positions.push_back(PlanePoint{result.projected[i].x, result.projected[i].y});
+  }
+  return positions;
+}
+
 }  // namespace quorvin

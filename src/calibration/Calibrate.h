@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "calibration/Calibration.h"
+#include "calibration/ControlArea.h"
 #include "fitting/Fits.h"
 #include "fitting/LeaveOneOut.h"
 #include "fitting/Models.h"
@@ -342,6 +343,10 @@ constexpr const char kNoSolverRefusal[] =
 // slope fail when their fit's points do not determine them (reason "not
 // determined by the control points").
 std::vector<Gate> JudgeGates(const CalibrationResult& result, const GateLimits& limits);
+
+// The projected positions of the points fitted in either component that
+// ran: the control area new points are measured against.
+std::vector<PlanePoint> FittedPositions(const CalibrationResult& result);
 
 // Whether any gate failed; whether a fit that ran failed.
 bool AnyGateFailed(const CalibrationResult& result);

@@ -124,7 +124,8 @@ int RunReport(ReportFlags flags) {
             language) &&
         page.Commit(&failure, &warning);
   } else if (written) {
-    const std::string html = flags.page ? flags.page(asRead, result) : ReportHtml(result, language);
+    const std::string html =
+        flags.page ? flags.page(asRead, result, language) : ReportHtml(result, language);
     written = page.CommitWith(html.data(), html.size(), &failure, &warning);
   }
   if (!warning.empty()) PrintLine(stderr, warning);

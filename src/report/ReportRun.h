@@ -27,8 +27,10 @@ struct ReportFlags {
   std::string language;                // the page's: "zh", "en"; empty: the messages'
   // The page written to report in place of the static report, when set
   // (quorvin-report --workbench): made of the design as read (before it is
-  // calibrated) and its calibration.
-  std::function<std::string(const CalibrationDesign&, const CalibrationResult&)> page;
+  // calibrated), its calibration and the page's language.
+  std::function<std::string(const CalibrationDesign&, const CalibrationResult&,
+                            const PageLanguage&)>
+      page;
   // Opens the geoid grid a design names (crs/GeoidGrid.h's OpenDesignGeoid
   // in quorvin-report; a build that reads no grids leaves it unset, and a
   // design with a geoid is then refused).

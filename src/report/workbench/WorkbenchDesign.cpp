@@ -19,23 +19,6 @@ namespace {
 
 using rapidjson::Value;
 
-void AppendPoints(const std::vector<ControlPoint>& points, JsonText* json) {
-  json->BeginObject();
-  json->Key("name");
-  json->BeginArray();
-  for (const ControlPoint& p : points) json->String(p.name);
-  json->EndArray();
-  const double ControlPoint::*members[3] = {&ControlPoint::x, &ControlPoint::y, &ControlPoint::z};
-  const char* keys[3] = {"x", "y", "z"};
-  for (int k = 0; k < 3; ++k) {
-    json->Key(keys[k]);
-    json->BeginArray();
-    for (const ControlPoint& p : points) json->ExactNumber(p.*members[k]);
-    json->EndArray();
-  }
-  json->EndObject();
-}
-
 const char* HeightSelectorName(const std::optional<FitModel>& model) {
   if (!model) return "";
   return *model == FitModel::kQuadraticSurface ? "surface" : "plane";
@@ -191,6 +174,23 @@ std::string ChoiceValue(const DesignFlags& f, const std::string& name) {
 
 }  // namespace
 
+void AppendPointListJson(const std::vector<ControlPoint>& points, JsonText* json) {
+  json->BeginObject();
+  json->Key("name");
+  json->BeginArray();
+  for (const ControlPoint& p : points) json->String(p.name);
+  json->EndArray();
+  const double ControlPoint::*members[3] = {&ControlPoint::x, &ControlPoint::y, &ControlPoint::z};
+  const char* keys[3] = {"x", "y", "z"};
+  for (int k = 0; k < 3; ++k) {
+    json->Key(keys[k]);
+    json->BeginArray();
+    for (const ControlPoint& p : points) json->ExactNumber(p.*members[k]);
+    json->EndArray();
+  }
+  json->EndObject();
+}
+
 std::vector<std::string> WorkbenchChoiceFlags() {
   return {"use",  "horizontal_model", "height_model", "pairing", "local_unit", "htol",
           "vtol", "max_scale_ppm",    "max_slope_ppm"};
@@ -219,9 +219,9 @@ std::string WorkbenchDesignJson(const WorkbenchDesign& design) {
   json.ExactNumber(design.projection.projectionHeight);
   json.EndObject();
   json.Key("geodetic");
-  AppendPoints(design.geodetic, &json);
+  AppendPointListJson(design.geodetic, &json);
   json.Key("local");
-  AppendPoints(design.local, &json);
+  AppendPointListJson(design.local, &json);
   json.Key("selected");
   json.BeginObject();
   json.Key("similarity");

@@ -38,6 +38,8 @@
 
 namespace quorvin {
 
+class JsonText;
+
 constexpr const char kWorkbenchDesignFormat[] = "quorvin-workbench-design";
 constexpr int kWorkbenchDesignVersion = 1;
 
@@ -61,6 +63,10 @@ std::vector<std::string> WorkbenchChoiceFlags();
 
 // The document of design (see above), on one line.
 std::string WorkbenchDesignJson(const WorkbenchDesign& design);
+
+// Appends a list of points as the document holds one: {"name": [...],
+// "x": [...], "y": [...], "z": [...]}, numbers as the document writes them.
+void AppendPointListJson(const std::vector<ControlPoint>& points, JsonText* json);
 
 // Reads the document. False, with *error naming the member, when text is no
 // such document or a member is missing or of the wrong type.

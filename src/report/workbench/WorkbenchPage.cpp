@@ -13,6 +13,8 @@ namespace {
 
 // The element the page reads its design from; empty in the built page.
 constexpr const char kDesignElement[] = "<script type=\"application/json\" id=\"quorvin-design\">";
+// The page's root element, as the page's source writes it.
+constexpr const char kHtmlElement[] = "<html lang=\"en\"";
 
 }  // namespace
 
@@ -20,10 +22,18 @@ bool WorkbenchPageBuilt() { return kWorkbenchPageSize > 0; }
 
 std::string WorkbenchPageText() { return std::string(kWorkbenchPageData, kWorkbenchPageSize); }
 
-std::string WorkbenchPageFor(const WorkbenchDesign& design) {
+std::string WorkbenchPageFor(const WorkbenchDesign& design, const std::string& language) {
   std::string page = WorkbenchPageText();
-  const std::size_t at = page.find(kDesignElement);
+  std::size_t at = page.find(kDesignElement);
   if (at == std::string::npos) return std::string();
+  const std::string primary = language.substr(0, language.find('-'));
+  const std::size_t html = page.find(kHtmlElement);
+  if (!primary.empty() && html != std::string::npos && html < at &&
+      primary.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos) {
+    const std::string attribute = " data-language=\"" + primary + "\"";
+    page.insert(html + sizeof kHtmlElement - 1, attribute);
+    at += attribute.size();
+  }
   std::string json;
   for (char c : WorkbenchDesignJson(design)) {
     if (c == '<') {

@@ -21,8 +21,11 @@ std::string WorkbenchPageText();
 
 // The page opened on design: the design's document (WorkbenchDesignJson)
 // in the page's design element, with every '<' written \u003c so that no
-// text of it can end the element. Empty when the build has no page.
-std::string WorkbenchPageFor(const WorkbenchDesign& design);
+// text of it can end the element, and, when language is given (a language
+// tag: "en", "zh-CN"), the page set to open in it (the html element's
+// data-language, its primary subtag) unless its reader chose another on the
+// page. Empty when the build has no page.
+std::string WorkbenchPageFor(const WorkbenchDesign& design, const std::string& language = "");
 
 // The line quorvin-report says (once, on standard error) when --workbench
 // is asked of a build without the page.

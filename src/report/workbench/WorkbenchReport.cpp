@@ -37,8 +37,10 @@ void OpenWorkbench(const std::vector<std::string>& arguments, ReportFlags* flags
       {"workbench"});
   command.insert(command.begin(), "quorvin-report");
   const DesignFlags choices = flags->design;
-  flags->page = [choices, command](const CalibrationDesign& design, const CalibrationResult&) {
-    return WorkbenchPageFor(WorkbenchDesignOf(design, choices, ChangedChoices(choices), command));
+  flags->page = [choices, command](const CalibrationDesign& design, const CalibrationResult&,
+                                   const PageLanguage& language) {
+    return WorkbenchPageFor(WorkbenchDesignOf(design, choices, ChangedChoices(choices), command),
+                            language.tag);
   };
 }
 

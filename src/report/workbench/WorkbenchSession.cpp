@@ -60,23 +60,6 @@ std::string TextOf(const Value& value) {
   return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-void PointsJson(const std::vector<ControlPoint>& points, JsonText* json) {
-  json->BeginObject();
-  json->Key("name");
-  json->BeginArray();
-  for (const ControlPoint& p : points) json->String(p.name);
-  json->EndArray();
-  const double ControlPoint::*members[3] = {&ControlPoint::x, &ControlPoint::y, &ControlPoint::z};
-  const char* keys[3] = {"x", "y", "z"};
-  for (int k = 0; k < 3; ++k) {
-    json->Key(keys[k]);
-    json->BeginArray();
-    for (const ControlPoint& p : points) json->ExactNumber(p.*members[k]);
-    json->EndArray();
-  }
-  json->EndObject();
-}
-
 std::string Zones() {
   JsonText json;
   json.BeginObject();
@@ -133,7 +116,7 @@ std::string ReadPoints(const Value& request, const std::string& data) {
   json.Key("count");
   json.Size(points.size());
   json.Key("points");
-  PointsJson(points, &json);
+  AppendPointListJson(points, &json);
   json.EndObject();
   return json.Take();
 }
@@ -309,18 +292,6 @@ std::string Save(WorkbenchSession* session) {
   return json.Take();
 }
 
-// The projected positions of the points fitted in either component: the
-// control area quorvin-apply measures new points against.
-std::vector<PlanePoint> ControlPositions(const CalibrationResult& result) {
-  std::vector<PlanePoint> positions;
-  for (std::size_t i = 0; i < result.pointCount(); ++i) {
-    const bool fitted = (result.horizontal.ran && result.horizontal.role[i] == PointRole::kFit) ||
-                        (result.height.ran && result.height.role[i] == PointRole::kFit);
-    if (fitted) positions.push_back(PlanePoint{result.projected[i].x, result.projected[i].y});
-  }
-  return positions;
-}
-
 std::string Apply(WorkbenchSession* session, const Value& request, const std::string& text) {
   if (!session->calibrated) return Failure("no calibration to apply");
   const std::string to = StringOf(request, "to", "local");
@@ -380,7 +351,7 @@ std::string Apply(WorkbenchSession* session, const Value& request, const std::st
     ++line;
   }
   const CalibrationTransform transform(loaded.calibration);
-  const ControlArea area(ControlPositions(loaded));
+  const ControlArea area(FittedPositions(loaded));
   settings.layout.kind =
       settings.direction == Direction::kToLocal ? PointKind::kGeodetic : PointKind::kGrid;
   settings.layout.columns = columns;

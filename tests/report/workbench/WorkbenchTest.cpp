@@ -367,6 +367,12 @@ TEST(WorkbenchPage, TheBuildSaysWhetherItCarriesThePage) {
   EXPECT_EQ(page.find("</script><b>"), std::string::npos);
   EXPECT_NE(page.find("\\u003c/script>\\u003cb>"), std::string::npos);
   EXPECT_LT(page.size(), 1500000u);
+  // quorvin-report's page language opens the page in it.
+  EXPECT_EQ(page.find("data-language="), std::string::npos);
+  EXPECT_NE(WorkbenchPageFor(d, "zh-CN").find("<html lang=\"en\" data-language=\"zh\">"),
+            std::string::npos);
+  EXPECT_EQ(WorkbenchPageFor(d, "zh-CN").size(),
+            page.size() + std::string(" data-language=\"zh\"").size());
 }
 
 }  // namespace

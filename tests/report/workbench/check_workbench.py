@@ -479,6 +479,13 @@ def check_languages(checks, programs, browser, page_path, examples, keep):
     checks.equal("and back in English", page.evaluate("document.title"),
                  "Quorvin calibration workbench")
     page.evaluate("localStorage.removeItem('quorvin-workbench:language')")
+    # quorvin-report --language=zh opens the page in Chinese.
+    path = programs.workbench([flags, "--language=zh"], "chinese-workbench.html")
+    page = browser.open("file://" + path, 1280, 800)
+    wait_ready(page)
+    checks.equal("quorvin-report --workbench --language=zh opens it in Chinese",
+                 page.evaluate("[document.documentElement.lang, document.title]"),
+                 ["zh-CN", "Quorvin 点校正工作台"])
 
 
 SITES = [
