@@ -330,19 +330,24 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
   if (options.precision) {
     if (!loaded.result.horizontal.ran && !loaded.result.height.ran) {
       return refuse(
-          "--precision: the calibration fits nothing, so no point carries a "
-          "precision of its own");
+          Tr("--precision: the calibration fits nothing, so no point carries a "
+             "precision of its own"));
     }
-    const std::string why = PrecisionUnavailable(loaded.result);
+    const Message why = PrecisionUnavailable(loaded.result);
     if (!why.empty()) {
-      return refuse("--precision: " + why + "; add control points, or leave out --precision");
+      return refuse(Msg("--precision: {reason}; add control points, or leave out --precision")
+                        .With("reason", why)
+                        .Translated());
     }
     if (!loaded.result.horizontal.ran) {
-      say("note: --precision: sigma_east and sigma_north are 0: without a horizontal fit "
-          "nothing is fitted there");
+      say(
+          Tr("note: --precision: sigma_east and sigma_north are 0: without a horizontal fit "
+             "nothing is fitted there"));
     }
     if (!loaded.result.height.ran) {
-      say("note: --precision: sigma_height is 0: without a height fit nothing is fitted there");
+      say(
+          Tr("note: --precision: sigma_height is 0: without a height fit nothing is fitted "
+             "there"));
     }
   }
 

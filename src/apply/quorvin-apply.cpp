@@ -206,10 +206,11 @@ int main(int argc, char** argv) {
     }
   }
   if (options.precision && (!options.flagsFor.empty() || !options.exportKind.empty())) {
-    std::fprintf(stderr,
-                 "--precision gives converted points their predicted precision; %s "
-                 "converts no points\n",
-                 options.flagsFor.empty() ? "--export" : "--flags-for");
+    quorvin::PrintLine(stderr,
+                       quorvin::Msg("--precision gives converted points their predicted "
+                                    "precision; {flag} converts no points")
+                           .With("flag", options.flagsFor.empty() ? "--export" : "--flags-for")
+                           .Translated());
     return 1;
   }
   if (!options.flagsFor.empty()) {

@@ -30,35 +30,47 @@ void RiseGradient(const ModelParameters& p, double E, double N, double* dE, doub
   }
 }
 
-std::string Unavailable(const char* component, const ComponentResult& c) {
-  const std::string fit =
-      std::string("the ") + component + " fit (" + FactsOf(c.model).shownName + ")";
-  if (c.failure) return fit + " failed, so it has no precision";
+// Why component c (the horizontal fit, else the height fit) cannot predict
+// a point's precision; no message when it can.
+Message Unavailable(bool horizontal, const ComponentResult& c) {
+  const Message fit = horizontal ? Msg("the horizontal fit") : Msg("the height fit");
+  const Message model = MsgText(FactsOf(c.model).shownName);
+  if (c.failure) {
+    return Msg("{fit} ({model}) failed, so it has no precision")
+        .With("fit", fit)
+        .With("model", model);
+  }
   if (!c.precision.determined) {
-    return fit +
-           " is not determined by its control points, so the precision of its "
-           "parameters is not either";
+    return Msg("{fit} ({model}) is not determined by its control points, so the precision of its "
+               "parameters is not either")
+        .With("fit", fit)
+        .With("model", model);
   }
   if (!c.precision.Predicts()) {
-    return fit + " has no degrees of freedom (its " + std::to_string(c.fitPoints) +
-           (c.fitPoints == 1 ? " point fixes" : " points fix") + " its " +
-           std::to_string(FactsOf(c.model).terms) +
-           " terms exactly), so its s0 and the precision of a point are not determined";
+    return MsgN(
+               "{fit} ({model}) has no degrees of freedom (its {n} point fixes its {terms} terms "
+               "exactly), so its s0 and the precision of a point are not determined",
+               "{fit} ({model}) has no degrees of freedom (its {n} points fix its {terms} terms "
+               "exactly), so its s0 and the precision of a point are not determined",
+               static_cast<unsigned long>(c.fitPoints))
+        .With("fit", fit)
+        .With("model", model)
+        .With("terms", std::to_string(FactsOf(c.model).terms));
   }
-  return "";
+  return Message();
 }
 
 }  // namespace
 
 double PointSigma::Horizontal() const { return std::hypot(east, north); }
 
-std::string PrecisionUnavailable(const CalibrationResult& result) {
+Message PrecisionUnavailable(const CalibrationResult& result) {
   if (result.horizontal.ran) {
-    const std::string why = Unavailable("horizontal", result.horizontal);
+    const Message why = Unavailable(true, result.horizontal);
     if (!why.empty()) return why;
   }
-  if (result.height.ran) return Unavailable("height", result.height);
-  return "";
+  if (result.height.ran) return Unavailable(false, result.height);
+  return Message();
 }
 
 PointPrecision::PointPrecision(const CalibrationResult& result)

@@ -20,6 +20,7 @@
 
 #include "calibration/Calibrate.h"
 #include "fitting/Precision.h"
+#include "text/Translate.h"
 
 namespace quorvin {
 
@@ -40,8 +41,9 @@ struct PointSigma {
 // Why the points of result cannot be given a predicted precision, one
 // sentence naming the component and the reason (no degrees of freedom, so
 // no s0; points that do not determine the model; a failed fit); empty when
-// every component that ran can give one.
-std::string PrecisionUnavailable(const CalibrationResult& result);
+// every component that ran can give one. A message (Translate.h): English()
+// where it is stored, Translated() where a person reads it.
+Message PrecisionUnavailable(const CalibrationResult& result);
 
 // The precision of a calibration prepared for many points. Immutable; its
 // const methods may be called from many threads at once.

@@ -555,28 +555,41 @@ void AppendPointTable(const Page& page, PageText* text) {
 
 // The parameters of one component with their standard deviations and
 // correlations, and about which centre they are written.
-std::string PrecisionTable(const CalibrationResult& check, const char* label,
-                           const ComponentResult& c) {
+std::string PrecisionTable(const Page& page, const ComponentResult& c) {
+  const CalibrationResult& check = page.check;
   const ModelPrecision& p = c.precision;
   const std::vector<PrecisionParameter>& parameters = PrecisionParameters(c.model);
-  std::string caption = std::string(label) + ", " + FactsOf(c.model).shownName;
+  const Message component =
+      &c == &check.horizontal ? MsgC("page", "Horizontal") : MsgC("page", "Height");
+  const Message model = MsgText(FactsOf(c.model).shownName);
+  const std::string precision = HtmlText(PrecisionText(check, c, page.words));
   const ModelParameters& m = c.parameters;
-  if (c.model == FitModel::kSimilarity || c.model == FitModel::kRigid) {
-    caption += ": about E " + Metres(m.similarity.Startx) + ", N " + Metres(m.similarity.Starty) +
-               " m on the projection's grid";
-  } else if (c.model == FitModel::kInclinedPlane) {
-    caption += ": about E " + Metres(m.inclinedPlane.Startx) + ", N " +
-               Metres(m.inclinedPlane.Starty) + " m on the projection's grid";
+  Message caption;
+  if (c.model == FitModel::kSimilarity || c.model == FitModel::kRigid ||
+      c.model == FitModel::kInclinedPlane) {
+    const bool plane = c.model == FitModel::kInclinedPlane;
+    caption = Msg("{component}, {model}: about E {east}, N {north} m on the projection's grid; "
+                  "{precision}")
+                  .With("east", Metres(plane ? m.inclinedPlane.Startx : m.similarity.Startx))
+                  .With("north", Metres(plane ? m.inclinedPlane.Starty : m.similarity.Starty));
   } else if (c.model == FitModel::kQuadraticSurface) {
-    caption += ": about the origin northing X0 " + Metres(m.quadraticSurface.X0) + ", easting Y0 " +
-               Metres(m.quadraticSurface.Y0) + " m on the projection's grid";
+    caption = Msg("{component}, {model}: about the origin northing X0 {x0}, easting Y0 {y0} m on "
+                  "the projection's grid; {precision}")
+                  .With("x0", Metres(m.quadraticSurface.X0))
+                  .With("y0", Metres(m.quadraticSurface.Y0));
+  } else {
+    caption = Msg("{component}, {model}; {precision}");
   }
-  caption += "; " + HtmlText(PrecisionText(check, c));
-  if (c.failure || !p.determined) return "<p>" + caption + ".</p>\n";
-  std::string html = "<table class=\"precision\">\n<caption>" + caption +
-                     "</caption>\n<tr><th>Parameter</th><th>Value</th><th>&#963;</th>";
+  const std::string text =
+      page(caption.With("component", component).With("model", model).With("precision", precision));
+  if (c.failure || !p.determined)
+    return "<p>" + page(Msg("{caption}.").With("caption", text)) + "</p>\n";
+  std::string html = "<table class=\"precision\">\n<caption>" + text + "</caption>\n<tr><th>" +
+                     page(MsgC("precision table", "Parameter")) + "</th><th>" +
+                     page(MsgC("precision table", "Value")) + "</th><th>&#963;</th>";
   if (parameters.size() > 1) {
-    html += "<th colspan=\"" + std::to_string(parameters.size() - 1) + "\">Correlation with</th>";
+    html += "<th colspan=\"" + std::to_string(parameters.size() - 1) + "\">" +
+            page(MsgC("precision table", "Correlation with")) + "</th>";
   }
   html += "</tr>\n";
   const std::vector<NamedValue> values = ParameterValues(m);
@@ -586,11 +599,14 @@ std::string PrecisionTable(const CalibrationResult& check, const char* label,
       if (std::string(v.name) == parameters[i].name) value = v.value;
     }
     const std::string words = ParameterWords(c.model, i);
-    html += std::string("<tr><th>") + parameters[i].name +
-            (words == parameters[i].name ? std::string() : " (" + words + ")") + "</th><td>" +
-            HtmlText(ParameterValueText(check, c.model, i, value)) + "</td><td>" +
+    html += std::string("<tr><th>") +
+            (words == parameters[i].name ? std::string(parameters[i].name)
+                                         : page(Msg("{parameter} ({words})")
+                                                    .With("parameter", parameters[i].name)
+                                                    .With("words", ParameterWord(c.model, i)))) +
+            "</th><td>" + HtmlText(ParameterValueText(check, c.model, i, value)) + "</td><td>" +
             (p.Predicts() ? HtmlText(ParameterSigmaText(check, c.model, i, p.Sigma(i)))
-                          : std::string("not determined")) +
+                          : page(MsgC("precision table", "not determined"))) +
             "</td>";
     for (std::size_t j = 0; j < parameters.size(); ++j) {
       if (j == i) continue;
@@ -604,27 +620,33 @@ std::string PrecisionTable(const CalibrationResult& check, const char* label,
 }
 
 // The precision of the parameters, and the map of what they predict.
-std::string PrecisionSection(const CalibrationResult& check) {
+std::string PrecisionSection(const Page& page) {
+  const CalibrationResult& check = page.check;
   if (!check.horizontal.ran && !check.height.ran) return "";
   std::string html =
-      "<h2>Precision</h2>\n<p>The standard deviation &#963; of each fitted parameter is s0 "
-      "times the root of its entry of the inverse normal matrix of the fit, with the same "
-      "degrees of freedom; the correlations are those of that matrix (they need no s0). "
-      "Lengths are in the local grid's unit, the scale and the slopes in ppm, the rotation in "
-      "arc seconds.</p>\n";
-  if (check.horizontal.ran) html += PrecisionTable(check, "Horizontal", check.horizontal);
-  if (check.height.ran) html += PrecisionTable(check, "Height", check.height);
-  html +=
-      "<p>The map shows what the parameters' covariance predicts for a point the calibration "
-      "carries, wherever it lies: the standard deviation of its horizontal position (the root "
-      "of &#963;E&#178; + &#963;N&#178;) and of its height, as quorvin-apply --precision "
-      "gives them. It is the calibration's own part, smallest among the control points and "
-      "growing beyond them, fastest for a quadratic surface; a point measured there adds its "
-      "own measurement error. Blue lines are contours at round values, the red line is the "
-      "check tolerance, and the shaded region is where the calibration alone is expected to "
-      "be off by more than it: carry the calibration there only with more control points. "
-      "The dashed line encloses the fitted control points; north is up.</p>\n";
-  html += PrecisionMapHtml(check);
+      "<h2>" + page(MsgC("page", "Precision")) + "</h2>\n<p>" +
+      page(Msg("The standard deviation &#963; of each fitted parameter is s0 times the root of "
+               "its entry of the inverse normal matrix of the fit, with the same degrees of "
+               "freedom; the correlations are those of that matrix (they need no s0). Lengths "
+               "are in the local grid's unit, the scale and the slopes in ppm, the rotation in "
+               "arc seconds.")) +
+      "</p>\n";
+  if (check.horizontal.ran) html += PrecisionTable(page, check.horizontal);
+  if (check.height.ran) html += PrecisionTable(page, check.height);
+  html += "<p>" +
+          page(Msg("The map shows what the parameters' covariance predicts for a point the "
+                   "calibration carries, wherever it lies: the standard deviation of its "
+                   "horizontal position (the root of &#963;E&#178; + &#963;N&#178;) and of its "
+                   "height, as quorvin-apply --precision gives them. It is the calibration's own "
+                   "part, smallest among the control points and growing beyond them, fastest "
+                   "for a quadratic surface; a point measured there adds its own measurement "
+                   "error. Blue lines are contours at round values, the red line is the check "
+                   "tolerance, and the shaded region is where the calibration alone is expected "
+                   "to be off by more than it: carry the calibration there only with more "
+                   "control points. The dashed line encloses the fitted control points; north is "
+                   "up.")) +
+          "</p>\n";
+  html += PrecisionMapHtml(check, page.words);
   return html;
 }
 
@@ -788,7 +810,7 @@ bool MakePage(const CalibrationResult& check, const PageLanguage& language, Page
   text->text() += "<h2>" + page(Msg("Plan")) + "</h2>\n";
   AppendPlanSvg(check, text, language.words);
   text->Piece();
-  text->text() += PrecisionSection(check);
+  text->text() += PrecisionSection(page);
   text->text() += "</body>\n</html>\n";
   return text->Finish();
 }

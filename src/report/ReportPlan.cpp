@@ -779,7 +779,7 @@ std::string Panel(const CalibrationResult& check, const MapFrame& f, int panel, 
 
 }  // namespace
 
-std::string PrecisionMapHtml(const CalibrationResult& check) {
+std::string PrecisionMapHtml(const CalibrationResult& check, const Catalogue& words) {
   if (!check.listsPair || (!check.horizontal.ran && !check.height.ran)) return "";
   const LocalUnit unit = check.calibration.unit;
   // The fitted points, where the plan draws them.
@@ -811,29 +811,31 @@ std::string PrecisionMapHtml(const CalibrationResult& check) {
   std::vector<std::string> notes;
   const struct {
     const ComponentResult& c;
-    const char* name;
-    const char* title;
-  } components[] = {
-      {check.horizontal, "horizontal", "Horizontal: predicted \xcf\x83 of a point's position"},
-      {check.height, "height", "Height: predicted \xcf\x83 of a point's height"}};
+    Message name;
+    Message title;
+  } components[] = {{check.horizontal, MsgC("page", "Horizontal"),
+                     Msg("Horizontal: predicted \xcf\x83 of a point's position")},
+                    {check.height, MsgC("page", "Height"),
+                     Msg("Height: predicted \xcf\x83 of a point's height")}};
   for (const auto& component : components) {
     const ComponentResult& c = component.c;
     if (!c.ran) continue;
     const bool horizontal = &c == &check.horizontal;
     const bool predicts = !c.failure && c.precision.Predicts();
-    const std::string Name = horizontal ? "Horizontal" : "Height";
     if (!predicts) {
-      notes.push_back(Name + ": not drawn: " +
-                      (c.failure ? std::string("the fit failed")
-                       : !c.precision.determined
-                           ? std::string("the control points do not determine "
-                                         "every term of the fit")
-                           : std::to_string(c.precision.degreesOfFreedom) +
-                                 " degrees of freedom, so no s0 to predict with"));
+      const Message why = c.failure ? Msg("the fit failed")
+                          : !c.precision.determined
+                              ? Msg("the control points do not determine every term of the fit")
+                              : Msg("{n} degrees of freedom, so no s0 to predict with")
+                                    .With("n", std::to_string(c.precision.degreesOfFreedom));
+      notes.push_back(Msg("{component}: not drawn: {reason}")
+                          .With("component", component.name)
+                          .With("reason", why)
+                          .In(words));
       continue;
     }
     MapPanel panel;
-    panel.title = component.title;
+    panel.title = component.title.In(words);
     panel.horizontal = horizontal;
     panel.tolerance = c.tolerance;
     if (horizontal) {
@@ -854,26 +856,36 @@ std::string PrecisionMapHtml(const CalibrationResult& check) {
     for (const PlanePoint& q : points) farthest = std::max(farthest, panel.figure(q.east, q.north));
     const double reach =
         NearestReach(panel.figure, f.centreE, f.centreN, f.span / 64, 1000 * f.span, c.tolerance);
-    std::string note = Name + ": " + MapLength(unit, atCentre) +
-                       " at the centre of the control points, at most " +
-                       MapLength(unit, farthest) + " at a fitted point; ";
+    const std::string tolerance = MapLength(unit, c.tolerance);
+    Message where;
     if (reach == 0) {
-      note += "above the tolerance " + MapLength(unit, c.tolerance) + " everywhere";
+      where = Msg("above the tolerance {tolerance} everywhere").With("tolerance", tolerance);
     } else if (!std::isfinite(reach)) {
-      note += "below the tolerance " + MapLength(unit, c.tolerance) + " to " +
-              GroundDistance(unit, 1000 * f.span) + " from the centre and beyond";
+      where = Msg("below the tolerance {tolerance} to {distance} from the centre and beyond")
+                  .With("tolerance", tolerance)
+                  .With("distance", GroundDistance(unit, 1000 * f.span));
     } else {
-      note += "it reaches the tolerance " + MapLength(unit, c.tolerance) + " " +
-              GroundDistance(unit, reach) + " from the centre at the nearest" +
-              (reach > f.side / 2 ? " (beyond the map)" : "");
+      where = (reach > f.side / 2 ? Msg("it reaches the tolerance {tolerance} {distance} from the "
+                                        "centre at the nearest (beyond the map)")
+                                  : Msg("it reaches the tolerance {tolerance} {distance} from the "
+                                        "centre at the nearest"))
+                  .With("tolerance", tolerance)
+                  .With("distance", GroundDistance(unit, reach));
     }
     // With a geoid the height model is fitted above it and the grid is
     // taken as exact: its own error is not in the figures.
-    if (!horizontal && check.design.geoid) {
-      note += "; of the height above the geoid \"" + check.design.geoid->grid +
-              "\", whose own error is not in it";
-    }
-    notes.push_back(note);
+    Message note = !horizontal && check.design.geoid
+                       ? Msg("{component}: {centre} at the centre of the control points, at most "
+                             "{farthest} at a fitted point; {where}; of the height above the geoid "
+                             "\"{grid}\", whose own error is not in it")
+                             .With("grid", check.design.geoid->grid)
+                       : Msg("{component}: {centre} at the centre of the control points, at most "
+                             "{farthest} at a fitted point; {where}");
+    notes.push_back(note.With("component", component.name)
+                        .With("centre", MapLength(unit, atCentre))
+                        .With("farthest", MapLength(unit, farthest))
+                        .With("where", where)
+                        .In(words));
     panels.push_back(std::move(panel));
   }
   std::string html;
@@ -881,9 +893,9 @@ std::string PrecisionMapHtml(const CalibrationResult& check) {
     const double height = MapFrame::kTop + MapFrame::kPanel + MapFrame::kBelow;
     html += PrintfText(
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
-        "viewBox=\"0 0 %.0f %.0f\" role=\"img\" aria-label=\"Map of the predicted "
-        "precision\" class=\"precision\">\n",
+        "viewBox=\"0 0 %.0f %.0f\" role=\"img\" aria-label=\"",
         PlanFrame::kWidth, height, PlanFrame::kWidth, height);
+    html += Msg("Map of the predicted precision").In(words) + "\" class=\"precision\">\n";
     html += PrintfText(
         "<rect x=\"0.5\" y=\"0.5\" width=\"%.0f\" height=\"%.0f\" fill=\"#ffffff\" "
         "stroke=\"#cccccc\"/>\n",

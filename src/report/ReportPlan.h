@@ -100,8 +100,9 @@ void AppendPlanSvg(const CalibrationResult& check, PageText* page,
 // the centre the figure first reaches the tolerance. Empty when no fit ran;
 // a component whose precision cannot be predicted is said so instead of
 // drawn. Each panel samples its figure on a grid of kMapNodes x kMapNodes
-// points, whatever the number of control points.
-std::string PrecisionMapHtml(const CalibrationResult& check);
+// points, whatever the number of control points. Its titles and notes in
+// words' language.
+std::string PrecisionMapHtml(const CalibrationResult& check, const Catalogue& words = Catalogue());
 
 constexpr int kMapNodes = 97;
 constexpr std::size_t kPlanDots = 2000;

@@ -258,10 +258,6 @@ StrongCorrelation StrongestCorrelation(const ModelPrecision& precision) {
   return strongest;
 }
 
-namespace {
-
-// ParameterWords as a message: the words translated, a parameter's own
-// name (A, B, ...) as it stands.
 Message ParameterWord(FitModel model, std::size_t parameter) {
   const std::string name = PrecisionParameters(model)[parameter].name;
   if (name == "Offsetx") return MsgC("parameter", "shift east");
@@ -273,8 +269,6 @@ Message ParameterWord(FitModel model, std::size_t parameter) {
   if (name == "ppmN") return MsgC("parameter", "slope north");
   return Verbatim(name);
 }
-
-}  // namespace
 
 std::string PrecisionText(const CalibrationResult& check, const ComponentResult& c,
                           const Catalogue& words) {

@@ -103,6 +103,9 @@ std::string ParameterSigmaText(const CalibrationResult& check, FitModel model,
 std::string ParameterValueText(const CalibrationResult& check, FitModel model,
                                std::size_t parameter, double value);
 const char* ParameterWords(FitModel model, std::size_t parameter);
+// ParameterWords as a message: the words translated, a parameter's own
+// name (A, B, ...) shown as it stands.
+Message ParameterWord(FitModel model, std::size_t parameter);
 
 // Two parameters whose correlation is this strong are hard to tell apart
 // from the control points' layout (a long, narrow site: its slopes across).

@@ -364,7 +364,7 @@ TEST(GeoidCalibration, ThePrecisionIsThatOfTheHeightsAboveTheGeoid) {
   ASSERT_FALSE(a.refusal);
   ASSERT_TRUE(a.height.precision.Predicts());
   ASSERT_TRUE(b.height.precision.Predicts());
-  EXPECT_EQ(PrecisionUnavailable(a), "");
+  EXPECT_EQ(PrecisionUnavailable(a).English(), "");
   const std::size_t count = PrecisionParameters(a.height.model).size();
   for (std::size_t i = 0; i < count; ++i) {
     SCOPED_TRACE(i);

@@ -146,7 +146,7 @@ TEST(PrecisionMonteCarlo, PredictedSigmaIsTheSpreadOfRefits) {
     // local point the true calibration gives the place.
     std::vector<Tally> local(3 * std::size(kPlaces)), geodetic(3 * std::size(kPlaces));
     const CalibrationResult truth = Calibrate(DesignOf(site, models, site.local));
-    ASSERT_TRUE(PrecisionUnavailable(truth).empty()) << PrecisionUnavailable(truth);
+    ASSERT_TRUE(PrecisionUnavailable(truth).empty()) << PrecisionUnavailable(truth).English();
     const CalibrationTransform trueTransform(truth.calibration);
     std::vector<GridPoint> targets;
     for (const Place& place : kPlaces) {

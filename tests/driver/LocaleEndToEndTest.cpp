@@ -100,6 +100,49 @@ TEST(ChineseMessages, AGeoidGridRefusedInEitherCharacterSet) {
   EXPECT_EQ(c.err, "--geoid: \"" + dir.File("grids") + "\" is not a regular file, so no grid\n");
 }
 
+TEST(ChineseMessages, ApplysPrecisionRefusalsInEitherCharacterSet) {
+  REQUIRE_LOCALE("zh_CN.UTF-8");
+  REQUIRE_LOCALE("zh_CN.GB18030");
+  TempDir dir;
+  // Two control points fix the similarity's four terms exactly: no s0.
+  WriteFile(dir.File("two.flags"),
+            "--Lonlatpoints=name1,115.93063518,39.00590114,-3.227,name2,115.93341690,39.00694247,"
+            "-3.639\n"
+            "--GAUSSpoints=name1,493991.668,4319161.398,7.683,name2,494232.703,4319276.821,7.257\n"
+            "--centralMeridianLongitude=116\n--ellipsoid=CGCS2000\n--planefitdefine=TGO\n"
+            "--altfitdefine=TGO\n");
+  ASSERT_EQ(RunIn(kReport, {kFlags, "--save=site.cal"}, dir.path(), "C").status, 0);
+  ASSERT_EQ(RunIn(kReport, {"--flagfile=two.flags", "--height-model=shift", "--save=two.cal"},
+                  dir.path(), "C")
+                .status,
+            0);
+  const struct {
+    std::vector<std::string> args;
+    std::string english, chinese;
+  } cases[] = {
+      {{"--calibration=site.cal", "--precision", "--export=proj"},
+       "--precision gives converted points their predicted precision; --export converts no "
+       "points\n",
+       "--precision 给出转换点的预测精度；--export 不转换任何点\n"},
+      {{"--calibration=two.cal", "--precision", "--input=" + kExamples + "/survey-geodetic.csv"},
+       "--precision: the horizontal fit (similarity) has no degrees of freedom (its 2 points fix "
+       "its 4 terms exactly), so its s0 and the precision of a point are not determined; add "
+       "control points, or leave out --precision\n",
+       "--precision：平面转换（四参数）没有自由度（2 个点正好确定其 4 个参数），因此其单位权中误差 "
+       "s0 和点的精度都无法求定；请增加控制点，或去掉 --precision\n"},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [locale, bytes] : {std::pair<std::string, std::string>{"C", c.english},
+                                        {"zh_CN.UTF-8", c.chinese},
+                                        {"zh_CN.GB18030", Gb(c.chinese)}}) {
+      const ProgramResult r = RunIn(kApply, c.args, dir.path(), locale);
+      EXPECT_EQ(r.status, 1) << locale << " " << c.args[0];
+      EXPECT_EQ(r.err, bytes) << locale;
+      EXPECT_EQ(r.out, "") << locale;
+    }
+  }
+}
+
 TEST(ChineseMessages, AWarningBesideUntouchedConsoleLinesAndDocument) {
   REQUIRE_LOCALE("zh_CN.UTF-8");
   REQUIRE_LOCALE("zh_CN.GB18030");
@@ -294,6 +337,17 @@ TEST(ReportPage, InTheLanguageAskedOrTheMessages) {
     EXPECT_NE(zh.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(zh.find("Site calibration"), std::string::npos);
+  // The precision section, its tables and its map.
+  for (const char* part :
+       {"<h2>精度</h2>", "<tr><th>参数</th><th>数值</th><th>&#963;</th>",
+        "<th>Offsetx（东向平移量）</th>", "aria-label=\"预测精度分布图\"",
+        "class=\"title\">平面：预测点位中误差 σ</text>", "<li>高程：控制点中心处 "}) {
+    EXPECT_NE(zh.find(part), std::string::npos) << part;
+  }
+  for (const char* english : {"Precision", "predicted", "Parameter", "Correlation with",
+                              "at the centre of the control points"}) {
+    EXPECT_EQ(zh.find(english), std::string::npos) << english;
+  }
 
   // Neither zh nor en: refused before anything is written.
   TempDir refused;
