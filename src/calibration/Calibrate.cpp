@@ -858,4 +858,15 @@ std::vector<PlanePoint> FittedPositions(const CalibrationResult& result) {
   return positions;
 }
 
+std::vector<bool> SuspectPoints(const CalibrationResult& result) {
+  std::vector<bool> suspect(result.pointCount(), false);
+  for (const ComponentResult* c : {&result.horizontal, &result.height}) {
+    if (!c->ran) continue;
+    for (const Suspect& s : c->suspects) {
+      if (s.point < suspect.size()) suspect[s.point] = true;
+    }
+  }
+  return suspect;
+}
+
 }  // namespace quorvin

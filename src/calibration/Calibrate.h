@@ -348,6 +348,9 @@ std::vector<Gate> JudgeGates(const CalibrationResult& result, const GateLimits& 
 // ran: the control area new points are measured against.
 std::vector<PlanePoint> FittedPositions(const CalibrationResult& result);
 
+// Whether each point is a suspect of a component that ran.
+std::vector<bool> SuspectPoints(const CalibrationResult& result);
+
 // Whether any gate failed; whether a fit that ran failed.
 bool AnyGateFailed(const CalibrationResult& result);
 bool AnyFitFailed(const CalibrationResult& result);

@@ -432,18 +432,6 @@ void AppendCheckCells(const Page& page, const ComponentResult& c, std::size_t i,
   AppendResidualCell(page, c.finalCheck[i], c.tolerance, shown, html);
 }
 
-// Whether each point is a suspect of a component that ran.
-std::vector<bool> Suspects(const CalibrationResult& check) {
-  std::vector<bool> suspect(check.pointCount(), false);
-  for (const ComponentResult* c : {&check.horizontal, &check.height}) {
-    if (!c->ran) continue;
-    for (const Suspect& s : c->suspects) {
-      if (s.point < suspect.size()) suspect[s.point] = true;
-    }
-  }
-  return suspect;
-}
-
 bool IsSuspect(const ComponentResult& c, std::size_t point) {
   for (const Suspect& s : c.suspects) {
     if (s.point == point) return true;
@@ -545,7 +533,7 @@ void AppendPointTable(const Page& page, PageText* text) {
   const CalibrationResult& check = page.check;
   text->text() += "<h2>" + page(Msg("Control points")) + "</h2>\n<table class=\"points\">\n" +
                   PointTableHead(check, page.words);
-  const std::vector<bool> suspect = Suspects(check);
+  const std::vector<bool> suspect = SuspectPoints(check);
   for (std::size_t i = 0; i < check.pointCount(); ++i) {
     AppendPointRow(page, i, suspect[i], &text->text());
     text->Piece();

@@ -30,18 +30,6 @@ double PlotNorth(const CalibrationResult& check, std::size_t i) {
   return check.listsPair ? check.local[i].y : check.projected[i].y;
 }
 
-// Whether each point is a suspect of a component that ran.
-std::vector<bool> SuspectPoints(const CalibrationResult& check) {
-  std::vector<bool> suspect(check.pointCount(), false);
-  for (const ComponentResult* c : {&check.horizontal, &check.height}) {
-    if (!c->ran) continue;
-    for (const Suspect& s : c->suspects) {
-      if (s.point < suspect.size()) suspect[s.point] = true;
-    }
-  }
-  return suspect;
-}
-
 // Fill colour of a height residual: white at zero, towards red for a local
 // height above the fitted one and blue below, full at the tolerance.
 std::string HeightColour(double up, double tolerance) {
