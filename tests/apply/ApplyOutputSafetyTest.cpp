@@ -84,7 +84,10 @@ ProgramLaunch ApplyLaunch(const Scene& scene, const std::vector<std::string>& ar
   return launch;
 }
 
+// Runs launch as nobody, from a copy of the program that nobody can reach
+// (the build tree may lie in a home of mode 0700).
 void AsNobody(ProgramLaunch* launch) {
+  launch->program = CopyForEveryone(launch->program);
   launch->uid = kNobody;
   launch->gid = kNogroup;
 }
