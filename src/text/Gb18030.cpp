@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "text/TextEncoding.h"
+#include "text/Utf8.h"
 
 namespace quorvin {
 

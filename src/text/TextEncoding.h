@@ -14,17 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "text/Utf8.h"
+
 namespace quorvin {
-
-// Whether bytes are well-formed UTF-8 (RFC 3629): no overlong form, no
-// surrogate (U+D800..U+DFFF), nothing above U+10FFFF, no truncated sequence.
-// The empty text, ASCII and control bytes (the zero byte included) are valid.
-bool IsValidUtf8(const std::string& bytes);
-
-// Length in bytes of the well-formed UTF-8 sequence that starts at
-// bytes[at], or 0 when none starts there (at past the end included).
-std::size_t Utf8SequenceLength(const std::string& bytes, std::size_t at);
-std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t at);
 
 // How a name was mended.
 enum class NameRepair {

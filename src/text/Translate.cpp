@@ -87,7 +87,8 @@ bool IsDirectory(const std::string& path) {
 struct Catalogue::Table {
   std::unordered_map<std::string, std::vector<std::string>> messages;
   enum class Rule { kOne, kEnglish } rule = Rule::kEnglish;
-  const std::vector<std::string>* Find(const std::string& key) const {
+  // The translations of a message key (its forms), or nullptr when it has none.
+  const std::vector<std::string>* Translations(const std::string& key) const {
     const auto found = messages.find(key);
     return found == messages.end() || found->second.empty() || found->second[0].empty()
                ? nullptr
@@ -185,7 +186,7 @@ const char* Catalogue::Text(const char* context, const char* id) const {
     }
     case Kind::kTable: {
       const std::vector<std::string>* found =
-          table_->Find(context == nullptr ? std::string(id) : ContextKey(context, id));
+          table_->Translations(context == nullptr ? std::string(id) : ContextKey(context, id));
       return found == nullptr ? id : (*found)[0].c_str();
     }
   }
@@ -205,7 +206,7 @@ const char* Catalogue::Plural(const char* context, const char* one, const char* 
     }
     case Kind::kTable: {
       const std::vector<std::string>* found =
-          table_->Find(context == nullptr ? std::string(one) : ContextKey(context, one));
+          table_->Translations(context == nullptr ? std::string(one) : ContextKey(context, one));
       if (found == nullptr) return EnglishPlural(one, many, n);
       const std::size_t form = table_->rule == Table::Rule::kOne ? 0 : n == 1 ? 0 : 1;
       return form < found->size() ? (*found)[form].c_str() : found->back().c_str();
