@@ -171,12 +171,12 @@ inline to_chars_result to_chars(char* first, char* last, double value, chars_for
   if (!std::isfinite(value)) {
     text = quorvin_charconv::Special(value);
   } else {
-    const char* spec = format == chars_format::scientific ? "%.*e"
-                       : format == chars_format::general  ? "%.*g"
-                                                          : "%.*f";
-    const int size = std::snprintf(nullptr, 0, spec, precision, value);
+    const char* pattern = format == chars_format::scientific ? "%.*e"
+                          : format == chars_format::general  ? "%.*g"
+                                                             : "%.*f";
+    const int size = std::snprintf(nullptr, 0, pattern, precision, value);
     text.resize(static_cast<std::size_t>(size) + 1);
-    std::snprintf(&text[0], text.size(), spec, precision, value);
+    std::snprintf(&text[0], text.size(), pattern, precision, value);
     text.resize(static_cast<std::size_t>(size));
   }
   return quorvin_charconv::Put(first, last, text);
