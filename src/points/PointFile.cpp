@@ -673,8 +673,7 @@ inline const char* AccumulateDigits(const char* p, const char* end, std::uint64_
       // The n digits moved to the top, zeros (as digits) below them.
       const std::uint64_t zeros = 0x3030303030303030ULL;
       const int shift = 8 * (8 - n);
-      m = m * kDigitScales[n] +
-          EightDigitsValue((word << shift) | (zeros >> (64 - shift)));
+      m = m * kDigitScales[n] + EightDigitsValue((word << shift) | (zeros >> (64 - shift)));
       p += n;
     }
     *mantissa = m;
