@@ -280,9 +280,10 @@ void TakeSolved(FitModel model, const Fit& fit, const std::vector<ControlPoint>&
 }
 
 // Fits the component's model to its fit points (fitMask), by the method the
-// design asks for.
-void FitComponent(const CalibrationResult& result, const std::vector<ControlPair>& pairs,
-                  const std::vector<bool>& fitMask, ComponentResult* c) {
+// design asks for. Returns the least-squares fit's model in the grid's units
+// (whatever the method).
+FittedModel FitComponent(const CalibrationResult& result, const std::vector<ControlPair>& pairs,
+                         const std::vector<bool>& fitMask, ComponentResult* c) {
   const FitModel model = c->model;
   const bool everyPoint = c->fitPoints == result.projected.size();
   // A fit to every point takes the lists as they are.
@@ -333,9 +334,11 @@ void FitComponent(const CalibrationResult& result, const std::vector<ControlPair
   // The precision of the parameters the fit gives, from the normal matrix of
   // the same least-squares problem and the s0 of its residuals.
   const UnitWeight w = UnitWeightOf(model, c->fitted, fitMask);
-  c->precision = PrecisionOf(c->parameters, Parameters(leastSquares), Cofactor(leastSquares), w.s0,
-                             w.degreesOfFreedom);
+  FittedModel fitted = Parameters(leastSquares);
+  c->precision =
+      PrecisionOf(c->parameters, fitted, Cofactor(leastSquares), w.s0, w.degreesOfFreedom);
   if (c->failure || !c->determined) c->precision.determined = false;
+  return fitted;
 }
 
 // ------------------------------------------------------------------ review
@@ -360,9 +363,10 @@ ResidualStatistics ChangeBetween(const std::vector<Residual>& a, const std::vect
 }
 
 // The leave-one-out rounds of the suspect search of a component that ran,
-// its statistics and its refit without the suspects.
+// its statistics and its refit without the suspects. leastSquares is the
+// least-squares fit to its fit points (FitComponent's).
 void ReviewComponent(const CalibrationResult& result, const std::vector<ControlPair>& pairs,
-                     ComponentResult* c) {
+                     const FittedModel& leastSquares, ComponentResult* c) {
   const FitModel model = c->model;
   const std::vector<bool> fitMask = WithRole(c->role, PointRole::kFit);
   const std::vector<bool> checkMask = WithRole(c->role, PointRole::kCheck);
@@ -391,6 +395,10 @@ void ReviewComponent(const CalibrationResult& result, const std::vector<ControlP
   diagnosis.fit = fitMask;
   diagnosis.tolerance = c->tolerance;
   diagnosis.suspects = search.suspects.size();
+  // The search's first round is the check of the fit the diagnosis judges:
+  // the same pairs, fit points and fewest points of a refit.
+  diagnosis.firstCheck = &search.firstCheck;
+  diagnosis.firstScale = leastSquares.scale;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     if (fitMask[i] && UsableFor(model, pairs[i])) ++diagnosis.usable;
   }
@@ -502,8 +510,8 @@ ComponentResult RunComponent(const CalibrationResult& result, const std::vector<
   c.ran = true;
   c.usable.resize(pairs.size());
   for (std::size_t i = 0; i < pairs.size(); ++i) c.usable[i] = UsableFor(model, pairs[i]);
-  FitComponent(result, pairs, fitMask, &c);
-  if (result.design.review) ReviewComponent(result, pairs, &c);
+  const FittedModel leastSquares = FitComponent(result, pairs, fitMask, &c);
+  if (result.design.review) ReviewComponent(result, pairs, leastSquares, &c);
   return c;
 }
 
