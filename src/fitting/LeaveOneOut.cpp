@@ -1089,9 +1089,15 @@ SuspectSearch SearchSuspects(FitModel model, const std::vector<ControlPair>& pai
                              const std::vector<bool>& use, double tolerance,
                              std::size_t minimumRefit, std::size_t maxSuspects,
                              SuspectSearchMethod method) {
+  return SearchSuspects(FitForChecks(model, pairs, use), pairs, tolerance, minimumRefit,
+                        maxSuspects, method);
+}
+
+SuspectSearch SearchSuspects(CheckFit fit, const std::vector<ControlPair>& pairs, double tolerance,
+                             std::size_t minimumRefit, std::size_t maxSuspects,
+                             SuspectSearchMethod method) {
   const std::size_t n = pairs.size();
-  CheckFit fit = FitForChecks(model, pairs, use);
-  if (model != FitModel::kRigid && method == SuspectSearchMethod::kBounded) {
+  if (fit.model() != FitModel::kRigid && method == SuspectSearchMethod::kBounded) {
     return BoundedSearch(&fit, fit.state_, pairs, tolerance, minimumRefit, maxSuspects);
   }
   SuspectSearch search;

@@ -132,10 +132,9 @@ class CheckFit {
                                               const std::vector<ControlPair>& pairs,
                                               std::size_t minimumRefit);
   friend FittedModel Parameters(const CheckFit& fit);
-  friend SuspectSearch SearchSuspects(FitModel model, const std::vector<ControlPair>& pairs,
-                                      const std::vector<bool>& use, double tolerance,
-                                      std::size_t minimumRefit, std::size_t maxSuspects,
-                                      SuspectSearchMethod method);
+  friend SuspectSearch SearchSuspects(CheckFit fit, const std::vector<ControlPair>& pairs,
+                                      double tolerance, std::size_t minimumRefit,
+                                      std::size_t maxSuspects, SuspectSearchMethod method);
   friend TermCofactor Cofactor(const CheckFit& fit);
 };
 
@@ -238,6 +237,12 @@ struct SuspectSearch {
 // metres.
 SuspectSearch SearchSuspects(FitModel model, const std::vector<ControlPair>& pairs,
                              const std::vector<bool>& use, double tolerance,
+                             std::size_t minimumRefit, std::size_t maxSuspects = SIZE_MAX,
+                             SuspectSearchMethod method = SuspectSearchMethod::kBounded);
+
+// The same search from fit, the fit FitForChecks(model, pairs, use) gave
+// (for a caller that has made it already): the same result to the bit.
+SuspectSearch SearchSuspects(CheckFit fit, const std::vector<ControlPair>& pairs, double tolerance,
                              std::size_t minimumRefit, std::size_t maxSuspects = SIZE_MAX,
                              SuspectSearchMethod method = SuspectSearchMethod::kBounded);
 
