@@ -60,9 +60,8 @@ import subprocess
 import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE = os.path.dirname(HERE)
-SAMPLE = os.path.join(SOURCE, "examples", "site-calibration.flags")
+from benchlib import HERE, ROOT as SOURCE, SAMPLE_FLAGS as SAMPLE, python_with, read_flags
+from benchlib import compiler as cxx
 
 # CGCS2000 ellipsoid.
 A_AXIS = 6378137.0
@@ -120,17 +119,6 @@ def make_lists(count, seed=20240601):
     return ",".join(lonlat), ",".join(gauss)
 
 
-def read_flags(path):
-    flags = {}
-    with open(path, encoding="utf-8") as lines:
-        for line in lines:
-            line = line.rstrip("\n")
-            if line.startswith("--") and "=" in line:
-                name, value = line[2:].split("=", 1)
-                flags[name] = value
-    return flags
-
-
 def installed(program, workdir, name=None):
     """The path of a copy of `program` in workdir, as an install puts it.
 
@@ -151,7 +139,7 @@ def build_helpers(workdir):
     """Compiles run_timer, the static hello-world and the durable floor;
     returns their paths (the hello-world's and the floor's installed, as the
     programs they are compared with)."""
-    compiler = os.environ.get("CXX") or shutil.which("c++") or shutil.which("g++")
+    compiler = cxx()
     if not compiler:
         sys.exit("no C++ compiler (install build-essential)")
     built = []
@@ -180,18 +168,6 @@ class Timer:
             print("  note: %s wrote to standard error: %s" % (os.path.basename(argv[0]),
                                                               done.stderr.strip()[:300]))
         return wall / 1e9, cpu / 1e6, rss, faults, status
-
-
-def python_with(modules):
-    """A Python interpreter that imports every module in modules, or None:
-    Debian's (where python3-pyproj installs), then this one."""
-    for candidate in ("/usr/bin/python3", sys.executable):
-        if candidate and os.path.exists(candidate):
-            probe = subprocess.run([candidate, "-c", "import " + ", ".join(modules)],
-                                   capture_output=True)
-            if probe.returncode == 0:
-                return candidate
-    return None
 
 
 def residuals(text):
