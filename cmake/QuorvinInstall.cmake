@@ -80,6 +80,15 @@ foreach(program IN LISTS QUORVIN_INSTALL_PROGRAMS)
           RENAME ${program} COMPONENT runtime)
 endforeach()
 add_custom_target(quorvin_man_pages ALL DEPENDS ${QUORVIN_MAN_PAGES_GZ})
+# Quorvin linked as a static position-independent executable
+# (QUORVIN_STATIC_LIBC, cmake/QuorvinStaticLink.cmake) needs no shared
+# library, which lintian takes for a shared library without its
+# prerequisites: the package says what the program is.
+if(QUORVIN_STATIC_LIBC_ACTIVE)
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/quorvin.lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME quorvin
+          COMPONENT runtime)
+endif()
 # Each document keeps its place relative to README.md, so that the links
 # between them still work where they are installed.
 foreach(document IN LISTS QUORVIN_INSTALL_DOCS)

@@ -19,26 +19,28 @@
 # (src/link/SerialOpenMP.cpp), so that libgomp is not linked. glog's use of
 # libunwind is served by src/link/GlogStackTrace.cpp. METIS, of which Debian
 # ships no archive, is opened only if a sparse ordering calls it
-# (src/link/MetisOnDemand.cpp). What stays shared: libc and libm. The
-# programs stay position-independent executables (address-space layout
-# randomisation keeps working).
+# (src/link/MetisOnDemand.cpp). What stays shared: libc and libm, but in
+# Quorvin itself, which takes them from their archives too
+# (QUORVIN_STATIC_LIBC, below). The programs stay position-independent
+# executables (address-space layout randomisation keeps working).
 #
 # The replacement applies to the imported targets themselves, so that tests,
 # benchmarks and tools link the same archives as the programs they test.
 #
 #   quorvin_use_static_archives()  after find_package(Ceres) and gflags
 #   quorvin_program_link(<target>) a program's own link (quorvin_add_program)
+#   quorvin_static_libc(<target>)  libc and libm statically too (Quorvin)
 
 option(QUORVIN_STATIC_LINK
   "Link the programs with the static archives of the numerical libraries, libstdc++ and libgcc" ON)
-# QUORVIN_STATIC_LIBC (off by default, needs QUORVIN_STATIC_LINK): Quorvin
-# itself linked as a static position-independent executable, libc and libm
-# taken from their archives too, so that the loader maps and relocates
+# QUORVIN_STATIC_LIBC (on by default, taking effect with QUORVIN_STATIC_LINK):
+# Quorvin itself linked as a static position-independent executable, libc and
+# libm taken from their archives too, so that the loader maps and relocates
 # nothing at start-up (see quorvin_static_libc below and
 # docs/performance.md). quorvin-report and quorvin-apply open PROJ's shared
 # library and stay as they are.
 option(QUORVIN_STATIC_LIBC
-  "Link Quorvin as a static position-independent executable, libc and libm included" OFF)
+  "Link Quorvin as a static position-independent executable, libc and libm included" ON)
 if(QUORVIN_STATIC_LINK AND NOT QUORVIN_SANITIZE AND NOT QUORVIN_BUILD_FUZZERS)
   set(QUORVIN_STATIC_LINK_ACTIVE ON)
 else()
@@ -277,28 +279,50 @@ endfunction()
 
 # Quorvin as a static position-independent executable (QUORVIN_STATIC_LIBC):
 # libc and libm from their archives, still position-independent (address-
-# space layout randomisation keeps working).
+# space layout randomisation keeps working). Sets QUORVIN_STATIC_LIBC_ACTIVE
+# in the caller's scope. Without QUORVIN_STATIC_LINK (or in a sanitizer or
+# fuzzer build) the program stays as quorvin_program_link made it.
 #  - libgfortran and libgcc's thread wrappers refer to the pthread functions
 #    weakly and call them once they see them linked: in a static link a weak
 #    reference pulls no member of libc.a in, so those functions would be
 #    missing while the check that they are present passes on another one.
 #    The functions are forced in (-u) so that every weak reference resolves.
-#  - glibc's static iconv still loads its converters (GB18030's among them,
-#    for the GBK help texts and file names) from the system's gconv modules
-#    at run time, through the static dlopen: they must be those of the glibc
-#    linked in (the build's). The same holds for METIS, opened on demand
-#    (src/link/MetisOnDemand.cpp), which no fit calls.
-function(quorvin_static_libc target)
-  if(NOT QUORVIN_STATIC_LIBC)
-    return()
+#  - The C library's converters other than its built-in ones (UTF-8, ASCII,
+#    UCS) are modules that a static libc would load at run time through its
+#    static dlopen, where they must come from exactly the glibc linked in,
+#    which an installed program cannot promise. Quorvin converts UTF-8 and
+#    GB18030 with a codec of its own (src/text/); the one call of iconv_open
+#    left, for a terminal in another character set (src/text/Terminal.cpp),
+#    is answered by src/link/NoConverterModules.cpp, which finds no converter
+#    the program would have to load: such a terminal sees '?' for the
+#    characters outside ASCII, as Terminal.h says. METIS is also opened by
+#    the static dlopen, only by a sparse ordering, which no fit makes
+#    (src/link/MetisOnDemand.cpp).
+#  - valgrind's memcheck cannot replace a static malloc: the tests run it
+#    against Quorvin-libc-shared, the same objects linked with libc shared
+#    (built with the tests, never installed).
+#  - lintian takes a static position-independent executable, which needs no
+#    shared library, for a shared library that lacks its prerequisites; the
+#    package carries an override saying what the program is
+#    (cmake/debian/quorvin.lintian-overrides, QuorvinInstall.cmake). A static
+#    executable that is not position-independent would be lintian's error
+#    statically-linked-binary and lose address-space randomisation.
+macro(quorvin_static_libc target)
+  set(QUORVIN_STATIC_LIBC_ACTIVE OFF)
+  if(QUORVIN_STATIC_LIBC AND NOT QUORVIN_STATIC_LINK_ACTIVE)
+    message(STATUS "Quorvin programs: ${target} takes libc shared (QUORVIN_STATIC_LIBC needs QUORVIN_STATIC_LINK, and no sanitizer or fuzzer)")
+  elseif(QUORVIN_STATIC_LIBC)
+    _quorvin_static_libc(${target})
+    set(QUORVIN_STATIC_LIBC_ACTIVE ON)
   endif()
-  if(NOT QUORVIN_STATIC_LINK_ACTIVE)
-    message(FATAL_ERROR "QUORVIN_STATIC_LIBC needs QUORVIN_STATIC_LINK (and no sanitizer or fuzzer)")
-  endif()
+endmacro()
+
+function(_quorvin_static_libc target)
   foreach(archive libc.a libm.a)
     _quorvin_compiler_file(${archive} path)
     if(NOT path)
-      message(FATAL_ERROR "QUORVIN_STATIC_LIBC: the compiler finds no ${archive} (libc6-dev)")
+      message(FATAL_ERROR "QUORVIN_STATIC_LIBC: the compiler finds no ${archive} (libc6-dev); "
+        "configure with -DQUORVIN_STATIC_LIBC=OFF to take libc shared")
     endif()
   endforeach()
   set(forced)
@@ -317,6 +341,8 @@ function(quorvin_static_libc target)
   get_target_property(options ${target} LINK_OPTIONS)
   list(REMOVE_ITEM options -static-libstdc++ -static-libgcc)
   set_target_properties(${target} PROPERTIES LINK_OPTIONS "${options}")
+  target_link_libraries(${target} PRIVATE quorvin_no_converter_modules)
+  target_link_options(${target} PRIVATE LINKER:--wrap=iconv_open)
   # Among the libraries, where it comes after the -pie that the target's
   # POSITION_INDEPENDENT_CODE puts among the link options, which it must
   # follow to take effect.

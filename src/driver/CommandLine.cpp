@@ -1,7 +1,5 @@
 #include "driver/CommandLine.h"
 
-#include <gflags/gflags.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -178,14 +176,16 @@ bool PrintCommandLineCheck(const CommandLineCheck& check) {
 
 CommandLineVocabulary ProgramCommandLineVocabulary(const std::string& program,
                                                    std::vector<ArgumentHint> hints) {
+  return ProgramCommandLineVocabulary(program, std::move(hints), RegisteredFlagTypes());
+}
+
+CommandLineVocabulary ProgramCommandLineVocabulary(const std::string& program,
+                                                   std::vector<ArgumentHint> hints,
+                                                   std::vector<KnownFlag> registered) {
   CommandLineVocabulary vocabulary;
   vocabulary.program = program;
   vocabulary.hints = std::move(hints);
-  std::vector<google::CommandLineFlagInfo> registered;
-  google::GetAllFlags(&registered);
-  for (const google::CommandLineFlagInfo& info : registered) {
-    vocabulary.flags.push_back({info.name, info.type == "bool"});
-  }
+  vocabulary.flags = std::move(registered);
   const std::vector<std::string> own = SuiteFlagsOf(program);
   for (const std::string& other : SuitePrograms()) {
     if (other == program) continue;
@@ -202,11 +202,12 @@ CommandLineVocabulary ProgramCommandLineVocabulary(const std::string& program,
 bool PrepareCommandLine(int argc, char** argv, const std::string& program,
                         std::vector<ArgumentHint> hints, FlagFileCheck* flagFiles,
                         UnmarkedFlagFiles* unmarked, std::vector<std::string>* args) {
+  const std::vector<KnownFlag> registered = RegisteredFlagTypes();
   const CommandLineCheck commandLine =
       CheckCommandLine(std::vector<std::string>(argv, argv + argc),
-                       ProgramCommandLineVocabulary(program, std::move(hints)));
+                       ProgramCommandLineVocabulary(program, std::move(hints), registered));
   if (!PrintCommandLineCheck(commandLine)) return false;
-  *flagFiles = CheckFlagFiles(commandLine.args, SuiteVocabulary(program));
+  *flagFiles = CheckFlagFiles(commandLine.args, SuiteVocabulary(program, registered), registered);
   if (!PrintFlagFileCheck(*flagFiles)) return false;
   *args = commandLine.args;
   std::string unreadable;

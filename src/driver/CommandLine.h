@@ -72,9 +72,13 @@ CommandLineCheck CheckCommandLine(const std::vector<std::string>& args,
 bool PrintCommandLineCheck(const CommandLineCheck& check);
 
 // The vocabulary of program, one of SuitePrograms(), with the flags as
-// gflags' registry holds them in this process and the given hints.
+// gflags' registry holds them in this process (read by the first form, given
+// as RegisteredFlagTypes gave them to the second) and the given hints.
 CommandLineVocabulary ProgramCommandLineVocabulary(const std::string& program,
                                                    std::vector<ArgumentHint> hints);
+CommandLineVocabulary ProgramCommandLineVocabulary(const std::string& program,
+                                                   std::vector<ArgumentHint> hints,
+                                                   std::vector<KnownFlag> registered);
 
 // Checks a program's command line and its flag files before gflags reads
 // them (CheckCommandLine with ProgramCommandLineVocabulary(program, hints),
@@ -82,7 +86,7 @@ CommandLineVocabulary ProgramCommandLineVocabulary(const std::string& program,
 // *args the arguments gflags is to read, the flag files that begin with a
 // UTF-8 byte-order mark named through copies without it that *unmarked
 // holds. False when the program must stop, with status 1, before gflags
-// reads anything.
+// reads anything. gflags' registry is read once for both checks.
 bool PrepareCommandLine(int argc, char** argv, const std::string& program,
                         std::vector<ArgumentHint> hints, FlagFileCheck* flagFiles,
                         UnmarkedFlagFiles* unmarked, std::vector<std::string>* args);

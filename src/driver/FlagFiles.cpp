@@ -117,13 +117,12 @@ struct OpenFile {
 
 class Checker {
  public:
-  Checker(const std::vector<std::string>& args, const FlagVocabulary& vocabulary)
+  Checker(const std::vector<std::string>& args, const FlagVocabulary& vocabulary,
+          const std::vector<KnownFlag>& registered)
       : argv0_(args.empty() ? std::string() : args[0]),
         shortName_(ShortName(argv0_)),
         vocabulary_(vocabulary) {
-    for (const RegisteredFlag& flag : RegisteredFlags()) {
-      known_[flag.name] = KnownFlag{flag.name, flag.type == "bool"};
-    }
+    for (const KnownFlag& flag : registered) known_[flag.name] = flag;
     for (const KnownFlag& flag : vocabulary.own) known_[flag.name] = flag;
     for (const KnownFlag& flag : vocabulary.own) suggestions_.push_back(flag.name);
     for (const std::string& name : vocabulary.otherFlags) suggestions_.push_back(name);
@@ -631,11 +630,16 @@ std::vector<std::string> SuiteFlagsOf(const std::string& program) {
 }
 
 FlagVocabulary SuiteVocabulary(const std::string& program) {
+  return SuiteVocabulary(program, RegisteredFlagTypes());
+}
+
+FlagVocabulary SuiteVocabulary(const std::string& program,
+                               const std::vector<KnownFlag>& registered) {
   FlagVocabulary vocabulary;
   const std::vector<std::string> own = SuiteFlagsOf(program);
-  std::map<std::string, bool> registered;
-  for (const RegisteredFlag& flag : RegisteredFlags()) registered[flag.name] = flag.type == "bool";
-  for (const std::string& name : own) vocabulary.own.push_back({name, registered[name]});
+  std::map<std::string, bool> boolean;
+  for (const KnownFlag& flag : registered) boolean[flag.name] = flag.boolean;
+  for (const std::string& name : own) vocabulary.own.push_back({name, boolean[name]});
   for (const std::string& other : SuitePrograms()) {
     if (other == program) continue;
     vocabulary.otherPrograms.push_back(other);
@@ -660,13 +664,29 @@ std::vector<RegisteredFlag> RegisteredFlags() {
   return flags;
 }
 
+std::vector<KnownFlag> RegisteredFlagTypes() {
+  std::vector<google::CommandLineFlagInfo> all;
+  google::GetAllFlags(&all);
+  std::vector<KnownFlag> flags;
+  flags.reserve(all.size());
+  for (const google::CommandLineFlagInfo& info : all) {
+    flags.push_back({info.name, info.type == "bool"});
+  }
+  return flags;
+}
+
 std::string NearestFlagName(const std::string& name, const std::vector<std::string>& candidates) {
   return NearestName(name, candidates);
 }
 
 FlagFileCheck CheckFlagFiles(const std::vector<std::string>& args,
                              const FlagVocabulary& vocabulary) {
-  Checker checker(args, vocabulary);
+  return CheckFlagFiles(args, vocabulary, RegisteredFlagTypes());
+}
+
+FlagFileCheck CheckFlagFiles(const std::vector<std::string>& args, const FlagVocabulary& vocabulary,
+                             const std::vector<KnownFlag>& registered) {
+  Checker checker(args, vocabulary, registered);
   return checker.Run(args);
 }
 

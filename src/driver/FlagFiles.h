@@ -63,8 +63,13 @@ std::vector<std::string> SuitePrograms();
 std::vector<std::string> SuiteFlagsOf(const std::string& program);
 
 // The vocabulary of program, one of SuitePrograms(): its own flags (typed as
-// this process registers them), and the flags and names of the others.
+// this process registers them), and the flags and names of the others. The
+// second form takes the registry's flags as RegisteredFlagTypes gave them,
+// so that a program that needs them for several checks reads gflags'
+// registry once.
 FlagVocabulary SuiteVocabulary(const std::string& program);
+FlagVocabulary SuiteVocabulary(const std::string& program,
+                               const std::vector<KnownFlag>& registered);
 
 // A flag as gflags' registry describes it.
 struct RegisteredFlag {
@@ -79,6 +84,12 @@ struct RegisteredFlag {
 // program's own, and those gflags and glog define themselves (flagfile,
 // help, v, logtostderr, ...).
 std::vector<RegisteredFlag> RegisteredFlags();
+
+// The names and kinds (boolean or not) of RegisteredFlags(), in the same
+// order. gflags builds its list of every flag (each value formatted as text)
+// at each call: the command-line and flag-file checks of one start take it
+// once, from here.
+std::vector<KnownFlag> RegisteredFlagTypes();
 
 // What the check found.
 struct FlagFileCheck {
@@ -124,8 +135,13 @@ std::string UnhonouredDesignNote(const FlagFileCheck& check);
 // the order gflags reads them, and what each holds. Files are read, never
 // written; nothing is changed. The command line itself is not judged:
 // gflags reports its own errors.
+// The second form takes the flags registered in this process (gflags' and
+// glog's own among them) as RegisteredFlagTypes gave them; the first reads
+// them itself.
 FlagFileCheck CheckFlagFiles(const std::vector<std::string>& args,
                              const FlagVocabulary& vocabulary);
+FlagFileCheck CheckFlagFiles(const std::vector<std::string>& args, const FlagVocabulary& vocabulary,
+                             const std::vector<KnownFlag>& registered);
 
 // The text check.values holds for the flag name (as gflags knows it), or
 // fallback when the check saw none (a value gflags set some other way).

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 #include <langinfo.h>
+#include <libintl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -168,7 +169,13 @@ std::string FromTerminal(std::string_view bytes) {
   return out;
 }
 
-std::string SystemErrorText(int errnum) { return FromTerminal(std::strerror(errnum)); }
+std::string SystemErrorText(int errnum) {
+  const std::string text = std::strerror(errnum);
+  // The C library's messages are its text domain "libc".
+  const char* codeset = ::bind_textdomain_codeset("libc", nullptr);
+  if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0) return text;
+  return FromTerminal(text);
+}
 
 bool GbkNeedsConversion() {
   switch (TerminalCodeset()) {

@@ -52,8 +52,10 @@ std::string InCodeset(std::string_view utf8, const std::string& codeset);
 // byte that is not a character of the set kept as it is).
 std::string FromTerminal(std::string_view bytes);
 
-// The C library's text of the system error errnum (strerror), which comes in
-// the locale's language and character set, as UTF-8 (FromTerminal).
+// The C library's text of the system error errnum (strerror), in the
+// locale's language, as UTF-8: as it comes where StartTranslation
+// (Translate.h) asked the C library for its messages in UTF-8, else decoded
+// from the terminal's character set (FromTerminal).
 std::string SystemErrorText(int errnum);
 
 // GBK text (Quorvin's help texts) for the terminal: unchanged where the

@@ -301,6 +301,13 @@ void StartTranslation() {
   const std::string directory = LocaleDirectory();
   ::bindtextdomain(kTextDomain, directory.c_str());
   ::bind_textdomain_codeset(kTextDomain, "UTF-8");
+  // The C library's own messages (strerror's, SystemErrorText of Terminal.h)
+  // in UTF-8 too, as its catalogues hold them: the C library converts
+  // nothing to the terminal's character set, which for a set such as GB18030
+  // would load a converter module at run time (and Quorvin, linked with a
+  // static C library, must load none); ForTerminal converts them with the
+  // rest.
+  ::bind_textdomain_codeset("libc", "UTF-8");
 }
 
 std::string LocaleDirectory() {

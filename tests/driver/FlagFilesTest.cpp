@@ -32,15 +32,18 @@ FlagVocabulary Quorvin() {
   return v;
 }
 
-// Runs the check in dir (as the working directory) with the given files.
+// Runs the check in dir (as the working directory) with the given files,
+// against this process's registry of flags or, where given, *registered.
 FlagFileCheck Check(const std::vector<std::string>& args,
-                    const std::map<std::string, std::string>& files) {
+                    const std::map<std::string, std::string>& files,
+                    const std::vector<KnownFlag>* registered = nullptr) {
   TempDir dir;
   for (const auto& [name, content] : files) WriteFile(dir.File(name), content);
   char previous[4096];
   if (getcwd(previous, sizeof previous) == nullptr) return {};
   if (chdir(dir.path().c_str()) != 0) return {};
-  const FlagFileCheck check = CheckFlagFiles(args, Quorvin());
+  const FlagFileCheck check = registered == nullptr ? CheckFlagFiles(args, Quorvin())
+                                                    : CheckFlagFiles(args, Quorvin(), *registered);
   if (chdir(previous) != 0) ADD_FAILURE() << "cannot go back to " << previous;
   return check;
 }
@@ -207,6 +210,27 @@ TEST(CheckFlagFiles, FlagLinesAsGflagsSplitsThem) {
     EXPECT_EQ(Joined(check), c.warning.empty() ? "" : "warning: f.flags:2: " + c.warning + "\n")
         << c.line;
   }
+}
+
+// The registry's flags, read once by a program for both of its checks, are
+// those the check knows besides the program's own: given, they are the ones
+// judged by, as read from this process's registry otherwise.
+TEST(CheckFlagFiles, TheRegisteredFlagsGivenAreTheOnesKnown) {
+  const std::string file = "--logtostderr\n--helpon\n--v\n";
+  const std::vector<KnownFlag> given = {{"flagfile", false}, {"logtostderr", true}, {"v", false}};
+  EXPECT_EQ(Joined(Check({"Quorvin", "--flagfile=f.flags"}, {{"f.flags", file}}, &given)),
+            "warning: f.flags:2: unknown flag --helpon, which gflags ignores without a word in "
+            "a flag file\n"
+            "warning: f.flags:3: --v has no value (write --v=VALUE), and gflags ignores the "
+            "line\n");
+  EXPECT_EQ(Joined(Check({"Quorvin", "--flagfile=f.flags"}, {{"f.flags", file}})),
+            "warning: f.flags:2: --helpon has no value (write --helpon=VALUE), and gflags "
+            "ignores the line\n"
+            "warning: f.flags:3: --v has no value (write --v=VALUE), and gflags ignores the "
+            "line\n");
+  const std::vector<KnownFlag> registry = RegisteredFlagTypes();
+  EXPECT_EQ(Joined(Check({"Quorvin", "--flagfile=f.flags"}, {{"f.flags", file}}, &registry)),
+            Joined(Check({"Quorvin", "--flagfile=f.flags"}, {{"f.flags", file}})));
 }
 
 // Up to the carriage return the comment and both flags are one line, which
