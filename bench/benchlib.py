@@ -1,11 +1,12 @@
 """What the benchmark scripts of bench/ share: where the tree and its sample
-are, the C++ compiler that builds their small helpers, the Python that has
-the modules a peer needs, and a flag file read as Quorvin's flags.
+are, the C++ compiler that builds their small static helpers, the copies
+the programs are timed as, the Python that has the modules a peer needs,
+and a flag file read as Quorvin's flags.
 
-Each script still does its own timing: whole_run.py through run_timer,
-apply_vs_cct.py through GNU time, apply_precision.py around the run alone,
-workbench_in_chromium.py in the page; none of that moves here, so that no
-script measures anything else than before.
+Each script still does its own timing: whole_run.py and one_point.py
+through run_timer, apply_vs_cct.py through GNU time, apply_precision.py
+around the run alone, workbench_in_chromium.py in the page; none of that
+moves here, so that no script measures anything else than before.
 """
 
 import os
@@ -21,6 +22,30 @@ SAMPLE_FLAGS = os.path.join(ROOT, "examples", "site-calibration.flags")
 def compiler():
     """The C++ compiler: $CXX, else c++, else g++; None when there is none."""
     return os.environ.get("CXX") or shutil.which("c++") or shutil.which("g++")
+
+
+def compile_static(workdir, name):
+    """Compiles bench/NAME.cpp with -O2 -static into workdir/NAME and gives
+    its path; exits with the compiler's message when it cannot."""
+    cxx = compiler()
+    if not cxx:
+        sys.exit("no C++ compiler (install build-essential)")
+    out = os.path.join(workdir, name)
+    command = [cxx, "-O2", "-static", "-o", out, os.path.join(HERE, name + ".cpp")]
+    done = subprocess.run(command, capture_output=True, text=True)
+    if done.returncode != 0:
+        sys.exit("%s failed:\n%s" % (" ".join(command), done.stderr))
+    return out
+
+
+def copy_of(program, folder, name):
+    """The path of a copy of program named name in folder (made if need be),
+    as an install puts it: a program is timed as such a copy (a freshly
+    linked file takes more page faults, see whole_run.py's installed)."""
+    os.makedirs(folder, exist_ok=True)
+    copy = os.path.join(folder, name)
+    shutil.copy2(program, copy)
+    return copy
 
 
 def python_with(modules):

@@ -61,7 +61,7 @@ import sys
 import tempfile
 
 from benchlib import HERE, ROOT as SOURCE, SAMPLE_FLAGS as SAMPLE, python_with, read_flags
-from benchlib import compiler as cxx
+from benchlib import compile_static, copy_of
 
 # CGCS2000 ellipsoid.
 A_AXIS = 6378137.0
@@ -128,28 +128,14 @@ def installed(program, workdir, name=None):
     run): the linker leaves the file in the page cache in small pieces. An
     installed program, or one read back from the disk, is cached as the copy
     is, so the programs built here are timed as copies."""
-    directory = os.path.join(workdir, "installed")
-    os.makedirs(directory, exist_ok=True)
-    copy = os.path.join(directory, name or os.path.basename(program))
-    shutil.copy2(program, copy)
-    return copy
+    return copy_of(program, os.path.join(workdir, "installed"), name or os.path.basename(program))
 
 
 def build_helpers(workdir):
     """Compiles run_timer, the static hello-world and the durable floor;
     returns their paths (the hello-world's and the floor's installed, as the
     programs they are compared with)."""
-    compiler = cxx()
-    if not compiler:
-        sys.exit("no C++ compiler (install build-essential)")
-    built = []
-    for name in ("run_timer", "hello", "durable_floor"):
-        out = os.path.join(workdir, name)
-        command = [compiler, "-O2", "-static", "-o", out, os.path.join(HERE, name + ".cpp")]
-        done = subprocess.run(command, capture_output=True, text=True)
-        if done.returncode != 0:
-            sys.exit("%s failed:\n%s" % (" ".join(command), done.stderr))
-        built.append(out)
+    built = [compile_static(workdir, name) for name in ("run_timer", "hello", "durable_floor")]
     return built[0], installed(built[1], workdir), installed(built[2], workdir)
 
 
