@@ -295,9 +295,10 @@ endfunction()
 #    left, for a terminal in another character set (src/text/Terminal.cpp),
 #    is answered by src/link/NoConverterModules.cpp, which finds no converter
 #    the program would have to load: such a terminal sees '?' for the
-#    characters outside ASCII, as Terminal.h says. METIS is also opened by
-#    the static dlopen, only by a sparse ordering, which no fit makes
-#    (src/link/MetisOnDemand.cpp).
+#    characters outside ASCII, as Terminal.h says. METIS, which the other
+#    programs open at CHOLMOD's first sparse ordering, would also come
+#    through the static dlopen: no fit of Quorvin orders a sparse matrix, and
+#    src/link/NoMetisModule.cpp refuses the two calls instead.
 #  - valgrind's memcheck cannot replace a static malloc: the tests run it
 #    against Quorvin-libc-shared, the same objects linked with libc shared
 #    (built with the tests, never installed).
@@ -343,6 +344,12 @@ function(_quorvin_static_libc target)
   set_target_properties(${target} PROPERTIES LINK_OPTIONS "${options}")
   target_link_libraries(${target} PRIVATE quorvin_no_converter_modules)
   target_link_options(${target} PRIVATE LINKER:--wrap=iconv_open)
+  if(TARGET quorvin_no_metis_module AND QUORVIN_METIS_INCLUDE_DIR)
+    # CHOLMOD's calls of METIS refused: nothing reaches the static dlopen.
+    target_link_libraries(${target} PRIVATE quorvin_no_metis_module)
+    target_link_options(${target} PRIVATE LINKER:--wrap=METIS_NodeND
+                        LINKER:--wrap=METIS_ComputeVertexSeparator)
+  endif()
   # Among the libraries, where it comes after the -pie that the target's
   # POSITION_INDEPENDENT_CODE puts among the link options, which it must
   # follow to take effect.
