@@ -33,8 +33,7 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-FLAGS = os.path.join(ROOT, "examples", "site-calibration.flags")
+from benchlib import SAMPLE_FLAGS as FLAGS
 
 
 def write_points(path, count, seed=20261219):

@@ -59,6 +59,8 @@ import sys
 import tempfile
 import time
 
+from benchlib import python_with
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FLAGS = os.path.join(ROOT, "examples", "site-calibration.flags")
 
@@ -108,18 +110,6 @@ def compare(apply_path, cct_path):
             for i in range(3):
                 worst[i] = max(worst[i], abs(float(p[i]) - float(q[i])))
     return worst
-
-
-def python_with(modules):
-    """A Python interpreter that imports every module in modules, or None:
-    Debian's (where python3-pyproj installs), then this one."""
-    for candidate in ("/usr/bin/python3", sys.executable):
-        if candidate and os.path.exists(candidate):
-            probe = subprocess.run([candidate, "-c", "import " + ", ".join(modules)],
-                                   capture_output=True)
-            if probe.returncode == 0:
-                return candidate
-    return None
 
 
 def main():

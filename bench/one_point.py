@@ -30,29 +30,9 @@ import subprocess
 import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE = os.path.dirname(HERE)
-SAMPLE = os.path.join(SOURCE, "examples", "site-calibration.flags")
+from benchlib import SAMPLE_FLAGS as SAMPLE, compile_static, copy_of
+
 POINT = "115.94 39.01 -3.5\n"
-
-
-def compile_static(workdir, name):
-    compiler = os.environ.get("CXX") or shutil.which("c++") or shutil.which("g++")
-    if not compiler:
-        sys.exit("no C++ compiler (install build-essential)")
-    out = os.path.join(workdir, name)
-    command = [compiler, "-O2", "-static", "-o", out, os.path.join(HERE, name + ".cpp")]
-    done = subprocess.run(command, capture_output=True, text=True)
-    if done.returncode != 0:
-        sys.exit("%s failed:\n%s" % (" ".join(command), done.stderr))
-    return out
-
-
-def copy_of(program, folder, name):
-    os.makedirs(folder, exist_ok=True)
-    copy = os.path.join(folder, name)
-    shutil.copy2(program, copy)
-    return copy
 
 
 def run_once(argv, directory, stdin="/dev/null"):

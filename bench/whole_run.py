@@ -60,9 +60,8 @@ import subprocess
 import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE = os.path.dirname(HERE)
-SAMPLE = os.path.join(SOURCE, "examples", "site-calibration.flags")
+from benchlib import HERE, ROOT as SOURCE, SAMPLE_FLAGS as SAMPLE, python_with, read_flags
+from benchlib import compile_static, copy_of
 
 # CGCS2000 ellipsoid.
 A_AXIS = 6378137.0
@@ -120,17 +119,6 @@ def make_lists(count, seed=20240601):
     return ",".join(lonlat), ",".join(gauss)
 
 
-def read_flags(path):
-    flags = {}
-    with open(path, encoding="utf-8") as lines:
-        for line in lines:
-            line = line.rstrip("\n")
-            if line.startswith("--") and "=" in line:
-                name, value = line[2:].split("=", 1)
-                flags[name] = value
-    return flags
-
-
 def installed(program, workdir, name=None):
     """The path of a copy of `program` in workdir, as an install puts it.
 
@@ -140,28 +128,14 @@ def installed(program, workdir, name=None):
     run): the linker leaves the file in the page cache in small pieces. An
     installed program, or one read back from the disk, is cached as the copy
     is, so the programs built here are timed as copies."""
-    directory = os.path.join(workdir, "installed")
-    os.makedirs(directory, exist_ok=True)
-    copy = os.path.join(directory, name or os.path.basename(program))
-    shutil.copy2(program, copy)
-    return copy
+    return copy_of(program, os.path.join(workdir, "installed"), name or os.path.basename(program))
 
 
 def build_helpers(workdir):
     """Compiles run_timer, the static hello-world and the durable floor;
     returns their paths (the hello-world's and the floor's installed, as the
     programs they are compared with)."""
-    compiler = os.environ.get("CXX") or shutil.which("c++") or shutil.which("g++")
-    if not compiler:
-        sys.exit("no C++ compiler (install build-essential)")
-    built = []
-    for name in ("run_timer", "hello", "durable_floor"):
-        out = os.path.join(workdir, name)
-        command = [compiler, "-O2", "-static", "-o", out, os.path.join(HERE, name + ".cpp")]
-        done = subprocess.run(command, capture_output=True, text=True)
-        if done.returncode != 0:
-            sys.exit("%s failed:\n%s" % (" ".join(command), done.stderr))
-        built.append(out)
+    built = [compile_static(workdir, name) for name in ("run_timer", "hello", "durable_floor")]
     return built[0], installed(built[1], workdir), installed(built[2], workdir)
 
 
@@ -180,18 +154,6 @@ class Timer:
             print("  note: %s wrote to standard error: %s" % (os.path.basename(argv[0]),
                                                               done.stderr.strip()[:300]))
         return wall / 1e9, cpu / 1e6, rss, faults, status
-
-
-def python_with(modules):
-    """A Python interpreter that imports every module in modules, or None:
-    Debian's (where python3-pyproj installs), then this one."""
-    for candidate in ("/usr/bin/python3", sys.executable):
-        if candidate and os.path.exists(candidate):
-            probe = subprocess.run([candidate, "-c", "import " + ", ".join(modules)],
-                                   capture_output=True)
-            if probe.returncode == 0:
-                return candidate
-    return None
 
 
 def residuals(text):

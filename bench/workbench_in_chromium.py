@@ -25,11 +25,12 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
-                                "workbench"))
+                                "report", "workbench"))
 from cdp import Browser  # noqa: E402
 
+from benchlib import SAMPLE_FLAGS  # noqa: E402
+
 TARGETS = {1000: 50.0, 10000: 500.0}
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 
 CHANGE = """(() => {
   const wb = quorvinWorkbench;
@@ -69,10 +70,8 @@ def main():
         with Browser(chromium) as browser:
             # Opening the sample.
             sample = os.path.join(work, "sample.html")
-            subprocess.run([report, "--flagfile=" + os.path.join(ROOT, "examples",
-                                                                 "site-calibration.flags"),
-                            "--workbench", "--report=" + sample], check=True,
-                           capture_output=True)
+            subprocess.run([report, "--flagfile=" + SAMPLE_FLAGS, "--workbench",
+                            "--report=" + sample], check=True, capture_output=True)
             page = browser.open("file://" + sample, 1280, 800)
             opened = []
             for _ in range(5):

@@ -280,9 +280,10 @@ void TakeSolved(FitModel model, const Fit& fit, const std::vector<ControlPoint>&
 }
 
 // Fits the component's model to its fit points (fitMask), by the method the
-// design asks for.
-void FitComponent(const CalibrationResult& result, const std::vector<ControlPair>& pairs,
-                  const std::vector<bool>& fitMask, ComponentResult* c) {
+// design asks for. Returns the least-squares fit to the usable fit points
+// (FitForChecks'), whatever the method.
+CheckFit FitComponent(const CalibrationResult& result, const std::vector<ControlPair>& pairs,
+                      const std::vector<bool>& fitMask, ComponentResult* c) {
   const FitModel model = c->model;
   const bool everyPoint = c->fitPoints == result.projected.size();
   // A fit to every point takes the lists as they are.
@@ -302,7 +303,7 @@ void FitComponent(const CalibrationResult& result, const std::vector<ControlPair
   const bool solved = false;
 #endif
   bool determined = true;
-  const CheckFit leastSquares = FitForChecks(model, pairs, fitMask);
+  CheckFit leastSquares = FitForChecks(model, pairs, fitMask);
   const ModelParameters optimum = LeastSquaresParameters(leastSquares, &determined);
   c->determined = determined && !c->geometryWarning;
   if (!solved) {
@@ -336,6 +337,7 @@ void FitComponent(const CalibrationResult& result, const std::vector<ControlPair
   c->precision = PrecisionOf(c->parameters, Parameters(leastSquares), Cofactor(leastSquares), w.s0,
                              w.degreesOfFreedom);
   if (c->failure || !c->determined) c->precision.determined = false;
+  return leastSquares;
 }
 
 // ------------------------------------------------------------------ review
@@ -360,9 +362,11 @@ ResidualStatistics ChangeBetween(const std::vector<Residual>& a, const std::vect
 }
 
 // The leave-one-out rounds of the suspect search of a component that ran,
-// its statistics and its refit without the suspects.
+// its statistics and its refit without the suspects. leastSquares is the
+// least-squares fit to its usable fit points (FitComponent's), which the
+// search starts from.
 void ReviewComponent(const CalibrationResult& result, const std::vector<ControlPair>& pairs,
-                     ComponentResult* c) {
+                     CheckFit leastSquares, ComponentResult* c) {
   const FitModel model = c->model;
   const std::vector<bool> fitMask = WithRole(c->role, PointRole::kFit);
   const std::vector<bool> checkMask = WithRole(c->role, PointRole::kCheck);
@@ -371,8 +375,9 @@ void ReviewComponent(const CalibrationResult& result, const std::vector<ControlP
 
   // The checks and the suspect search take only the usable fit points, so
   // that a point with a NaN cannot make good points look bad.
+  const double leastSquaresScale = Parameters(leastSquares).scale;
   SuspectSearch search =
-      SearchSuspects(model, pairs, fitMask, c->tolerance, c->minimumPoints, kMaxSuspects);
+      SearchSuspects(std::move(leastSquares), pairs, c->tolerance, c->minimumPoints, kMaxSuspects);
 
   // A fit that fails as a whole is diagnosed, not blamed on its points: its
   // suspects are dropped.
@@ -391,6 +396,10 @@ void ReviewComponent(const CalibrationResult& result, const std::vector<ControlP
   diagnosis.fit = fitMask;
   diagnosis.tolerance = c->tolerance;
   diagnosis.suspects = search.suspects.size();
+  // The search's first round is the check of the fit the diagnosis judges:
+  // the same pairs, fit points and fewest points of a refit.
+  diagnosis.firstCheck = &search.firstCheck;
+  diagnosis.firstScale = leastSquaresScale;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     if (fitMask[i] && UsableFor(model, pairs[i])) ++diagnosis.usable;
   }
@@ -502,8 +511,8 @@ ComponentResult RunComponent(const CalibrationResult& result, const std::vector<
   c.ran = true;
   c.usable.resize(pairs.size());
   for (std::size_t i = 0; i < pairs.size(); ++i) c.usable[i] = UsableFor(model, pairs[i]);
-  FitComponent(result, pairs, fitMask, &c);
-  if (result.design.review) ReviewComponent(result, pairs, &c);
+  CheckFit leastSquares = FitComponent(result, pairs, fitMask, &c);
+  if (result.design.review) ReviewComponent(result, pairs, std::move(leastSquares), &c);
   return c;
 }
 

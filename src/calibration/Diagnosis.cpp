@@ -25,6 +25,24 @@ struct Figures {
   bool Fits() const { return checked > 0 && 2 * over < checked; }
 };
 
+// The figures of a round of checks; fit tells the fitted points (a fitted
+// point's check is unavailable when it is not usable).
+Figures FiguresOf(FitModel model, const std::vector<Residual>& checks, const std::vector<bool>& fit,
+                  double scale, double tolerance) {
+  Figures figures;
+  double sum = 0.0;
+  for (std::size_t i = 0; i < checks.size(); ++i) {
+    if (!(i < fit.size() && fit[i]) || !checks[i].available || !std::isfinite(checks[i].size))
+      continue;
+    ++figures.checked;
+    sum += checks[i].size * checks[i].size;
+    if (checks[i].size > tolerance) ++figures.over;
+  }
+  if (figures.checked > 0) figures.rms = std::sqrt(sum / static_cast<double>(figures.checked));
+  if (model == FitModel::kSimilarity) figures.scale = scale;
+  return figures;
+}
+
 Figures Evaluate(FitModel model, const projectinfo& projection,
                  const std::vector<ControlPoint>& geodetic, const std::vector<ControlPoint>& local,
                  const std::vector<bool>& fit, double tolerance) {
@@ -33,17 +51,10 @@ Figures Evaluate(FitModel model, const projectinfo& projection,
   const std::vector<ControlPair> pairs = PairsOf(ProjectPoints(geodetic, projector), local);
   const CheckFit f = FitForChecks(model, pairs, fit);
   const std::vector<Residual> checks = CheckResiduals(f, pairs, FactsOf(model).checkMinimum);
-  Figures figures;
-  double sum = 0.0;
-  for (std::size_t i = 0; i < checks.size(); ++i) {
-    if (!f.InFit(i) || !checks[i].available || !std::isfinite(checks[i].size)) continue;
-    ++figures.checked;
-    sum += checks[i].size * checks[i].size;
-    if (checks[i].size > tolerance) ++figures.over;
-  }
-  if (figures.checked > 0) figures.rms = std::sqrt(sum / static_cast<double>(figures.checked));
-  if (model == FitModel::kSimilarity) figures.scale = Parameters(f).scale;
-  return figures;
+  std::vector<bool> fitted(checks.size());
+  for (std::size_t i = 0; i < checks.size(); ++i) fitted[i] = f.InFit(i);
+  return FiguresOf(model, checks, fitted,
+                   model == FitModel::kSimilarity ? Parameters(f).scale : 1.0, tolerance);
 }
 
 // A change of the design to try, with what it would mean.
@@ -147,7 +158,9 @@ std::optional<Message> Diagnose(const DiagnosisInput& in) {
   const std::string symbol = std::string(" ") + LocalUnitSymbol(in.unit);
   const auto length = [&](double metres) { return PrintfText("%.4f", metres / unit) + symbol; };
   const Figures base =
-      Evaluate(in.model, in.projection, *in.geodetic, *in.local, in.fit, in.tolerance);
+      in.firstCheck != nullptr
+          ? FiguresOf(in.model, *in.firstCheck, in.fit, in.firstScale, in.tolerance)
+          : Evaluate(in.model, in.projection, *in.geodetic, *in.local, in.fit, in.tolerance);
   if (base.checked < 3) return std::nullopt;
 
   // A similarity at a foot's scale fits in feet, point by point, yet the

@@ -37,6 +37,13 @@ struct DiagnosisInput {
   // and how many of those there are.
   std::size_t suspects = 0;
   std::size_t usable = 0;
+  // The first round of that search, when the caller has it: every point's
+  // check residual against the least-squares fit to the usable fit points
+  // (projected with projection, paired with local), and that fit's scale
+  // (the similarity's). When given, the design as it stands is judged by
+  // these instead of being projected, fitted and checked again.
+  const std::vector<Residual>* firstCheck = nullptr;
+  double firstScale = 1.0;
 };
 
 // The sentence (a message, text/Translate.h) that says the component does

@@ -4,8 +4,11 @@
 #include <Eigen/Householder>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <utility>
 
 namespace quorvin {
 
@@ -561,7 +564,8 @@ double InverseGrowth(const Fit& fit, const KeptRows& z) {
 // pair whose bound exceeds the tolerance can be the round's suspect, and
 // only those pairs (the gross errors not yet found, at most a few others)
 // have their check computed, exactly as CheckResiduals computes it; every
-// other pair costs a few operations a round. The bounds are widened by a
+// other pair costs a few operations a round while its bound is near the
+// tolerance, and none while the removals cannot have brought it there. The bounds are widened by a
 // millionth, far beyond the rounding of the figures they are made of. The
 // first round's checks and the last are all computed, as before. So the
 // suspects, their rounds and every check residual are the very values of
@@ -582,6 +586,62 @@ SuspectSearch BoundedSearch(CheckFit* checkFit, Fit& fit, const std::vector<Cont
   std::vector<double> rowsSquared(n, 0.0), movedThen(n, 0.0), grownThen(n, 0.0);
   // Running sums over the removals: |db| and the inverse's growth.
   double moved = 0.0, grown = 0.0;
+  // Per pair, how far the running sums may grow before its bound can reach
+  // the tolerance: while moved <= quietMoved[i] and grown <= quietGrown[i]
+  // its bound stays below the tolerance by half its margin at its last
+  // check, so it can be no round's suspect (a round looks only for ratios
+  // above 1): such a pair is quiet, and the rounds that bound pass it by.
+  // The others are active, listed in actives in index order (as of the
+  // round's start). A quiet pair wakes when a sum passes its limit, which
+  // the heaps (smallest limit first) tell. A pair outside the fit is quiet
+  // for good.
+  std::vector<double> quietMoved(n, kInfinity), quietGrown(n, kInfinity);
+  std::vector<char> active(n, 0);
+  std::vector<std::size_t> actives, woken;
+  using Limit = std::pair<double, std::size_t>;  // a sum's limit, the pair
+  std::vector<Limit> wakeMoved, wakeGrown;
+  const auto quieten = [&](std::size_t i) {
+    active[i] = 1;
+    // At the last check: top = |e| kWiden, room = 1 - lmax(H). Since then
+    // the bound is under the tolerance while
+    //   |x| dm kWiden + tolerance |x|^2 dg < margin = tolerance room - top
+    // and room - |x|^2 dg > 0.05; a quarter of each for either sum.
+    const double room = 1.0 - leverage[i];
+    const double margin = tolerance * room - residualSize[i] * kWiden;
+    if (!(room > 0.1) || !(margin > 1e-6 * tolerance * room)) return;
+    const double byMoved = rowsNorm[i] > 0.0 ? margin / (4.0 * rowsNorm[i] * kWiden) : kInfinity;
+    const double byGrown = rowsSquared[i] > 0.0
+                               ? std::min(margin / (4.0 * tolerance * rowsSquared[i]),
+                                          (room - 0.05) / (4.0 * rowsSquared[i]))
+                               : kInfinity;
+    const double untilMoved = movedThen[i] + byMoved, untilGrown = grownThen[i] + byGrown;
+    // Where the sums are so large that a quarter of the margin would be lost
+    // in their rounding, the pair stays active.
+    const auto lost = [](double by, double until) {
+      return !(std::isinf(by) || by > 1e-12 * until);
+    };
+    if (lost(byMoved, untilMoved) || lost(byGrown, untilGrown)) return;
+    active[i] = 0;
+    quietMoved[i] = untilMoved;
+    quietGrown[i] = untilGrown;
+    wakeMoved.emplace_back(untilMoved, i);
+    std::push_heap(wakeMoved.begin(), wakeMoved.end(), std::greater<Limit>());
+    wakeGrown.emplace_back(untilGrown, i);
+    std::push_heap(wakeGrown.begin(), wakeGrown.end(), std::greater<Limit>());
+  };
+  // Wakes the quiet pairs whose limit in limits the sum has passed, into
+  // woken. An entry whose pair has since had another limit is dropped.
+  const auto wake = [&](std::vector<Limit>* heap, double sum, const std::vector<double>& limits) {
+    while (!heap->empty() && heap->front().first < sum) {
+      const Limit l = heap->front();
+      std::pop_heap(heap->begin(), heap->end(), std::greater<Limit>());
+      heap->pop_back();
+      if (!active[l.second] && limits[l.second] == l.first) {
+        active[l.second] = 1;
+        woken.push_back(l.second);
+      }
+    }
+  };
   const auto keep = [&](std::size_t i, const InsideCheck& c) {
     residualSize[i] = c.residualSize;
     leverage[i] = c.leverage;
@@ -593,6 +653,9 @@ SuspectSearch BoundedSearch(CheckFit* checkFit, Fit& fit, const std::vector<Cont
     leverage[i] = 0.0;
     rowsNorm[i] = 0.0;
     rowsSquared[i] = 0.0;
+    quietMoved[i] = kInfinity;
+    quietGrown[i] = kInfinity;
+    active[i] = 0;
   };
 
   bool refresh = true;  // every pair's check computed this round
@@ -610,6 +673,9 @@ SuspectSearch BoundedSearch(CheckFit* checkFit, Fit& fit, const std::vector<Cont
       // Every pair's check, as CheckResiduals computes it, and the bounds'
       // figures of every fitted pair.
       checks.assign(n, Residual());
+      wakeMoved.clear();
+      wakeGrown.clear();
+      std::fill(active.begin(), active.end(), 0);
       for (std::size_t i = 0; i < n; ++i) {
         if (!fit.inFit[i]) leave(i);
         if (!outsideChecked && !insideChecked) continue;
@@ -625,12 +691,17 @@ SuspectSearch BoundedSearch(CheckFit* checkFit, Fit& fit, const std::vector<Cont
         keep(i, c);
         rowsNorm[i] = RowsNorm(rows, fit.kept.size());
         rowsSquared[i] = rowsNorm[i] * rowsNorm[i];
+        quieten(i);
         const double ratio = c.check.size / tolerance;
         if (ratio > worstRatio) {
           worstRatio = ratio;
           worst = i;
           found = true;
         }
+      }
+      actives.clear();
+      for (std::size_t i = 0; i < n; ++i) {
+        if (active[i]) actives.push_back(i);
       }
       if (round == 1) search.firstCheck = checks;
       if (found) worstCheck = checks[worst];
@@ -639,6 +710,7 @@ SuspectSearch BoundedSearch(CheckFit* checkFit, Fit& fit, const std::vector<Cont
       const auto check = [&](std::size_t i) {
         const InsideCheck c = CheckInside(fit, b, pairs, i);
         keep(i, c);
+        quieten(i);
         const double ratio = c.check.size / tolerance;
         // The largest ratio above 1, the first pair on a tie.
         if (ratio > worstRatio || (found && ratio == worstRatio && i < worst)) {
@@ -657,9 +729,25 @@ SuspectSearch BoundedSearch(CheckFit* checkFit, Fit& fit, const std::vector<Cont
       const auto top = [&](std::size_t i) {
         return (residualSize[i] + rowsNorm[i] * (moved - movedThen[i])) * kWiden;
       };
+      // The active pairs of this round: those still active, and those the
+      // removals since woke. A quiet pair's bound is below the tolerance: it
+      // can neither be checked first nor reach the largest ratio, above 1.
+      actives.erase(
+          std::remove_if(actives.begin(), actives.end(), [&](std::size_t i) { return !active[i]; }),
+          actives.end());
+      woken.clear();
+      wake(&wakeMoved, moved, quietMoved);
+      wake(&wakeGrown, grown, quietGrown);
+      if (!woken.empty()) {
+        std::sort(woken.begin(), woken.end());
+        const std::size_t before = actives.size();
+        actives.insert(actives.end(), woken.begin(), woken.end());
+        std::inplace_merge(actives.begin(), actives.begin() + static_cast<std::ptrdiff_t>(before),
+                           actives.end());
+      }
       std::size_t largest = n;
       double largestBound = -kInfinity;
-      for (std::size_t i = 0; i < n; ++i) {
+      for (const std::size_t i : actives) {
         const double r = room(i);
         const double bound = r > 0.05 ? top(i) / r : kInfinity;
         if (bound > largestBound) {
@@ -668,7 +756,7 @@ SuspectSearch BoundedSearch(CheckFit* checkFit, Fit& fit, const std::vector<Cont
         }
       }
       if (largest < n && largestBound >= tolerance) check(largest);
-      for (std::size_t i = 0; i < n; ++i) {
+      for (const std::size_t i : actives) {
         if (i == largest) continue;
         const double r = room(i);
         if (r > 0.05 && !(top(i) >= worstRatio * tolerance * r)) continue;
@@ -1001,9 +1089,15 @@ SuspectSearch SearchSuspects(FitModel model, const std::vector<ControlPair>& pai
                              const std::vector<bool>& use, double tolerance,
                              std::size_t minimumRefit, std::size_t maxSuspects,
                              SuspectSearchMethod method) {
+  return SearchSuspects(FitForChecks(model, pairs, use), pairs, tolerance, minimumRefit,
+                        maxSuspects, method);
+}
+
+SuspectSearch SearchSuspects(CheckFit fit, const std::vector<ControlPair>& pairs, double tolerance,
+                             std::size_t minimumRefit, std::size_t maxSuspects,
+                             SuspectSearchMethod method) {
   const std::size_t n = pairs.size();
-  CheckFit fit = FitForChecks(model, pairs, use);
-  if (model != FitModel::kRigid && method == SuspectSearchMethod::kBounded) {
+  if (fit.model() != FitModel::kRigid && method == SuspectSearchMethod::kBounded) {
     return BoundedSearch(&fit, fit.state_, pairs, tolerance, minimumRefit, maxSuspects);
   }
   SuspectSearch search;

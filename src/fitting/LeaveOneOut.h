@@ -71,8 +71,10 @@ struct SuspectSearch;
 // How SearchSuspects finds a round's worst pair. kBounded (the default, for
 // every model but the rigid fit) computes a pair's check only where a bound
 // on how far it can have grown since it was last computed exceeds the
-// tolerance: O(n) a round, with a computed check for the gross errors not
-// yet found and few others. kEveryPair computes every pair's check in every
+// tolerance: at most O(n) a round, with a computed check for the gross
+// errors not yet found and few others, and nothing for a pair that the
+// removals so far cannot have brought near the tolerance. kEveryPair
+// computes every pair's check in every
 // round: O(n p^2) a round. Both give the same suspects, rounds and check
 // residuals to the bit.
 enum class SuspectSearchMethod { kBounded, kEveryPair };
@@ -130,10 +132,9 @@ class CheckFit {
                                               const std::vector<ControlPair>& pairs,
                                               std::size_t minimumRefit);
   friend FittedModel Parameters(const CheckFit& fit);
-  friend SuspectSearch SearchSuspects(FitModel model, const std::vector<ControlPair>& pairs,
-                                      const std::vector<bool>& use, double tolerance,
-                                      std::size_t minimumRefit, std::size_t maxSuspects,
-                                      SuspectSearchMethod method);
+  friend SuspectSearch SearchSuspects(CheckFit fit, const std::vector<ControlPair>& pairs,
+                                      double tolerance, std::size_t minimumRefit,
+                                      std::size_t maxSuspects, SuspectSearchMethod method);
   friend TermCofactor Cofactor(const CheckFit& fit);
 };
 
@@ -236,6 +237,12 @@ struct SuspectSearch {
 // metres.
 SuspectSearch SearchSuspects(FitModel model, const std::vector<ControlPair>& pairs,
                              const std::vector<bool>& use, double tolerance,
+                             std::size_t minimumRefit, std::size_t maxSuspects = SIZE_MAX,
+                             SuspectSearchMethod method = SuspectSearchMethod::kBounded);
+
+// The same search from fit, the fit FitForChecks(model, pairs, use) gave
+// (for a caller that has made it already): the same result to the bit.
+SuspectSearch SearchSuspects(CheckFit fit, const std::vector<ControlPair>& pairs, double tolerance,
                              std::size_t minimumRefit, std::size_t maxSuspects = SIZE_MAX,
                              SuspectSearchMethod method = SuspectSearchMethod::kBounded);
 

@@ -14,9 +14,11 @@
 
 #include "CalibrationSites.h"
 #include "calibration/Calibrate.h"
+#include "calibration/Diagnosis.h"
 #include "calibration/FitMessages.h"
 #include "driver/DesignFlags.h"
 #include "driver/RunDriver.h"
+#include "fitting/LeaveOneOut.h"
 #include "report/ReportHtml.h"
 #include "report/ReportText.h"
 #include "support/RunProgram.h"
@@ -762,6 +764,74 @@ TEST(Diagnosis, EachMistakeIsNamedAndNoPointBlamed) {
     EXPECT_EQ(summary.find("suspect:"), std::string::npos) << summary;
     EXPECT_EQ(summary.find("diagnosis: "), summary.find('\n') + 1) << summary;
   }
+}
+
+// The diagnosis judges the design as it stands by the suspect search's
+// first round (the same fit and checks): given that round, it says to the
+// letter what it says when it projects, fits and checks the points afresh,
+// for a site that fits, one that fits but for a blunder, and each mistake
+// that makes a site fail as a whole, for either component.
+TEST(Diagnosis, TheSearchsFirstRoundJudgesAsAFreshCheck) {
+  const struct {
+    const char* what;
+    std::function<void(CalibrationDesign*)> mistake;
+  } cases[] = {
+      {"the example", [](CalibrationDesign*) {}},
+      {"a blunder of 0.3 m", [](CalibrationDesign* d) { d->local[2].x += 0.3; }},
+      {"a central meridian of 120",
+       [](CalibrationDesign* d) { d->projection.centralMeridian = 120; }},
+      {"the local easting and northing swapped",
+       [](CalibrationDesign* d) {
+         for (ControlPoint& p : d->local) std::swap(p.x, p.y);
+       }},
+      {"local heights in feet",
+       [](CalibrationDesign* d) {
+         for (ControlPoint& p : d->local) p.z /= 0.3048;
+       }},
+      {"a local grid in feet",
+       [](CalibrationDesign* d) {
+         for (ControlPoint& p : d->local) {
+           p.x /= 0.3048;
+           p.y /= 0.3048;
+         }
+       }},
+  };
+  int diagnosed = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CalibrationDesign design = ExampleDesign();
+    c.mistake(&design);
+    const CalibrationResult check = Calibrate(design);
+    const std::vector<ControlPair> pairs = PairsOf(check.projected, check.local);
+    for (const ComponentResult* component : {&check.horizontal, &check.height}) {
+      ASSERT_TRUE(component->ran);
+      DiagnosisInput in;
+      in.model = component->model;
+      in.projection = check.design.projection;
+      in.unit = check.design.unit;
+      in.geodetic = &check.geodetic;
+      in.local = &check.local;
+      for (PointRole role : component->role) in.fit.push_back(role == PointRole::kFit);
+      in.tolerance = component->tolerance;
+      const SuspectSearch search = SearchSuspects(in.model, pairs, in.fit, in.tolerance,
+                                                  component->minimumPoints, kMaxSuspects);
+      in.suspects = search.suspects.size();
+      for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (in.fit[i] && UsableFor(in.model, pairs[i])) ++in.usable;
+      }
+      const std::optional<Message> fresh = Diagnose(in);
+      in.firstCheck = &search.firstCheck;
+      in.firstScale = Parameters(FitForChecks(in.model, pairs, in.fit)).scale;
+      const std::optional<Message> given = Diagnose(in);
+      ASSERT_EQ(fresh.has_value(), given.has_value());
+      ASSERT_EQ(fresh.has_value(), component->diagnosis.has_value());
+      if (!fresh) continue;
+      ++diagnosed;
+      EXPECT_EQ(given->English(), fresh->English());
+      EXPECT_EQ(component->diagnosis->English(), fresh->English());
+    }
+  }
+  EXPECT_GE(diagnosed, 4);
 }
 
 // n points on a jittered grid over about 1 m per point of side, a few

@@ -1155,4 +1155,64 @@ TEST(SuspectSearchBounded, TheSameSearchToTheBitAsEveryPairEveryRound) {
               suspectsFound, ranOut, limited);
 }
 
+// A point whose error the gross errors hide: a quarter of the site's points
+// are a metre out, pulling the fit a quarter of a metre their way, and one
+// point is a quarter of a metre out the same way. Under the first fit its
+// check is within the tolerance, far from every bound the first rounds
+// draw; it becomes a suspect only once the gross errors are out. The
+// bounded search, which stops computing such a point's check until the
+// removals could have brought it near the tolerance, finds it in the same
+// round as the search that checks every pair in every round, with the same
+// check residuals to the bit, for every linear model.
+TEST(SuspectSearchBounded, FindsThePointTheGrossErrorsHide) {
+  const std::size_t n = 400, gross = 100, hidden = 209;  // 20 x 20, at (9, 10)
+  std::mt19937_64 random(16180);
+  std::normal_distribution<double> noise(0.0, 0.002);
+  std::vector<ControlPair> pairs(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    ControlPair& p = pairs[i];
+    p.projectedEast = 500000.0 + 40.0 * static_cast<double>(i % 20);
+    p.projectedNorth = 3500000.0 + 35.0 * static_cast<double>(i / 20);
+    p.projectedHeight = 50.0 + 0.01 * static_cast<double>(i % 13);
+    p.localEast = p.projectedEast - 412.5 + noise(random);
+    p.localNorth = p.projectedNorth + 77.25 + noise(random);
+    p.localHeight = p.projectedHeight + 3.5 + noise(random);
+  }
+  // The gross errors: diagonal stripes, every fourth point of each row and
+  // column, as evenly spread as the site.
+  for (std::size_t i = 0; i < n; ++i) {
+    if ((i % 20 + i / 20) % 4 != 1) continue;
+    pairs[i].localEast += 1.0;
+    pairs[i].localHeight += 1.0;
+  }
+  pairs[hidden].localEast += 0.25;
+  pairs[hidden].localHeight += 0.25;
+  const double tolerance = 0.02;
+  for (FitModel model : {FitModel::kSimilarity, FitModel::kInclinedPlane, FitModel::kHeightShift,
+                         FitModel::kQuadraticSurface}) {
+    const std::string what = "model " + std::to_string(static_cast<int>(model));
+    const std::size_t minimum = MinimumRefit(model);
+    const SuspectSearch bounded = SearchSuspects(model, pairs, {}, tolerance, minimum, SIZE_MAX,
+                                                 SuspectSearchMethod::kBounded);
+    const SuspectSearch every = SearchSuspects(model, pairs, {}, tolerance, minimum, SIZE_MAX,
+                                               SuspectSearchMethod::kEveryPair);
+    // Hidden at first, found after every gross error, as the last suspect.
+    ASSERT_FALSE(every.firstCheck[hidden].size > tolerance)
+        << what << " " << every.firstCheck[hidden].size;
+    ASSERT_EQ(every.suspects.size(), gross + 1) << what;
+    EXPECT_EQ(every.suspects.back().point, hidden) << what;
+    ASSERT_EQ(bounded.suspects.size(), every.suspects.size()) << what;
+    for (std::size_t k = 0; k < every.suspects.size(); ++k) {
+      EXPECT_EQ(bounded.suspects[k].point, every.suspects[k].point) << what << " " << k;
+      EXPECT_EQ(bounded.suspects[k].round, every.suspects[k].round) << what << " " << k;
+      EXPECT_TRUE(SameResidualBits(bounded.suspects[k].check, every.suspects[k].check))
+          << what << " " << k;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      EXPECT_TRUE(SameResidualBits(bounded.firstCheck[i], every.firstCheck[i])) << what << i;
+      EXPECT_TRUE(SameResidualBits(bounded.finalCheck[i], every.finalCheck[i])) << what << i;
+    }
+  }
+}
+
 }  // namespace
