@@ -136,7 +136,9 @@ class InputReader {
 
 // ---------------------------------------------------------------- blocks
 
-struct Job {
+// A block in hand, on cache lines of its own: a worker updates its result
+// line by line while the reader fills the next job.
+struct alignas(64) Job {
   std::string input;
   std::size_t firstLine = 0;
   ConversionSettings settings;
@@ -144,7 +146,8 @@ struct Job {
   bool done = false;
 };
 
-// Threads that convert submitted jobs.
+// Threads that convert submitted jobs, beside the thread that reads and
+// writes, which takes a job still queued itself rather than wait (Help).
 class Workers {
  public:
   explicit Workers(int count) {
@@ -167,9 +170,26 @@ class Workers {
     }
     work_.notify_one();
   }
+  bool Done(const Job* job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return job->done;
+  }
   void Wait(Job* job) {
     std::unique_lock<std::mutex> lock(mutex_);
     finished_.wait(lock, [job] { return job->done; });
+  }
+  // Converts the first job still queued on the calling thread; false when
+  // none is queued.
+  bool Help() {
+    Job* job = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (queue_.empty()) return false;
+      job = queue_.front();
+      queue_.pop_front();
+    }
+    Convert(job);
+    return true;
   }
 
  private:
@@ -183,13 +203,16 @@ class Workers {
         job = queue_.front();
         queue_.pop_front();
       }
-      ConvertLines(job->input, job->firstLine, job->settings, &job->result);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        job->done = true;
-      }
-      finished_.notify_all();
+      Convert(job);
     }
+  }
+  void Convert(Job* job) {
+    ConvertLines(job->input, job->firstLine, job->settings, &job->result);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job->done = true;
+    }
+    finished_.notify_all();
   }
 
   std::vector<std::thread> threads_;
@@ -384,7 +407,9 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
   int threads = options.threads == 0 ? static_cast<int>(std::thread::hardware_concurrency())
                                      : options.threads;
   threads = std::clamp(threads, 1, kMaxThreads);
-  const std::size_t slots = threads == 1 ? 1 : 2 * static_cast<std::size_t>(threads);
+  // Three blocks a thread in hand: while this thread converts one (Help),
+  // the queue still holds work for every worker.
+  const std::size_t slots = threads == 1 ? 1 : 3 * static_cast<std::size_t>(threads);
   const std::size_t blockBytes =
       options.blockBytes != 0 ? options.blockBytes
                               : std::clamp(kBytesInFlight / slots, kMinBlockBytes, kMaxBlockBytes);
@@ -463,8 +488,9 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
       }
       job.settings = settings;
       if (threads > 1 && !workers && submitted == 1) {
-        // A second block: the threads start, with the first block first.
-        workers = std::make_unique<Workers>(threads);
+        // A second block: the threads start, with the first block first;
+        // this thread is one of those that convert.
+        workers = std::make_unique<Workers>(threads - 1);
         workers->Submit(&jobs[0]);
       }
       if (workers) {
@@ -485,7 +511,12 @@ int ConvertPoints(const ApplyOptions& options, int* stoppedBy) {
       ConvertLines(job.input, job.firstLine, job.settings, &job.result);
       job.done = true;
     }
-    if (workers) workers->Wait(&job);
+    if (workers) {
+      // Rather than wait for the oldest block, convert one still queued.
+      while (!workers->Done(&job) && workers->Help()) {
+      }
+      workers->Wait(&job);
+    }
     const BlockResult& r = job.result;
     if (!started && !r.output.empty()) {
       started = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "apply/OutputEncoding.h"
 #include "geodesy/ProjectionDomain.h"
@@ -176,212 +177,327 @@ bool AppendFixedLine(std::string_view line, const PointLine& point, const double
 
 namespace {
 
-void ConvertLinesAsRead(std::string_view text, std::size_t firstLine,
-                        const ConversionSettings& settings, BlockResult* result) {
-  const CalibrationTransform& transform = *settings.transform;
-  const bool toLocal = settings.direction == Direction::kToLocal;
-  const bool degrees[3] = {!toLocal, !toLocal, false};
-  const char* const* columnNames = toLocal ? kLocalColumnNames : kGeodeticColumnNames;
-  const PointKind kind = settings.layout.kind;
-  const PointColumns& columns = settings.layout.columns;
-  const double centralMeridian = transform.calibration().projection.centralMeridian;
+// What the calibration makes of one point line, apart from what is written
+// of it: a run of point lines is computed first, each independently of the
+// others, then written in order, up to the first that fails.
+struct PointOutcome {
+  enum class Failure {
+    kNone,
+    kFarFromMeridian,  // to local: the longitude read lies too far
+    kInvertedTooFar,   // to geodetic: the inverse lies too far
+    kNoInverse,        // to geodetic: the projection has no inverse there
+    kOutsideGeoid,
+  };
+  Failure failure = Failure::kNone;
+  GridPoint projected;
+  double values[3] = {0.0, 0.0, 0.0};
+  double away = 0.0;       // degrees of longitude from the central meridian
+  double longitude = 0.0;  // for a failure's message: the point's place
+  double latitude = 0.0;
+  double outsideBy = -1.0;  // distance outside the control area (m); no area: -1
+};
 
-  OutputNumbers numbers;
-  const PointPrecision* precision = settings.precision;
-  const char separator = Separator(settings.layout.delimiter);
-  std::string precisionHeader, sigmas;
-  char sigmaText[3 * (kMaxFixedText + 1)];
-  if (precision != nullptr) {
-    for (const char* name : kPrecisionColumnNames) {
-      precisionHeader += separator;
-      precisionHeader += name;
+// Converts the lines of one block into its result.
+class BlockConversion {
+ public:
+  BlockConversion(const ConversionSettings& settings, BlockResult* result)
+      : settings_(settings),
+        transform_(*settings.transform),
+        toLocal_(settings.direction == Direction::kToLocal),
+        degrees_{!toLocal_, !toLocal_, false},
+        separator_(Separator(settings.layout.delimiter)),
+        result_(result) {
+    if (settings.precision != nullptr) {
+      for (const char* name : kPrecisionColumnNames) {
+        precisionHeader_ += separator_;
+        precisionHeader_ += name;
+      }
     }
   }
+
+  void Run(std::string_view text, std::size_t firstLine);
+
+ private:
+  // A point line read by ReadPlainPointLine, waiting for its run to be
+  // converted.
+  struct Pending {
+    std::string_view line, lineEnd;
+    std::size_t number;
+    PointLine point;
+    PointOutcome outcome;
+  };
+  static constexpr int kRun = 32;
+
+  PointOutcome Compute(const PointLine& point) const;
+  // Writes a computed point line, or records its failure (false).
+  bool Finish(std::string_view line, std::string_view lineEnd, std::size_t lineNumber,
+              const PointLine& point, const PointOutcome& outcome);
+  // Computes and writes the pending lines; false when one failed.
+  bool FlushRun();
+  void Fail(std::size_t lineNumber, std::string error) {
+    result_->failed = true;
+    result_->errorLine = lineNumber;
+    result_->error = std::move(error);
+    // The lines read: up to the bad one, as a line-by-line pass counts them.
+    result_->lines = lineNumber - firstLine_ + 1;
+  }
+  void Header(std::string_view line, std::string_view lineEnd, const PointLine& point);
+
+  const ConversionSettings& settings_;
+  const CalibrationTransform& transform_;
+  const bool toLocal_;
+  const bool degrees_[3];
+  const char separator_;
+  BlockResult* const result_;
+  std::size_t firstLine_ = 0;
+  std::string precisionHeader_, sigmas_;
+  char sigmaText_[3 * (kMaxFixedText + 1)];
+  OutputNumbers numbers_;
+  Pending run_[kRun];
+  int pending_ = 0;
+};
+
+PointOutcome BlockConversion::Compute(const PointLine& point) const {
+  PointOutcome o;
+  using Failure = PointOutcome::Failure;
+  if (toLocal_) {
+    o.away = transform_.DegreesFromCentralMeridian(point.east);
+    if (!(o.away <= kFarFromCentralMeridian)) {
+      o.failure = Failure::kFarFromMeridian;
+      return o;
+    }
+    o.projected = transform_.Project(GeodeticPoint{point.east, point.north, point.height});
+    double undulation = 0.0;
+    if (!transform_.Undulation(point.east, point.north, &undulation)) {
+      o.failure = Failure::kOutsideGeoid;
+      o.longitude = point.east;
+      o.latitude = point.north;
+      return o;
+    }
+    GridPoint aboveGeoid = o.projected;
+    aboveGeoid.height = point.height - undulation;
+    const GridPoint local = transform_.ProjectedToLocal(aboveGeoid);
+    o.values[0] = local.easting;
+    o.values[1] = local.northing;
+    o.values[2] = local.height;
+  } else {
+    o.projected = transform_.LocalToProjected(GridPoint{point.east, point.north, point.height});
+    GeodeticPoint geodetic;
+    const bool inverted = transform_.Unproject(o.projected, &geodetic);
+    o.away = transform_.DegreesFromCentralMeridian(geodetic.longitude);
+    if (!inverted || !(o.away <= kFarFromCentralMeridian)) {
+      o.failure = inverted ? Failure::kInvertedTooFar : Failure::kNoInverse;
+      o.longitude = geodetic.longitude;
+      return o;
+    }
+    double undulation = 0.0;
+    if (!transform_.Undulation(geodetic.longitude, geodetic.latitude, &undulation)) {
+      o.failure = Failure::kOutsideGeoid;
+      o.longitude = geodetic.longitude;
+      o.latitude = geodetic.latitude;
+      return o;
+    }
+    o.values[0] = geodetic.longitude;
+    o.values[1] = geodetic.latitude;
+    o.values[2] = geodetic.height + undulation;
+  }
+  if (settings_.area != nullptr) {
+    o.outsideBy = settings_.area->DistanceOutside(o.projected.easting, o.projected.northing);
+  }
+  return o;
+}
+
+bool BlockConversion::Finish(std::string_view line, std::string_view lineEnd,
+                             std::size_t lineNumber, const PointLine& point,
+                             const PointOutcome& o) {
+  const PointKind kind = settings_.layout.kind;
+  const PointColumns& columns = settings_.layout.columns;
+  const double centralMeridian = transform_.calibration().projection.centralMeridian;
+  switch (o.failure) {
+    case PointOutcome::Failure::kNone:
+      break;
+    case PointOutcome::Failure::kFarFromMeridian:
+      Fail(lineNumber, Msg("{field} {value} lies {away} degrees from the central meridian "
+                           "{meridian}; at most {limit} are accepted")
+                           .With("field", FieldLabel(EastFieldName(kind), columns.east))
+                           .With("value", Shown(point.east))
+                           .With("away", Shown(o.away))
+                           .With("meridian", Shown(centralMeridian))
+                           .With("limit", Shown(kFarFromCentralMeridian))
+                           .Translated());
+      return false;
+    case PointOutcome::Failure::kInvertedTooFar:
+      // Computed, not read: three decimals say it.
+      Fail(lineNumber, Msg("{east} and {north} lie {away} degrees from the central meridian "
+                           "{meridian} (longitude {longitude}); at most {limit} are accepted")
+                           .With("east", FieldLabel(EastFieldName(kind), columns.east))
+                           .With("north", FieldLabel(NorthFieldName(kind), columns.north))
+                           .With("away", PrintfText("%.3f", o.away))
+                           .With("meridian", Shown(centralMeridian))
+                           .With("longitude", PrintfText("%.3f", o.longitude))
+                           .With("limit", Shown(kFarFromCentralMeridian))
+                           .Translated());
+      return false;
+    case PointOutcome::Failure::kNoInverse:
+      Fail(lineNumber, Msg("{east} and {north} lie where the projection has no inverse")
+                           .With("east", FieldLabel(EastFieldName(kind), columns.east))
+                           .With("north", FieldLabel(NorthFieldName(kind), columns.north))
+                           .Translated());
+      return false;
+    case PointOutcome::Failure::kOutsideGeoid:
+      Fail(lineNumber, OutsideGeoid(transform_, o.longitude, o.latitude).Translated());
+      return false;
+  }
+
+  BlockResult* const result = result_;
+  if (o.away > kSeriesWithinTenMillimetres && result->beyondSeries++ == 0) {
+    result->firstBeyondLine = lineNumber;
+    result->firstBeyondName.assign(point.name.data(), point.name.size());
+    result->firstBeyondDegrees = o.away;
+  }
+
+  if (settings_.area != nullptr && o.outsideBy > settings_.margin) {
+    ++result->outside;
+    if (o.outsideBy > result->farthest) {
+      result->farthest = o.outsideBy;
+      result->farthestLine = lineNumber;
+      result->farthestName.assign(point.name.data(), point.name.size());
+    }
+  }
+
+  if (point.splitField >= 0 && result->splitLines++ == 0) {
+    result->firstSplitLine = lineNumber;
+    result->firstSplitPhrase = SplitNumberPhrase(line, point, settings_.layout);
+  }
+
+  // The common line (no precision columns, no decimal commas) made in one
+  // buffer; any other the longer way.
+  const PointPrecision* const precision = settings_.precision;
+  if (precision != nullptr || point.commaDecimals ||
+      !AppendFixedLine(line, point, o.values, degrees_, settings_.decimals, lineEnd,
+                       &result->output)) {
+    numbers_.Format(o.values, degrees_, settings_.decimals);
+    if (point.commaDecimals) std::replace(numbers_.text.begin(), numbers_.text.end(), '.', ',');
+    Replacement r[3] = {{point.eastField, numbers_.Get(0)},
+                        {point.northField, numbers_.Get(1)},
+                        {point.heightField, numbers_.Get(2)}};
+    std::string_view after;
+    if (precision != nullptr) {
+      const PointSigma sigma =
+          toLocal_ ? precision->ToLocal(o.projected.easting, o.projected.northing)
+                   : precision->ToGeodetic(o.projected.easting, o.projected.northing);
+      const double values[3] = {sigma.east, sigma.north, sigma.height};
+      if (settings_.decimals.shortest) {
+        sigmas_.clear();
+        for (const double v : values) {
+          sigmas_.push_back(separator_);
+          AppendShortest(v, &sigmas_);
+        }
+        after = sigmas_;
+      } else {
+        // Into one buffer, the three of every point.
+        char* p = sigmaText_;
+        for (const double v : values) {
+          *p++ = separator_;
+          p = WriteFixed(v, settings_.decimals.metres, p);
+        }
+        after = std::string_view(sigmaText_, static_cast<std::size_t>(p - sigmaText_));
+      }
+      // Written as the line writes its coordinates: with decimal commas
+      // in a line that has them (its separator is then a semicolon).
+      if (point.commaDecimals) {
+        char* text = settings_.decimals.shortest ? sigmas_.data() : sigmaText_;
+        std::replace(text, text + after.size(), '.', ',');
+      }
+    }
+    AppendRewritten(line, r, lineEnd, &result->output, after);
+  }
+  ++result->points;
+  return true;
+}
+
+bool BlockConversion::FlushRun() {
+  const int n = pending_;
+  pending_ = 0;
+  // Each point's projection is a long chain of dependent operations;
+  // computed one after the other, the chains of neighbouring points overlap.
+  for (int i = 0; i < n; ++i) run_[i].outcome = Compute(run_[i].point);
+  for (int i = 0; i < n; ++i) {
+    const Pending& p = run_[i];
+    if (!Finish(p.line, p.lineEnd, p.number, p.point, p.outcome)) return false;
+  }
+  return true;
+}
+
+void BlockConversion::Header(std::string_view line, std::string_view lineEnd,
+                             const PointLine& point) {
+  // The renamed columns keep the header's language: Chinese names when
+  // one of the coordinate fields holds Chinese, in the header's encoding.
+  const char* const* columnNames = toLocal_ ? kLocalColumnNames : kGeodeticColumnNames;
+  const FieldSpan spans[3] = {point.eastField, point.northField, point.heightField};
+  bool chinese = false;
+  for (const FieldSpan& f : spans) {
+    if (f.begin != std::string_view::npos &&
+        HoldsChinese(line.substr(f.begin, f.end - f.begin), settings_.inputGb18030)) {
+      chinese = true;
+    }
+  }
+  const bool gb18030 = chinese && (settings_.inputGb18030 || !IsValidUtf8(std::string(line)));
+  std::string names[3];
+  for (int k = 0; k < 3; ++k) {
+    names[k] = chinese ? ChineseColumnName(toLocal_, k, gb18030) : columnNames[k];
+  }
+  Replacement r[3] = {
+      {point.eastField, names[0]}, {point.northField, names[1]}, {point.heightField, names[2]}};
+  AppendRewritten(line, r, lineEnd, &result_->output, precisionHeader_);
+}
+
+void BlockConversion::Run(std::string_view text, std::size_t firstLine) {
+  firstLine_ = firstLine;
   PointLine point;
   std::string problem;
   std::size_t lineNumber = firstLine;
   LineSplitter lines(text);
   std::string_view line, lineEnd;
-  while (lines.Next(&line, &lineEnd)) {
-    ++result->lines;
-
-    const bool mayBeHeader = lineNumber == settings.firstDataLine;
-    if ((mayBeHeader || !ReadPlainPointLine(line, settings.layout, &point)) &&
-        !ReadPointLine(line, settings.layout, mayBeHeader, &point, &problem)) {
-      result->failed = true;
-      result->errorLine = lineNumber;
-      result->error = problem;
+  for (; lines.Next(&line, &lineEnd); ++lineNumber) {
+    ++result_->lines;
+    const bool mayBeHeader = lineNumber == settings_.firstDataLine;
+    // A plain point line waits in the run; any other line is taken in
+    // turn, once the run before it is written.
+    if (!mayBeHeader) {
+      Pending& p = run_[pending_];
+      if (ReadPlainPointLine(line, settings_.layout, &p.point)) {
+        p.line = line;
+        p.lineEnd = lineEnd;
+        p.number = lineNumber;
+        if (++pending_ == kRun && !FlushRun()) return;
+        continue;
+      }
+    }
+    if (pending_ > 0 && !FlushRun()) return;
+    if (!ReadPointLine(line, settings_.layout, mayBeHeader, &point, &problem)) {
+      Fail(lineNumber, problem);
       return;
     }
     if (point.kind == LineKind::kBlank || point.kind == LineKind::kComment) {
-      result->output.append(line.data(), line.size());
-      result->output.append(lineEnd.data(), lineEnd.size());
-      ++lineNumber;
+      result_->output.append(line.data(), line.size());
+      result_->output.append(lineEnd.data(), lineEnd.size());
       continue;
     }
     if (point.kind == LineKind::kHeader) {
-      // The renamed columns keep the header's language: Chinese names when
-      // one of the coordinate fields holds Chinese, in the header's encoding.
-      const FieldSpan spans[3] = {point.eastField, point.northField, point.heightField};
-      bool chinese = false;
-      for (const FieldSpan& f : spans) {
-        if (f.begin != std::string_view::npos &&
-            HoldsChinese(line.substr(f.begin, f.end - f.begin), settings.inputGb18030)) {
-          chinese = true;
-        }
-      }
-      const bool gb18030 = chinese && (settings.inputGb18030 || !IsValidUtf8(std::string(line)));
-      std::string names[3];
-      for (int k = 0; k < 3; ++k) {
-        names[k] = chinese ? ChineseColumnName(toLocal, k, gb18030) : columnNames[k];
-      }
-      Replacement r[3] = {
-          {point.eastField, names[0]}, {point.northField, names[1]}, {point.heightField, names[2]}};
-      AppendRewritten(line, r, lineEnd, &result->output, precisionHeader);
-      ++lineNumber;
+      Header(line, lineEnd, point);
       continue;
     }
-
-    GridPoint projected;
-    double values[3];
-    double away = 0.0;  // degrees of longitude from the central meridian
-    if (toLocal) {
-      away = transform.DegreesFromCentralMeridian(point.east);
-      if (!(away <= kFarFromCentralMeridian)) {
-        result->failed = true;
-        result->errorLine = lineNumber;
-        result->error = Msg("{field} {value} lies {away} degrees from the central meridian "
-                            "{meridian}; at most {limit} are accepted")
-                            .With("field", FieldLabel(EastFieldName(kind), columns.east))
-                            .With("value", Shown(point.east))
-                            .With("away", Shown(away))
-                            .With("meridian", Shown(centralMeridian))
-                            .With("limit", Shown(kFarFromCentralMeridian))
-                            .Translated();
-        return;
-      }
-      projected = transform.Project(GeodeticPoint{point.east, point.north, point.height});
-      double undulation = 0.0;
-      if (!transform.Undulation(point.east, point.north, &undulation)) {
-        result->failed = true;
-        result->errorLine = lineNumber;
-        result->error = OutsideGeoid(transform, point.east, point.north).Translated();
-        return;
-      }
-      GridPoint aboveGeoid = projected;
-      aboveGeoid.height = point.height - undulation;
-      const GridPoint local = transform.ProjectedToLocal(aboveGeoid);
-      values[0] = local.easting;
-      values[1] = local.northing;
-      values[2] = local.height;
-    } else {
-      projected = transform.LocalToProjected(GridPoint{point.east, point.north, point.height});
-      GeodeticPoint geodetic;
-      const bool inverted = transform.Unproject(projected, &geodetic);
-      away = transform.DegreesFromCentralMeridian(geodetic.longitude);
-      if (!inverted || !(away <= kFarFromCentralMeridian)) {
-        result->failed = true;
-        result->errorLine = lineNumber;
-        const Message east = FieldLabel(EastFieldName(kind), columns.east);
-        const Message north = FieldLabel(NorthFieldName(kind), columns.north);
-        if (inverted) {
-          // Computed, not read: three decimals say it.
-          result->error = Msg("{east} and {north} lie {away} degrees from the central meridian "
-                              "{meridian} (longitude {longitude}); at most {limit} are accepted")
-                              .With("east", east)
-                              .With("north", north)
-                              .With("away", PrintfText("%.3f", away))
-                              .With("meridian", Shown(centralMeridian))
-                              .With("longitude", PrintfText("%.3f", geodetic.longitude))
-                              .With("limit", Shown(kFarFromCentralMeridian))
-                              .Translated();
-        } else {
-          result->error = Msg("{east} and {north} lie where the projection has no inverse")
-                              .With("east", east)
-                              .With("north", north)
-                              .Translated();
-        }
-        return;
-      }
-      double undulation = 0.0;
-      if (!transform.Undulation(geodetic.longitude, geodetic.latitude, &undulation)) {
-        result->failed = true;
-        result->errorLine = lineNumber;
-        result->error = OutsideGeoid(transform, geodetic.longitude, geodetic.latitude).Translated();
-        return;
-      }
-      values[0] = geodetic.longitude;
-      values[1] = geodetic.latitude;
-      values[2] = geodetic.height + undulation;
-    }
-
-    if (away > kSeriesWithinTenMillimetres && result->beyondSeries++ == 0) {
-      result->firstBeyondLine = lineNumber;
-      result->firstBeyondName.assign(point.name.data(), point.name.size());
-      result->firstBeyondDegrees = away;
-    }
-
-    if (settings.area != nullptr) {
-      const double distance = settings.area->DistanceOutside(projected.easting, projected.northing);
-      if (distance > settings.margin) {
-        ++result->outside;
-        if (distance > result->farthest) {
-          result->farthest = distance;
-          result->farthestLine = lineNumber;
-          result->farthestName.assign(point.name.data(), point.name.size());
-        }
-      }
-    }
-
-    if (point.splitField >= 0 && result->splitLines++ == 0) {
-      result->firstSplitLine = lineNumber;
-      result->firstSplitPhrase = SplitNumberPhrase(line, point, settings.layout);
-    }
-
-    // The common line (no precision columns, no decimal commas) made in one
-    // buffer; any other the longer way.
-    if (precision != nullptr || point.commaDecimals ||
-        !AppendFixedLine(line, point, values, degrees, settings.decimals, lineEnd,
-                         &result->output)) {
-      numbers.Format(values, degrees, settings.decimals);
-      if (point.commaDecimals) std::replace(numbers.text.begin(), numbers.text.end(), '.', ',');
-      Replacement r[3] = {{point.eastField, numbers.Get(0)},
-                          {point.northField, numbers.Get(1)},
-                          {point.heightField, numbers.Get(2)}};
-      std::string_view after;
-      if (precision != nullptr) {
-        const PointSigma sigma = toLocal
-                                     ? precision->ToLocal(projected.easting, projected.northing)
-                                     : precision->ToGeodetic(projected.easting, projected.northing);
-        const double values[3] = {sigma.east, sigma.north, sigma.height};
-        if (settings.decimals.shortest) {
-          sigmas.clear();
-          for (const double v : values) {
-            sigmas.push_back(separator);
-            AppendShortest(v, &sigmas);
-          }
-          after = sigmas;
-        } else {
-          // Into one buffer, the three of every point.
-          char* p = sigmaText;
-          for (const double v : values) {
-            *p++ = separator;
-            p = WriteFixed(v, settings.decimals.metres, p);
-          }
-          after = std::string_view(sigmaText, static_cast<std::size_t>(p - sigmaText));
-        }
-        // Written as the line writes its coordinates: with decimal commas
-        // in a line that has them (its separator is then a semicolon).
-        if (point.commaDecimals) {
-          char* text = settings.decimals.shortest ? sigmas.data() : sigmaText;
-          std::replace(text, text + after.size(), '.', ',');
-        }
-      }
-      AppendRewritten(line, r, lineEnd, &result->output, after);
-    }
-    ++result->points;
-    ++lineNumber;
+    if (!Finish(line, lineEnd, lineNumber, point, Compute(point))) return;
   }
+  if (pending_ > 0) FlushRun();
+}
+
+void ConvertLinesAsRead(std::string_view text, std::size_t firstLine,
+                        const ConversionSettings& settings, BlockResult* result) {
+  // Large (the pending run of lines): on the heap, once per block.
+  const auto conversion = std::make_unique<BlockConversion>(settings, result);
+  conversion->Run(text, firstLine);
 }
 
 }  // namespace

@@ -626,6 +626,69 @@ namespace {
 // A plain decimal ([+-]digits[.digits], at most 19 digits) starting at p,
 // converted as ParseDecimal's fast path converts it; gives where it ends,
 // or null for anything else before a byte that is not part of a number.
+// Eight bytes as a little-endian word.
+inline std::uint64_t LoadEight(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// How many of the eight bytes of word (the first in its lowest byte) are
+// decimal digits before the first that is not one.
+inline int LeadingDigits(std::uint64_t word) {
+  // A byte's high bit set where it is below '0' or above '9'.
+  const std::uint64_t notDigit =
+      ((word - 0x3030303030303030ULL) | (word + 0x4646464646464646ULL)) & 0x8080808080808080ULL;
+  return notDigit == 0 ? 8 : __builtin_ctzll(notDigit) / 8;
+}
+
+// The number the eight digits of word spell, its first byte the most
+// significant: pairs, then fours, then the eight, each step one multiply.
+inline std::uint64_t EightDigitsValue(std::uint64_t word) {
+  word -= 0x3030303030303030ULL;
+  word = (word * 10) + (word >> 8);
+  word = (((word & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+          (((word >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+         32;
+  return word;
+}
+
+// 10^0 to 10^7, to make room for 0 to 7 digits.
+constexpr std::uint64_t kDigitScales[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
+// Adds the digits from p on to *mantissa (times ten per digit, wrapping past
+// 64 bits) and gives the end of the digits: eight at a time while eight
+// bytes of the text remain, then one at a time.
+inline const char* AccumulateDigits(const char* p, const char* end, std::uint64_t* mantissa) {
+  std::uint64_t m = *mantissa;
+  while (end - p >= 8) {
+    const std::uint64_t word = LoadEight(p);
+    const int n = LeadingDigits(word);
+    if (n == 8) {
+      m = m * 100000000ULL + EightDigitsValue(word);
+      p += 8;
+      continue;
+    }
+    if (n > 0) {
+      // The n digits moved to the top, zeros (as digits) below them.
+      const std::uint64_t zeros = 0x3030303030303030ULL;
+      const int shift = 8 * (8 - n);
+      m = m * kDigitScales[n] + EightDigitsValue((word << shift) | (zeros >> (64 - shift)));
+      p += n;
+    }
+    *mantissa = m;
+    return p;
+  }
+  while (p != end) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit >= 10) break;
+    m = m * 10 + digit;
+    ++p;
+  }
+  *mantissa = m;
+  return p;
+}
+
 const char* PlainDecimal(const char* p, const char* end, double* value) {
   bool negative = false;
   if (p != end && (*p == '-' || *p == '+')) {
@@ -634,22 +697,12 @@ const char* PlainDecimal(const char* p, const char* end, double* value) {
   }
   std::uint64_t mantissa = 0;
   const char* const digitsStart = p;
-  while (p != end) {
-    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-    if (digit >= 10) break;
-    mantissa = mantissa * 10 + digit;
-    ++p;
-  }
+  p = AccumulateDigits(p, end, &mantissa);
   std::ptrdiff_t digits = p - digitsStart;
   std::ptrdiff_t fraction = 0;
   if (p != end && *p == '.') {
     const char* const fractionStart = ++p;
-    while (p != end) {
-      const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-      if (digit >= 10) break;
-      mantissa = mantissa * 10 + digit;
-      ++p;
-    }
+    p = AccumulateDigits(p, end, &mantissa);
     fraction = p - fractionStart;
     digits += fraction;
   }

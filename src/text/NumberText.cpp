@@ -27,28 +27,68 @@ constexpr char kDigitPairs[] =
     "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596"
     "979899";
 
-// Writes value in decimal with at least minimumDigits digits (zeros in
-// front), ending just before end, two digits at a time; gives where it
-// starts.
-char* WriteDigits(std::uint64_t value, int minimumDigits, char* end) {
+// Writes v (below 10^n) as exactly n digits (zeros in front) ending just
+// before end, two at a time. In 32 bits where it fits, whose divisions by
+// 100 are shorter.
+template <typename Unsigned>
+inline void WriteDigitsBefore(Unsigned v, int n, char* end) {
   char* p = end;
-  while (value >= 100) {
-    const unsigned pair = static_cast<unsigned>(value % 100);
-    value /= 100;
+  for (; n >= 2; n -= 2) {
     p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * pair, 2);
-    minimumDigits -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (v % 100), 2);
+    v /= 100;
   }
-  if (value >= 10) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * value, 2);
-    minimumDigits -= 2;
+  if (n == 1) *--p = static_cast<char>('0' + v);
+}
+
+inline void WriteDigitsBefore64(std::uint64_t v, int n, char* end) {
+  if (v <= 0xffffffffULL) {
+    WriteDigitsBefore(static_cast<std::uint32_t>(v), n, end);
   } else {
-    *--p = static_cast<char>('0' + value);
-    --minimumDigits;
+    WriteDigitsBefore(v, n, end);
   }
-  while (minimumDigits-- > 0) *--p = '0';
-  return p;
+}
+
+// The count of decimal digits of v, 1 for 0: from its bit length and one
+// comparison.
+inline int DecimalDigits(std::uint64_t v) {
+  const int bits = 64 - __builtin_clzll(v | 1);
+  const int guess = (bits * 1233) >> 12;  // bits * log10(2), rounded down
+  return guess + 1 - ((v | 1) < kPowersOfTen[guess] ? 1 : 0);
+}
+
+// units split into its integer part and its last `decimals` digits, each
+// by a division by a constant.
+template <int kDecimals>
+inline void SplitUnits(std::uint64_t units, std::uint64_t* whole, std::uint64_t* fraction) {
+  *whole = units / kPowersOfTen[kDecimals];
+  *fraction = units % kPowersOfTen[kDecimals];
+}
+
+inline void SplitUnits(std::uint64_t units, int decimals, std::uint64_t* whole,
+                       std::uint64_t* fraction) {
+  switch (decimals) {
+    // clang-format off
+    case 0: *whole = units; *fraction = 0; return;
+    case 1: SplitUnits<1>(units, whole, fraction); return;
+    case 2: SplitUnits<2>(units, whole, fraction); return;
+    case 3: SplitUnits<3>(units, whole, fraction); return;
+    case 4: SplitUnits<4>(units, whole, fraction); return;
+    case 5: SplitUnits<5>(units, whole, fraction); return;
+    case 6: SplitUnits<6>(units, whole, fraction); return;
+    case 7: SplitUnits<7>(units, whole, fraction); return;
+    case 8: SplitUnits<8>(units, whole, fraction); return;
+    case 9: SplitUnits<9>(units, whole, fraction); return;
+    case 10: SplitUnits<10>(units, whole, fraction); return;
+    case 11: SplitUnits<11>(units, whole, fraction); return;
+    case 12: SplitUnits<12>(units, whole, fraction); return;
+    case 13: SplitUnits<13>(units, whole, fraction); return;
+    case 14: SplitUnits<14>(units, whole, fraction); return;
+    case 15: SplitUnits<15>(units, whole, fraction); return;
+    case 16: SplitUnits<16>(units, whole, fraction); return;
+    default: SplitUnits<17>(units, whole, fraction); return;
+      // clang-format on
+  }
 }
 
 // value * 10^decimals rounded to an integer as printf rounds it (to nearest,
@@ -59,6 +99,24 @@ bool ScaledUnits(double value, int decimals, std::uint64_t* units) {
   std::memcpy(&bits, &value, sizeof bits);
   const int exponentBits = static_cast<int>((bits >> 52) & 0x7ff);
   std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+  const int fractionBits = 1075 - exponentBits;
+  if (exponentBits != 0 && fractionBits >= 1 && fractionBits <= 63) {
+    // The common case, a normal value with 1 to 63 bits below the binary
+    // point once scaled: the 128-bit product's halves shifted and rounded in
+    // 64-bit operations, the same integer as below.
+    mantissa |= std::uint64_t{1} << 52;
+    const unsigned __int128 product =
+        static_cast<unsigned __int128>(mantissa) * kPowersOfTen[decimals];
+    const std::uint64_t low = static_cast<std::uint64_t>(product);
+    const std::uint64_t high = static_cast<std::uint64_t>(product >> 64);
+    if ((high >> fractionBits) != 0) return false;
+    std::uint64_t whole = (high << (64 - fractionBits)) | (low >> fractionBits);
+    const std::uint64_t rest = low & ((std::uint64_t{1} << fractionBits) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (fractionBits - 1);
+    if ((rest > half || (rest == half && (whole & 1) != 0)) && ++whole == 0) return false;
+    *units = whole;
+    return true;
+  }
   int exponent;  // |value| = mantissa * 2^exponent
   if (exponentBits == 0) {
     exponent = -1074;
@@ -98,29 +156,22 @@ char* WritePrintfFixed(double value, int decimals, char* buffer, bool minusOfZer
         ScaledUnits(value, decimals, &units))) {
     return nullptr;
   }
-  // The length first, so that the digits go straight to their places,
-  // right to left: the integer part has the digits beyond the decimals, one
-  // (a zero) at least.
-  int digits = 1;
-  while (digits < 20 && units >= kPowersOfTen[digits]) ++digits;
-  const int integerDigits = digits > decimals ? digits - decimals : 1;
+  // The integer part (one digit at least) and the decimals written apart,
+  // right to left from where each ends, neither waiting for the other.
+  std::uint64_t whole = 0, fraction = 0;
+  SplitUnits(units, decimals, &whole, &fraction);
+  const int integerDigits = DecimalDigits(whole);
   const bool minus = std::signbit(value) && (minusOfZero || units != 0);
-  char* p = buffer + (minus ? 1 : 0) + integerDigits + (decimals > 0 ? decimals + 1 : 0);
-  char* const end = p;
-  int fraction = decimals;
-  for (; fraction >= 2; fraction -= 2) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * (units % 100), 2);
-    units /= 100;
+  char* p = buffer;
+  if (minus) *p++ = '-';
+  p += integerDigits;
+  WriteDigitsBefore64(whole, integerDigits, p);
+  if (decimals > 0) {
+    *p++ = '.';
+    p += decimals;
+    WriteDigitsBefore64(fraction, decimals, p);
   }
-  if (fraction == 1) {
-    *--p = static_cast<char>('0' + units % 10);
-    units /= 10;
-  }
-  if (decimals > 0) *--p = '.';
-  p = WriteDigits(units, 1, p);
-  if (minus) *--p = '-';
-  return end;
+  return p;
 }
 
 void AppendPrintfFixed(double value, int decimals, std::string* out) {

@@ -145,4 +145,71 @@ TEST(ApplyRun, AnOverlongLineIsRefused) {
             dir.File("in.csv") + ":2: the line is longer than 1048576 bytes\n");
 }
 
+// Point lines are computed in runs before they are written: what the run
+// reports (the points outside the control area and the farthest of them,
+// those beyond the series' ten millimetres and the first of them, the first
+// bad line) is what a pass line by line reports, whatever the blocks (a
+// block of one byte holds one line) and threads, and wherever in a run the
+// line stands.
+TEST(ApplyRun, RunsOfPointLinesReportAsLineByLine) {
+  TempDir dir;
+  std::string text = "name,lon,lat,h\n";
+  for (int i = 0; i < 150; ++i) {
+    double lon = 115.92 + i * 1e-4, lat = 39.0 + i * 5e-5;
+    if (i % 9 == 4) lat += 0.05 + i * 1e-4;  // outside the area, farther down the file
+    if (i == 77) lat += 6.0;                 // the farthest, mid-run
+    if (i == 40 || i == 100) lon = 122.5;    // beyond the series' 10 mm
+    text +=
+        "P" + std::to_string(i) + "," + std::to_string(lon) + "," + std::to_string(lat) + ",-3.5\n";
+    if (i == 60) text += "# a comment ends a run\n\n";
+  }
+  const auto run = [&dir](int threads, std::size_t block, std::string* messages) {
+    ApplyOptions o = Options(dir);
+    o.margin = 10;
+    o.threads = threads;
+    o.blockBytes = block;
+    o.output = dir.File("out-" + std::to_string(threads) + "-" + std::to_string(block) + ".csv");
+    testing::internal::CaptureStderr();
+    const int status = RunApply(o);
+    *messages = testing::internal::GetCapturedStderr();
+    return status;
+  };
+  WriteFile(dir.File("in.csv"), text);
+  std::string expected;
+  ASSERT_EQ(run(1, 1, &expected), 0);
+  // Line 1 is the header, the comment and the blank line follow line 62.
+  EXPECT_NE(expected.find(dir.File("in.csv") + ":81 \"P77\", by "), std::string::npos) << expected;
+  EXPECT_NE(expected.find("the first, " + dir.File("in.csv") + ":42 \"P40\", at 6.500"),
+            std::string::npos)
+      << expected;
+  const std::string output = ReadFile(dir.File("out-1-1.csv"));
+  for (int threads : {1, 3}) {
+    for (std::size_t block : {1u, 100u, 1u << 20}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, blocks of " << block);
+      std::string messages;
+      ASSERT_EQ(run(threads, block, &messages), 0);
+      EXPECT_EQ(messages, expected);
+      EXPECT_TRUE(ReadFile(dir.File("out-" + std::to_string(threads) + "-" + std::to_string(block) +
+                                    ".csv")) == output);
+    }
+  }
+
+  // A longitude too far from the central meridian, late in a run of points
+  // after points outside the area: refused at its line, whatever the blocks.
+  std::string bad = text;
+  const std::size_t at = bad.find("\nP90,") + 1;
+  bad.insert(at, "FAR,130.5,39.01,0\n");
+  WriteFile(dir.File("in.csv"), bad);
+  for (int threads : {1, 3}) {
+    for (std::size_t block : {1u, 100u, 1u << 20}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, blocks of " << block);
+      std::string messages;
+      EXPECT_EQ(run(threads, block, &messages), 1);
+      EXPECT_EQ(messages, dir.File("in.csv") +
+                              ":94: longitude (field 2) 130.5 lies 14.5 degrees from the central "
+                              "meridian 116; at most 10 are accepted\n");
+    }
+  }
+}
+
 }  // namespace

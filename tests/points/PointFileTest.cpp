@@ -5,7 +5,10 @@
 // split at a thousands separator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -549,6 +552,56 @@ TEST(PointFile, PlainLinesReadAsTheGeneralReaderReadsThem) {
   EXPECT_EQ(point.east, -117.25);
   EXPECT_EQ(point.north, 39.5);
   EXPECT_EQ(point.height, 0.125);
+}
+
+// The plain reader takes digits eight at a time while eight bytes of the
+// line remain, one at a time after: every count of integer and decimal
+// digits (up to the 19 it takes), at every place in the line (so that the
+// eight-byte steps fall anywhere across the number, the point and the line's
+// end), with every digit value in every place, reads as from_chars reads the
+// same text, to the bit.
+TEST(PointFile, PlainNumbersAtEveryPlaceReadAsFromChars) {
+  std::mt19937_64 random(808);
+  const PointFileLayout layout = Layout(PointKind::kGrid, "E,N,H", "1 2 3");
+  int checked = 0;
+  for (int integer = 0; integer <= 19; ++integer) {
+    for (int decimals = 0; integer + decimals <= 19; ++decimals) {
+      if (integer + decimals == 0) continue;
+      for (int lead = 0; lead < 9; ++lead) {
+        for (int trail = 0; trail < 10; ++trail) {
+          std::string number = random() % 2 ? "-" : "";
+          for (int i = 0; i < integer; ++i) number += static_cast<char>('0' + random() % 10);
+          if (decimals > 0 || random() % 2) number += '.';
+          for (int i = 0; i < decimals; ++i) number += static_cast<char>('0' + random() % 10);
+          // The number as the last field too, followed by trail blanks or
+          // nothing, and as the first, with more digits after it.
+          const std::string tail = trail == 0 ? "" : std::string(trail, ' ');
+          const std::string line = std::string(lead, ' ') + "7.25 " + number + " " + number + tail;
+          double expected = 0.0;
+          const char* const first = number.data() + (number[0] == '-' ? 1 : 0);
+          const auto r = std::from_chars(first, number.data() + number.size(), expected);
+          ASSERT_EQ(r.ec, std::errc()) << number;
+          if (number[0] == '-') expected = -expected;
+          PointLine point;
+          if (!ReadPlainPointLine(line, layout, &point)) {
+            // Only where the digits exceed a double's 2^53 is it left to
+            // the general reader.
+            std::string digits = number;
+            digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+            if (digits[0] == '-') digits.erase(0, 1);
+            ASSERT_GT(std::stoull(digits), std::uint64_t{1} << 53) << line;
+            continue;
+          }
+          const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+          ASSERT_EQ(point.east, 7.25) << line;
+          ASSERT_TRUE(same(point.north, expected)) << line << ": " << point.north;
+          ASSERT_TRUE(same(point.height, expected)) << line << ": " << point.height;
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 10000);
 }
 
 }  // namespace

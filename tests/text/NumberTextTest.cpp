@@ -124,6 +124,33 @@ TEST(PrintfFixed, ZerosSubnormalsLimitsAndNonFinite) {
   EXPECT_EQ(Ours(0.125, 2), "0.12");
 }
 
+// The edges of the shorter ways: values with 1, 63 and 64 binary digits
+// below the point (the 64-bit rounding takes 1 to 63), halves among them,
+// integer parts and decimals on either side of 2^32 (written in 32 bits
+// below it) and units on either side of 2^64, each with every number of
+// decimals, against snprintf.
+TEST(PrintfFixed, TheEdgesOfTheShorterWays) {
+  std::mt19937_64 random(6464);
+  int wrong = 0;
+  for (int i = 0; i < 4000 && wrong < 10; ++i) {
+    const double mantissa = std::ldexp(static_cast<double>((random() >> 11) | (1ULL << 52)), -52);
+    for (int binaryExponent : {51, 52, -10, -11, -12, 31, 32, 33}) {
+      const double v = std::ldexp(mantissa, binaryExponent);
+      for (double w : {v, -v, std::nextafter(v, 0.0), std::nextafter(v, 1e300)}) {
+        wrong += Mismatches(w);
+      }
+    }
+  }
+  for (double v : {4294967295.0, 4294967296.0, 4294967295.5, 4294967296.5, 4294967295.99999,
+                   0.4294967295, 0.4294967296, 0.0004294967296, 1.8446744073709550e13,
+                   1.8446744073709551e19, 0.5 + std::ldexp(1.0, -12), std::ldexp(1.0, -11),
+                   std::ldexp(3.0, -12), std::ldexp(1.0, 52) + 0.5, std::ldexp(1.0, 51) + 0.5}) {
+    wrong += Mismatches(v);
+    wrong += Mismatches(-v);
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 // The form written into a buffer, as quorvin-apply writes its coordinates:
 // with minusOfZero false a text of zeros has no minus sign ("0.000"), any
 // other text is printf's byte for byte; null only where the text is left to
