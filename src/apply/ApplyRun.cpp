@@ -40,6 +40,7 @@ constexpr int kMaxThreads = 256;
 constexpr std::size_t kBytesInFlight = 8 << 20;
 constexpr std::size_t kMinBlockBytes = 64 << 10;
 constexpr std::size_t kMaxBlockBytes = 1 << 20;
+constexpr std::size_t kFirstReadBytes = 4 << 10;
 
 std::string Metres(double value) { return FixedOrNull(value, 3); }
 
@@ -66,11 +67,12 @@ class InputReader {
           stopped_ = true;
           return false;
         }
-        // Grown by doubling up to the block's size, so that a short input
-        // never clears a whole block first.
+        // Grown by doubling from a page up to the block's size, so that a
+        // short input (one point) clears and touches a page or two, not a
+        // whole block.
         const std::size_t have = block->size();
-        block->resize(std::max(std::min(bytes, std::max<std::size_t>(2 * have, 64 << 10)),
-                               have + (64 << 10)));
+        block->resize(std::max(std::min(bytes, std::max<std::size_t>(2 * have, kFirstReadBytes)),
+                               have + kFirstReadBytes));
         ssize_t n;
         do {
           n = ::read(fd_, &(*block)[have], block->size() - have);
