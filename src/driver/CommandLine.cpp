@@ -175,11 +175,6 @@ bool PrintCommandLineCheck(const CommandLineCheck& check) {
 }
 
 CommandLineVocabulary ProgramCommandLineVocabulary(const std::string& program,
-                                                   std::vector<ArgumentHint> hints) {
-  return ProgramCommandLineVocabulary(program, std::move(hints), RegisteredFlagTypes());
-}
-
-CommandLineVocabulary ProgramCommandLineVocabulary(const std::string& program,
                                                    std::vector<ArgumentHint> hints,
                                                    std::vector<KnownFlag> registered) {
   CommandLineVocabulary vocabulary;

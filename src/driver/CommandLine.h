@@ -71,18 +71,16 @@ CommandLineCheck CheckCommandLine(const std::vector<std::string>& args,
 // when there was one (the program then exits with status 1).
 bool PrintCommandLineCheck(const CommandLineCheck& check);
 
-// The vocabulary of program, one of SuitePrograms(), with the flags as
-// gflags' registry holds them in this process (read by the first form, given
-// as RegisteredFlagTypes gave them to the second) and the given hints.
-CommandLineVocabulary ProgramCommandLineVocabulary(const std::string& program,
-                                                   std::vector<ArgumentHint> hints);
+// The vocabulary of program, one of SuitePrograms(), with the flags gflags'
+// registry holds in this process (as RegisteredFlagTypes gives them) and the
+// given hints.
 CommandLineVocabulary ProgramCommandLineVocabulary(const std::string& program,
                                                    std::vector<ArgumentHint> hints,
                                                    std::vector<KnownFlag> registered);
 
 // Checks a program's command line and its flag files before gflags reads
-// them (CheckCommandLine with ProgramCommandLineVocabulary(program, hints),
-// then CheckFlagFiles; their lines printed on standard error) and gives in
+// them (CheckCommandLine with ProgramCommandLineVocabulary, then
+// CheckFlagFiles; their lines printed on standard error) and gives in
 // *args the arguments gflags is to read, the flag files that begin with a
 // UTF-8 byte-order mark named through copies without it that *unmarked
 // holds. False when the program must stop, with status 1, before gflags

@@ -629,10 +629,6 @@ std::vector<std::string> SuiteFlagsOf(const std::string& program) {
   return flags;
 }
 
-FlagVocabulary SuiteVocabulary(const std::string& program) {
-  return SuiteVocabulary(program, RegisteredFlagTypes());
-}
-
 FlagVocabulary SuiteVocabulary(const std::string& program,
                                const std::vector<KnownFlag>& registered) {
   FlagVocabulary vocabulary;

@@ -63,11 +63,8 @@ std::vector<std::string> SuitePrograms();
 std::vector<std::string> SuiteFlagsOf(const std::string& program);
 
 // The vocabulary of program, one of SuitePrograms(): its own flags (typed as
-// this process registers them), and the flags and names of the others. The
-// second form takes the registry's flags as RegisteredFlagTypes gave them,
-// so that a program that needs them for several checks reads gflags'
-// registry once.
-FlagVocabulary SuiteVocabulary(const std::string& program);
+// registered, the registry's flags as RegisteredFlagTypes gives them), and
+// the flags and names of the others.
 FlagVocabulary SuiteVocabulary(const std::string& program,
                                const std::vector<KnownFlag>& registered);
 
