@@ -565,11 +565,11 @@ double InverseGrowth(const Fit& fit, const KeptRows& z) {
 // only those pairs (the gross errors not yet found, at most a few others)
 // have their check computed, exactly as CheckResiduals computes it; every
 // other pair costs a few operations a round while its bound is near the
-// tolerance, and none while the removals cannot have brought it there. The bounds are widened by a
-// millionth, far beyond the rounding of the figures they are made of. The
-// first round's checks and the last are all computed, as before. So the
-// suspects, their rounds and every check residual are the very values of
-// the search that computes every pair in every round.
+// tolerance, and none while the removals cannot have brought it there. The
+// bounds are widened by a millionth, far beyond the rounding of the figures
+// they are made of. The first round's checks and the last are all computed,
+// as before. So the suspects, their rounds and every check residual are the
+// very values of the search that computes every pair in every round.
 SuspectSearch BoundedSearch(CheckFit* checkFit, Fit& fit, const std::vector<ControlPair>& pairs,
                             double tolerance, std::size_t minimumRefit, std::size_t maxSuspects) {
   const std::size_t n = pairs.size();

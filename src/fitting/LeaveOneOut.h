@@ -74,9 +74,8 @@ struct SuspectSearch;
 // tolerance: at most O(n) a round, with a computed check for the gross
 // errors not yet found and few others, and nothing for a pair that the
 // removals so far cannot have brought near the tolerance. kEveryPair
-// computes every pair's check in every
-// round: O(n p^2) a round. Both give the same suspects, rounds and check
-// residuals to the bit.
+// computes every pair's check in every round: O(n p^2) a round. Both give the same suspects, rounds
+// and check residuals to the bit.
 enum class SuspectSearchMethod { kBounded, kEveryPair };
 struct TermCofactor;
 

@@ -623,9 +623,6 @@ bool ReadPointLine(std::string_view rawLine, const PointFileLayout& layout, bool
 
 namespace {
 
-// A plain decimal ([+-]digits[.digits], at most 19 digits) starting at p,
-// converted as ParseDecimal's fast path converts it; gives where it ends,
-// or null for anything else before a byte that is not part of a number.
 // Eight bytes as a little-endian word.
 inline std::uint64_t LoadEight(const char* p) {
   std::uint64_t word;
@@ -689,6 +686,9 @@ inline const char* AccumulateDigits(const char* p, const char* end, std::uint64_
   return p;
 }
 
+// A plain decimal ([+-]digits[.digits], at most 19 digits) starting at p,
+// converted as ParseDecimal's fast path converts it; gives where it ends,
+// or null for anything else before a byte that is not part of a number.
 const char* PlainDecimal(const char* p, const char* end, double* value) {
   bool negative = false;
   if (p != end && (*p == '-' || *p == '+')) {
